@@ -52,14 +52,15 @@ inline GridRowsShown gridRowsShown(QQuickItem *tableView)
     QQuickItem *grid = QmlViewFixture::findItem(tableView, QStringLiteral("tableGrid"));
     if (!grid)
         return result;
-    const bool binsBottom = tableView->property("binsBottom").toBool();
+    // Row 0 holds the breakpoints: in the grid, or in a strip of its own.
+    const QVariant outside = tableView->property("binsOutside");
+    const bool binsOutside = outside.isValid() ? outside.toBool() : tableView->property("binsBottom").toBool();
     const double rowUnit = tableView->property("rowUnit").toDouble();
     result.rows = std::max(0, tableView->property("gridRows").toInt() - 1);
     QQuickItem *content = grid->property("contentItem").value<QQuickItem *>();
     // The horizontal scroll bar (14 px) is shown while the columns overflow.
     const double viewHeight = grid->height() - (grid->property("contentWidth").toDouble() > grid->width() + 0.5 ? 14 : 0);
-    // Row 0 holds the breakpoints: over the value rows or in the strip below.
-    const double header = binsBottom ? 0 : rowUnit + 1;
+    const double header = binsOutside ? 0 : rowUnit + 1;
     result.room = rowUnit > 0 ? int(std::floor((viewHeight - header + 1) / (rowUnit + 1))) : 0;
     result.contentHeight = grid->property("contentHeight").toDouble();
     result.originY = grid->property("originY").toDouble();

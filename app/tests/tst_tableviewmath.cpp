@@ -208,6 +208,20 @@ private slots:
             << "cellAt"
             << R"js([50, 295, {"rows":17,"cols":17,"columnWidth":20,"rowUnit":20,"contentX":0,"contentY":0,"binsBottom":true,"gridHeight":300,"hBarHeight":10}, false])js"
             << "null";
+        // A strip of 19 px over the grid: the pointer area starts on it, the
+        // grid's rows follow it, scrolled by contentY.
+        QTest::newRow("pointer on the strip over the grid is row 0")
+            << "cellAt"
+            << R"js([50, 10, {"rows":17,"cols":17,"columnWidth":20,"rowUnit":20,"contentX":0,"contentY":200,"binsBottom":false,"stripAbove":19,"gridHeight":300,"hBarHeight":0}, false])js"
+            << R"js({"row":0,"col":2})js";
+        QTest::newRow("pointer under the strip over a scrolled grid")
+            << "cellAt"
+            << R"js([50, 20, {"rows":17,"cols":17,"columnWidth":20,"rowUnit":20,"contentX":0,"contentY":210,"binsBottom":false,"stripAbove":19,"gridHeight":300,"hBarHeight":0}, false])js"
+            << R"js({"row":11,"col":2})js";
+        QTest::newRow("drag onto the strip over the grid clamps to row 1")
+            << "cellAt"
+            << R"js([50, 5, {"rows":17,"cols":17,"columnWidth":20,"rowUnit":20,"contentX":0,"contentY":0,"binsBottom":false,"stripAbove":19,"gridHeight":300,"hBarHeight":0}, true])js"
+            << R"js({"row":1,"col":2})js";
         QTest::newRow("drag past the end clamps to value cells")
             << "cellAt"
             << R"js([-5, 1000, {"rows":5,"cols":5,"columnWidth":20,"rowUnit":20,"contentX":0,"contentY":0,"binsBottom":false,"gridHeight":2000,"hBarHeight":0}, true])js"

@@ -44,7 +44,20 @@ Rectangle {
     // laid out beside them, never under them.
     readonly property real barWidth: vBar.visible ? vBar.width : 0
     readonly property real barHeight: hBar.visible ? hBar.height : 0
-    readonly property int fittedFont: TableMath.fittedFont(gridFrame.height - barHeight, grid.width - barWidth,
+    // The least height a row keeps, 0 for none: a host that would rather
+    // scroll the grid than draw its numbers smaller sets it. The
+    // breakpoints then stand in a strip of their own, over or under the
+    // grid, and stay in sight while the rows scroll under or over them.
+    property real leastRowHeight: 0
+    // Row 0, the breakpoints, is drawn in the strip and stays in the grid
+    // only as a sliver.
+    readonly property bool binsOutside: binsBottom || leastRowHeight > 0
+    readonly property bool binsTop: binsOutside && !binsBottom
+    // The height the rows are laid out in: the grid frame's, or more where
+    // rows of leastRowHeight need more, and the grid then scrolls.
+    readonly property real rowsRoom: Math.max(gridFrame.height - barHeight,
+                                              leastRowHeight > 0 ? gridRows * (leastRowHeight + 1) + 1 : 0)
+    readonly property int fittedFont: TableMath.fittedFont(rowsRoom, grid.width - barWidth,
                                                            gridRows, gridCols, cellSample.advanceWidth)
     readonly property int cellFont: TableMath.cellFont(textLimit, fittedFont)
     // The text size the preferred size is made for: it grows with the
@@ -62,14 +75,14 @@ Rectangle {
     readonly property real preferredHeight: TableMath.readablePreferredHeight(titleRow.implicitHeight, toolRow.implicitHeight,
                                                                               gridAreaExtra, baseFont, gridRows,
                                                                               Theme.pad, Theme.padS)
-    readonly property real rowUnit: TableMath.rowUnit(gridFrame.height - barHeight, gridRows, maxRowHeight, hasTable)
+    readonly property real rowUnit: TableMath.rowUnit(rowsRoom, gridRows, maxRowHeight, hasTable)
     readonly property real columnUnit: TableMath.columnWidth(grid.width - barWidth, gridCols, maxColumnWidth)
-    // With the breakpoints under the grid, row 0 stays in the grid as a
+    // With the breakpoints in their strip, row 0 stays in the grid as a
     // sliver; the grid is that much taller so that rows filling the page
     // do not make it scroll.
     readonly property real binsRowHeight: 1 / 1024
     // The height of the grid's rows and the gaps between them.
-    readonly property real rowsHeight: rowTop(gridRows) - 1 + (binsBottom ? binsRowHeight : 0)
+    readonly property real rowsHeight: rowTop(gridRows) - 1 + (binsOutside ? binsRowHeight : 0)
 
     // The live point: shown while the editor has a live cell; its fractional
     // position, where the glow lies, glides, except into its first place.
@@ -115,10 +128,10 @@ Rectangle {
         return TableMath.resolveText(App, text, App.displayRevision)
     }
     function rowTop(r) {
-        return TableMath.rowTop(r, rowUnit, binsBottom)
+        return TableMath.rowTop(r, rowUnit, binsOutside)
     }
     function rowAt(y) {
-        return TableMath.rowAt(y, rowUnit, binsBottom)
+        return TableMath.rowAt(y, rowUnit, binsOutside)
     }
     function ensureCellVisible(row, col) {
         if (show3D || !hasTable || row < 1 || col < 1)
@@ -131,7 +144,7 @@ Rectangle {
         if (gridRelayout.running || grid.height <= rowUnit || grid.width <= columnUnit)
             return
         const pos = TableMath.scrollToShow(row, col, {
-            columnWidth: columnUnit, rowUnit: rowUnit, binsBottom: binsBottom,
+            columnWidth: columnUnit, rowUnit: rowUnit, binsBottom: binsOutside,
             contentX: grid.contentX, contentY: grid.contentY,
             contentWidth: grid.contentWidth, contentHeight: grid.contentHeight,
             viewWidth: grid.width - view.barWidth,
@@ -421,27 +434,33 @@ Rectangle {
                     id: grid
                     objectName: "tableGrid"
                     x: 1
-                    y: 1
+                    // With the breakpoints in a strip over the grid, the
+                    // grid starts under it.
+                    y: view.binsTop ? view.rowUnit : 1
                     width: parent.width - 2
                     // With the breakpoints under the grid the grid is no
                     // higher than its rows and a bar under them, so that the
                     // strip follows the last row; the room the rows leave
                     // over lies under the strip.
-                    height: !view.binsBottom ? parent.height - 2
+                    height: !view.binsBottom ? parent.height - 1 - y
                             : Math.min(parent.height - 2 - view.rowUnit + view.binsRowHeight,
                                        view.hasTable ? view.rowsHeight + view.barHeight : Infinity)
                     model: view.editor ? view.editor.model : null
+                    // The rows' whole height, which the grid would guess
+                    // from its loaded rows while it scrolls: a sliver row 0
+                    // among them would make the guess short of the last row.
+                    contentHeight: view.hasTable ? view.rowsHeight : 0
                     clip: true
                     rowSpacing: 1
                     columnSpacing: 1
                     boundsBehavior: Flickable.StopAtBounds
                     interactive: true
                     columnWidthProvider: column => view.columnUnit
-                    // With the breakpoints under the grid row 0 is drawn
-                    // in the strip. A row of height 0 is hidden and loses
-                    // its spacing, which would move every value row up by
-                    // 1 px; a sliver of a row keeps the gap.
-                    rowHeightProvider: row => row === 0 && view.binsBottom ? view.binsRowHeight : view.rowUnit
+                    // With the breakpoints in their strip row 0 is drawn
+                    // there. A row of height 0 is hidden and loses its
+                    // spacing, which would move every value row up by 1 px;
+                    // a sliver of a row keeps the gap.
+                    rowHeightProvider: row => row === 0 && view.binsOutside ? view.binsRowHeight : view.rowUnit
                     onWidthChanged: gridRelayout.restart()
                     onHeightChanged: gridRelayout.restart()
                     Basic.ScrollBar.vertical: EScrollBar { id: vBar }
@@ -454,7 +473,7 @@ Rectangle {
                         target: view
                         function onRowUnitChanged() { gridRelayout.restart() }
                         function onColumnUnitChanged() { gridRelayout.restart() }
-                        function onBinsBottomChanged() { gridRelayout.restart() }
+                        function onBinsOutsideChanged() { gridRelayout.restart() }
                     }
                 }
 
@@ -472,16 +491,18 @@ Rectangle {
                     onTriggered: strip.forceLayout()
                 }
 
+                // The breakpoints, under the grid or over it, where they
+                // stay while the rows scroll; across they follow the grid.
                 TableView {
                     id: strip
                     objectName: "tableXBinsStrip"
-                    visible: view.binsBottom
+                    visible: view.binsOutside
                     interactive: false
                     x: grid.x
-                    y: grid.y + grid.height + 1 - view.binsRowHeight
+                    y: view.binsBottom ? grid.y + grid.height + 1 - view.binsRowHeight : 1
                     width: grid.width - view.barWidth
                     height: view.rowUnit - 1
-                    model: view.binsBottom && view.editor ? view.editor.model : null
+                    model: view.binsOutside && view.editor ? view.editor.model : null
                     clip: true
                     rowSpacing: 1
                     columnSpacing: 1
@@ -518,9 +539,9 @@ Rectangle {
                     property int lastCol: -1
 
                     x: grid.x
-                    y: grid.y
+                    y: view.binsTop ? strip.y : grid.y
                     width: grid.width - view.barWidth
-                    height: view.binsBottom ? strip.y + strip.height - grid.y : grid.height - view.barHeight
+                    height: view.binsBottom ? strip.y + strip.height - grid.y : grid.y + grid.height - view.barHeight - y
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     preventStealing: true
                     propagateComposedEvents: true
@@ -529,8 +550,8 @@ Rectangle {
                         return TableMath.cellAt(px, py, {
                             rows: view.gridRows, cols: view.gridCols, columnWidth: view.columnUnit,
                             rowUnit: view.rowUnit, contentX: grid.contentX, contentY: grid.contentY,
-                            binsBottom: view.binsBottom, gridHeight: grid.height,
-                            hBarHeight: view.barHeight
+                            binsBottom: view.binsBottom, stripAbove: view.binsTop ? grid.y - strip.y : 0,
+                            gridHeight: grid.height, hBarHeight: view.barHeight
                         }, clamp)
                     }
                     function extendTo(px, py) {
@@ -640,7 +661,7 @@ Rectangle {
                         width = view.columnUnit
                         height = view.rowUnit
                         x = grid.x + c * (view.columnUnit + 1) - grid.contentX
-                        if (r === 0 && view.binsBottom) {
+                        if (r === 0 && view.binsOutside) {
                             y = strip.y
                             height = strip.height
                         } else {

@@ -15,8 +15,8 @@ Item {
     readonly property real stepY: host.rowUnit + 1
     readonly property real cellX: owner.column * stepX
     readonly property real cellY: host.rowTop(owner.row)
-    // The header row drawn under the grid is no grid row: no line there.
-    readonly property bool inGrid: !(host.binsBottom && owner.row === 0)
+    // The header row drawn in its strip is no grid row: no line there.
+    readonly property bool inGrid: !(host.binsOutside && owner.row === 0)
     readonly property bool crossed: host.traceShown && inGrid
                                     && ((host.traceLineY >= cellY && host.traceLineY < cellY + stepY)
                                         || (host.traceLineX >= cellX && host.traceLineX < cellX + stepX))

@@ -192,14 +192,23 @@ function rowAt(y, unit, binsBottom) {
 
 // The grid cell under a pointer position of the pointer area, as {row, col},
 // or null. g: rows, cols, columnWidth, rowUnit, contentX, contentY,
-// binsBottom, gridHeight, hBarHeight (0 while the bar is hidden).
+// binsBottom, gridHeight, hBarHeight (0 while the bar is hidden), and
+// stripAbove: the height of a breakpoint strip over the grid, where the
+// pointer area starts (0 or absent for none).
 function cellAt(px, py, g, clamp) {
     if (g.rows <= 0 || g.cols <= 0)
         return null
     var col = Math.floor((px + g.contentX) / (g.columnWidth + 1))
-    if (g.binsBottom && g.hBarHeight > 0 && py >= g.gridHeight - g.hBarHeight && py < g.gridHeight)
-        return null
-    var row = g.binsBottom && py >= g.gridHeight ? 0 : rowAt(py + g.contentY, g.rowUnit, g.binsBottom)
+    var above = g.stripAbove > 0 ? g.stripAbove : 0
+    var row
+    if (py < above) {
+        row = 0
+    } else {
+        py -= above
+        if (g.binsBottom && g.hBarHeight > 0 && py >= g.gridHeight - g.hBarHeight && py < g.gridHeight)
+            return null
+        row = g.binsBottom && py >= g.gridHeight ? 0 : rowAt(py + g.contentY, g.rowUnit, g.binsBottom || above > 0)
+    }
     if (clamp) {
         col = Math.max(1, Math.min(g.cols - 1, col))
         row = Math.max(1, Math.min(g.rows - 1, row))

@@ -128,6 +128,83 @@ class AutoTuneViewTest : public QObject
         }
     }
 
+    // The visible cells of a table view's grid and breakpoint strip, by row
+    // and column, in scene coordinates, each clipped to the part its own
+    // viewport (the grid's or the strip's) and the view show.
+    struct TableCells {
+        QHash<QPair<int, int>, QRectF> grid;  // the whole cell
+        QHash<QPair<int, int>, QRectF> shown; // the part in sight
+        QHash<int, QRectF> bins;              // the X breakpoints, whole
+        QHash<int, QRectF> binsShown;         // their part in sight
+        QRectF gridViewport;
+    };
+    static TableCells tableCells(QQuickItem *table)
+    {
+        TableCells cells;
+        QQuickItem *grid = QmlViewFixture::findItem(table, QStringLiteral("tableGrid"));
+        QQuickItem *strip = QmlViewFixture::findItem(table, QStringLiteral("tableXBinsStrip"));
+        const QRectF viewRect = table->mapRectToScene(QRectF(0, 0, table->width(), table->height()));
+        const auto viewportOf = [&](QQuickItem *flick) {
+            const double bar = flick == grid && flick->property("contentWidth").toDouble() > flick->width() + 0.5 ? 14 : 0;
+            const double barW = flick == grid && flick->property("contentHeight").toDouble() > flick->height() + 0.5 ? 14 : 0;
+            return flick->mapRectToScene(QRectF(0, 0, flick->width() - barW, flick->height() - bar)).intersected(viewRect);
+        };
+        cells.gridViewport = viewportOf(grid);
+        for (QQuickItem *flick : {grid, strip}) {
+            if (!flick || !flick->isVisible())
+                continue;
+            const QRectF viewport = viewportOf(flick);
+            auto *content = flick->property("contentItem").value<QQuickItem *>();
+            for (QQuickItem *cell : content ? content->childItems() : QList<QQuickItem *>()) {
+                const QVariant row = cell->property("row");
+                const QVariant column = cell->property("column");
+                if (!cell->isVisible() || !row.isValid() || !column.isValid() || cell->height() < 1)
+                    continue;
+                const QRectF box = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+                const QRectF inside = box.intersected(viewport);
+                if (inside.isEmpty())
+                    continue;
+                if (row.toInt() == 0) {
+                    cells.bins.insert(column.toInt(), box);
+                    cells.binsShown.insert(column.toInt(), inside);
+                } else {
+                    cells.grid.insert({row.toInt(), column.toInt()}, box);
+                    cells.shown.insert({row.toInt(), column.toInt()}, inside);
+                }
+            }
+        }
+        return cells;
+    }
+    // Every X breakpoint is in sight whole, no value row lies over it, and
+    // each stands over its column: the same x and width as the cells of
+    // `row`, which must be in sight whole too.
+    static QString breakpointsOverRow(QQuickItem *table, int row)
+    {
+        const TableCells cells = tableCells(table);
+        const int columns = table->property("gridCols").toInt();
+        QStringList faults;
+        for (int c = 1; c < columns; ++c) {
+            if (!cells.bins.contains(c) || cells.binsShown.value(c) != cells.bins.value(c)) {
+                faults << QStringLiteral("breakpoint %1 out of sight").arg(c);
+                continue;
+            }
+            const QRectF bin = cells.bins.value(c);
+            for (auto it = cells.shown.cbegin(); it != cells.shown.cend(); ++it) {
+                if (it.value().intersects(bin.adjusted(0.5, 0.5, -0.5, -0.5)))
+                    faults << QStringLiteral("row %1 over breakpoint %2").arg(it.key().first).arg(c);
+            }
+            const QRectF cell = cells.grid.value({row, c});
+            if (cells.shown.value({row, c}) != cell || cell.isEmpty()) {
+                faults << QStringLiteral("cell %1,%2 out of sight").arg(row).arg(c);
+                continue;
+            }
+            if (std::abs(cell.x() - bin.x()) > 0.5 || std::abs(cell.width() - bin.width()) > 0.5)
+                faults << QStringLiteral("breakpoint %1 at %2 +%3, its column at %4 +%5")
+                              .arg(c).arg(bin.x()).arg(bin.width()).arg(cell.x()).arg(cell.width());
+        }
+        return faults.join(QStringLiteral("; "));
+    }
+
 private slots:
     void init() { fixture = std::make_unique<QmlViewFixture>(); }
     void cleanup()
@@ -272,6 +349,129 @@ private slots:
         QCOMPARE(rows.rows, 16);
         QVERIFY2(rows.complete(), qPrintable(rows.text()));
         grab(QStringLiteral("ve-rows-%1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(',').replace(' ', '-')));
+    }
+
+    // A larger interface size never draws the VE table's numbers smaller in
+    // the same window: above 100 % its rows keep the height of the page's
+    // text and the grid scrolls to the rows it has no room for, under or
+    // over its breakpoints, which stay in sight and over their columns.
+    void veTableReadsNoSmallerAtLargerSizes_data()
+    {
+        QTest::addColumn<bool>("binsBottom");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280 x 800, breakpoints over the grid") << false << QSize(1280, 800);
+        QTest::newRow("1280 x 800, breakpoints under the grid") << true << QSize(1280, 800);
+        // The room the page has under the main window's menus and tools.
+        QTest::newRow("page of a 1280 x 800 window") << false << QSize(1280, 640);
+        QTest::newRow("page of a 1280 x 800 window, breakpoints under") << true << QSize(1280, 640);
+    }
+    void veTableReadsNoSmallerAtLargerSizes()
+    {
+        QFETCH(bool, binsBottom);
+        QFETCH(QSize, size);
+        QVERIFY(openProject(false));
+        app().setXBinsBottom(binsBottom);
+        int lastFont = 0;
+        for (const double scale : {0.75, 1.0, 1.5}) {
+            fixture->services.theme.setUiScale(scale);
+            QVERIFY(showView(size));
+            QQuickItem *table = item("tableEditorView");
+            QVERIFY(table && table->isVisible());
+            QCOMPARE(table->property("binsBottom").toBool(), binsBottom);
+            QTRY_VERIFY(table->property("cellFont").toInt() > 0);
+            QVERIFY(fixture->nextFrame());
+            const int font = table->property("cellFont").toInt();
+            qInfo("at %d %%: numbers of %d px", qRound(scale * 100), font);
+            QVERIFY2(font >= lastFont, qPrintable(QStringLiteral("at %1 %: numbers of %2 px after %3 px")
+                                                      .arg(scale * 100).arg(font).arg(lastFont)));
+            lastFont = font;
+            const GridRowsShown rows = gridRowsShown(table);
+            QCOMPARE(rows.rows, 16);
+            QVERIFY2(rows.complete(), qPrintable(rows.text()));
+            const QString tag = QStringLiteral("ve-scale-%1-%2x%3-%4")
+                                    .arg(qRound(scale * 100))
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(binsBottom ? QStringLiteral("bottom") : QStringLiteral("top"));
+            QString faults = breakpointsOverRow(table, 1);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults));
+            grab(tag);
+
+            // Scrolled to its end, the grid shows its last row under or
+            // over the same breakpoints.
+            QQuickItem *grid = item("tableGrid");
+            const double end = std::max(0.0, grid->property("contentHeight").toDouble() - grid->height());
+            grid->setProperty("contentY", end);
+            QVERIFY(fixture->nextFrame());
+            faults = breakpointsOverRow(table, 16);
+            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("scrolled to %1: ").arg(end) + faults));
+            if (end > 0)
+                grab(tag + QStringLiteral("-end"));
+            // A click in the scrolled grid selects the cell under it, and the
+            // cell editor opens over that cell.
+            const QRectF last = tableCells(table).grid.value({16, 5});
+            QTest::mouseClick(fixture->window.get(), Qt::LeftButton, Qt::NoModifier, last.center().toPoint());
+            QCOMPARE(tune().editor()->property("cursorRow").toInt(), 16);
+            QCOMPARE(tune().editor()->property("cursorCol").toInt(), 5);
+            QTest::keyClick(fixture->window.get(), Qt::Key_F2);
+            QQuickItem *cellEditor = item("tableCellEditor");
+            QTRY_VERIFY(cellEditor->isVisible());
+            const QRectF editorBox = cellEditor->mapRectToScene(QRectF(0, 0, cellEditor->width(), cellEditor->height()));
+            QVERIFY2(std::abs(editorBox.y() - last.y()) < 0.5 && std::abs(editorBox.x() - last.x()) < 0.5,
+                     qPrintable(QStringLiteral("editor at %1,%2, cell at %3,%4")
+                                    .arg(editorBox.x()).arg(editorBox.y()).arg(last.x()).arg(last.y())));
+            QTest::keyClick(fixture->window.get(), Qt::Key_Escape);
+            QTRY_VERIFY(!cellEditor->isVisible());
+
+            // The live cell in the first row, then in the last: the grid
+            // scrolls to it, the ring frames it, the breakpoints stay.
+            for (const double load : {20.0, 170.0}) {
+                tune().editor()->setTraceValues(2000, load);
+                const int traceRow = tune().editor()->property("traceRow").toInt();
+                QVERIFY(traceRow == 1 || traceRow == 16);
+                QVERIFY(fixture->nextFrame());
+                QVERIFY(fixture->nextFrame());
+                faults = breakpointsOverRow(table, traceRow);
+                QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("live cell in row %1: ").arg(traceRow) + faults));
+                QQuickItem *ring = item("tableTraceRing");
+                QVERIFY(ring && ring->isVisible());
+                const QPointF centre = ring->mapToScene({ring->width() / 2, ring->height() / 2});
+                const QRectF traced = tableCells(table).grid.value({traceRow, tune().editor()->property("traceCol").toInt()});
+                QVERIFY2(traced.contains(centre), qPrintable(QStringLiteral("ring at %1,%2, live cell %3,%4 %5x%6")
+                                                                 .arg(centre.x()).arg(centre.y())
+                                                                 .arg(traced.x()).arg(traced.y())
+                                                                 .arg(traced.width()).arg(traced.height())));
+            }
+
+            // The cursor moved to the last row with the keyboard brings it
+            // into sight, with the breakpoints.
+            grid->setProperty("contentY", 0);
+            tune().editor()->selectCell(1, 3, false);
+            table->forceActiveFocus();
+            QVERIFY(fixture->nextFrame());
+            for (int i = 0; i < 15; ++i)
+                QTest::keyClick(fixture->window.get(), Qt::Key_Down);
+            QCOMPARE(tune().editor()->property("cursorRow").toInt(), 16);
+            QVERIFY(fixture->nextFrame());
+            faults = breakpointsOverRow(table, 16);
+            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("cursor on the last row: ") + faults));
+            QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join(QLatin1Char('\n'))));
+        }
+
+        // The size changed on a shown page: back to 100 % the breakpoints
+        // stand where they did and every row is shown again; at 150 % again
+        // they stay over the scrolling rows.
+        QQuickItem *table = item("tableEditorView");
+        for (const double scale : {1.0, 1.5}) {
+            fixture->services.theme.setUiScale(scale);
+            QVERIFY(fixture->nextFrame());
+            QVERIFY(fixture->nextFrame());
+            const GridRowsShown rows = gridRowsShown(table);
+            QVERIFY2(rows.complete(), qPrintable(rows.text()));
+            const int row = qRound(item("tableGrid")->property("contentY").toDouble()) > 0 ? 16 : 1;
+            const QString faults = breakpointsOverRow(table, row);
+            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("changed to %1 %: ").arg(scale * 100) + faults));
+        }
     }
 
     void gridAfterARun()
