@@ -62,6 +62,9 @@ bool Endpoint::send(const QString &type, const QJsonObject &body, quint32 reques
         fail(QStringLiteral("Transport write failed"));
         return false;
     }
+    // The frame leaves now, not when this thread next runs its event loop:
+    // its time-outs count from here.
+    socket_->flush();
     sentInLastSecond();
     sentTimes_.push_back(clock_.elapsed());
     return true;
@@ -93,6 +96,19 @@ bool Endpoint::acceptEnvelope(const QJsonObject &envelope)
         return false;
     incoming_ = seq;
     return true;
+}
+
+void Endpoint::takeArrived()
+{
+    // Each round takes one chunk; what the peer may send in a window bounds
+    // the rounds.
+    const QPointer<Endpoint> self(this);
+    while (self && !failed_ && socket_) {
+        if (socket_->bytesAvailable() > 0)
+            receive();
+        else if (!socket_->waitForReadyRead(0))
+            return;
+    }
 }
 
 void Endpoint::receive()

@@ -43,6 +43,11 @@ public:
 
     bool hasFailed() const { return failed_; }
 
+    // Takes in at once what the transport already holds, for an owner that
+    // is about to judge a time-out: a reply that arrived while this thread
+    // was busy was on time.
+    void takeArrived();
+
 signals:
     void message(const QString &type, const QJsonObject &body, quint32 request);
     void failed(const QString &reason);

@@ -405,6 +405,14 @@ void PluginSession::handleAuthenticated(const QString &type, const QJsonObject &
 
 void PluginSession::supervise()
 {
+    // What the worker sent while this thread was busy is taken in before any
+    // time-out is judged.
+    if (endpoint_ && (state_ == Starting || state_ == Ready || state_ == Stopping)) {
+        const QPointer<PluginSession> self(this);
+        endpoint_->takeArrived();
+        if (!self)
+            return;
+    }
     if (state_ == Starting) {
         if (phase_.elapsed() > kStartTimeoutMs)
             fail(QStringLiteral("Worker startup timeout"));
@@ -417,7 +425,11 @@ void PluginSession::supervise()
     }
     if (state_ != Ready)
         return;
-    if (heartbeat_.elapsed() > kHeartbeatTimeoutMs) {
+    // A worker is late only with a ping to answer: after a stall of this
+    // thread, when no ping went out in time, the next one is sent now and the
+    // worker has the time it would have had from the ping interval on.
+    if (outstandingPing_ != 0 && heartbeat_.elapsed() > kHeartbeatTimeoutMs
+        && pingSent_.elapsed() > kHeartbeatTimeoutMs - kPingIntervalMs) {
         fail(QStringLiteral("Worker heartbeat timeout"));
         return;
     }
@@ -434,6 +446,7 @@ void PluginSession::supervise()
             return;
         }
         outstandingPing_ = ++requestCounter_;
+        pingSent_.start();
         if (endpoint_)
             endpoint_->send(QStringLiteral("ping"), {}, outstandingPing_);
     }

@@ -126,6 +126,8 @@ private:
     QTimer tick_;
     QElapsedTimer phase_;
     QElapsedTimer heartbeat_;
+    // Since the outstanding ping went out.
+    QElapsedTimer pingSent_;
     QElapsedTimer clock_;
     QHash<quint32, qint64> pendingEvents_;
     PluginManifest manifest_;

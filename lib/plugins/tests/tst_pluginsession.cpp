@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,6 +66,8 @@ private slots:
     void workerFailureBecomesError();
     void restartsRightAfterAFailure();
     void startupTimeout();
+    void aStallOfTheProgramIsNotTheWorkersFault_data();
+    void aStallOfTheProgramIsNotTheWorkersFault();
     void workerGetsCleanEnvironmentAndNoDescriptors();
     void workerRunsBelowTheProgram();
     void sendEventRules();
@@ -184,6 +187,36 @@ void TestPluginSession::startupTimeout()
     QTRY_COMPARE_WITH_TIMEOUT(session.state(), PluginSession::Failed, 5000);
     QCOMPARE(session.error(), QStringLiteral("Worker startup timeout"));
     qunsetenv("VL_FAKE_WORKER_MODE");
+}
+
+void TestPluginSession::aStallOfTheProgramIsNotTheWorkersFault_data()
+{
+    QTest::addColumn<bool>("eventBefore");
+    QTest::newRow("idle") << false;
+    QTest::newRow("an event answered during the stall") << true;
+}
+
+// The program's own thread stalls past the heartbeat time-out (a busy
+// machine, a long step of the program): a worker that answered everything
+// it was sent is not failed for it, and goes on answering.
+void TestPluginSession::aStallOfTheProgramIsNotTheWorkersFault()
+{
+    QFETCH(bool, eventBefore);
+    PluginSession session;
+    QSignalSpy finished(&session, &PluginSession::operationFinished);
+    QVERIFY(session.start(kWorker, manifest("echo"), true, false));
+    QTRY_COMPARE(session.state(), PluginSession::Ready);
+    quint32 request = eventBefore ? session.sendEvent("before") : 0;
+    QThread::msleep(PluginSession::kHeartbeatTimeoutMs + 1000);
+    if (!eventBefore)
+        request = session.sendEvent("after");
+    QVERIFY(request > 0);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toUInt(), request);
+    QCOMPARE(session.error(), QString());
+    QCOMPARE(session.state(), PluginSession::Ready);
+    session.stop();
+    QTRY_COMPARE(session.state(), PluginSession::Stopped);
 }
 
 void TestPluginSession::workerGetsCleanEnvironmentAndNoDescriptors()
