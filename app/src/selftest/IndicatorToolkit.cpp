@@ -5,6 +5,7 @@
 #include "session/CommsController.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJSValue>
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr double kMinimumRatio = 4.5;
 constexpr int kAfterOverrideMs = 180;
+constexpr qint64 kIndicatorStateMs = 10000;
 constexpr int kAfterButtonMs = 120;
 constexpr int kFocusMs = 40;
 constexpr int kAfterEntryMs = 60;
@@ -86,8 +88,8 @@ void setSyncShiftOverride(AppController &app, const UiDriver &driver, int sync, 
     driver.waitMs(kAfterOverrideMs);
 }
 
-bool checkIndicatorState(const UiDriver &driver, QQuickWindow *window, const QString &id, const QString &text,
-                         const QColor &background)
+static bool indicatorShows(const UiDriver &driver, QQuickWindow *window, const QString &id, const QString &text,
+                           const QColor &background)
 {
     const QQuickItem *textItem = find(driver, window, QStringLiteral("widgetIndicatorText:") + id);
     const QQuickItem *backgroundItem = find(driver, window, QStringLiteral("widgetBackground:") + id);
@@ -98,6 +100,17 @@ bool checkIndicatorState(const UiDriver &driver, QQuickWindow *window, const QSt
     if (backgroundItem->property("color").value<QColor>() != background)
         return false;
     return isReadable(textItem->property("color").value<QColor>(), background);
+}
+
+bool checkIndicatorState(const UiDriver &driver, QQuickWindow *window, const QString &id, const QString &text,
+                         const QColor &background)
+{
+    // The state follows the override at the next live tick and frame, which
+    // a busy machine delays: wait for it, within a bound.
+    QElapsedTimer timer;
+    timer.start();
+    return UiDriver::waitUntil(timer, [&] { return indicatorShows(driver, window, id, text, background); },
+                               kIndicatorStateMs);
 }
 
 QColor gaugeFaceColorOf(const UiDriver &driver, QQuickWindow *window, const QString &id)

@@ -35,7 +35,7 @@ QColor themedIndicatorColor(const QObject &theme, const QColor &colour, bool on)
 // waits 180 ms.
 void setSyncShiftOverride(AppController &app, const UiDriver &driver, int sync, int shifting);
 // The text indicator shows the text exactly on the expected background, in
-// a colour readable on it.
+// a colour readable on it, or does so within 10 s.
 bool checkIndicatorState(const UiDriver &driver, QQuickWindow *window, const QString &id, const QString &text,
                          const QColor &background);
 // The gauge face colour as the widget item resolves it; invalid when the

@@ -10,6 +10,7 @@
 #include "session/CommsController.h"
 #include "startup/ThemeController.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,6 +25,7 @@ const QColor kCustomFace(0x12, 0x34, 0x56);
 constexpr int kClickHoldMs = 30;
 constexpr int kLongHoldMs = 1100;
 constexpr int kWaitMs = 120;
+constexpr qint64 kStateMs = 10000;
 constexpr int kTextIndicator = 5;
 constexpr int kIndicator = 4;
 
@@ -268,8 +270,9 @@ private:
     {
         bool ok = m_dialog && UiDriver::invokeNamed(m_dialog, "openFor", QVariant(m_id));
         if (ok) {
-            m_driver.waitMs(kWaitMs);
-            ok = m_dialog->property("visible").toBool();
+            QElapsedTimer timer;
+            timer.start();
+            ok = UiDriver::waitUntil(timer, [this] { return m_dialog->property("visible").toBool(); }, kStateMs);
         }
         const std::pair<const char *, const char *> entries[] = {{"bitStringList", "triggerSyncCodeList"},
                                                                  {"bitStringChannel", "triggerSyncState"},
@@ -320,9 +323,15 @@ private:
                                                  {QStringLiteral("offColor"), QStringLiteral("#F2F2F2")}});
         for (const int state : {0, 1}) {
             syncShift(state, 0);
-            const QQuickItem *text =
-                m_driver.findItem(m_window->contentItem(), QStringLiteral("widgetIndicatorText:") + m_id);
-            if (!text || text->property("color").value<QColor>() != kBlack)
+            // The colour follows at the next frame, which a busy machine delays.
+            QElapsedTimer timer;
+            timer.start();
+            const bool black = UiDriver::waitUntil(timer, [this] {
+                const QQuickItem *text =
+                    m_driver.findItem(m_window->contentItem(), QStringLiteral("widgetIndicatorText:") + m_id);
+                return text && text->property("color").value<QColor>() == kBlack;
+            }, kStateMs);
+            if (!black)
                 return fail("legacy white text remains unreadable on light grey");
         }
         return true;
