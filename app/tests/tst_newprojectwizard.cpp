@@ -314,6 +314,16 @@ void NewProjectWizardTest::simulatorKeepsTheChosenDefinition()
     QCOMPARE(wizard.step(), 2);
     QCOMPARE(wizard.at("projectIni")->property("text").toString(), own);
     QCOMPARE(wizard.cardTitle(), QStringLiteral("Definition ready"));
+
+    // A change of the connection type on the way back is no change of the
+    // definition: the one the user chose stays.
+    click(wizard.fixture.window.get(), wizard.at("projectBack"));
+    wizard.protocol(QStringLiteral("TcpBridge"));
+    wizard.protocol(QStringLiteral("Mock"));
+    wizard.next();
+    QCOMPARE(wizard.step(), 2);
+    QCOMPARE(wizard.at("projectIni")->property("text").toString(), own);
+    QTRY_COMPARE(wizard.cardTitle(), QStringLiteral("Definition ready"));
     QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
 }
 

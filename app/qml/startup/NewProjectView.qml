@@ -20,6 +20,10 @@ StartupFrame {
     property bool creating: false
     property var configuration: []
     property var configurationChoices: ({})
+    // The definition path the program put in itself (the simulator's
+    // demonstration definition, or the match a search found). A change of the
+    // connection takes back only that, never a path the user typed or chose.
+    property string filledDefinition: ""
 
     readonly property string nameError: App.projectSetupError(nameField.text, dirField.text)
     readonly property var protocols: (Qt.platform.os === "linux" || Qt.platform.os === "windows")
@@ -103,8 +107,21 @@ StartupFrame {
         if (!ready)
             return
         ProjectSetup.reset()
-        iniPath.text = ""
-        definition = ({})
+        const filled = iniPath.text !== "" && iniPath.text === filledDefinition
+        filledDefinition = ""
+        if (filled) {
+            iniPath.text = ""
+            definition = ({})
+        } else if (iniPath.text.trim() !== "") {
+            // Checked again against what the new connection identifies.
+            definition = ({})
+            inspectTimer.restart()
+        }
+    }
+
+    function fillDefinition(path) {
+        filledDefinition = path
+        iniPath.text = path
     }
 
     function inspectDefinition() {
@@ -141,7 +158,7 @@ StartupFrame {
             // over one the user chose.
             if (protocol === "Mock") {
                 if (iniPath.text.trim() === "")
-                    iniPath.text = App.demoDefinitionPath()
+                    fillDefinition(App.demoDefinitionPath())
                 inspectDefinition()
             } else if (ProjectSetup.signature !== "") {
                 ProjectSetup.findDefinition()
@@ -212,7 +229,7 @@ StartupFrame {
         function onChanged() {
             const found = ProjectSetup.definitionPath
             if (found !== "" && found !== iniPath.text) {
-                iniPath.text = found
+                view.fillDefinition(found)
                 view.inspectDefinition()
             }
         }
