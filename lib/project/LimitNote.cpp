@@ -144,6 +144,47 @@ QString movedClause(const QString &title, QList<double> values, bool above, doub
     return QStringLiteral("%1 now reads %2, %3.").arg(title, list, bound);
 }
 
+// One sentence for a field whose bounds crossed when one of them moved: no
+// value can meet both, so neither is named as a bound to meet. "Don't exceed
+// reads 0; no value fits its limits now: its maximum -3, which follows Home
+// steps, lies below its minimum 0."
+QString crossedClause(const QString &title, QList<double> values, double low, double high, int digits,
+                      const QString &lowSource, const QString &highSource)
+{
+    std::sort(values.begin(), values.end());
+    QStringList texts;
+    for (const double v : std::as_const(values)) {
+        const QString text = fixedText(v, digits);
+        if (!texts.contains(text))
+            texts.append(text);
+    }
+    QString reads;
+    if (texts.size() > kMovedValuesNamed) {
+        reads = QStringLiteral("holds %1 values").arg(values.size());
+    } else {
+        reads = texts.value(0);
+        if (texts.size() > 1)
+            reads = QStringList(texts.mid(0, texts.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+                    + texts.last();
+        if (values.size() > texts.size())
+            reads += QStringLiteral(" in %1 cells").arg(values.size());
+        reads = QStringLiteral("reads ") + reads;
+    }
+    const auto bound = [&](const QString &which, double limit, const QString &source) {
+        QString text = QStringLiteral("its %1 %2").arg(which, fixedText(limit, digits));
+        if (!source.isEmpty())
+            text += QStringLiteral(", which follows %1,").arg(source);
+        return text;
+    };
+    // The bound that moved leads; a bound that follows nothing stays put.
+    const bool maximumLeads = !highSource.isEmpty() || lowSource.isEmpty();
+    const QString told = maximumLeads ? bound(QStringLiteral("maximum"), high, highSource)
+                                            + QStringLiteral(" lies below its minimum ") + fixedText(low, digits)
+                                      : bound(QStringLiteral("minimum"), low, lowSource)
+                                            + QStringLiteral(" lies above its maximum ") + fixedText(high, digits);
+    return QStringLiteral("%1 %2; no value fits its limits now: %3.").arg(title, reads, told);
+}
+
 } // namespace
 
 QString ProjectManager::movedBoundsNote()
@@ -182,6 +223,15 @@ QString ProjectManager::movedBoundsNote()
         }
         const int digits = std::clamp(digitsOf(*field), 0, 20);
         const QString title = tune::fieldTitle(*definition, field->Name);
+        if (std::isfinite(low) && std::isfinite(high) && high < low) {
+            QList<double> all;
+            for (qint32 index = 0; index < count; ++index)
+                all.append(valueOf(*field, entry.page, index));
+            if (!all.isEmpty())
+                sentences.append(crossedClause(title, all, low, high, digits, limitSource(*field, false),
+                                               limitSource(*field, true)));
+            continue;
+        }
         if (!over.isEmpty())
             sentences.append(movedClause(title, over, true, high, digits, limitSource(*field, true)));
         if (!below.isEmpty())

@@ -65,6 +65,10 @@ private slots:
         QTest::newRow("a minimum that follows a setting")
             << QStringList{"floor=10", "above=20"} << "floor=50"
             << "Above the floor now reads 20, below its minimum 50, which follows Floor.";
+        QTest::newRow("a maximum moved below the minimum")
+            << QStringList{"stepHome=765", "maxSteps=0"} << "stepHome=0"
+            << "Don't exceed reads 0; no value fits its limits now: its maximum -3, which follows Home steps, "
+               "lies below its minimum 0.";
         QTest::newRow("a bound that moved past no value") << QStringList{"stepHome=765", "maxSteps=90"}
                                                            << "stepHome=300" << "";
         QTest::newRow("a setting written as it is moves nothing")
