@@ -908,6 +908,20 @@ private slots:
         const QQmlProperty text(line, QStringLiteral("ToolTip.text"), qmlContext(line));
         QTRY_VERIFY(shown.read().toBool());
         QCOMPARE(text.read().toString(), note);
+        // The tip wraps within the window, so its last words are in sight.
+        auto *tip = fixture.engine.property("_q_QQuickToolTip").value<QObject *>();
+        QVERIFY(tip);
+        QVERIFY(fixture.nextFrame());
+        auto *tipText = tip->property("contentItem").value<QQuickItem *>();
+        QVERIFY(tipText && tipText->parentItem());
+        const QRectF drawn = tipText->parentItem()->mapRectToScene(
+            QRectF(0, 0, tipText->parentItem()->width(), tipText->parentItem()->height()));
+        QVERIFY2(drawn.left() >= 0 && drawn.right() <= fixture.window->width(),
+                 qPrintable(QStringLiteral("tip from %1 to %2 in %3")
+                                .arg(drawn.left())
+                                .arg(drawn.right())
+                                .arg(fixture.window->width())));
+        QVERIFY(tipText->property("lineCount").toInt() > 1);
 
         fixture.services.app.setStatusMessage(QStringLiteral("Ready"));
         QVERIFY(fixture.nextFrame());

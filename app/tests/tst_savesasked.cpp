@@ -302,6 +302,36 @@ private slots:
         QCOMPARE(valueOnDisk(projectFile, QStringLiteral("veTable")), edited);
     }
 
+    // Keep Theirs reads the project's files again; the ECU was not touched,
+    // so what it holds unburned is neither called lost nor forgotten: the
+    // burn stays due once the session is back.
+    void keepTheirsLeavesTheEcusUnburnedWritesDue()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("Held")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QStringList reports;
+        QObject::connect(app.commsController(), &CommsController::ecuError, &app,
+                         [&reports](const QString &title, const QString &) { reports.append(title); });
+        const QString projectFile = project.projectPath;
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("rpmLimit"), tuneValue(project, QStringLiteral("rpmLimit")) + 100));
+        QTRY_VERIFY_WITH_TIMEOUT(app.burnPending(), kSessionTimeoutMs);
+
+        setAsAnotherProgram(projectFile, QStringLiteral("idleTarget"), 1234);
+        app.saveProject();
+        QVERIFY(!app.saveConflict().isEmpty());
+        app.resolveSaveConflict(0);
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(1);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(!reports.contains(QStringLiteral("Changes not burned")));
+        QVERIFY(app.burnPending());
+        QVERIFY(!app.statusMessage().contains(QStringLiteral("lost")));
+    }
+
 private:
     static double tuneValue(vl::project::ProjectManager &project, const QString &field)
     {

@@ -206,13 +206,13 @@ private slots:
         QVERIFY(near(value(fixture, QStringLiteral("taperMin")), 80));
         QVERIFY(app.burnPending());
         for (const QString &text : std::as_const(shown))
-            QVERIFY2(!text.contains(QStringLiteral("Unburned changes lost")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("Changes not burned")), qPrintable(text));
 
         // Going offline afterwards still tells of what is unburned.
         app.setWorkOffline(true);
         QTRY_VERIFY_WITH_TIMEOUT(!app.burnPending(), kSessionTimeoutMs);
         QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
-                            [](const QString &text) { return text.contains(QStringLiteral("Unburned changes lost")); }));
+                            [](const QString &text) { return text.contains(QStringLiteral("Changes not burned")); }));
     }
 
     // A switch whose save fails is put back as it came: by the page bytes.

@@ -255,8 +255,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shell.statusLine().startsWith(failure), 10000);
     }
 
-    // Writes that were not burned when the link went are lost, and the
-    // status line says so while the project works offline; it stops saying
+    // Writes that were not burned when the link went are no longer due, and
+    // the status line says they are not burned while the project works offline; it stops saying
     // so as soon as the tuner goes back online, so that it does not stand
     // over the reconnect, and the link comes back to "Ready" once the ECU
     // holds the project's tune again through "Send Velmora Settings".
@@ -270,8 +270,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shell.app().burnPending(), 5000);
 
         QVERIFY(shell.click(shell.item(QStringLiteral("workOfflineToggle"))));
-        const QString lost = QStringLiteral("Unburned changes lost: Going offline before all changes were permanently "
-                                            "saved to the Controller. These writes will be lost!");
+        const QString lost = QStringLiteral("Changes not burned: Going offline before all changes were permanently "
+                                            "saved to the Controller. The ECU holds them only until it is "
+                                            "switched off.");
         QTRY_COMPARE_WITH_TIMEOUT(shell.statusLine(), lost, 5000);
         QVERIFY(shell.app().setTuneFieldValue(QStringLiteral("rpmLimit"), 7000));
 

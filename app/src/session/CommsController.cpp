@@ -437,9 +437,11 @@ void CommsController::tellUnburnedLost()
 {
     if (!m_burnPending)
         return;
-    emit ecuError(QStringLiteral("Unburned changes lost"),
+    // The ECU is not touched: it holds the writes in its working memory
+    // until it is switched off, so they are told as not burned, not as lost.
+    emit ecuError(QStringLiteral("Changes not burned"),
                   QStringLiteral("Going offline before all changes were permanently saved to the Controller. "
-                                 "These writes will be lost!"));
+                                 "The ECU holds them only until it is switched off."));
     setBurnPending(false);
 }
 

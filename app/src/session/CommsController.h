@@ -228,7 +228,7 @@ public slots:
     void shutdown();
     // Like shutdown, for a re-read of the definition that the next
     // configureProject follows: the ECU was not touched, so what it holds
-    // unburned stays pending (no "Unburned changes lost") and the simulated
+    // unburned stays pending (no "Changes not burned") and the simulated
     // ECU keeps its pages, until the next connection has read the ECU.
     void suspendForDefinitionReread();
     void pauseDefinitionUpdates();
@@ -274,9 +274,9 @@ private:
     void handleSignatureFailure();
     void abandonAttempt();
     // Ends the hold of unburned changes across a definition re-read when the
-    // connect after it fails; they are then told lost.
+    // connect after it fails; they are then told not burned.
     void endUnburnedHold();
-    // "Unburned changes lost", when a burn is due; the burn is then no longer due.
+    // "Changes not burned", when a burn is due; the burn is then no longer due.
     void tellUnburnedLost();
     void checkConfigError();
     QString readEcuSerialNumber(const vl::ini::IniFile &ini, const vl::tune::Tune &ecuTune) const;

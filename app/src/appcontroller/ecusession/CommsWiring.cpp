@@ -56,7 +56,7 @@ StatusLine::Changes endOfEcuReport(const QString &title)
     static const QHash<QString, StatusLine::Changes> states{
         {QStringLiteral("ECU Communication Error"), Change::Connected | Change::WentOffline},
         {QStringLiteral("Sync failed"), Change::Connected | Change::WentOffline},
-        {QStringLiteral("Unburned changes lost"), Change::Connected | Change::WentOnline},
+        {QStringLiteral("Changes not burned"), Change::Connected | Change::WentOnline},
         {QStringLiteral("ECU write skipped"), Change::Connected},
         {QStringLiteral("ECU write paused"), Change::ProxyStopped},
         {QStringLiteral("Critical ECU Error"), Change::ConfigErrorCleared},

@@ -384,12 +384,12 @@ void CommsControllerTest::failedReconnectAfterDefinitionRereadTellsUnburnedLost(
         QCOMPARE(burnPending.size(), 1);
         QVERIFY(burnPending.last().at(0).toBool());
         for (const QList<QVariant> &error : std::as_const(errors))
-            QVERIFY(error.at(0).toString() != QStringLiteral("Unburned changes lost"));
+            QVERIFY(error.at(0).toString() != QStringLiteral("Changes not burned"));
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(std::any_of(errors.begin(), errors.end(),
                                          [](const QList<QVariant> &error) {
-                                             return error.at(0).toString() == QStringLiteral("Unburned changes lost");
+                                             return error.at(0).toString() == QStringLiteral("Changes not burned");
                                          }),
                              kConnectTimeoutMs);
     QCOMPARE(burnPending.size(), 2);
@@ -413,7 +413,7 @@ void CommsControllerTest::writtenPagesSurviveReconnectUntilNextProject()
     QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
     QCOMPARE(burnPending.size(), 2);
     QCOMPARE(burnPending.last().at(0).toBool(), false);
-    QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Unburned changes lost"));
+    QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Changes not burned"));
 
     setOffline(session, false);
     QTRY_COMPARE_WITH_TIMEOUT(sync.size(), 1, kConnectTimeoutMs);
