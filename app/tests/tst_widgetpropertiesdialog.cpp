@@ -381,14 +381,23 @@ private slots:
     void picturePreviewShowsThePicture_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("still") << "red.png";
-        QTest::newRow("animated GIF") << "red.gif";
-        QTest::newRow("large animated GIF") << "large.gif";
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("still") << "red.png" << false;
+        QTest::newRow("animated GIF") << "red.gif" << false;
+        QTest::newRow("large animated GIF") << "large.gif" << false;
+        // Typed before Apply copies it into the project.
+        QTest::newRow("still, outside the project") << "red.png" << true;
+        QTest::newRow("animated GIF, outside the project") << "red.gif" << true;
     }
     void picturePreviewShowsThePicture()
     {
         QFETCH(QString, file);
-        const QString path = QDir(QFileInfo(f->services.app.projectManager().projectPath).absolutePath()).filePath(file);
+        QFETCH(bool, outside);
+        QTemporaryDir elsewhere;
+        const QString folder =
+            outside ? elsewhere.path() : QFileInfo(f->services.app.projectManager().projectPath).absolutePath();
+        const QString path = QDir(folder).filePath(file);
+        QCOMPARE(dashboard()->isOutsideAsset(path), outside);
         if (file.endsWith(u".png")) {
             QImage pixels(64, 48, QImage::Format_RGB32);
             pixels.fill(Qt::red);

@@ -60,7 +60,20 @@ Basic.Popup {
         open()
     }
 
+    // The pictures the user names here show in the preview at once, also
+    // from outside the project, before Apply copies them in.
+    function previewPictures(key, value) {
+        if (key === "imageStates" && Array.isArray(value)) {
+            for (const state of value)
+                if (state && textOf(state.imagePath) !== "")
+                    App.dashboard.previewPicture(textOf(state.imagePath))
+        } else if (/ImagePath$/.test(key) && textOf(value) !== "") {
+            App.dashboard.previewPicture(textOf(value))
+        }
+    }
+
     function edit(key, value) {
+        previewPictures(key, value)
         const next = Object.assign({}, draft)
         next[key] = value
         draft = next
@@ -216,6 +229,7 @@ Basic.Popup {
     height: parent ? Math.min(780, parent.height - 40) : 780
     modal: true
     padding: 4 * Theme.padS
+    onClosed: App.dashboard.endPicturePreviews()
 
     background: Rectangle {
         color: Theme.cardBackground

@@ -629,6 +629,25 @@ bool DashboardController::isOutsideAsset(const QString &path) const
     return !liesIn(canonical.isEmpty() ? named : canonical, folder);
 }
 
+void DashboardController::previewPicture(const QString &path)
+{
+    if (!path.isEmpty())
+        m_previewedPictures.insert(path);
+}
+
+void DashboardController::endPicturePreviews()
+{
+    m_previewedPictures.clear();
+}
+
+bool DashboardController::previewsOutside(const QString &path) const
+{
+    if (!m_previewedPictures.contains(path))
+        return false;
+    const QString written = QDir::cleanPath(resolveAssetPath(vl::dash::dashboardAssets::localPath(path)));
+    return !liesIn(written, projectFolder());
+}
+
 QString DashboardController::adoptAsset(const QString &path)
 {
     setTransferError(QString());
@@ -652,7 +671,7 @@ QString DashboardController::adoptAsset(const QString &path)
 
 QUrl DashboardController::assetUrl(const QString &path) const
 {
-    if (path.isEmpty() || isOutsideAsset(path))
+    if (path.isEmpty() || (isOutsideAsset(path) && !previewsOutside(path)))
         return {};
     const QString resolved = resolveAssetPath(path);
     // A folder, device or FIFO is never handed to an image or sound loader;
@@ -672,7 +691,7 @@ QString DashboardController::pictureProblem(const QString &path) const
     if (path.isEmpty())
         return {};
     const QString resolved = resolveAssetPath(path);
-    if (isOutsideAsset(path)) {
+    if (isOutsideAsset(path) && !previewsOutside(path)) {
         // A path written outside the project is only text until adopted; one
         // written in the project that links outside it is never followed.
         if (!liesIn(QDir::cleanPath(resolveAssetPath(vl::dash::dashboardAssets::localPath(path))), projectFolder()))

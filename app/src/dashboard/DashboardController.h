@@ -161,6 +161,12 @@ public:
     static constexpr qint64 kSmallAnimationPixels = 256 * 256;
     // True for a path that names a file outside the open project's folder.
     Q_INVOKABLE bool isOutsideAsset(const QString &path) const;
+    // A path the user wrote or chose in the widget's Properties, written
+    // outside the project: its preview reads the file there until the
+    // dialog ends, though the layout keeps it as text until it is adopted.
+    // A path written in the project that links outside it stays unread.
+    Q_INVOKABLE void previewPicture(const QString &path);
+    Q_INVOKABLE void endPicturePreviews();
     // Copies the outside file the user chose to adopt into the project's
     // asset store; its new project path, or empty (transferError says why).
     Q_INVOKABLE QString adoptAsset(const QString &path);
@@ -268,6 +274,8 @@ private:
     bool m_dashMode = false;
     bool m_layoutLoaded = false;
     bool m_editMode = false;
+    QSet<QString> m_previewedPictures;
+    bool previewsOutside(const QString &path) const;
     QString m_transferError;
     QString m_refusal;
     std::function<QString()> m_idMaker;
