@@ -65,10 +65,12 @@ std::optional<FlashFaultAt> FlashMap::firstFault(std::uint64_t begin, std::uint6
     auto run = std::upper_bound(m_runs.begin(), m_runs.end(), begin,
                                 [](std::uint64_t address, const Run &r) { return address < r.end; });
     for (std::uint64_t at = begin; at < end; ++run) {
-        if (run == m_runs.end() || run->begin > at)
-            return FlashFaultAt{at, FlashFault::Gap};
+        if (run == m_runs.end())
+            return FlashFaultAt{at, FlashFault::Gap, UINT64_MAX};
+        if (run->begin > at)
+            return FlashFaultAt{at, FlashFault::Gap, run->begin};
         if (run->fault != FlashFault::None)
-            return FlashFaultAt{at, run->fault};
+            return FlashFaultAt{at, run->fault, run->end};
         at = run->end;
     }
     return std::nullopt;

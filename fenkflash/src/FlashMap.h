@@ -24,6 +24,7 @@ enum class FlashFault : std::uint8_t {
 struct FlashFaultAt {
     std::uint64_t address = 0;
     FlashFault fault = FlashFault::None;
+    std::uint64_t end = 0; // where the same fault stops: the next run, or the faulty run's end
 };
 
 class FlashMap {

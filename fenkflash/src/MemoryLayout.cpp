@@ -247,15 +247,31 @@ const char *faultText(detail::FlashFault fault)
     return "";
 }
 
+[[noreturn]] void refuseImageAddress(std::uint64_t address, detail::FlashFault fault)
+{
+    throw ImageError(formatString("image address 0x%08X %s", static_cast<std::uint32_t>(address), faultText(fault)));
+}
+
 // Every byte the image holds lands in a sector that the plan erases and
 // writes; fill between its spans is judged with the blocks that carry it.
+// Between regions, where the session sends nothing, the erased value 0xFF
+// is fill too (a backup of the whole flash holds it there); any other byte
+// there would be lost.
 void checkImageBytes(const detail::FlashMap &map, const Image &image)
 {
     for (const ImageSpan &span : image.spans) {
-        const std::uint64_t begin = span.address;
-        if (const auto fault = map.firstFault(begin, begin + span.data.size()))
-            throw ImageError(formatString("image address 0x%08X %s", static_cast<std::uint32_t>(fault->address),
-                                          faultText(fault->fault)));
+        const std::uint64_t begin = span.address, end = begin + span.data.size();
+        for (std::uint64_t at = begin; const auto fault = map.firstFault(at, end);) {
+            if (fault->fault != detail::FlashFault::Gap)
+                refuseImageAddress(fault->address, fault->fault);
+            const std::uint64_t gapEnd = std::min(fault->end, end);
+            const auto first = span.data.begin() + static_cast<std::ptrdiff_t>(fault->address - begin);
+            const auto last = span.data.begin() + static_cast<std::ptrdiff_t>(gapEnd - begin);
+            const auto data = std::find_if(first, last, [](std::uint8_t b) { return b != 0xFF; });
+            if (data != last)
+                refuseImageAddress(begin + static_cast<std::uint64_t>(data - span.data.begin()), fault->fault);
+            at = gapEnd;
+        }
     }
 }
 

@@ -216,16 +216,22 @@ inline std::vector<std::uint8_t> applicationBytes(std::size_t size)
     return bytes;
 }
 
-// An image from "address+size" hex/decimal pairs separated by blanks, as a
-// HEX file would give it ("08000000+4096 08090000+1024"); every span holds
-// application bytes.
+// An image from "address+size" pairs (hex address, decimal or 0x size)
+// separated by blanks, as a HEX file would give it ("08000000+4096
+// 08090000+1024"); every span holds application bytes, or one byte value
+// after a colon ("+0x300:ff"). A later span overwrites an earlier one.
 inline fenkflash::Image spansImage(const QString &spec, const std::string &path = "fw.hex")
 {
     fenkflash::Image image;
     image.path = path;
     for (const QString &part : spec.split(' ', Qt::SkipEmptyParts)) {
         const QStringList pair = part.split('+');
-        image.spans.push_back({pair[0].toUInt(nullptr, 16), applicationBytes(pair[1].toULongLong())});
+        const QStringList sizeAndFill = pair[1].split(':');
+        const std::size_t size = sizeAndFill[0].toULongLong(nullptr, 0);
+        std::vector<std::uint8_t> bytes = sizeAndFill.size() > 1
+                                              ? std::vector<std::uint8_t>(size, std::uint8_t(sizeAndFill[1].toUInt(nullptr, 16)))
+                                              : applicationBytes(size);
+        image.spans.push_back({pair[0].toUInt(nullptr, 16), std::move(bytes)});
     }
     image.normalize();
     return image;

@@ -223,6 +223,10 @@ private slots:
         QTest::newRow("image bytes between regions") << twoBanks << "08000000+4096 08090000+1024 08100000+256" << 2048
             << "image address 0x08090000 lies between Internal Flash regions";
         QTest::newRow("fill between regions is not sent") << twoBanks << "08000000+4096 08100000+256" << 2048 << "";
+        // A backup of the whole flash holds 0xFF between its regions.
+        QTest::newRow("erased bytes between regions are fill") << twoBanks << "08000000+4096 0807FF00+0x80300:ff" << 2048 << "";
+        QTest::newRow("one byte of data among erased ones between regions") << twoBanks
+            << "08000000+4096 0807FF00+0x80300:ff 080A0000+1" << 2048 << "image address 0x080A0000 lies between Internal Flash regions";
         QTest::newRow("last block of a bank runs into the gap") << twoBanks << "08000020+4096 0807FC00+512 08100000+256" << 2048
             << "image block 0x0807F820-0x08080020: 0x08080000 lies between Internal Flash regions";
         QTest::newRow("image bytes in a read-only sector") << readOnlyThird << "08000000+65536" << 2048
