@@ -278,7 +278,7 @@ void checkImageBytes(const detail::FlashMap &map, const Image &image)
 // The session writes the joined chunks region by region, each region's part
 // in whole blocks of the transfer size from its start, the last one padded
 // with 0xFF. Every byte it sends, padding included, must lie inside the
-// flash in a sector that is erased and writable, and no two blocks may cover
+// flash in a sector that is erasable and writable, and no two blocks may cover
 // one address.
 void checkSentBlocks(const detail::FlashMap &map, const MemoryLayout &layout, const FlashPlan &plan,
                      std::uint16_t transferSize, std::uint64_t flashEnd)
