@@ -254,6 +254,45 @@ private:
     bool m_endRecord = false;
 };
 
+bool startsWith(std::string_view data, std::string_view magic)
+{
+    return data.substr(0, magic.size()) == magic;
+}
+
+bool hexDigitsAt(std::string_view data, std::size_t from, std::size_t count)
+{
+    if (data.size() < from + count)
+        return false;
+    for (std::size_t i = from; i < from + count; ++i)
+        if (hexDigits[static_cast<unsigned char>(data[i])] == kNotHex)
+            return false;
+    return true;
+}
+
+// The kind of a known file format other than a firmware image, from its
+// content; empty for anything else. None of these can start a firmware
+// image: an STM32 image begins with a word-aligned stack pointer in RAM
+// (0x2xxxxxxx), which none of the signatures at the start spell.
+std::string containerKind(std::string_view data)
+{
+    if (startsWith(data, "DfuSe"))
+        return "a DfuSe file (.dfu)";
+    // The DFU suffix: ... 'U' 'F' 'D', its length 16, then the CRC.
+    if (data.size() >= 16 && data.substr(data.size() - 8, 4) == std::string_view("UFD\x10", 4))
+        return "a DFU file (it ends in a DFU suffix)";
+    if (startsWith(data, "\x7F" "ELF"))
+        return "an ELF file";
+    if (startsWith(data, "PK\x03\x04") || startsWith(data, "PK\x05\x06"))
+        return "a ZIP archive";
+    if (startsWith(data, "\x1F\x8B"))
+        return "a gzip archive";
+    if (startsWith(data, "UF2\n\x57\x51\x5D\x9E"))
+        return "a UF2 file";
+    if (data.size() >= 10 && data[0] == 'S' && data[1] >= '0' && data[1] <= '9' && hexDigitsAt(data, 2, 8))
+        return "Motorola S-record text";
+    return {};
+}
+
 } // namespace
 
 void Image::normalize()
@@ -335,6 +374,11 @@ Image readBinary(const std::string &path, std::uint32_t baseAddress)
     if (baseAddress + static_cast<std::uint64_t>(size) > addressSpace)
         throw ImageError(formatString("%s at 0x%08X runs past address 0xFFFFFFFF", path.c_str(), baseAddress));
     const std::string data = readWhole(in, static_cast<std::size_t>(size), path);
+    // A raw image is flashed exactly as its bytes stand: a file that is
+    // another format's container would be written with its headers.
+    if (const std::string kind = containerKind(data); !kind.empty())
+        throw ImageError(formatString("%s is %s, not a raw firmware image; flash the .hex or .bin build instead",
+                                      path.c_str(), kind.c_str()));
     Image image;
     image.path = path;
     image.spans.push_back({baseAddress, std::vector<std::uint8_t>(data.begin(), data.end())});

@@ -1,5 +1,6 @@
 #include "fenkflash/MemoryLayout.h"
 
+#include "FlashMap.h"
 #include "fenkflash/Errors.h"
 #include "fenkflash/Trace.h"
 #include "fenkflash/Util.h"
@@ -221,6 +222,105 @@ void checkNoOverlap(const FlashPlan &plan)
     }
 }
 
+// The parts of [address, address + length) that lie in each region, in layout order.
+std::vector<IoSlice> regionSlices(const MemoryLayout &layout, std::uint32_t address, std::uint64_t length)
+{
+    std::vector<IoSlice> slices;
+    const std::uint64_t requestEnd = static_cast<std::uint64_t>(address) + length;
+    for (const MemoryRegion &region : layout.regions) {
+        const std::uint64_t from = std::max<std::uint64_t>(region.address, address);
+        const std::uint64_t to = std::min(regionEnd(region), requestEnd);
+        if (from < to)
+            slices.push_back({static_cast<std::uint32_t>(from), from - address, to - from});
+    }
+    return slices;
+}
+
+const char *faultText(detail::FlashFault fault)
+{
+    switch (fault) {
+    case detail::FlashFault::Gap: return "lies between Internal Flash regions";
+    case detail::FlashFault::NotWritable: return "is not writable Internal Flash";
+    case detail::FlashFault::NotErasable: return "is not erasable Internal Flash";
+    case detail::FlashFault::None: break;
+    }
+    return "";
+}
+
+[[noreturn]] void refuseImageAddress(std::uint64_t address, detail::FlashFault fault)
+{
+    throw ImageError(formatString("image address 0x%08X %s", static_cast<std::uint32_t>(address), faultText(fault)));
+}
+
+// Every byte the image holds lands in a sector that the plan erases and
+// writes; fill between its spans is judged with the blocks that carry it.
+// Between regions, where the session sends nothing, the erased value 0xFF
+// is fill too (a backup of the whole flash holds it there); any other byte
+// there would be lost.
+void checkImageBytes(const detail::FlashMap &map, const Image &image)
+{
+    for (const ImageSpan &span : image.spans) {
+        const std::uint64_t begin = span.address, end = begin + span.data.size();
+        for (std::uint64_t at = begin; const auto fault = map.firstFault(at, end);) {
+            if (fault->fault != detail::FlashFault::Gap)
+                refuseImageAddress(fault->address, fault->fault);
+            const std::uint64_t gapEnd = std::min(fault->end, end);
+            const auto first = span.data.begin() + static_cast<std::ptrdiff_t>(fault->address - begin);
+            const auto last = span.data.begin() + static_cast<std::ptrdiff_t>(gapEnd - begin);
+            const auto data = std::find_if(first, last, [](std::uint8_t b) { return b != 0xFF; });
+            if (data != last)
+                refuseImageAddress(begin + static_cast<std::uint64_t>(data - span.data.begin()), fault->fault);
+            at = gapEnd;
+        }
+    }
+}
+
+// The session writes the joined chunks region by region, each region's part
+// in whole blocks of the transfer size from its start, the last one padded
+// with 0xFF. Every byte it sends, padding included, must lie inside the
+// flash in a sector that is erasable and writable, and no two blocks may cover
+// one address.
+void checkSentBlocks(const detail::FlashMap &map, const MemoryLayout &layout, const FlashPlan &plan,
+                     std::uint16_t transferSize, std::uint64_t flashEnd)
+{
+    struct Sent {
+        std::uint64_t begin, end, lastBlock;
+    };
+    std::vector<Sent> sent;
+    for (const IoSlice &slice : regionSlices(layout, plan.writes.front().address, plan.writeBytes)) {
+        const std::uint64_t blocks = (slice.length + transferSize - 1) / transferSize;
+        const std::uint64_t begin = slice.address;
+        sent.push_back({begin, begin + blocks * transferSize, begin + (blocks - 1) * transferSize});
+    }
+    if (sent.empty())
+        throw ImageError(formatString("image address 0x%08X lies between Internal Flash regions",
+                                      plan.writes.front().address));
+    for (const Sent &run : sent) {
+        if (run.end > flashEnd)
+            throw ImageError(formatString("image block 0x%08llX-0x%08llX runs past the end of flash at 0x%08llX "
+                                          "(the bootloader takes whole %u-byte blocks)",
+                                          static_cast<unsigned long long>(run.lastBlock),
+                                          static_cast<unsigned long long>(run.lastBlock + transferSize),
+                                          static_cast<unsigned long long>(flashEnd), transferSize));
+        if (const auto fault = map.firstFault(run.begin, run.end)) {
+            const std::uint64_t block = run.begin + (fault->address - run.begin) / transferSize * transferSize;
+            throw ImageError(formatString("image block 0x%08llX-0x%08llX: 0x%08llX %s",
+                                          static_cast<unsigned long long>(block),
+                                          static_cast<unsigned long long>(block + transferSize),
+                                          static_cast<unsigned long long>(fault->address), faultText(fault->fault)));
+        }
+    }
+    std::sort(sent.begin(), sent.end(), [](const Sent &a, const Sent &b) { return a.begin < b.begin; });
+    for (std::size_t i = 1; i < sent.size(); ++i)
+        if (sent[i].begin < sent[i - 1].end)
+            throw ImageError(formatString("image writes 0x%08llX-0x%08llX twice: the padded DFU block at 0x%08llX "
+                                          "runs into the block at 0x%08llX (would double-program H7 flash)",
+                                          static_cast<unsigned long long>(sent[i].begin),
+                                          static_cast<unsigned long long>(std::min(sent[i - 1].end, sent[i].end)),
+                                          static_cast<unsigned long long>(sent[i - 1].lastBlock),
+                                          static_cast<unsigned long long>(sent[i].begin)));
+}
+
 } // namespace
 
 std::uint32_t MemoryRegion::end() const
@@ -316,6 +416,9 @@ FlashPlan buildFlashPlan(const MemoryLayout &layout, const Image &image, std::ui
         throw ImageError("nothing to program inside Internal Flash");
     padFinalChunk(plan, transferSize, range.high);
     checkNoOverlap(plan);
+    const detail::FlashMap map(layout);
+    checkImageBytes(map, image);
+    checkSentBlocks(map, layout, plan, transferSize, range.high);
     return plan;
 }
 
@@ -340,21 +443,14 @@ std::vector<std::uint8_t> paddedChunk(std::uint32_t address, const std::uint8_t 
 
 std::vector<IoSlice> sliceByRegion(const MemoryLayout &layout, std::uint32_t address, std::size_t length)
 {
-    std::vector<IoSlice> slices;
     if (length == 0)
-        return slices;
-    const std::uint64_t requestEnd = static_cast<std::uint64_t>(address) + length;
-    for (const MemoryRegion &region : layout.regions) {
-        const std::uint64_t from = std::max<std::uint64_t>(region.address, address);
-        const std::uint64_t to = std::min(regionEnd(region), requestEnd);
-        if (from >= to)
-            continue;
-        slices.push_back({static_cast<std::uint32_t>(from), from - address, to - from});
+        return {};
+    const std::vector<IoSlice> slices = regionSlices(layout, address, length);
+    for (const IoSlice &slice : slices)
         traceEvent("DEBUG", "FLASH_PLAN", "IO_SLICE",
-                   {{"address", formatString("0x%08X", static_cast<std::uint32_t>(from))},
-                    {"offset", formatString("%zu", static_cast<std::size_t>(from - address))},
-                    {"length", formatString("%zu", static_cast<std::size_t>(to - from))}});
-    }
+                   {{"address", formatString("0x%08X", slice.address)},
+                    {"offset", formatString("%zu", static_cast<std::size_t>(slice.offset))},
+                    {"length", formatString("%zu", static_cast<std::size_t>(slice.length))}});
     if (slices.empty())
         throw ProtocolError(formatString("0x%08X+%zu is outside Internal Flash", address, length));
     return slices;

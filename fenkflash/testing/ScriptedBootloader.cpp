@@ -1,6 +1,7 @@
 #include "ScriptedBootloader.h"
 
 #include "RealDfuSession.h"
+#include "fenkflash/DfuDevice.h"
 #include "fenkflash/Errors.h"
 #include "fenkflash/Util.h"
 
@@ -164,10 +165,8 @@ int ScriptedBootloader::download(std::uint16_t wValue, const std::uint8_t *data,
         commands.push_back(m_command);
         m_pending = Pending::Command;
     } else if (wValue >= 2) {
-        if (m_layout.regions.empty())
-            m_layout = parseDfuSeLayout(layoutString);
         m_block.block = wValue;
-        m_block.address = pointer + static_cast<std::uint32_t>(wValue - 2) * descriptorTransferSize;
+        m_block.address = blockAddress(wValue);
         m_block.data.assign(data, data + length);
         downloads.push_back(m_block);
         m_pending = Pending::Data;
@@ -189,7 +188,7 @@ int ScriptedBootloader::upload(std::uint16_t wValue, std::uint8_t *data, std::ui
     }
     if (wValue < 2)
         stall(errStalledPacket);
-    const std::uint32_t address = pointer + static_cast<std::uint32_t>(wValue - 2) * descriptorTransferSize;
+    const std::uint32_t address = blockAddress(wValue);
     const std::uint8_t *source = memoryAt(address, wLength);
     if (!source)
         stall(errAddress);
@@ -238,10 +237,24 @@ void ScriptedBootloader::execute()
         programBlock(m_block);
 }
 
-void ScriptedBootloader::runCommand(const std::vector<std::uint8_t> &command)
+const MemoryLayout &ScriptedBootloader::layout()
 {
     if (m_layout.regions.empty())
         m_layout = parseDfuSeLayout(layoutString);
+    return m_layout;
+}
+
+// The DfuSe rule: block n lies at the pointer + (n - 2) x the programming
+// stride, which on the F4 and F7 sector patterns is at least 2048 bytes
+// whatever the descriptor advertises.
+std::uint32_t ScriptedBootloader::blockAddress(std::uint16_t block)
+{
+    const std::uint32_t stride = effectiveTransferSize(descriptorTransferSize, layout());
+    return pointer + static_cast<std::uint32_t>(block - 2) * stride;
+}
+
+void ScriptedBootloader::runCommand(const std::vector<std::uint8_t> &command)
+{
     const std::uint32_t address = command.size() >= 5
                                       ? static_cast<std::uint32_t>(command[1] | command[2] << 8 | command[3] << 16 |
                                                                    static_cast<std::uint32_t>(command[4]) << 24)
@@ -254,13 +267,13 @@ void ScriptedBootloader::runCommand(const std::vector<std::uint8_t> &command)
         if (faults.massEraseRejected)
             return fail(errUnknown);
         ++massErases;
-        for (const FlashSector &sector : erasableSectors(m_layout))
+        for (const FlashSector &sector : erasableSectors(layout()))
             if (std::uint8_t *bytes = memoryAt(sector.address, sector.size))
                 std::fill_n(bytes, sector.size, 0xFF);
         return;
     }
     if (command[0] == 0x41 && command.size() == 5) {
-        const auto sector = m_layout.findSector(address);
+        const auto sector = layout().findSector(address);
         if (!sector || !(sector->flags & SectorErasable))
             return fail(errTarget);
         ++sectorErases;

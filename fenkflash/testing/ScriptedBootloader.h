@@ -2,8 +2,8 @@
 
 // A scripted STM32 ROM bootloader behind the USB transport, for tests, the
 // scripted flash program and the benchmarks: DFU 1.1 and DfuSe states, status
-// with poll timeout, the 0x21/0x41 commands, block n at pointer + (n-2) x
-// wTransferSize, upload, abort, clear status and manifest; descriptors with a
+// with poll timeout, the 0x21/0x41 commands, block n at pointer + (n-2) x the
+// programming stride (the transfer size of the session-opening policy), upload, abort, clear status and manifest; descriptors with a
 // DfuSe layout string; fault knobs; and a per-block transfer time charged to a
 // virtual clock. Only for one thread.
 
@@ -83,6 +83,8 @@ private:
     void execute();
     void runCommand(const std::vector<std::uint8_t> &command);
     void programBlock(const DownloadRecord &block);
+    const MemoryLayout &layout();
+    std::uint32_t blockAddress(std::uint16_t block);
     void fail(std::uint8_t code);
     [[noreturn]] void stall(std::uint8_t code);
     std::uint8_t *memoryAt(std::uint32_t address, std::size_t length);

@@ -216,6 +216,27 @@ inline std::vector<std::uint8_t> applicationBytes(std::size_t size)
     return bytes;
 }
 
+// An image from "address+size" pairs (hex address, decimal or 0x size)
+// separated by blanks, as a HEX file would give it ("08000000+4096
+// 08090000+1024"); every span holds application bytes, or one byte value
+// after a colon ("+0x300:ff"). A later span overwrites an earlier one.
+inline fenkflash::Image spansImage(const QString &spec, const std::string &path = "fw.hex")
+{
+    fenkflash::Image image;
+    image.path = path;
+    for (const QString &part : spec.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList pair = part.split('+');
+        const QStringList sizeAndFill = pair[1].split(':');
+        const std::size_t size = sizeAndFill[0].toULongLong(nullptr, 0);
+        std::vector<std::uint8_t> bytes = sizeAndFill.size() > 1
+                                              ? std::vector<std::uint8_t>(size, std::uint8_t(sizeAndFill[1].toUInt(nullptr, 16)))
+                                              : applicationBytes(size);
+        image.spans.push_back({pair[0].toUInt(nullptr, 16), std::move(bytes)});
+    }
+    image.normalize();
+    return image;
+}
+
 // One Intel HEX record line with its checksum.
 inline std::string hexRecord(std::uint8_t type, std::uint16_t offset, const std::vector<std::uint8_t> &data)
 {
@@ -235,6 +256,27 @@ inline std::string hexRecord(std::uint8_t type, std::uint16_t offset, const std:
 inline std::string elaRecord(std::uint16_t upper)
 {
     return hexRecord(4, 0, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)});
+}
+
+// The image as Intel HEX text: 16-byte data records, a linear address record
+// wherever the upper half of the address changes, the end-of-file record.
+inline std::string hexText(const fenkflash::Image &image)
+{
+    std::string text;
+    long upper = -1;
+    for (const fenkflash::ImageSpan &span : image.spans)
+        for (std::size_t at = 0; at < span.data.size();) {
+            const std::uint32_t address = span.address + static_cast<std::uint32_t>(at);
+            if (long(address >> 16) != upper) {
+                upper = long(address >> 16);
+                text += elaRecord(static_cast<std::uint16_t>(upper)) + "\n";
+            }
+            const std::size_t n = std::min<std::size_t>({16, span.data.size() - at, 0x10000 - (address & 0xFFFF)});
+            text += hexRecord(0, static_cast<std::uint16_t>(address), {span.data.begin() + std::ptrdiff_t(at),
+                                                                       span.data.begin() + std::ptrdiff_t(at + n)}) + "\n";
+            at += n;
+        }
+    return text + ":00000001FF\n";
 }
 
 } // namespace flashtest

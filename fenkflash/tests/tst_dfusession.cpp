@@ -374,6 +374,70 @@ private slots:
         QVERIFY(std::equal(image.spans[0].data.begin(), image.spans[0].data.end(), bench.device->flash.begin()));
         QVERIFY(std::all_of(bench.device->flash.begin() + 70000, bench.device->flash.end(), [](auto b) { return b == 0xFF; }));
     }
+
+    // Images whose blocks the device would refuse, or would have to take
+    // twice, after the mass erase: the plan refuses them before anything is
+    // erased or written, and the flash keeps every byte.
+    void refusedBeforeAnyErase_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("flashBytes");
+        QTest::addColumn<QString>("spans");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("last block past the end of flash")
+            << "@Internal Flash /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg" << 0x100000 << "080FF100+3840"
+            << "image block 0x080FF900-0x08100100 runs past the end of flash at 0x08100000 (the bootloader takes whole 2048-byte blocks)";
+        QTest::newRow("bytes between the banks")
+            << "@Internal Flash /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg" << 0x180000
+            << "08000000+4096 08090000+1024 08100000+256" << "image address 0x08090000 lies between Internal Flash regions";
+        QTest::newRow("across a read-only sector")
+            << "@Internal Flash /0x08000000/04*008Kg,01*008Ka,03*008Kg,01*064Kg,07*128Kg" << 0x100000 << "08000000+65536"
+            << "image address 0x08008000 is not writable Internal Flash";
+        QTest::newRow("padding written twice across the H7 banks")
+            << "@Internal Flash /0x08000000/08*128Kg/0x08100000/08*128Kg" << 0x200000 << "08000020+1048576"
+            << "image writes 0x08100000-0x08100020 twice: the padded DFU block at 0x080FF820 runs into the block at 0x08100000 (would double-program H7 flash)";
+    }
+    void refusedBeforeAnyErase()
+    {
+        Bench bench;
+        bench.device->layoutString = FETCHED(QString, layout).toStdString();
+        bench.device->flash.assign(std::size_t(FETCHED(int, flashBytes)), 0x37);
+        const std::vector<std::uint8_t> before = bench.device->flash;
+        auto session = bench.open();
+        FlashOptions options;
+        FlashReport report;
+        QCOMPARE(thrownText([&] { programSession(*session, flashtest::spansImage(FETCHED(QString, spans)), options, {}, report); }),
+                 FETCHED(QString, message));
+        QCOMPARE(bench.device->massErases, 0);
+        QCOMPARE(bench.device->sectorErases, 0);
+        QVERIFY(bench.device->downloads.empty());
+        QVERIFY(std::none_of(bench.device->commands.begin(), bench.device->commands.end(), [](auto &c) { return c[0] == 0x41; }));
+        QVERIFY(bench.device->flash == before);
+        QVERIFY(!bench.device->manifested);
+        QVERIFY(bench.trace.events("ERASE", "MASS_BEGIN").isEmpty());
+        QCOMPARE(classifyFailure("Connect DFU", FETCHED(QString, message).toStdString()).code, std::string("IMAGE_INVALID"));
+    }
+
+    // The F4 pattern advertised at 1024 is programmed in 2048-byte blocks,
+    // and the device places them 2048 apart.
+    void advertised1024SessionSucceeds()
+    {
+        Bench bench;
+        bench.device->descriptorTransferSize = 1024;
+        std::fill(bench.device->flash.begin(), bench.device->flash.end(), 0x37);
+        auto session = bench.open();
+        QCOMPARE(session->transferSize(), std::uint16_t(2048));
+        const Image image = flashtest::spansImage("08000000+70000", "fw.bin");
+        FlashOptions options;
+        FlashReport report;
+        programSession(*session, image, options, {}, report);
+        QVERIFY(report.verified);
+        QVERIFY(bench.device->manifested);
+        QCOMPARE(bench.device->downloads.size(), std::size_t(35));
+        QCOMPARE(bench.device->downloads[1].address, 0x08000800u);
+        QVERIFY(std::equal(image.spans[0].data.begin(), image.spans[0].data.end(), bench.device->flash.begin()));
+        QVERIFY(std::all_of(bench.device->flash.begin() + 70000, bench.device->flash.end(), [](auto b) { return b == 0xFF; }));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDfuSession)

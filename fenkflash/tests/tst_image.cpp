@@ -187,6 +187,45 @@ private slots:
         QCOMPARE(spansOf(loadImage(path.toStdString(), 0x08000000)), FETCHED(QString, spans));
     }
 
+    // A raw image is flashed as its bytes stand, so a file that is another
+    // format's container is refused, naming the format.
+    void containersAreNotRawImages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("kind"); // empty: read as a raw image
+        const QByteArray app(reinterpret_cast<const char *>(flashtest::applicationBytes(4096).data()), 4096);
+        // Device, product, vendor, DFU version, signature, length, CRC.
+        const QByteArray suffix = QByteArray::fromHex("ffff11df83041a01") + "UFD" + char(16) + QByteArray(4, '\x5A');
+        const QByteArray dfuse = "DfuSe" + QByteArray::fromHex("01") + QByteArray(5, '\0') + char(1) + "Target" + app;
+        QTest::newRow("DfuSe file") << "fw.dfu" << dfuse + suffix << "a DfuSe file (.dfu)";
+        QTest::newRow("DfuSe file named .bin") << "fw.bin" << dfuse << "a DfuSe file (.dfu)";
+        QTest::newRow("image with a DFU suffix") << "fw.bin" << app + suffix << "a DFU file (it ends in a DFU suffix)";
+        QTest::newRow("ELF") << "fw.elf" << QByteArray("\x7F" "ELF\x01\x01\x01") + app << "an ELF file";
+        QTest::newRow("ZIP bundle") << "bundle.bin" << QByteArray("PK\x03\x04") + app << "a ZIP archive";
+        QTest::newRow("gzip") << "fw.bin.gz" << QByteArray("\x1F\x8B\x08") + app << "a gzip archive";
+        QTest::newRow("UF2") << "fw.uf2" << QByteArray("UF2\n\x57\x51\x5D\x9E") + app << "a UF2 file";
+        QTest::newRow("S-record text") << "fw.srec" << QByteArray("S00F000068656C6C6F20202020200000\nS1130000") << "Motorola S-record text";
+        QTest::newRow("raw image") << "fw.bin" << app << "";
+        QTest::newRow("raw image of one byte") << "fw.bin" << QByteArray("D") << "";
+    }
+    void containersAreNotRawImages()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(FETCHED(QString, name));
+        writeBytes(path, bytes);
+        const QString error = thrownText([&] { loadImage(path.toStdString(), 0x08000000); });
+        if (kind.isEmpty()) {
+            QCOMPARE(error, QString());
+            QCOMPARE(spansOf(readBinary(path.toStdString(), 0x08000000)), QStringLiteral("08000000+%1").arg(bytes.size()));
+            return;
+        }
+        QCOMPARE(error, path + " is " + kind + ", not a raw firmware image; flash the .hex or .bin build instead");
+        QCOMPARE(classifyFailure("Preflight", error.toStdString()).code, std::string("IMAGE_INVALID"));
+    }
+
     void fileBounds_data()
     {
         QTest::addColumn<QString>("name");

@@ -152,8 +152,13 @@ private slots:
         QTest::addColumn<int>("lastChunk");
         QTest::addColumn<QString>("message");
         const uint end = 0x08100000;
-        QTest::newRow("ends exactly at the flash end") << end - 3000 << 3000 << 3008 - 2048 << "";
-        QTest::newRow("last chunk not padded past the end") << end - 1024 << 1000 << 1024 << "";
+        QTest::newRow("ends at the flash end on a block boundary") << end - 4096 << 4096 << 2048 << "";
+        // The session sends whole blocks: a last block cut short by the flash
+        // end would still be sent in full, past it.
+        QTest::newRow("ends at the flash end inside a block") << end - 3000 << 3000 << 0
+            << "image block 0x080FFC40-0x08100440 runs past the end of flash at 0x08100000 (the bootloader takes whole 2048-byte blocks)";
+        QTest::newRow("last block would pass the end") << end - 1024 << 1000 << 0
+            << "image block 0x080FFC00-0x08100400 runs past the end of flash at 0x08100000 (the bootloader takes whole 2048-byte blocks)";
         QTest::newRow("one byte beyond") << end - 3000 << 3001 << 0
                                          << "image span 0x080FF440-0x08100020 is outside Internal Flash 0x08000000-0x08100000";
         QTest::newRow("below the flash") << 0x07FFFFE0u << 64 << 0
@@ -196,6 +201,81 @@ private slots:
         image.normalize();
         QCOMPARE(thrownText([&] { buildFlashPlan(parsed, image, 32, std::uint16_t(FETCHED(int, transferSize))); }),
                  FETCHED(QString, message));
+    }
+
+    // Every byte the session sends, padding included, lies in an erasable and
+    // writable sector inside the flash, no address is sent twice, and every
+    // byte of the image lands in such a sector; else the plan refuses it,
+    // naming the address.
+    void sessionBlocks_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("spans");
+        QTest::addColumn<int>("transferSize");
+        QTest::addColumn<QString>("message");
+        const QString protectedBoot = "@Internal Flash /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg";
+        const QString twoBanks = "@Internal Flash /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg";
+        const QString h7 = "@Internal Flash /0x08000000/08*128Kg/0x08100000/08*128Kg";
+        const QString readOnlyThird = "@Internal Flash /0x08000000/02*016Kg,01*016Ka,01*016Kg,01*064Kg,07*128Kg";
+        QTest::newRow("last block past the end of flash") << protectedBoot << "080FF100+3840" << 2048
+            << "image block 0x080FF900-0x08100100 runs past the end of flash at 0x08100000 (the bootloader takes whole 2048-byte blocks)";
+        QTest::newRow("last block ends at the end of flash") << protectedBoot << "080FF000+4096" << 2048 << "";
+        QTest::newRow("image bytes between regions") << twoBanks << "08000000+4096 08090000+1024 08100000+256" << 2048
+            << "image address 0x08090000 lies between Internal Flash regions";
+        QTest::newRow("fill between regions is not sent") << twoBanks << "08000000+4096 08100000+256" << 2048 << "";
+        // A backup of the whole flash holds 0xFF between its regions.
+        QTest::newRow("erased bytes between regions are fill") << twoBanks << "08000000+4096 0807FF00+0x80300:ff" << 2048 << "";
+        QTest::newRow("one byte of data among erased ones between regions") << twoBanks
+            << "08000000+4096 0807FF00+0x80300:ff 080A0000+1" << 2048 << "image address 0x080A0000 lies between Internal Flash regions";
+        QTest::newRow("last block of a bank runs into the gap") << twoBanks << "08000020+4096 0807FC00+512 08100000+256" << 2048
+            << "image block 0x0807F820-0x08080020: 0x08080000 lies between Internal Flash regions";
+        QTest::newRow("image bytes in a read-only sector") << readOnlyThird << "08000000+65536" << 2048
+            << "image address 0x08008000 is not writable Internal Flash";
+        QTest::newRow("fill over a read-only sector") << readOnlyThird << "08000000+4096 0800C000+4096" << 2048
+            << "image block 0x08008000-0x08008800: 0x08008000 is not writable Internal Flash";
+        QTest::newRow("image bytes in a sector that cannot be erased")
+            << "@Internal Flash /0x08000000/01*016Kg,01*016Ke,02*016Kg" << "08000000+20000" << 2048
+            << "image address 0x08004000 is not erasable Internal Flash";
+        QTest::newRow("padding runs into the next bank's first block") << h7 << "08000020+1048576" << 2048
+            << "image writes 0x08100000-0x08100020 twice: the padded DFU block at 0x080FF820 runs into the block at 0x08100000 (would double-program H7 flash)";
+        QTest::newRow("across the banks on the block grid") << h7 << "08000000+1050000" << 2048 << "";
+        QTest::newRow("the plan's own padding carried into the next bank") << h7 << "08000020+1048000" << 2048
+            << "image writes 0x08100000-0x08100020 twice: the padded DFU block at 0x080FF820 runs into the block at 0x08100000 (would double-program H7 flash)";
+        QTest::newRow("first byte in the protected boot sector") << protectedBoot << "08000000+4096" << 2048
+            << "image address 0x08000000 is not writable Internal Flash";
+    }
+    void sessionBlocks()
+    {
+        QFETCH(QString, message);
+        const MemoryLayout layout = parseDfuSeLayout(FETCHED(QString, layout).toStdString());
+        const Image image = flashtest::spansImage(FETCHED(QString, spans));
+        const auto transferSize = std::uint16_t(FETCHED(int, transferSize));
+        FlashPlan plan;
+        QCOMPARE(thrownText([&] { plan = buildFlashPlan(layout, image, 32, transferSize); }), message);
+        if (!message.isEmpty())
+            return;
+        // What the session will send: each region's part in whole blocks.
+        std::uint64_t end = 0;
+        for (const MemoryRegion &region : layout.regions)
+            end = std::max<std::uint64_t>(end, region.end());
+        std::uint64_t length = 0;
+        for (const ImageSpan &chunk : plan.writes)
+            length += chunk.data.size();
+        std::uint64_t lastEnd = 0;
+        for (const MemoryRegion &region : layout.regions) {
+            const std::uint64_t from = std::max<std::uint64_t>(region.address, plan.writes.front().address);
+            const std::uint64_t to = std::min<std::uint64_t>(region.end(), plan.writes.front().address + length);
+            if (from >= to)
+                continue;
+            const std::uint64_t sentEnd = from + (to - from + transferSize - 1) / transferSize * transferSize;
+            QVERIFY(from >= lastEnd);
+            QVERIFY(sentEnd <= end);
+            for (std::uint64_t a = from; a < sentEnd; a += 256) {
+                const auto sector = layout.findSector(std::uint32_t(a));
+                QVERIFY(sector && (sector->flags & (SectorErasable | SectorWritable)) == (SectorErasable | SectorWritable));
+            }
+            lastEnd = sentEnd;
+        }
     }
 
     void overlappingRecordsNeverWriteTwice()

@@ -1,10 +1,13 @@
-// fenkflash-scripted-flash [--fault NAME] IMAGE TRACE OUT
+// fenkflash-scripted-flash [--fault NAME] [--layout TEXT] [--transfer-size N]
+//                          [--preload FILE] IMAGE TRACE OUT
 //
-// Programs IMAGE into the scripted bootloader (F4 layout, opened through
-// openDfuSession) with verify and a backup to OUT.bak, ends the trace with the
-// summary or the failure record and writes the bootloader's flash to OUT. On
-// failure it prints the message and exits 1. Faults: verify, stall, write-error,
-// gone, short-upload, mass-erase.
+// Programs IMAGE into the scripted bootloader (opened through openDfuSession;
+// the F4 layout advertising 2048-byte transfers unless --layout and
+// --transfer-size say otherwise) with verify and a backup to OUT.bak, ends the
+// trace with the summary or the failure record and writes the bootloader's
+// flash to OUT, on every path. The flash starts erased, or holds FILE's bytes
+// from its start. On failure it prints the message and exits 1. Faults:
+// verify, stall, write-error, gone, short-upload, mass-erase.
 
 #include "Clock.h"
 #include "ScriptedBootloader.h"
@@ -12,11 +15,15 @@
 #include "fenkflash/Errors.h"
 #include "fenkflash/Failure.h"
 #include "fenkflash/Image.h"
+#include "fenkflash/MemoryLayout.h"
 #include "fenkflash/ProgramSession.h"
 #include "fenkflash/Trace.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 using namespace fenkflash;
@@ -24,15 +31,25 @@ using namespace fenkflash;
 namespace {
 
 struct Arguments {
-    std::string fault, image, trace, out;
+    std::string fault, layout, transferSize, preload, image, trace, out;
 };
 
 bool parseArguments(int argc, char **argv, Arguments &args)
 {
     int i = 1;
-    if (i + 1 < argc && std::strcmp(argv[i], "--fault") == 0) {
-        args.fault = argv[i + 1];
-        i += 2;
+    const std::pair<const char *, std::string *> options[] = {{"--fault", &args.fault},
+                                                             {"--layout", &args.layout},
+                                                             {"--transfer-size", &args.transferSize},
+                                                             {"--preload", &args.preload}};
+    for (bool found = true; found && i + 1 < argc;) {
+        found = false;
+        for (const auto &[name, value] : options)
+            if (std::strcmp(argv[i], name) == 0) {
+                *value = argv[i + 1];
+                i += 2;
+                found = true;
+                break;
+            }
     }
     if (argc - i != 3)
         return false;
@@ -63,6 +80,46 @@ bool applyFault(const std::string &fault, testing::ScriptedFaults &faults)
     return true;
 }
 
+// The device as the arguments describe it; false when they do not make one.
+bool setUpDevice(const Arguments &args, testing::ScriptedBootloader &device)
+{
+    if (!applyFault(args.fault, device.faults))
+        return false;
+    if (!args.layout.empty()) {
+        try {
+            const MemoryLayout layout = parseDfuSeLayout(args.layout);
+            std::uint64_t low = UINT64_MAX, end = device.flashBase;
+            for (const MemoryRegion &region : layout.regions) {
+                low = std::min<std::uint64_t>(low, region.address);
+                end = std::max<std::uint64_t>(end, region.end());
+            }
+            if (low < device.flashBase || end - device.flashBase > 64u * 1024 * 1024)
+                return false;
+            device.layoutString = args.layout;
+            device.flash.assign(static_cast<std::size_t>(end - device.flashBase), 0xFF);
+        } catch (const FlashError &) {
+            return false;
+        }
+    }
+    if (!args.transferSize.empty()) {
+        char *end = nullptr;
+        const unsigned long size = std::strtoul(args.transferSize.c_str(), &end, 10);
+        if (*end != '\0' || size == 0 || size > 0xFFFF)
+            return false;
+        device.descriptorTransferSize = static_cast<std::uint16_t>(size);
+    }
+    if (!args.preload.empty()) {
+        std::ifstream in(args.preload, std::ios::binary);
+        std::vector<char> bytes(device.flash.size() + 1);
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) && !in.eof())
+            return false;
+        if (static_cast<std::size_t>(in.gcount()) > device.flash.size())
+            return false;
+        std::copy_n(bytes.begin(), in.gcount(), device.flash.begin());
+    }
+    return true;
+}
+
 std::string folderOf(const std::string &path)
 {
     const auto slash = path.find_last_of('/');
@@ -76,9 +133,9 @@ int main(int argc, char **argv)
     Arguments args;
     detail::VirtualClock clock;
     auto device = std::make_shared<testing::ScriptedBootloader>(&clock);
-    if (!parseArguments(argc, argv, args) || !applyFault(args.fault, device->faults)) {
+    if (!parseArguments(argc, argv, args) || !setUpDevice(args, *device)) {
         std::fprintf(stderr, "usage: fenkflash-scripted-flash [--fault verify|stall|write-error|gone|short-upload|mass-erase] "
-                             "IMAGE TRACE OUT\n");
+                             "[--layout TEXT] [--transfer-size N] [--preload FILE] IMAGE TRACE OUT\n");
         return 2;
     }
     detail::ScopedClock virtualTime(clock);
@@ -111,6 +168,10 @@ int main(int argc, char **argv)
         traceFailure(stage, error);
         closeTrace();
         std::fprintf(stderr, "%s\n", error.what());
+        try {
+            writeFile(args.out, device->flash);
+        } catch (const FlashError &) {
+        }
         return 1;
     }
 }

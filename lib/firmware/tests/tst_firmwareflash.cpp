@@ -326,6 +326,72 @@ private slots:
         }
     }
 
+    // The run as the firmware window starts it, on an ECU in its bootloader
+    // that holds its old firmware: a package the bootloader could not take
+    // whole is refused before the backup and the erase, naming the address,
+    // and the ECU keeps every byte.
+    void imagesTheBootloaderCannotTake_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("flashBytes");
+        QTest::addColumn<QList<quint32>>("extraSpans"); // 1 KiB HEX spans beside the 64 KiB image
+        QTest::addColumn<QString>("error");
+        const QString twoBanks = "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg";
+        QTest::newRow("good image") << kF4Layout << 0x100000 << QList<quint32>{} << "";
+        QTest::newRow("both banks, nothing in the gap") << twoBanks << 0x180000 << QList<quint32>{0x08100000} << "";
+        QTest::newRow("bytes between the banks") << twoBanks << 0x180000 << QList<quint32>{0x08090000, 0x08100000}
+                                                 << "image address 0x08090000 lies between Internal Flash regions";
+        QTest::newRow("across a read-only sector")
+            << "@Internal Flash  /0x08000000/04*008Kg,01*008Ka,03*008Kg,01*064Kg,07*128Kg" << 0x100000 << QList<quint32>{}
+            << "image address 0x08008000 is not writable Internal Flash";
+    }
+    void imagesTheBootloaderCannotTake()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, flashBytes);
+        QFETCH(QList<quint32>, extraSpans);
+        QFETCH(QString, error);
+        fenkflash::detail::VirtualClock clock;
+        fenkflash::detail::ScopedClock installed(clock);
+        flashtest::FixtureMachine machine;
+        machine.plugDfuDevice();
+        auto device = std::make_shared<fenkflash::testing::ScriptedBootloader>(&clock);
+        device->layoutString = layout.toStdString();
+        device->flash.assign(std::size_t(flashBytes), 0x37);
+        const std::vector<std::uint8_t> before = device->flash;
+        fenkflash::testing::ScopedScriptedDevice scripted(device);
+
+        const QByteArray app = fwtest::makeImage({.size = 0x10000});
+        QByteArray hex = fwtest::toIntelHex(app);
+        for (const quint32 address : extraSpans)
+            hex.insert(hex.lastIndexOf(":00000001FF"), fwtest::toIntelHex(QByteArray(1024, char(0xB8)), address).chopped(12));
+        const QString run = "bootloader-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        QVERIFY(fwtest::writeBytes(dir.filePath(run + ".hex"), hex));
+        QVERIFY(fwtest::writeBytes(dir.filePath("fw.ini"), fwtest::makeIni()));
+        FlashJob j;
+        j.package = inspectFirmware(dir.filePath(run + ".hex"), dir.filePath("fw.ini"));
+        j.outputDir = dir.filePath(run);
+        j.devicePath = QStringLiteral("/dev/bus/usb/001/009");
+        j.backupFlash = true;
+        const FlashResult result = runOnDfuDevice(j, {});
+        QCOMPARE(result.error, error);
+        if (error.isEmpty()) {
+            QVERIFY(result.verified);
+            QVERIFY(std::equal(app.begin(), app.end(), device->flash.begin(), [](char a, std::uint8_t b) { return std::uint8_t(a) == b; }));
+            return;
+        }
+        QVERIFY(!result.success);
+        QCOMPARE(device->massErases, 0);
+        QCOMPARE(device->sectorErases, 0);
+        QVERIFY(device->downloads.empty());
+        QVERIFY(device->flash == before);
+        QVERIFY(result.backupPath.isEmpty());
+        QCOMPARE(readJson(j.outputDir + "/result.json").value("error").toString(), error);
+        QFile trace(result.tracePath);
+        QVERIFY(trace.open(QIODevice::ReadOnly));
+        QVERIFY(trace.readAll().contains("failure_code=\"IMAGE_INVALID\""));
+    }
+
     void openRefusedByTheSystem()
     {
         flashtest::FixtureMachine machine;

@@ -169,6 +169,24 @@ private slots:
         QCOMPARE(failureOf([&] { inspectFirmware(imagePath, iniPath); }), error);
     }
 
+    // A DfuSe file wraps the image in its own headers; as a raw image it
+    // would be written with them. It is refused by its kind, whatever its name.
+    void dfuseFileIsNamed_data()
+    {
+        QTest::addColumn<QString>("imageName");
+        QTest::newRow(".dfu") << "fw.dfu";
+        QTest::newRow(".bin") << "fw.bin";
+    }
+    void dfuseFileIsNamed()
+    {
+        QFETCH(QString, imageName);
+        const QByteArray dfuse = "DfuSe\x01" + QByteArray(5, '\0') + char(1) + "Target" + fwtest::makeImage();
+        const QString imagePath = write(imageName, dfuse);
+        const QString iniPath = write("check.ini", fwtest::makeIni());
+        QCOMPARE(failureOf([&] { inspectFirmware(imagePath, iniPath); }),
+                 imagePath + " is a DfuSe file (.dfu), not a raw firmware image; flash the .hex or .bin build instead");
+    }
+
     void readLimits()
     {
         const QString ini = write("limit.ini", fwtest::makeIni());

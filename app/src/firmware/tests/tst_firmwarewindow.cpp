@@ -373,6 +373,51 @@ private slots:
         QCOMPARE(fw->status(), QStringLiteral("Cannot open firmware bundle ZIP."));
     }
 
+    // A DfuSe file picked with "All files (*)" is refused by its kind when
+    // it is inspected: nothing is prepared and no flash can start.
+    void dfuseFileFromTheChooser()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 5000));
+        QObject *chooser = nullptr;
+        for (QObject *child : window->findChildren<QObject *>())
+            if (child->property("nameFilters").toStringList().contains(QStringLiteral("All files (*)"))
+                && child->property("nameFilters").toStringList().contains(QStringLiteral("Firmware bundle or image (*.zip *.hex *.bin)")))
+                chooser = child;
+        QVERIFY(chooser);
+        QTemporaryDir dir;
+        QByteArray image(4096, char(0x5A));
+        image.replace(0, 8, QByteArray::fromHex("000002200101000008"));
+        const QByteArray identity = "rusEFI master.2024.05.01.proteus_f4.77";
+        image.replace(0x200, identity.size() + 1, identity + '\0');
+        const QString dfu = dir.filePath("rusefi.dfu");
+        QFile file(dfu);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("DfuSe\x01" + QByteArray(5, '\0') + char(1) + "Target" + image);
+        file.close();
+        const QString ini = dir.filePath("rusefi.ini");
+        QFile iniFile(ini);
+        QVERIFY(iniFile.open(QIODevice::WriteOnly));
+        iniFile.write("[MegaTune]\nsignature = \"rusEFI master.2024.05.01.proteus_f4.77\"\n\n[Constants]\nnPages = 1\n"
+                      "pageSize = 16\npage = 1\nrpmLimit = scalar, U16, 0, \"rpm\", 1, 0, 0, 9000, 0\n");
+        iniFile.close();
+        // What the dialog does on acceptance, with the file it was given.
+        chooser->setProperty("selectedFile", QUrl::fromLocalFile(dfu));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
+        QCOMPARE(window->property("imagePath").toString(), QUrl::fromLocalFile(dfu).toString());
+        window->setProperty("iniPath", QUrl::fromLocalFile(ini).toString());
+        QQuickItem *inspect = item("firmwareInspect");
+        QVERIFY(QmlViewFixture::waitUntilClickable(window, inspect));
+        QTest::mouseClick(window, Qt::LeftButton, {}, inspect->mapToScene(QPointF(inspect->width() / 2, inspect->height() / 2)).toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return fw->log().contains("Inspecting"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 5000));
+        QCOMPARE(fw->status(), QFileInfo(dfu).absoluteFilePath()
+                                   + " is a DfuSe file (.dfu), not a raw firmware image; flash the .hex or .bin build instead");
+        QVERIFY(!fw->prepared());
+        QVERIFY(!enabled("firmwareFlash"));
+    }
+
     void closingDuringARun()
     {
         FirmwareTestHook::setBusy(*fw, true);
