@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 using namespace vl::project;
@@ -426,6 +428,36 @@ private slots:
         QCOMPARE(readAll(tune), before);
         QVERIFY(!QFileInfo::exists(dir.filePath("P.vlproj")));
         QVERIFY(!QFileInfo::exists(dir.filePath("mainController.ini")));
+    }
+
+    // The tune file cannot take its name after the project file took its
+    // own (here a mount on the tune's name refuses the rename): the failure
+    // says which file was written, and the project counts that file as its
+    // own, so the next save is made as usual.
+    void aFailureAfterTheFirstFileSaysWhichWasWritten()
+    {
+        Fixture f;
+        f.manager.setValue("reqFuel", 0, 9.5);
+        const QByteArray project = readAll(f.projectFile);
+        const QByteArray tune = readAll(f.tuneFile);
+        const QByteArray name = QFile::encodeName(f.tuneFile);
+        if (::mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr) != 0)
+            QSKIP("this user cannot mount a file on another");
+        QString error;
+        {
+            const auto unmount = qScopeGuard([&] { ::umount(name.constData()); });
+            error = thrownText([&] { f.manager.save(); });
+        }
+        QCOMPARE(error, "Cannot write tune file: " + f.tuneFile + " (" + QString::fromLocal8Bit(std::strerror(EBUSY))
+                            + "). P.vlproj was written; P.vltune was left as it was.");
+        QVERIFY(readAll(f.projectFile) != project);
+        QCOMPARE(readAll(f.tuneFile), tune);
+        QVERIFY(f.manager.hasUnsavedTuneChanges());
+        f.manager.save();
+        QVERIFY(!f.manager.hasUnsavedTuneChanges());
+        ProjectManager reader;
+        reader.openProject(f.projectFile);
+        QCOMPARE(reader.value("reqFuel", 0), 9.5);
     }
 };
 
