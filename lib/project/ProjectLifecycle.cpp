@@ -457,10 +457,15 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
         // where the project will find them; refused in the template's name.
         parsed = parseDefinition(parser, copy, &source.bytes, iniPath);
         const QString madeFolder = firstMissingFolder(folder);
-        if (!QDir().mkpath(folder) || !writeFileAtomically(copy, source.bytes)) {
+        QString reason;
+        if (!QDir().mkpath(folder))
+            reason = QStringLiteral("the folder %1 could not be made").arg(folder);
+        else if (!writeFileAtomically(copy, source.bytes, &reason) && reason.isEmpty())
+            reason = QStringLiteral("it could not be written");
+        if (!reason.isEmpty()) {
             if (!madeFolder.isEmpty())
                 QDir(madeFolder).removeRecursively();
-            fail(QStringLiteral("Cannot copy INI into project folder: ") + copy);
+            fail(QStringLiteral("Cannot copy INI into project folder: %1 (%2)").arg(copy, reason));
         }
     }
     auto newTune = std::make_unique<tune::Tune>(newTuneFor(*parsed));

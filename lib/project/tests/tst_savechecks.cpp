@@ -459,6 +459,24 @@ private slots:
         reader.openProject(f.projectFile);
         QCOMPARE(reader.value("reqFuel", 0), 9.5);
     }
+
+    // A project folder that cannot be made: the create says why.
+    void createSaysWhyTheDefinitionWasNotCopied()
+    {
+        QTemporaryDir dir;
+        const QString blocker = dir.filePath("file");
+        {
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString folder = blocker + "/P";
+        ProjectManager manager;
+        manager.clock = [] { return QStringLiteral("2026-01-01T10:00:00.000Z"); };
+        QCOMPARE(thrownText([&] { manager.createProject("P", kDefinition, folder, IniSettings()); }),
+                 "Cannot copy INI into project folder: " + folder + "/mainController.ini (the folder " + folder
+                     + " could not be made)");
+        QVERIFY(!manager.project);
+    }
 };
 
 QTEST_GUILESS_MAIN(SaveChecksTest)
