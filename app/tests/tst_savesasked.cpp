@@ -9,6 +9,8 @@
 
 #include "base/FileIo.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -74,6 +76,37 @@ int runCli(const QStringList &arguments)
     if (!cli.waitForFinished(60000))
         return -1;
     return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+}
+
+// What the window does to the project's files between the edit and the
+// step that leaves the project: each makes its save fail.
+void breakTheSave(const QString &how, const QString &projectFile)
+{
+    const QString tuneFile = vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"));
+    if (how == QLatin1String("read-only tune")) {
+        QVERIFY(QFile::setPermissions(tuneFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    } else if (how == QLatin1String("read-only project")) {
+        QVERIFY(QFile::setPermissions(projectFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    } else if (how == QLatin1String("tune a link")) {
+        const QString elsewhere = projectFile + QStringLiteral(".elsewhere");
+        QVERIFY(QFile::rename(tuneFile, elsewhere));
+        QVERIFY(QFile::link(elsewhere, tuneFile));
+    } else if (how == QLatin1String("project deleted")) {
+        QVERIFY(QFile::remove(projectFile));
+    } else if (how == QLatin1String("project renamed")) {
+        QVERIFY(QFile::rename(projectFile, projectFile + QStringLiteral(".moved")));
+    } else if (how == QLatin1String("project a dangling link")) {
+        QVERIFY(QFile::remove(projectFile));
+        QVERIFY(QFile::link(projectFile + QStringLiteral(".gone"), projectFile));
+    }
+}
+
+// The MSQ files put aside beside the project.
+QStringList keptBeside(const QString &projectFile)
+{
+    const QFileInfo project(projectFile);
+    return QDir(project.absolutePath())
+        .entryList({project.completeBaseName() + QStringLiteral(" unsaved *.msq")}, QDir::Files, QDir::Name);
 }
 
 } // namespace
@@ -330,6 +363,202 @@ private slots:
         QVERIFY(!reports.contains(QStringLiteral("Changes not burned")));
         QVERIFY(app.burnPending());
         QVERIFY(!app.statusMessage().contains(QStringLiteral("lost")));
+    }
+
+    // A step that leaves the project and cannot save it asks, in the
+    // window, what to do with the tune's changes; the project stays open
+    // until it is answered, and each answer does what it says.
+    void leavingAFailedSaveAsks_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("step");   // "close", "open", "create"
+        QTest::addColumn<int>("choice");     // 0 save elsewhere, 1 discard, 2 cancel
+        QTest::addColumn<QString>("reason"); // the start of the question
+        const QString readOnly = QStringLiteral("Failed to save project: Cannot write tune file: ");
+        const QString readOnlyProject = QStringLiteral("Failed to save project: Cannot write project file: ");
+        const QString link = QStringLiteral("Failed to save project: Cannot write tune file: ");
+        const QString gone = QStringLiteral("The project file ");
+        QTest::newRow("read-only tune, close, elsewhere") << "read-only tune" << "close" << 0 << readOnly;
+        QTest::newRow("read-only tune, close, discard") << "read-only tune" << "close" << 1 << readOnly;
+        QTest::newRow("read-only tune, close, cancel") << "read-only tune" << "close" << 2 << readOnly;
+        QTest::newRow("read-only project, open another") << "read-only project" << "open" << 0 << readOnlyProject;
+        QTest::newRow("tune a link, create another") << "tune a link" << "create" << 0 << link;
+        QTest::newRow("project deleted, close") << "project deleted" << "close" << 0 << gone;
+        QTest::newRow("project renamed, open another, cancel") << "project renamed" << "open" << 2 << gone;
+        QTest::newRow("project a dangling link, close") << "project a dangling link" << "close" << 1 << gone;
+    }
+
+    void leavingAFailedSaveAsks()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, step);
+        QFETCH(int, choice);
+        QFETCH(QString, reason);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("Other")));
+        const QString other = project.projectPath;
+        QVERIFY(fixture.createProject(QStringLiteral("Left")));
+        const QString projectFile = project.projectPath;
+        project.setValue(QStringLiteral("idleTarget"), 0, 901);
+        project.setValue(QStringLiteral("veTable"), 0, 66);
+        breakTheSave(how, projectFile);
+
+        const auto runStep = [&] {
+            if (step == QLatin1String("close"))
+                app.closeProject();
+            else if (step == QLatin1String("open"))
+                app.openProject(other);
+            else
+                app.createProject(QStringLiteral("Third"), fixture.projects.path(), QString(),
+                                  fixturePath(QStringLiteral("app-ecu.ini")), AppFixture::mockConnection());
+        };
+        runStep();
+        QVERIFY2(app.unsavedAtClose().startsWith(reason), qPrintable(app.unsavedAtClose()));
+        QCOMPARE(project.projectPath, projectFile);
+        QCOMPARE(project.value(QStringLiteral("idleTarget"), 0), 901.0);
+        QVERIFY(app.statusMessage().startsWith(QStringLiteral("Project not closed: ")));
+        // Another step while it waits does not go past the question.
+        runStep();
+        QCOMPARE(project.projectPath, projectFile);
+
+        const QString elsewhere = fixture.projects.filePath(QStringLiteral("kept.msq"));
+        app.answerUnsavedAtClose(choice, choice == 0 ? elsewhere : QString());
+        QCOMPARE(app.unsavedAtClose(), QString());
+        if (choice == 2) {
+            QCOMPARE(project.projectPath, projectFile);
+            QCOMPARE(project.value(QStringLiteral("idleTarget"), 0), 901.0);
+            QVERIFY(app.tuneModified());
+            return;
+        }
+        QVERIFY(project.projectPath != projectFile);
+        if (choice == 0) {
+            const QByteArray kept = bytesOf(elsewhere);
+            QVERIFY(kept.contains("901"));
+            QVERIFY(app.statusMessage().contains(elsewhere));
+        } else {
+            QVERIFY(!QFileInfo::exists(elsewhere));
+        }
+        QVERIFY(keptBeside(projectFile).isEmpty());
+    }
+
+    // Save Elsewhere… to a file that cannot be written keeps the question
+    // open, and the status line says why.
+    void saveElsewhereThatFailsKeepsAsking()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Left")));
+        const QString projectFile = app.projectManager().projectPath;
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 901);
+        breakTheSave(QStringLiteral("project deleted"), projectFile);
+        app.closeProject();
+        QVERIFY(!app.unsavedAtClose().isEmpty());
+        app.answerUnsavedAtClose(0, fixture.projects.filePath(QStringLiteral("missing/kept.msq")));
+        QVERIFY(!app.unsavedAtClose().isEmpty());
+        QVERIFY(app.statusMessage().startsWith(QStringLiteral("MSQ export failed: ")));
+        QCOMPARE(app.projectManager().projectPath, projectFile);
+    }
+
+    // A project file gone while nothing of the tune is unsaved: the close
+    // goes on, and says so.
+    void aMissingProjectFileIsTold()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Gone")));
+        const QString projectFile = app.projectManager().projectPath;
+        breakTheSave(QStringLiteral("project renamed"), projectFile);
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        app.closeProject();
+        QCOMPARE(app.unsavedAtClose(), QString());
+        QVERIFY(!app.hasProject());
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.at(0).at(1).toString().contains(projectFile));
+        QVERIFY(app.statusMessage().startsWith(QStringLiteral("Project closed. The project file ")));
+    }
+
+    // At quit nobody is asked: the changes go to a file beside the
+    // project, never over one there, and the standard error names it.
+    void quitKeepsTheChangesBeside_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("read-only tune") << "read-only tune";
+        QTest::newRow("tune a link") << "tune a link";
+        QTest::newRow("project deleted") << "project deleted";
+        QTest::newRow("project a dangling link") << "project a dangling link";
+    }
+
+    void quitKeepsTheChangesBeside()
+    {
+        QFETCH(QString, how);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Quit")));
+        const QString projectFile = app.projectManager().projectPath;
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 901);
+        breakTheSave(how, projectFile);
+        app.saveOnClose();
+        const QStringList kept = keptBeside(projectFile);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(bytesOf(QFileInfo(projectFile).absoluteDir().filePath(kept.first())).contains("901"));
+        QVERIFY(app.statusMessage().contains(kept.first()));
+    }
+
+    // Two closes in the same second over changed files: each keeps its own
+    // file, and one kept before is never replaced.
+    void closesInOneSecondKeepEachTune()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Twice")));
+        const QString projectFile = app.projectManager().projectPath;
+        const QString folder = QFileInfo(projectFile).absolutePath();
+        // Names of this second and the next stand there already.
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList taken;
+        for (const QDateTime &at : {now, now.addSecs(1)}) {
+            const QString name = QStringLiteral("Twice unsaved %1.msq").arg(at.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name.toUtf8());
+            taken.append(name);
+        }
+        for (const double value : {901.0, 902.0}) {
+            if (!app.hasProject())
+                QVERIFY(app.openProject(projectFile));
+            app.projectManager().setValue(QStringLiteral("idleTarget"), 0, value);
+            setAsAnotherProgram(projectFile, QStringLiteral("rpmLimit"), value == 901.0 ? 4321 : 4322);
+            app.closeProject();
+        }
+        for (const QString &name : taken)
+            QCOMPARE(bytesOf(QDir(folder).filePath(name)), name.toUtf8());
+        const QStringList kept = keptBeside(projectFile);
+        QCOMPARE(kept.size(), 4);
+        int found = 0;
+        for (const QString &name : kept) {
+            const QByteArray bytes = bytesOf(QDir(folder).filePath(name));
+            found += bytes.contains("901") ? 1 : bytes.contains("902") ? 2 : 0;
+        }
+        QCOMPARE(found, 3);
+    }
+
+    // A failed save tells itself in the status line, not the save before.
+    void aFailedSaveShowsInTheStatusLine()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Told")));
+        app.saveProject();
+        QCOMPARE(app.statusMessage(), QStringLiteral("Project saved"));
+        const QString tuneFile = tunePathOf(app);
+        QVERIFY(QFile::setPermissions(tuneFile, QFileDevice::ReadOwner));
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 901);
+        app.saveProject();
+        QCOMPARE(app.statusMessage(), QStringLiteral("Project not saved: Cannot write tune file: %1 is read-only; it "
+                                                     "was left as it is. Make it writable, or save elsewhere.")
+                                          .arg(tuneFile));
     }
 
 private:

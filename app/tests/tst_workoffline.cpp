@@ -321,6 +321,39 @@ private slots:
         reader.openProject(projectFile);
         QCOMPARE(reader.value(QStringLiteral("idleTarget"), 0), 850.0);
     }
+
+    // Close over a read-only tune file with an edit not saved: the window
+    // asks with the reason, Cancel keeps the project open, and Discard then
+    // closes it.
+    void closeThatCannotSaveAsks()
+    {
+        Shell shell;
+        QVERIFY(shell.view);
+        QVERIFY(shell.create(QStringLiteral("Locked"), kMockOffline));
+        QVERIFY(shell.fixture.nextFrame());
+        const QString projectFile = shell.app().projectManager().projectPath;
+        const QString tuneFile = vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"));
+        shell.app().projectManager().setValue(QStringLiteral("idleTarget"), 0, 901);
+        QVERIFY(QFile::setPermissions(tuneFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        QObject *dialog = shell.view->findChild<QObject *>(QStringLiteral("unsavedAtCloseDialog"));
+        QVERIFY(dialog);
+        QVERIFY(!dialog->property("visible").toBool());
+        for (const QString &button : {QStringLiteral("unsavedAtCloseCancel"), QStringLiteral("unsavedAtCloseDiscard")}) {
+            shell.app().closeProject();
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            auto *content = dialog->property("contentItem").value<QQuickItem *>();
+            QVERIFY(content);
+            QQuickItem *reason = QmlViewFixture::findItem(content, QStringLiteral("unsavedAtCloseReason"));
+            QVERIFY(reason);
+            QVERIFY(reason->property("text").toString().startsWith(
+                QStringLiteral("Failed to save project: Cannot write tune file: %1 is read-only").arg(tuneFile)));
+            QVERIFY(shell.fixture.nextFrame());
+            QVERIFY(shell.click(QmlViewFixture::findItem(content, button)));
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+            QCOMPARE(shell.app().hasProject(), button.endsWith(QLatin1String("Cancel")));
+        }
+        QCOMPARE(shell.statusLine(), QStringLiteral("Project closed"));
+    }
 };
 
 QTEST_MAIN(TestWorkOffline)

@@ -555,6 +555,12 @@ const QList<Addition> &additions()
         {"AppController", Kind::Property, "saveConflict QString r saveConflictChanged"},
         {"AppController", Kind::Signal, "void saveConflictChanged()"},
         {"AppController", Kind::Invokable, "void resolveSaveConflict(int)"},
+        // A step that leaves the project asks what to do with the changes
+        // its save could not write.
+        {"AppController", Kind::Property, "unsavedAtClose QString r unsavedAtCloseChanged"},
+        {"AppController", Kind::Signal, "void unsavedAtCloseChanged()"},
+        {"AppController", Kind::Invokable, "void answerUnsavedAtClose(int,QString)"},
+        {"AppController", Kind::Invokable, "void answerUnsavedAtClose(int)"},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace vl::cli {
@@ -59,27 +60,33 @@ void refuseOverChanges(Write &&write)
             files.append(QDir::toNativeSeparators(path));
         json::JsonValue details = json::JsonValue::makeObject();
         details.insert(QStringLiteral("changedFiles"), std::move(files));
+        const bool tuneOnly = std::all_of(changed.changedFiles.cbegin(), changed.changedFiles.cend(),
+                                          [](const QString &path) { return path.endsWith(QLatin1String(".vltune")); });
         throw Refusal(QString::fromUtf8(changed.what())
-                          + QStringLiteral(" Run the command again to work on the project as it is now, or add "
-                                           "--overwrite-changed to write over that change."),
+                          + (tuneOnly ? QStringLiteral(" Run the command again to work on the project as it is now, "
+                                                       "or add --overwrite-changed to write over that change.")
+                                      : QStringLiteral(" Run the command again to work on the project as it is now; "
+                                                       "--overwrite-changed writes over a change of the tune file "
+                                                       "only.")),
                       std::move(details));
     }
 }
 
 } // namespace
 
+// The flag writes over another program's change of the tune, which holds
+// what the command changed; the project file the command did not change is
+// never written over theirs.
 void CliProjectLoader::save(bool overwriteChanged)
 {
-    if (overwriteChanged)
-        manager.saveOverwriting();
-    else
-        refuseOverChanges([this] { manager.save(); });
+    const QStringList tune{project::changeSuffix(manager.projectPath, QStringLiteral(".vltune"))};
+    refuseOverChanges([&] { manager.saveOverwriting(overwriteChanged ? tune : QStringList()); });
 }
 
 void CliProjectLoader::saveTune(bool overwriteChanged)
 {
     if (overwriteChanged)
-        manager.saveOverwriting();
+        refuseOverChanges([this] { manager.saveTuneOverwriting(); });
     else
         refuseOverChanges([this] { manager.saveTune(); });
 }

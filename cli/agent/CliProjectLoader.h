@@ -50,7 +50,8 @@ public:
     // The project's save (project and tune files) and the tune's alone. A
     // file another program changed since load() is not written over: a
     // Refusal names it and the way out ("changedFiles" in its data), unless
-    // `overwriteChanged`, which writes both files over it.
+    // `overwriteChanged` and the file is the tune, which is then written
+    // over it; a changed project file is still refused.
     void save(bool overwriteChanged);
     void saveTune(bool overwriteChanged);
 

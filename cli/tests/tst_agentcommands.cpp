@@ -320,6 +320,42 @@ private slots:
         }
     }
 
+    // A tune standing in the folder without its project is never replaced
+    // by a new one: the create is refused, naming it.
+    void createProjectKeepsATuneStandingAlone()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "12.3", "--offline"}).exitCode, 0);
+        QVERIFY(QFile::remove(project));
+        const QString tuneFile = dir.filePath("project/Agent.vltune");
+        const QByteArray tune = readAll(tuneFile);
+        const CliRun run = runCli({"create-project", "--name", "Agent", "--ini", agentFixture("agent-ecu.ini"),
+                                   "--folder", dir.filePath("project")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(envelope(run).value("success").toBool(), false);
+        QCOMPARE(envelope(run).value("error").toString(),
+                 "A tune file is already there: " + QDir::toNativeSeparators(tuneFile)
+                     + ". Move it away, or choose another name or folder.");
+        QCOMPARE(readAll(tuneFile), tune);
+        QVERIFY(!QFileInfo::exists(project));
+    }
+
+    // --overwrite-changed writes the tune over another program's change of
+    // it, and only the tune: the project file a value edit does not change
+    // is never written.
+    void overwriteChangedWritesTheTuneOnly()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        const QByteArray projectBytes = readAll(project);
+        const CliRun run = runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "11.5", "--offline",
+                                   "--overwrite-changed"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(readAll(project), projectBytes);
+        QCOMPARE(scalarOf(project, "reqFuel"), 11.5);
+    }
+
     void createProjectTwiceKeepsTheFirst()
     {
         QTemporaryDir dir;

@@ -38,6 +38,7 @@ FileReadResult readFileLimited(const QString &path, qint64 limit)
     const RegularFileOpen opened = openRegularFile(file, path, limit);
     if (!opened) {
         result.error = refusalText(path, opened, limit);
+        result.reason = refusalReason(opened, limit);
         result.refusal = opened.refusal;
         return result;
     }
@@ -49,12 +50,14 @@ FileReadResult readFileLimited(const QString &path, qint64 limit)
     if (result.bytes.size() > limit) {
         result.bytes.clear();
         result.error = QStringLiteral("%1 is too large (the limit is %2 bytes).").arg(path).arg(limit);
+        result.reason = QStringLiteral("it grew past the %1 bytes read at most").arg(limit);
         result.refusal = FileRefusal::TooLarge;
         return result;
     }
     if (file.error() != QFileDevice::NoError) {
         result.bytes.clear();
         result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        result.reason = file.errorString();
         result.refusal = FileRefusal::CannotOpen;
         return result;
     }
@@ -186,14 +189,17 @@ bool SaveFileWriter::write(QByteArrayView bytes)
     return !m_failed;
 }
 
-bool SaveFileWriter::commit(QString *error)
+bool SaveFileWriter::finish(QString *error)
 {
     const auto fail = [&](const QString &reason) {
-        discard();
+        m_failed = true;
+        m_refusal = reason;
         if (error)
             *error = reason;
         return false;
     };
+    if (m_finished)
+        return true;
     if (m_failed || !m_file.isOpen())
         return fail(m_refusal.isEmpty() ? QStringLiteral("the file was not opened") : m_refusal);
     // Data still buffered is written by flush; a failure there, or on the
@@ -204,6 +210,21 @@ bool SaveFileWriter::commit(QString *error)
     if (::fsync(m_file.handle()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     m_file.close();
+    m_finished = true;
+    return true;
+}
+
+bool SaveFileWriter::commit(QString *error)
+{
+    const auto fail = [&](const QString &reason) {
+        discard();
+        if (error)
+            *error = reason;
+        return false;
+    };
+    QString reason;
+    if (!finish(&reason))
+        return fail(reason);
     // rename(2) puts the new file in the name's place in one step: whatever
     // is there then, a link among them, is replaced and not written through.
     if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_path).constData()) != 0)

@@ -20,6 +20,7 @@ struct FileReadResult {
     bool ok = false;
     QByteArray bytes;
     QString error; // a sentence naming the path when ok is false
+    QString reason; // the same without the path (RegularFile.h refusalReason)
     FileRefusal refusal = FileRefusal::None; // why, when ok is false
 };
 
@@ -75,6 +76,11 @@ public:
     bool open(QString *error = nullptr);
     // False once any write has failed; later writes are then ignored.
     bool write(QByteArrayView bytes);
+    // Puts what was written on the disk, so that commit only gives it its
+    // name: a save of several files meets every failure to write before
+    // any of them takes its name. False (with a reason) when the file was
+    // not opened or any write failed; commit then fails the same way.
+    bool finish(QString *error = nullptr);
     // False (with a reason) when the file was not opened, any write failed
     // or the file could not be put in place. The new file takes the name's
     // place in one step: whatever is there then is replaced, a link too,
@@ -91,6 +97,7 @@ private:
     QString m_temporary; // the new file beside the old one until commit
     QFile m_file;
     bool m_failed = false;
+    bool m_finished = false; // on the disk, waiting for its name
     QString m_refusal; // why open() or a write failed, which commit() repeats
 };
 

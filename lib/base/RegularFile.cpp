@@ -9,6 +9,23 @@
 #include <unistd.h>
 
 namespace vl {
+namespace {
+
+// What the entry is, for a refusal of anything but a regular file.
+QString kindOfNode(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe, not a regular file");
+    if (S_ISCHR(mode))
+        return QStringLiteral("it is a character device, not a regular file");
+    if (S_ISBLK(mode))
+        return QStringLiteral("it is a block device, not a regular file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a regular file");
+    return QStringLiteral("it is not a regular file");
+}
+
+} // namespace
 
 RegularFileOpen openRegularFile(QFile &file, const QString &path, qint64 limit, LastLink links)
 {
@@ -50,6 +67,7 @@ RegularFileOpen openRegularFile(QFile &file, const QString &path, qint64 limit, 
         opened.reason = QString::fromLocal8Bit(std::strerror(EISDIR));
     } else if (!S_ISREG(status.st_mode)) {
         opened.refusal = FileRefusal::NotRegular;
+        opened.reason = kindOfNode(status.st_mode);
     } else if (opened.size = qint64(status.st_size); opened.size > limit) {
         opened.refusal = FileRefusal::TooLarge;
     } else {
@@ -85,6 +103,7 @@ RegularFileOpen openRegularFileToAppend(QFile &file, const QString &path)
         opened.reason = QString::fromLocal8Bit(std::strerror(errno));
     } else if (!S_ISREG(status.st_mode)) {
         opened.refusal = FileRefusal::NotRegular;
+        opened.reason = kindOfNode(status.st_mode);
     } else {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         opened.size = qint64(status.st_size);
@@ -113,6 +132,21 @@ QString refusalText(const QString &path, const RegularFileOpen &opened, qint64 l
             .arg(path)
             .arg(opened.size)
             .arg(limit);
+    }
+    return {};
+}
+
+QString refusalReason(const RegularFileOpen &opened, qint64 limit)
+{
+    switch (opened.refusal) {
+    case FileRefusal::None:
+        return {};
+    case FileRefusal::CannotOpen:
+        return opened.reason;
+    case FileRefusal::NotRegular:
+        return opened.reason.isEmpty() ? QStringLiteral("it is not a regular file") : opened.reason;
+    case FileRefusal::TooLarge:
+        return QStringLiteral("it is %1 bytes, larger than the %2 bytes read at most").arg(opened.size).arg(limit);
     }
     return {};
 }

@@ -22,7 +22,7 @@ enum class FileRefusal { None, CannotOpen, NotRegular, TooLarge };
 struct RegularFileOpen {
     FileRefusal refusal = FileRefusal::None;
     qint64 size = 0; // as fstat reported it
-    QString reason;  // the system's reason when the file cannot be opened
+    QString reason;  // the system's reason when the file cannot be opened; what it is when no regular file
     explicit operator bool() const { return refusal == FileRefusal::None; }
 };
 
@@ -43,6 +43,11 @@ RegularFileOpen openRegularFileToAppend(QFile &file, const QString &path);
 // "<path> is not a regular file." or "<path> is too large (<size> bytes; the
 // limit is <limit> bytes)."
 QString refusalText(const QString &path, const RegularFileOpen &opened, qint64 limit);
+
+// The same reason without the path, to follow a text that names it: the
+// system's reason, what the entry is ("it is a named pipe, not a regular
+// file") or its size against the limit.
+QString refusalReason(const RegularFileOpen &opened, qint64 limit);
 
 // The file's bytes; false (bytes unchanged) when it cannot be opened, is no
 // regular file, a link refused, larger than limit bytes or unreadable.

@@ -5,11 +5,14 @@
 #include "base/JsonErrorPlace.h"
 #include "base/JsonRepeatedKeys.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QStringList>
 #include <QJsonParseError>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace vl::project {
@@ -26,7 +29,7 @@ QByteArray readJsonFile(const QString &path, const char *kind)
 {
     FileReadResult file = readFileLimited(path, kDocumentReadLimit);
     if (!file.ok)
-        fail(QStringLiteral("Cannot open %1: %2").arg(QLatin1StringView(kind), path));
+        fail(QStringLiteral("Cannot open %1: %2 (%3)").arg(QLatin1StringView(kind), path, file.reason));
     return file.bytes;
 }
 
@@ -42,8 +45,50 @@ void refuseReadOnlyFile(const QString &path, const char *kind)
 void writeJsonFile(const QString &path, const QByteArray &text, const char *kind)
 {
     refuseReadOnlyFile(path, kind);
-    if (!writeFileAtomically(path, text))
-        fail(QStringLiteral("Cannot write %1: %2").arg(QLatin1StringView(kind), path));
+    QString reason;
+    if (!writeFileAtomically(path, text, &reason))
+        fail(QStringLiteral("Cannot write %1: %2 (%3)").arg(QLatin1StringView(kind), path, reason));
+}
+
+void writeJsonFiles(const std::vector<JsonFileWrite> &files, int *committed)
+{
+    *committed = 0;
+    for (const JsonFileWrite &file : files)
+        refuseReadOnlyFile(file.path, file.kind);
+    std::vector<std::unique_ptr<SaveFileWriter>> writers;
+    for (const JsonFileWrite &file : files) {
+        auto writer = std::make_unique<SaveFileWriter>(file.path);
+        QString reason;
+        if (writer->open(&reason))
+            writer->write(file.text);
+        if (!writer->finish(&reason))
+            fail(QStringLiteral("Cannot write %1: %2 (%3)").arg(QLatin1StringView(file.kind), file.path, reason));
+        writers.push_back(std::move(writer));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        QString reason;
+        if (writers[i]->commit(&reason)) {
+            ++*committed;
+            continue;
+        }
+        QString message = QStringLiteral("Cannot write %1: %2 (%3)")
+                              .arg(QLatin1StringView(files[i].kind), files[i].path, reason);
+        if (i > 0) {
+            QStringList written;
+            for (size_t k = 0; k < i; ++k)
+                written.append(QFileInfo(files[k].path).fileName());
+            QStringList left;
+            for (size_t k = i; k < files.size(); ++k)
+                left.append(QFileInfo(files[k].path).fileName());
+            message += QStringLiteral(". %1 %2 written; %3 %4 left as %5.")
+                           .arg(written.join(QStringLiteral(", ")),
+                                written.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                                left.join(QStringLiteral(", ")),
+                                left.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                                left.size() == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
+        }
+        fail(message);
+    }
 }
 
 QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const JsonKinds &kinds)

@@ -13,18 +13,34 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace vl::project {
 
 // Largest document read whole into memory.
 inline constexpr qint64 kDocumentReadLimit = 256LL * 1024 * 1024;
 
-// The whole file; "Cannot open <kind>: <path>" when it cannot be read.
+// The whole file; "Cannot open <kind>: <path> (<why>)" when it cannot be
+// read: the system's reason, or what the entry is, or its size past the
+// limit.
 QByteArray readJsonFile(const QString &path, const char *kind);
 // Replaces the file through a save-file, so a failed write leaves the old
-// file; "Cannot write <kind>: <path>" when the file could not be written
-// completely. A file made read-only is refused and left as it is.
+// file; "Cannot write <kind>: <path> (<the system's reason>)" when the file
+// could not be written completely. A file made read-only is refused and left as it is.
 void writeJsonFile(const QString &path, const QByteArray &text, const char *kind);
+// One document of a save that writes several.
+struct JsonFileWrite {
+    QString path;
+    QByteArray text;
+    const char *kind = "";
+};
+// Writes the documents as one save: each is refused while read-only, then
+// all are written beside their files and put on the disk, and only then
+// each takes its name, in order; so a full disk, a folder in a file's place
+// or any other failure to write leaves every file as it was. A failure as
+// a file takes its name, after others did, says which were written and
+// which were not. committed counts the files that took their names.
+void writeJsonFiles(const std::vector<JsonFileWrite> &files, int *committed);
 // Throws "Cannot write <kind>: <path> is read-only; …" for a file made
 // read-only: for a save of several files to refuse before writing any.
 void refuseReadOnlyFile(const QString &path, const char *kind);

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -424,10 +425,17 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     const QString projectFile = QDir(folder).filePath(sanitizeFileName(name) + QStringLiteral(".vlproj"));
     if (QFileInfo::exists(projectFile))
         fail(QStringLiteral("Project already exists: %1. Open it, or choose another name or folder.").arg(projectFile));
+    // Nor a tune that stands there without its project: it holds values
+    // nobody read, and a new tune would take its place. (A link there is
+    // refused as a link, below.)
+    const QString tuneFile = changeSuffix(projectFile, QStringLiteral(".vltune"));
+    if (QFileInfo::exists(tuneFile) && !QFileInfo(tuneFile).isSymLink())
+        fail(QStringLiteral("A tune file is already there: %1. Move it away, or choose another name or folder.")
+                 .arg(tuneFile));
     // Links are refused before anything is written.
     const QString copy = QDir(folder).filePath(kDefinitionCopy);
     refuseSymbolicLink(projectFile, QStringLiteral("Cannot write project file"));
-    refuseSymbolicLink(changeSuffix(projectFile, QStringLiteral(".vltune")), QStringLiteral("Cannot write tune file"));
+    refuseSymbolicLink(tuneFile, QStringLiteral("Cannot write tune file"));
     refuseSymbolicLink(copy, QStringLiteral("Cannot copy INI into project folder"));
     // The template may already be the folder's copy: never replace it with
     // itself.
@@ -449,10 +457,15 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
         // where the project will find them; refused in the template's name.
         parsed = parseDefinition(parser, copy, &source.bytes, iniPath);
         const QString madeFolder = firstMissingFolder(folder);
-        if (!QDir().mkpath(folder) || !writeFileAtomically(copy, source.bytes)) {
+        QString reason;
+        if (!QDir().mkpath(folder))
+            reason = QStringLiteral("the folder %1 could not be made").arg(folder);
+        else if (!writeFileAtomically(copy, source.bytes, &reason) && reason.isEmpty())
+            reason = QStringLiteral("it could not be written");
+        if (!reason.isEmpty()) {
             if (!madeFolder.isEmpty())
                 QDir(madeFolder).removeRecursively();
-            fail(QStringLiteral("Cannot copy INI into project folder: ") + copy);
+            fail(QStringLiteral("Cannot copy INI into project folder: %1 (%2)").arg(copy, reason));
         }
     }
     auto newTune = std::make_unique<tune::Tune>(newTuneFor(*parsed));
@@ -910,17 +923,22 @@ void ProjectManager::completeTune(tune::Tune &target) const
 
 void ProjectManager::save()
 {
-    writeFiles(true, true, false);
+    writeFiles(true, true, {});
 }
 
-void ProjectManager::saveOverwriting()
+void ProjectManager::saveOverwriting(const QStringList &files)
 {
-    writeFiles(true, true, true);
+    writeFiles(true, true, files);
 }
 
 void ProjectManager::saveTune()
 {
-    writeFiles(false, true, false);
+    writeFiles(false, true, {});
+}
+
+void ProjectManager::saveTuneOverwriting()
+{
+    writeFiles(false, true, {changeSuffix(projectPath, QStringLiteral(".vltune"))});
 }
 
 void ProjectManager::tellTuneModified()
@@ -954,8 +972,8 @@ QString ProjectManager::changedOnDisk(const DiskFingerprint &print) const
 }
 
 // Every file to be written is compared first, so that a refusal writes
-// none of them.
-void ProjectManager::writeFiles(bool projectFile, bool tuneFile, bool overwriteChanged)
+// none of them; a change is written over only in the files overwrite names.
+void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringList &overwrite)
 {
     if (!project || !tune || projectPath.isEmpty())
         return;
@@ -983,12 +1001,12 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, bool overwriteC
         refuseSymbolicLink(tunePath, QStringLiteral("Cannot write tune file"));
         refuseReadOnlyFile(tunePath, "tune file");
     }
-    if (!overwriteChanged) {
+    {
         QStringList reasons;
         QStringList files;
         const auto compare = [&](bool wanted, const DiskFingerprint &print, const QString &path) {
             // A fingerprint of another path says nothing of this file.
-            if (!wanted || print.path != path)
+            if (!wanted || print.path != path || overwrite.contains(path))
                 return;
             const QString reason = changedOnDisk(print);
             if (!reason.isEmpty()) {
@@ -1013,12 +1031,27 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, bool overwriteC
         if (definition)
             tune->storedUnder = takenUnder();
     }
+    // Both files are written beside their own before either takes its
+    // name; one that took it is what the project holds on disk from then
+    // on, also where the other then failed.
+    std::vector<JsonFileWrite> writes;
     if (projectFile)
-        projectOnDisk = DiskFingerprint::ofWritten(projectPath, saveProjectFile(projectPath, *project));
-    if (tuneFile) {
-        tuneOnDisk = DiskFingerprint::ofWritten(tunePath, saveTuneFile(tunePath, *tune));
-        unsavedTuneChanges = false;
-    }
+        writes.push_back({projectPath, projectToJson(*project), "project file"});
+    if (tuneFile)
+        writes.push_back({tunePath, tuneToJson(*tune), "tune file"});
+    int committed = 0;
+    const auto written = qScopeGuard([&] {
+        for (int i = 0; i < committed; ++i) {
+            const JsonFileWrite &write = writes[size_t(i)];
+            if (projectFile && i == 0) {
+                projectOnDisk = DiskFingerprint::ofWritten(write.path, write.text);
+            } else {
+                tuneOnDisk = DiskFingerprint::ofWritten(write.path, write.text);
+                unsavedTuneChanges = false;
+            }
+        }
+    });
+    writeJsonFiles(writes, &committed);
     SettingsWriter::shared().flush(); // settings set before the save are on disk with it
     // What was saved holds the tune: a write of the project file alone
     // leaves the tune's changes waiting.
@@ -1094,7 +1127,7 @@ void ProjectManager::setWorkOffline(bool offline)
         tuneLeft = QStringLiteral("the tune holds changes not saved yet, which wait for Save Project");
     else if (tuneOnDisk.path == tunePath)
         tuneLeft = changedOnDisk(tuneOnDisk);
-    writeFiles(true, tuneLeft.isEmpty(), false);
+    writeFiles(true, tuneLeft.isEmpty(), {});
     if (!tuneLeft.isEmpty())
         offlineNote = QStringLiteral("The tune file was left as it is: %1.").arg(tuneLeft);
 }

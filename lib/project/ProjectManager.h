@@ -29,6 +29,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -174,11 +175,14 @@ public:
     // thrown. A read-only file is never replaced (the writer throws).
     void save();
     // The user's "keep mine": the same, written over what another program
-    // put in the files since.
-    void saveOverwriting();
+    // put since in the files named (the refusal's changedFiles); a change
+    // of any other file is still refused.
+    void saveOverwriting(const QStringList &files);
     // The tune file alone, compared as save compares it: for a step that
     // changed only the tune.
     void saveTune();
+    // The tune file alone, written over what another program put in it.
+    void saveTuneOverwriting();
     // True while the tune holds changes that no save wrote yet.
     bool hasUnsavedTuneChanges() const { return unsavedTuneChanges; }
     void close();
@@ -433,7 +437,7 @@ private:
     QStringList tuneMemberProblems;
     bool hasProject() const { return definition && tune; }
     void tellTuneModified();
-    void writeFiles(bool projectFile, bool tuneFile, bool overwriteChanged);
+    void writeFiles(bool projectFile, bool tuneFile, const QStringList &overwrite);
     QString changedOnDisk(const DiskFingerprint &print) const;
     void takeFingerprints();
     void dropLookup();

@@ -398,6 +398,9 @@ Item {
     SaveConflictDialog {
         onSaveElsewhereRequested: exportMsqDialog.open()
     }
+    UnsavedAtCloseDialog {
+        onSaveElsewhereRequested: unsavedElsewhereDialog.open()
+    }
     DeferredLoader {
         id: shortcutDialog
         made: shell.deferredMade
@@ -437,6 +440,14 @@ Item {
         nameFilters: [qsTr("Tune files (*.msq)")]
         defaultSuffix: "msq"
         onChosen: file => App.exportMsqFile(file.toString())
+    }
+    EFileDialog {
+        id: unsavedElsewhereDialog
+        objectName: "unsavedElsewhereDialog"
+        fileMode: FileDialog.SaveFile
+        nameFilters: [qsTr("Tune files (*.msq)")]
+        defaultSuffix: "msq"
+        onChosen: file => App.answerUnsavedAtClose(0, file.toString())
     }
     EFileDialog {
         id: importSharedDialog

@@ -180,6 +180,11 @@ class AppController : public QObject
     // project's files since the project read them. Empty when no such
     // question waits; the view asks what to keep (resolveSaveConflict).
     Q_PROPERTY(QString saveConflict READ saveConflict NOTIFY saveConflictChanged)
+    // Why a step that leaves the project (Close, opening or creating
+    // another) could not save it while the tune holds changes not saved.
+    // Empty when no such question waits; the view asks what to do with
+    // them (answerUnsavedAtClose) and the step waits for the answer.
+    Q_PROPERTY(QString unsavedAtClose READ unsavedAtClose NOTIFY unsavedAtCloseChanged)
     Q_PROPERTY(bool signatureMismatchPending READ signatureMismatchPending WRITE setSignatureMismatchPending
                    NOTIFY signatureMismatchChanged)
     Q_PROPERTY(QString expectedSignature READ expectedSignature WRITE setExpectedSignature
@@ -268,11 +273,34 @@ public:
     Q_INVOKABLE void resolveSaveConflict(int choice);
     QString saveConflict() const { return m_saveConflict; }
     Q_INVOKABLE void closeProject();
+    // The answer to unsavedAtClose: 0 writes the tune to pathOrUrl (an MSQ
+    // file) and goes on with the step, 1 goes on without the changes, 2
+    // leaves the project open as it is. A tune that cannot be written there
+    // keeps the question open, and the status line says why.
+    Q_INVOKABLE void answerUnsavedAtClose(int choice, const QString &pathOrUrl = QString());
+    QString unsavedAtClose() const { return m_unsavedAtClose; }
+    // The save at quit, where nobody can be asked: what it could not save
+    // goes to a file beside the project (or, where none can be written
+    // there, in the data folder), named on the standard error.
     void saveOnClose();
+    // The save of a step that leaves the project in the window; resume runs
+    // the step again once the user has answered. False while the step must
+    // wait (or was cancelled).
+    bool saveBeforeLeaving(std::function<void()> resume);
+    // Saves the project as a step that leaves it does; empty when saved (or
+    // its unsaved tune kept aside, the user told), else why not.
+    QString saveForLeaving();
     // The user's save found files another program changed: asks.
-    void askAboutChangedFiles(const QString &reason);
+    void askAboutChangedFiles(const QString &reason, const QStringList &files);
     // A save the program made found them: keeps the unsaved tune beside.
-    void keepUnsavedTuneAside(const QString &reason);
+    // False (the status line says why) when it could not be kept.
+    bool keepUnsavedTuneAside(const QString &reason);
+    // Writes the tune as MSQ to a new file "<name> unsaved <time>.msq" in
+    // the folder, never over a file there; its path, or empty with the
+    // reason in error.
+    QString putTuneAside(const QString &folder, QString *error);
+    // The tune as an MSQ document; empty, with the reason, when it cannot be.
+    QByteArray msqExportText(QString *error);
     void autoRestorePoint(bool enabled, const QString &reason);
     QString reloadProject(const std::function<QString()> &step);
     QString recentProjectsPath() const;
@@ -629,6 +657,7 @@ signals:
     void controllerClockSet(bool ok, const QString &error);
     void syncStateChanged();
     void saveConflictChanged();
+    void unsavedAtCloseChanged();
     void liveDataChanged();
     void liveStatsChanged();
     void ecuDetectionProgress(const QString &message);
@@ -900,7 +929,12 @@ private:
     bool m_syncPending = false;
     QString m_syncHeldNote;
     QString m_saveConflict;
+    QStringList m_saveConflictFiles; // the files the question names
     bool m_reopeningForTheirs = false; // the next open saves nothing first
+    QString m_unsavedAtClose;
+    std::function<void()> m_leaveStep; // the step waiting for unsavedAtClose's answer
+    bool m_leaveAnswered = false;       // while that step runs on: it saves nothing first
+    QString m_leaveNote;                // what the step's own status adds of the save
     QString m_textViewKind;
     QVariantMap m_textViewParam;
     QList<TableEditorController *> m_tableEditors;

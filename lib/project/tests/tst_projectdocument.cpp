@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 #include <cmath>
 #include <limits>
 
@@ -165,9 +170,9 @@ private slots:
         QCOMPARE(errorOf([] { settingsFromJson("[1]"); }), QString("Failed to parse settings file: not a JSON object"));
         QVERIFY(errorOf([] { projectFromJson("{"); }).startsWith("Failed to parse project file: "));
         QCOMPARE(errorOf([] { loadSettingsFile("/nonexistent/x.vlsettings"); }),
-                 QString("Cannot open settings file: /nonexistent/x.vlsettings"));
+                 QString("Cannot open settings file: /nonexistent/x.vlsettings (No such file or directory)"));
         QCOMPARE(errorOf([] { saveProjectFile("/nonexistent/x.vlproj", Project()); }),
-                 QString("Cannot write project file: /nonexistent/x.vlproj"));
+                 QString("Cannot write project file: /nonexistent/x.vlproj (its folder /nonexistent does not exist)"));
     }
 
     void tuneValues()
@@ -207,7 +212,7 @@ private slots:
         QCOMPARE(errorOf([] { tuneFromJson(R"({"pages":{"4294967296":""}})"); }),
                  QString("Failed to parse tune file: non-numeric page key"));
         QCOMPARE(errorOf([] { loadTuneFile("/nonexistent/t.vltune"); }),
-                 QString("Cannot open tune file: /nonexistent/t.vltune"));
+                 QString("Cannot open tune file: /nonexistent/t.vltune (No such file or directory)"));
     }
 
     // A tune file that does not read says where: the line, the column and
@@ -262,8 +267,43 @@ private slots:
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (error.isEmpty())
             QSKIP("the file system lets this user write anyway");
-        QCOMPARE(error, QString("Cannot write project file: ") + path);
+        QCOMPARE(error, QString("Cannot write project file: %1 (%2)").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
         QCOMPARE(loadProjectFile(path).name, QString("New Project"));
+    }
+
+    // A tune or project file that is no file to read, or too large, is
+    // refused at once, and the refusal says why.
+    void aFileThatIsNotReadSaysWhy_data()
+    {
+        QTest::addColumn<QString>("kind"); // "fifo", "device link", "too large", "folder"
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("named pipe") << "fifo" << "it is a named pipe, not a regular file";
+        QTest::newRow("link to /dev/zero") << "device link" << "it is a character device, not a regular file";
+        QTest::newRow("over 256 MiB") << "too large"
+                                      << "it is 268435457 bytes, larger than the 268435456 bytes read at most";
+        QTest::newRow("folder") << "folder" << QString::fromLocal8Bit(std::strerror(EISDIR));
+    }
+
+    void aFileThatIsNotReadSaysWhy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("P.vltune");
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "device link") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else if (kind == "too large") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(256LL * 1024 * 1024 + 1)); // sparse: takes no room
+        } else {
+            QVERIFY(QDir().mkdir(path));
+        }
+        QCOMPARE(errorOf([&] { loadTuneFile(path); }), QString("Cannot open tune file: %1 (%2)").arg(path, reason));
+        QCOMPARE(errorOf([&] { loadProjectFile(path); }),
+                 QString("Cannot open project file: %1 (%2)").arg(path, reason));
     }
 };
 

@@ -771,7 +771,7 @@ private slots:
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file + "/in-the-way")); // the file's place is taken by a folder
         manager.setSetting("k", "v");
-        QCOMPARE(thrownText([&] { manager.save(); }), "Cannot write settings file: " + file);
+        QCOMPARE(thrownText([&] { manager.save(); }), "Cannot write settings file: " + file + " (it is a folder)");
         QCOMPARE(thrownText([&] { manager.save(); }), QString());
         QCOMPARE(manager.setting("k"), QString("v")); // kept for the next write
     }

@@ -12,8 +12,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 using namespace vl::project;
 
@@ -114,7 +122,7 @@ private slots:
         QVERIFY(f.manager.hasUnsavedTuneChanges());
 
         // The user's "keep mine" writes over it; the next save is plain.
-        f.manager.saveOverwriting();
+        f.manager.saveOverwriting(files);
         QCOMPARE(saves, 1);
         QVERIFY(readAll(path) != theirs);
         ProjectManager reopened;
@@ -233,7 +241,7 @@ private slots:
         QVERIFY(!(QFile::permissions(path) & QFileDevice::WriteOwner));
         // Not even the user's "keep mine" replaces it; the other file is
         // not written either.
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.manager.saveOverwriting());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.manager.saveOverwriting({path}));
         QCOMPARE(readAll(path), before);
         QCOMPARE(readAll(other), otherBytes);
         QVERIFY(!(QFile::permissions(path) & QFileDevice::WriteOwner));
@@ -305,6 +313,169 @@ private slots:
         QVERIFY(f.manager.project->workOffline);
         QCOMPARE(readAll(f.projectFile), theirs);
         QCOMPARE(readAll(f.tuneFile), tune);
+    }
+
+    // "Keep mine" writes over the change of the files it was told of, and
+    // no other: a project file another program changed is still refused,
+    // and the tune alone never writes the project file.
+    void overwritingNamesItsFile()
+    {
+        Fixture f;
+        f.manager.setValue("reqFuel", 0, 9.5);
+        QByteArray theirs = readAll(f.projectFile);
+        theirs.append('\n');
+        writeAsAnotherProgram(f.projectFile, theirs, false);
+        writeAsAnotherProgram(f.tuneFile, readAll(f.tuneFile) + "\n", false);
+        const QByteArray tuneBefore = readAll(f.tuneFile);
+
+        QStringList refused;
+        try {
+            f.manager.saveOverwriting({f.tuneFile});
+        } catch (const ChangedOnDiskError &error) {
+            refused = error.changedFiles;
+        }
+        QCOMPARE(refused, QStringList{f.projectFile});
+        QCOMPARE(readAll(f.projectFile), theirs);
+        QCOMPARE(readAll(f.tuneFile), tuneBefore);
+
+        f.manager.saveTuneOverwriting();
+        QCOMPARE(readAll(f.projectFile), theirs);
+        QVERIFY(readAll(f.tuneFile) != tuneBefore);
+        QVERIFY(!f.manager.hasUnsavedTuneChanges());
+        ProjectManager reader;
+        reader.openProject(f.projectFile);
+        QCOMPARE(reader.value("reqFuel", 0), 9.5);
+    }
+
+    // A save that cannot write the tune writes neither file, and says why
+    // in the system's words.
+    void aFailedSaveWritesNeitherFile_data()
+    {
+        QTest::addColumn<QString>("blocked"); // "tune folder", "project folder", "file size"
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("tune turned into a folder") << "tune folder" << "it is a folder";
+        QTest::newRow("project turned into a folder") << "project folder" << "it is a folder";
+        QTest::newRow("past the size the system allows")
+            << "file size" << QString::fromLocal8Bit(std::strerror(EFBIG));
+    }
+
+    void aFailedSaveWritesNeitherFile()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(QString, reason);
+        Fixture f;
+        f.manager.setValue("reqFuel", 0, 9.5);
+        const QByteArray project = readAll(f.projectFile);
+        const QByteArray tune = readAll(f.tuneFile);
+        QString path = f.tuneFile;
+        QString kind = "tune file";
+        QString error;
+        if (blocked == "file size") {
+            // The project file fits under the limit, the tune does not: a
+            // save that wrote one before the other would write the project.
+            QVERIFY(project.size() + 200 < tune.size());
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            struct sigaction previous {};
+            sigaction(SIGXFSZ, &ignore, &previous);
+            struct rlimit before {};
+            getrlimit(RLIMIT_FSIZE, &before);
+            struct rlimit cap = before;
+            cap.rlim_cur = rlim_t(project.size() + 100);
+            setrlimit(RLIMIT_FSIZE, &cap);
+            error = thrownText([&] { f.manager.save(); });
+            setrlimit(RLIMIT_FSIZE, &before);
+            sigaction(SIGXFSZ, &previous, nullptr);
+        } else {
+            if (blocked == "project folder") {
+                path = f.projectFile;
+                kind = "project file";
+            }
+            // Another program's change, which the user's "keep mine" writes
+            // over: the folder in the file's place refuses it.
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+            error = thrownText([&] { f.manager.saveOverwriting({path}); });
+        }
+        QCOMPARE(error, "Cannot write " + kind + ": " + path + " (" + reason + ")");
+        if (blocked != "project folder")
+            QCOMPARE(readAll(f.projectFile), project);
+        if (blocked != "tune folder")
+            QCOMPARE(readAll(f.tuneFile), tune);
+        QVERIFY(f.manager.hasUnsavedTuneChanges());
+        // No half-written file is left beside them.
+        QCOMPARE(QDir(f.dir.path()).entryList({"P.vl*.*"}, QDir::Files | QDir::Dirs | QDir::Hidden), QStringList());
+    }
+
+    // A new project never takes the place of a tune that stands without
+    // its project file: the create is refused, naming it, and the folder
+    // stays as it was.
+    void createRefusesATuneStandingAlone()
+    {
+        QTemporaryDir dir;
+        const QString tune = dir.filePath("P.vltune");
+        {
+            QFile file(tune);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"fields":{"idleTarget":{"name":"idleTarget","scalarValue":2500}}})");
+        }
+        const QByteArray before = readAll(tune);
+        ProjectManager manager;
+        manager.clock = [] { return QStringLiteral("2026-01-01T10:00:00.000Z"); };
+        QCOMPARE(thrownText([&] { manager.createProject("P", kDefinition, dir.path(), IniSettings()); }),
+                 "A tune file is already there: " + tune + ". Move it away, or choose another name or folder.");
+        QVERIFY(!manager.project);
+        QCOMPARE(readAll(tune), before);
+        QVERIFY(!QFileInfo::exists(dir.filePath("P.vlproj")));
+        QVERIFY(!QFileInfo::exists(dir.filePath("mainController.ini")));
+    }
+
+    // The tune file cannot take its name after the project file took its
+    // own (here a mount on the tune's name refuses the rename): the failure
+    // says which file was written, and the project counts that file as its
+    // own, so the next save is made as usual.
+    void aFailureAfterTheFirstFileSaysWhichWasWritten()
+    {
+        Fixture f;
+        f.manager.setValue("reqFuel", 0, 9.5);
+        const QByteArray project = readAll(f.projectFile);
+        const QByteArray tune = readAll(f.tuneFile);
+        const QByteArray name = QFile::encodeName(f.tuneFile);
+        if (::mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr) != 0)
+            QSKIP("this user cannot mount a file on another");
+        QString error;
+        {
+            const auto unmount = qScopeGuard([&] { ::umount(name.constData()); });
+            error = thrownText([&] { f.manager.save(); });
+        }
+        QCOMPARE(error, "Cannot write tune file: " + f.tuneFile + " (" + QString::fromLocal8Bit(std::strerror(EBUSY))
+                            + "). P.vlproj was written; P.vltune was left as it was.");
+        QVERIFY(readAll(f.projectFile) != project);
+        QCOMPARE(readAll(f.tuneFile), tune);
+        QVERIFY(f.manager.hasUnsavedTuneChanges());
+        f.manager.save();
+        QVERIFY(!f.manager.hasUnsavedTuneChanges());
+        ProjectManager reader;
+        reader.openProject(f.projectFile);
+        QCOMPARE(reader.value("reqFuel", 0), 9.5);
+    }
+
+    // A project folder that cannot be made: the create says why.
+    void createSaysWhyTheDefinitionWasNotCopied()
+    {
+        QTemporaryDir dir;
+        const QString blocker = dir.filePath("file");
+        {
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString folder = blocker + "/P";
+        ProjectManager manager;
+        manager.clock = [] { return QStringLiteral("2026-01-01T10:00:00.000Z"); };
+        QCOMPARE(thrownText([&] { manager.createProject("P", kDefinition, folder, IniSettings()); }),
+                 "Cannot copy INI into project folder: " + folder + "/mainController.ini (the folder " + folder
+                     + " could not be made)");
+        QVERIFY(!manager.project);
     }
 };
 

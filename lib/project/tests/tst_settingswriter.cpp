@@ -133,7 +133,8 @@ private slots:
         SettingsWriter writer;
         writer.write(dir.filePath("missing/P.vlsettings"), settingsWith("1"));
         QCOMPARE(thrownText([&] { writer.flush(); }),
-                 "Cannot write settings file: " + dir.filePath("missing/P.vlsettings"));
+                 "Cannot write settings file: " + dir.filePath("missing/P.vlsettings") + " (its folder "
+                     + dir.filePath("missing") + " does not exist)");
     }
 };
 

@@ -52,8 +52,9 @@ QByteArray readDefinitionFile(const QString &path)
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    if (!vl::writeFileAtomically(path, bytes))
-        fail(QStringLiteral("Cannot save definition backup or project file: ") + path);
+    QString reason;
+    if (!vl::writeFileAtomically(path, bytes, &reason))
+        fail(QStringLiteral("Cannot save definition backup or project file: %1 (%2)").arg(path, reason));
 }
 
 QString hash16(const QByteArray &bytes)

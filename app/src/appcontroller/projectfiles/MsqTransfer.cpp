@@ -295,17 +295,30 @@ bool AppController::importMsq(const QString &path, const QStringList &fieldNames
     }
 }
 
+QByteArray AppController::msqExportText(QString *error)
+{
+    if (!m_project.project || !m_project.tune || !m_project.definition) {
+        *error = QStringLiteral("no tune is open");
+        return {};
+    }
+    try {
+        const vl::tune::MsqBibliography bibliography{QStringLiteral("Velmora"),
+                                                     msqWriteDate(QDateTime::currentDateTime()), tuneNotes()};
+        return vl::tune::writeMsq(*m_project.definition, *m_project.tune, bibliography);
+    } catch (const std::exception &failure) {
+        *error = exceptionText(failure);
+        return {};
+    }
+}
+
 bool AppController::exportMsqFile(const QString &pathOrUrl)
 {
     if (!m_project.project || !m_project.tune || !m_project.definition)
         return false;
-    QByteArray text;
-    try {
-        const vl::tune::MsqBibliography bibliography{QStringLiteral("Velmora"),
-                                                     msqWriteDate(QDateTime::currentDateTime()), tuneNotes()};
-        text = vl::tune::writeMsq(*m_project.definition, *m_project.tune, bibliography);
-    } catch (const std::exception &error) {
-        setStatusMessage(QStringLiteral("MSQ export failed: %1").arg(exceptionText(error)));
+    QString failure;
+    const QByteArray text = msqExportText(&failure);
+    if (text.isEmpty()) {
+        setStatusMessage(QStringLiteral("MSQ export failed: %1").arg(failure));
         return false;
     }
     const QString path = localFilePath(pathOrUrl);

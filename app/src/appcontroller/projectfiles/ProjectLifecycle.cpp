@@ -113,12 +113,13 @@ bool AppController::openProject(const QString &pathOrUrl)
 {
     if (firmwareBusy())
         return false;
+    if (!saveBeforeLeaving([this, pathOrUrl] { openProject(pathOrUrl); }))
+        return false;
     m_holdNotes = true;
     const auto opened = qScopeGuard([this] {
         m_holdNotes = false;
         tellSetAside();
     });
-    saveOnClose();
     clearSignatureMismatch();
     clearFeatureProjects();
     const bool replacing = hasProject();
@@ -203,7 +204,9 @@ bool AppController::createProject(const QString &name, const QString &dirOrUrl, 
         emit errorOccurred(QStringLiteral("Cannot create project"), rejection);
         return false;
     }
-    saveOnClose();
+    if (!saveBeforeLeaving([=, this] { createProject(name, dirOrUrl, description, iniPathOrUrl, connection,
+                                                     configuration); }))
+        return false;
     clearSignatureMismatch();
     const bool replacing = hasProject();
     const QString dir = localFilePath(dirOrUrl);
@@ -270,8 +273,10 @@ void AppController::saveProject()
         m_project.save();
         setStatusMessage(QStringLiteral("Project saved"));
     } catch (const vl::project::ChangedOnDiskError &changed) {
-        askAboutChangedFiles(exceptionText(changed));
+        askAboutChangedFiles(exceptionText(changed), changed.changedFiles);
     } catch (const std::exception &error) {
+        // The status line tells this save, never the one before it.
+        setStatusMessage(QStringLiteral("Project not saved: %1").arg(exceptionText(error)));
         emit errorOccurred(QStringLiteral("Failed to save project"), exceptionText(error));
     }
 }
@@ -284,34 +289,15 @@ void AppController::closeProject()
     clearSignatureMismatch();
     if (!hasProject())
         return;
-    saveOnClose();
+    if (!saveBeforeLeaving([this] { closeProject(); }))
+        return;
+    const QString note = std::exchange(m_leaveNote, QString());
     clearFeatureProjects();
     stopComms();
     m_project.close();
     projectClosed();
     setView(QStringLiteral("welcome"), {});
-    setStatusMessage(QStringLiteral("Project closed"));
-}
-
-// The save a close makes was not asked for: a file another program changed
-// is left as it is, and what the user had not saved is kept beside it.
-void AppController::saveOnClose()
-{
-    if (!hasProject())
-        return;
-    if (std::exchange(m_reopeningForTheirs, false))
-        return;
-    if (QFileInfo::exists(m_project.projectPath)) {
-        try {
-            m_autoTune->save();
-            m_project.save();
-        } catch (const vl::project::ChangedOnDiskError &changed) {
-            keepUnsavedTuneAside(exceptionText(changed));
-        } catch (const std::exception &error) {
-            emit errorOccurred(QStringLiteral("Failed to save project"), exceptionText(error));
-        }
-        autoRestorePoint(m_settings.settings.RestorePointOnClose, QStringLiteral("Close"));
-    }
+    setStatusMessage(note.isEmpty() ? QStringLiteral("Project closed") : QStringLiteral("Project closed. ") + note);
 }
 
 void AppController::autoRestorePoint(bool enabled, const QString &reason)

@@ -6,15 +6,19 @@
 
 #include "autotune/AutoTuneController.h"
 
+#include "base/NewFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <exception>
+#include <utility>
 
-void AppController::askAboutChangedFiles(const QString &reason)
+void AppController::askAboutChangedFiles(const QString &reason, const QStringList &files)
 {
     m_saveConflict = reason;
+    m_saveConflictFiles = files;
     emit saveConflictChanged();
     setStatusMessage(QStringLiteral("Project not saved: %1").arg(reason));
 }
@@ -40,10 +44,14 @@ void AppController::resolveSaveConflict(int choice)
         return;
     }
     if (choice == 1) {
+        // Mine over the change the question named, and only that: a file
+        // changed since is asked about again.
         try {
             m_autoTune->save();
-            m_project.saveOverwriting();
+            m_project.saveOverwriting(std::exchange(m_saveConflictFiles, {}));
             setStatusMessage(QStringLiteral("Project saved over the other program's change"));
+        } catch (const vl::project::ChangedOnDiskError &changed) {
+            askAboutChangedFiles(QString::fromUtf8(changed.what()), changed.changedFiles);
         } catch (const std::exception &error) {
             emit errorOccurred(QStringLiteral("Failed to save project"), QString::fromUtf8(error.what()));
         }
@@ -56,23 +64,38 @@ void AppController::resolveSaveConflict(int choice)
 // A save the user did not start found a file another program changed: the
 // files stay as that program left them, and what this window had not
 // saved goes to a tune file of its own beside them.
-void AppController::keepUnsavedTuneAside(const QString &reason)
+bool AppController::keepUnsavedTuneAside(const QString &reason)
 {
     if (!m_project.hasUnsavedTuneChanges()) {
         setStatusMessage(QStringLiteral("Not saved at close: %1").arg(reason));
-        return;
+        return true;
     }
-    const QFileInfo project(m_project.projectPath);
-    const QString copy = project.absoluteDir().filePath(
-        QStringLiteral("%1 unsaved %2.msq")
-            .arg(project.completeBaseName(),
-                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))));
-    if (exportMsqFile(copy))
-        emit errorOccurred(QStringLiteral("Project not saved at close"),
-                           QStringLiteral("%1 The changes not saved were kept in %2; Import Tune takes them up again.")
-                               .arg(reason, copy));
-    else
-        emit errorOccurred(QStringLiteral("Project not saved at close"),
-                           QStringLiteral("%1 The changes not saved could not be kept: %2")
-                               .arg(reason, m_statusLine.text()));
+    QString failure;
+    const QString copy = putTuneAside(QFileInfo(m_project.projectPath).absolutePath(), &failure);
+    if (copy.isEmpty()) {
+        setStatusMessage(QStringLiteral("Not saved at close: %1 The changes not saved could not be kept beside the "
+                                        "project: %2")
+                             .arg(reason, failure));
+        return false;
+    }
+    emit errorOccurred(QStringLiteral("Project not saved at close"),
+                       QStringLiteral("%1 The changes not saved were kept in %2; Import Tune takes them up again.")
+                           .arg(reason, copy));
+    return true;
+}
+
+// Each close that puts a tune aside gets a file of its own, also two in
+// the same second: a kept file is never replaced.
+QString AppController::putTuneAside(const QString &folder, QString *error)
+{
+    const QByteArray text = msqExportText(error);
+    if (text.isEmpty())
+        return {};
+    const QString name = QStringLiteral("%1 unsaved %2.msq")
+                             .arg(QFileInfo(m_project.projectPath).completeBaseName(),
+                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
+    const vl::NewFileResult written = vl::writeNewFile(QDir(folder).filePath(name), text);
+    if (written.path.isEmpty())
+        *error = written.error;
+    return written.path;
 }

@@ -23,6 +23,7 @@
 #include <exception>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -317,8 +318,16 @@ bool AppController::importSharedProject(const QString &zipPathOrUrl, const QStri
         return false;
     }
 
-    if (!createProject(projectName, folder, package.notes, package.definition,
-                       {{QStringLiteral("workOffline"), true}}, {}))
+    // The project open now is left before the package's files, which live
+    // only while this runs, are taken up: a question its save asks waits
+    // for the import to be started again.
+    if (!saveBeforeLeaving([=, this] { importSharedProject(zipPathOrUrl, projectsDir); }))
+        return false;
+    const bool answered = std::exchange(m_leaveAnswered, true);
+    const bool created = createProject(projectName, folder, package.notes, package.definition,
+                                       {{QStringLiteral("workOffline"), true}}, {});
+    m_leaveAnswered = answered;
+    if (!created)
         return false;
 
     QStringList fields;

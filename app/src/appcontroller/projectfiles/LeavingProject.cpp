@@ -1,0 +1,133 @@
+// The save a step makes before it leaves the project (Close, opening or
+// creating another, quitting): the tune's changes not saved are never
+// dropped unasked. Where the save fails the window asks what to do with
+// them; at quit, where nobody can be asked, they go to a file of their own.
+
+#include "appcontroller/AppController.h"
+
+#include "autotune/AutoTuneController.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+namespace {
+
+QString exceptionText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// Why the project file is not there to be saved; empty when it is.
+QString missingProjectFile(const QString &path)
+{
+    const QFileInfo entry(path);
+    if (entry.exists())
+        return {};
+    if (entry.isSymLink())
+        return QStringLiteral("The project file %1 is a link to nothing, so the project could not be saved.").arg(path);
+    return QStringLiteral("The project file %1 is no longer there (removed or renamed), so the project could not "
+                          "be saved.")
+        .arg(path);
+}
+
+} // namespace
+
+QString AppController::saveForLeaving()
+{
+    const QString missing = missingProjectFile(m_project.projectPath);
+    if (!missing.isEmpty())
+        return missing;
+    QString failure;
+    try {
+        m_autoTune->save();
+        m_project.save();
+    } catch (const vl::project::ChangedOnDiskError &changed) {
+        // Another program's change stays; what was not saved is kept beside.
+        if (!keepUnsavedTuneAside(exceptionText(changed)))
+            failure = m_statusLine.text();
+    } catch (const std::exception &error) {
+        failure = QStringLiteral("Failed to save project: %1").arg(exceptionText(error));
+    }
+    autoRestorePoint(m_settings.settings.RestorePointOnClose, QStringLiteral("Close"));
+    return failure;
+}
+
+bool AppController::saveBeforeLeaving(std::function<void()> resume)
+{
+    m_leaveNote.clear();
+    if (!hasProject() || m_leaveAnswered)
+        return true;
+    if (std::exchange(m_reopeningForTheirs, false))
+        return true;
+    // One question at a time: the step waiting for it goes first.
+    if (!m_unsavedAtClose.isEmpty())
+        return false;
+    const QString failure = saveForLeaving();
+    if (failure.isEmpty())
+        return true;
+    if (!m_project.hasUnsavedTuneChanges()) {
+        // Nothing of the tune is lost; the user is still told.
+        m_leaveNote = failure;
+        emit errorOccurred(QStringLiteral("Project not saved at close"), failure);
+        return true;
+    }
+    m_unsavedAtClose = failure;
+    m_leaveStep = std::move(resume);
+    emit unsavedAtCloseChanged();
+    setStatusMessage(QStringLiteral("Project not closed: %1").arg(failure));
+    return false;
+}
+
+void AppController::answerUnsavedAtClose(int choice, const QString &pathOrUrl)
+{
+    if (m_unsavedAtClose.isEmpty())
+        return;
+    QString kept;
+    if (choice == 0) {
+        if (pathOrUrl.isEmpty() || !exportMsqFile(pathOrUrl))
+            return; // the question stays; the export told why
+        kept = localFilePath(pathOrUrl);
+    }
+    std::function<void()> step = std::exchange(m_leaveStep, {});
+    m_unsavedAtClose.clear();
+    emit unsavedAtCloseChanged();
+    if (choice != 0 && choice != 1) {
+        setStatusMessage(QStringLiteral("Project left open: its changes are not saved yet"));
+        return;
+    }
+    if (!step)
+        return;
+    const QString left = m_project.projectPath;
+    m_leaveAnswered = true;
+    step();
+    m_leaveAnswered = false;
+    if (!kept.isEmpty() && m_project.projectPath != left)
+        setStatusMessage(QStringLiteral("%1; the changes not saved were kept in %2").arg(m_statusLine.text(), kept));
+}
+
+void AppController::saveOnClose()
+{
+    if (!hasProject() || std::exchange(m_reopeningForTheirs, false))
+        return;
+    m_leaveNote.clear();
+    const QString failure = saveForLeaving();
+    if (failure.isEmpty())
+        return;
+    QString told = failure;
+    if (m_project.hasUnsavedTuneChanges()) {
+        QString besideFailure;
+        QString copy = putTuneAside(QFileInfo(m_project.projectPath).absolutePath(), &besideFailure);
+        QString dataFailure;
+        if (copy.isEmpty() && QDir().mkpath(m_dataDir))
+            copy = putTuneAside(m_dataDir, &dataFailure);
+        told += copy.isEmpty()
+                    ? QStringLiteral(" The changes not saved could not be kept: %1").arg(besideFailure)
+                    : QStringLiteral(" The changes not saved were kept in %1; Import Tune takes them up again.").arg(copy);
+    }
+    setStatusMessage(told);
+    std::fprintf(stderr, "Velmora: %s\n", told.toLocal8Bit().constData());
+}

@@ -1,0 +1,114 @@
+#include "base/NewFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vl {
+namespace {
+
+// Names tried before giving up.
+constexpr int kMaxNames = 1000;
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString numberedName(const QString &path, int n)
+{
+    if (n == 1)
+        return path;
+    const QFileInfo entry(path);
+    const QString name = entry.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    return entry.dir().filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
+}
+
+// Writes all bytes to the descriptor and to the disk; errno tells why not.
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return ::fsync(fd) == 0;
+}
+
+// Gives the complete file at temporary the name target unless something is
+// there; errno tells why not.
+bool nameWithoutReplacing(const QByteArray &temporary, const QByteArray &target)
+{
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot refuse a taken name in a rename: a hard
+    // link refuses it as well, and the temporary name is dropped after.
+    if (::link(temporary.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(temporary.constData());
+    return true;
+}
+
+} // namespace
+
+NewFileResult writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    NewFileResult result;
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(
+            path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 36, QLatin1Char('0')));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        result.error = systemReason(errno);
+        return result;
+    }
+    const bool written = writeAll(fd, bytes);
+    const int writeError = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(temporary.constData());
+        result.error = systemReason(writeError);
+        return result;
+    }
+    for (int n = 1; n <= kMaxNames; ++n) {
+        const QString name = numberedName(path, n);
+        if (nameWithoutReplacing(temporary, QFile::encodeName(name))) {
+            result.path = name;
+            return result;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    result.error = systemReason(errno);
+    ::unlink(temporary.constData());
+    return result;
+}
+
+} // namespace vl
