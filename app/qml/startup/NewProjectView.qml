@@ -440,7 +440,7 @@ StartupFrame {
                         objectName: "projectProtocol"
                         Layout.fillWidth: true
                         implicitHeight: 44
-                        font.pixelSize: 14
+                        textSize: 14
                         model: ["USB / serial", "TCP/IP", "Built-in simulator", "CAN (J2534 cable)"].slice(0, view.protocols.length)
                         currentIndex: 0
                         enabled: !view.busy
@@ -466,7 +466,7 @@ StartupFrame {
                                 objectName: "projectSerialPort"
                                 Layout.fillWidth: true
                                 implicitHeight: 44
-                                font.pixelSize: 14
+                                textSize: 14
                                 editable: true
                                 placeholderText: "Select or type a port"
                                 model: App.availableSerialPorts()
@@ -490,7 +490,7 @@ StartupFrame {
                             id: commBaud
                             Layout.fillWidth: true
                             implicitHeight: 44
-                            font.pixelSize: 14
+                            textSize: 14
                             editable: true
                             model: ["115200", "57600", "38400", "9600"]
                             enabled: !view.busy
@@ -511,7 +511,7 @@ StartupFrame {
                                 objectName: "projectJ2534Cable"
                                 Layout.fillWidth: true
                                 implicitHeight: 44
-                                font.pixelSize: 14
+                                textSize: 14
                                 model: App.j2534Devices()
                                 textRole: "label"
                                 valueRole: "library"
@@ -710,7 +710,7 @@ StartupFrame {
                                 objectName: "projectConfiguration:" + modelData.name
                                 Layout.fillWidth: true
                                 implicitHeight: 44
-                                font.pixelSize: 14
+                                textSize: 14
                                 model: modelData.options
                                 textRole: "label"
                                 valueRole: "name"
