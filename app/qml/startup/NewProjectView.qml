@@ -412,7 +412,7 @@ StartupFrame {
                                                   nameField.text.trim() === "" ? "Your project" : nameField.text.trim())
                             textFormat: Text.PlainText
                             color: Theme.textSecondary
-                            font.pixelSize: 12
+                            font.pixelSize: Math.round(12 * Theme.uiScale)
                             wrapMode: Text.WrapAnywhere
                         }
                     }
@@ -661,7 +661,7 @@ StartupFrame {
                                 objectName: "projectDefinitionTitle"
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
-                                font.pixelSize: 14
+                                font.pixelSize: Math.round(14 * Theme.uiScale)
                                 font.weight: Font.Medium
                                 text: view.definitionOk ? "Definition ready"
                                     : view.definition.ok === false ? "Check your definition"

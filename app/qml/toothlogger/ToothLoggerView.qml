@@ -322,10 +322,16 @@ Rectangle {
             GridLayout {
                 id: summary
 
-                // The status's width: its text up to a column of its own.
+                // The status's width: its text up to a column of its own;
+                // beside the figures it wraps in the room they leave, down
+                // to a least width, and the capture file's row whole.
                 readonly property real statusWidth: Math.min(Math.round(420 * Theme.uiScale),
                                                              Math.max(statusLabel.implicitWidth, fileRow.implicitWidth))
-                readonly property bool oneLine: figures.implicitWidth + columnSpacing + statusWidth <= width
+                readonly property real leastStatusWidth: Math.max(fileRow.implicitWidth,
+                                                                  Math.min(statusLabel.implicitWidth, Math.round(240 * Theme.uiScale)))
+                readonly property real roomBeside: width - figures.implicitWidth - columnSpacing
+                readonly property bool oneLine: leastStatusWidth <= roomBeside
+                readonly property real shownStatusWidth: oneLine ? Math.min(statusWidth, roomBeside) : statusWidth
 
                 anchors.fill: parent
                 anchors.margins: Theme.padS * 3
@@ -419,8 +425,8 @@ Rectangle {
                 }
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop | Qt.AlignRight
-                    Layout.preferredWidth: summary.statusWidth
-                    Layout.maximumWidth: summary.statusWidth
+                    Layout.preferredWidth: summary.shownStatusWidth
+                    Layout.maximumWidth: summary.shownStatusWidth
                     spacing: Theme.padS
 
                     Label {
