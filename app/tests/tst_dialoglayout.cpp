@@ -6,6 +6,7 @@
 // Dark and Light into <build>/test-artifacts/dialogs-layout/.
 
 #include "QmlViewFixture.h"
+#include "TextsShownWhole.h"
 
 #include "TestSupport.h"
 #include "dialogs/DialogController.h"
@@ -184,6 +185,45 @@ private slots:
             const QRectF shown = sceneRect(values.last());
             QVERIFY2(shown.left() >= -0.5 && shown.right() <= fixture->window->width() + 0.5, qPrintable(describe(shown)));
         }
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
+    // At every interface size each dialog's captions, choices, values and
+    // units read whole in a window of 1280 x 800, and in the main window's
+    // pane of that window (860 x 420 at 150 %): a drop-down as wide as
+    // its longest choice, or, where the row has no room for that, with the
+    // choice elided and whole in its tooltip; never a choice under the
+    // drop-down's arrow.
+    void textsReadWholeAtEveryInterfaceSize_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("size");
+        for (const char *dialog : {"idleColumns", "fiveColumns", "pidPanel", "longTexts"}) {
+            for (const double scale : {0.75, 1.0, 1.5}) {
+                QTest::addRow("%s at %d %%", dialog, qRound(scale * 100)) << QString::fromLatin1(dialog) << scale
+                                                                        << QSize(1280, 800);
+                QTest::addRow("%s at %d %% in the pane", dialog, qRound(scale * 100))
+                    << QString::fromLatin1(dialog) << scale << QSize(860, 420);
+            }
+        }
+    }
+    void textsReadWholeAtEveryInterfaceSize()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(double, scale);
+        QFETCH(QSize, size);
+        fixture->services.theme.setUiScale(scale);
+        // The longest choices shown.
+        QVERIFY(fixture->services.app.setTuneFieldValue(QStringLiteral("idleType"), 7));
+        QVERIFY(fixture->services.app.setTuneFieldValue(QStringLiteral("injMode"), 2));
+        QQuickItem *view = showDialog(dialog, size);
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        grab(QStringLiteral("%1-%2x%3-%4").arg(dialog).arg(size.width()).arg(size.height()).arg(qRound(scale * 100)));
+        QStringList cut;
+        for (QQuickItem *row : QmlViewFixture::findAll(view, QStringLiteral("dialogField")))
+            cut << textsCut(row);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
         QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
     }
 

@@ -5,6 +5,7 @@
 // steps in the dark and light themes.
 
 #include "QmlViewFixture.h"
+#include "TextsShownWhole.h"
 
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
@@ -109,6 +110,8 @@ private slots:
     void grabsUseTheThemeBackground_data();
     void grabsUseTheThemeBackground();
     void reviewReachesItsLastCard();
+    void dropDownsReadAtTheFieldsSize_data();
+    void dropDownsReadAtTheFieldsSize();
 };
 
 void NewProjectWizardTest::loadsOnTheFirstStep()
@@ -686,4 +689,38 @@ void NewProjectWizardTest::reviewReachesItsLastCard()
 }
 
 QTEST_MAIN(NewProjectWizardTest)
+
+// The connection step's drop-downs read at the size of the fields and
+// labels around them at every interface size, and their texts whole.
+void NewProjectWizardTest::dropDownsReadAtTheFieldsSize_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("75 %") << 0.75;
+    QTest::newRow("100 %") << 1.0;
+    QTest::newRow("150 %") << 1.5;
+}
+
+void NewProjectWizardTest::dropDownsReadAtTheFieldsSize()
+{
+    QFETCH(double, scale);
+    Wizard wizard([scale](QmlViewFixture &fixture) { fixture.services.theme.setUiScale(scale); });
+    QVERIFY2(wizard.view, qPrintable(failures(wizard.fixture)));
+    const int fieldText = wizard.at("projectName")->property("font").value<QFont>().pixelSize();
+    QCOMPARE(fieldText, qRound(14 * scale));
+    wizard.set("projectName", "text", QStringLiteral("Track car"));
+    wizard.next();
+    QCOMPARE(wizard.step(), 1);
+    wizard.protocol(QStringLiteral("Serial"));
+    QVERIFY(wizard.fixture.nextFrame());
+    for (const char *name : {"projectProtocol", "projectSerialPort"}) {
+        QQuickItem *box = wizard.at(QString::fromLatin1(name));
+        QVERIFY2(box && box->isVisible(), name);
+        QCOMPARE(box->property("font").value<QFont>().pixelSize(), fieldText);
+        QVERIFY2(box->height() >= wizard.at("projectName")->height() - 0.5, name);
+        const QStringList cut = textsCut(box);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+    QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
+}
+
 #include "tst_newprojectwizard.moc"

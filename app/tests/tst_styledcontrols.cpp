@@ -4,6 +4,7 @@
 // restyling on theme and scale changes.
 
 #include "QmlViewFixture.h"
+#include "TextsShownWhole.h"
 
 #include <QQuickWindow>
 
@@ -168,6 +169,66 @@ private slots:
         if (combo->height() + expected + 8 <= windowHeight)
             QCOMPARE(popup->property("y").toDouble(), combo->height());
         QCOMPARE(popup->property("width").toDouble(), combo->width());
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // A drop-down reads its choice whole at every interface size: laid out
+    // at its own size it is as wide as its text, its arrow and its
+    // paddings; narrower, it elides the choice and holds the whole text in
+    // a tooltip, never runs it under the arrow. Its list reads in the
+    // box's own text size.
+    void comboReadsItsChoiceWhole_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("editable");
+        for (const double scale : {0.75, 1.0, 1.5}) {
+            const QByteArray size = QByteArray::number(qRound(scale * 100)) + " %";
+            QTest::newRow(size) << scale << false;
+            QTest::newRow(size + ", editable") << scale << true;
+        }
+    }
+    void comboReadsItsChoiceWhole()
+    {
+        QFETCH(double, scale);
+        QFETCH(bool, editable);
+        QmlViewFixture fixture;
+        fixture.services.theme.setUiScale(scale);
+        const QByteArray box = QByteArray("model: [\"None\", \"Stepper Closed+Open loop\"]; currentIndex: 1; editable: ")
+                               + (editable ? "true" : "false");
+        QQuickItem *root = fixture.show("Column { EComboBox { objectName: \"natural\"; " + box
+                                            + " } EComboBox { objectName: \"narrow\"; width: 140; font.pixelSize: "
+                                            + QByteArray::number(qRound(14 * scale)) + "; " + box + " } }",
+                                        QSize(600, 200));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QVERIFY(fixture.nextFrame());
+        auto *natural = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("natural"));
+        auto *narrow = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("narrow"));
+        QVERIFY(natural && narrow);
+        const QString whole = QStringLiteral("Stepper Closed+Open loop");
+        const QFontMetricsF metrics(natural->property("font").value<QFont>());
+        auto *field = natural->property("contentItem").value<QQuickItem *>();
+        QVERIFY2(field->width() >= metrics.horizontalAdvance(whole) + field->property("leftPadding").toDouble(),
+                 qPrintable(QStringLiteral("%1 px for %2 px of text").arg(field->width()).arg(metrics.horizontalAdvance(whole))));
+        QCOMPARE(textsCut(natural), QStringList());
+        if (!editable) {
+            // The narrow box elides, and its tooltip holds the whole choice.
+            auto *narrowField = narrow->property("contentItem").value<QQuickItem *>();
+            QVERIFY(narrowField->property("text").toString().endsWith(QChar(0x2026)));
+            QCOMPARE(narrow->property("wholeTextTip").toString(), whole);
+            QCOMPARE(textsCut(narrow), QStringList());
+        }
+        // The list's rows take the box's text size.
+        QObject *popup = narrow->property("popup").value<QObject *>();
+        auto *list = QmlViewFixture::find<QQuickItem>(popup, QStringLiteral("comboList"));
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 1)) && row);
+        auto *rowText = row->property("contentItem").value<QQuickItem *>();
+        QCOMPARE(rowText->property("font").value<QFont>().pixelSize(), qRound(14 * scale));
+        QVERIFY2(popup->property("width").toDouble()
+                     >= QFontMetricsF(rowText->property("font").value<QFont>()).horizontalAdvance(whole),
+                 qPrintable(QString::number(popup->property("width").toDouble())));
         VERIFY_NO_WARNINGS(fixture);
     }
 

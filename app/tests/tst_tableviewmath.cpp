@@ -191,6 +191,19 @@ private slots:
         QTest::newRow("text limit grows at 150 %") << "textLimit" << "[16, 1.5]" << "24";
         QTest::newRow("text limit kept at 75 %") << "textLimit" << "[16, 0.75]" << "16";
         QTest::newRow("no limit stays none") << "textLimit" << "[0, 1.5]" << "0";
+        // Above 100 % rows keep the height of the size's text (18 px at
+        // 150 %), never of less than the 16 px of 100 % (at 125 %, 15 px
+        // text), nor of more than the size's limit (a limit of 10 px).
+        QTest::newRow("least row at 150 %") << "leastRowHeight" << "[16, 1.5, 18]" << "22";
+        QTest::newRow("least row at 125 % keeps 100 %'s numbers") << "leastRowHeight" << "[16, 1.25, 15]" << "20";
+        QTest::newRow("least row within a small limit") << "leastRowHeight" << "[10, 1.5, 18]" << "19";
+        QTest::newRow("no least row at 100 %") << "leastRowHeight" << "[16, 1, 12]" << "0";
+        QTest::newRow("no least row at 75 %") << "leastRowHeight" << "[16, 0.75, 9]" << "0";
+        QTest::newRow("no least row without a limit") << "leastRowHeight" << "[0, 1.5, 18]" << "0";
+        // Columns as wide as 18 px of a sample 300 px wide at 100 px, and
+        // the 6 px of air fittedFont leaves.
+        QTest::newRow("least column at 150 %") << "leastColumnWidth" << "[16, 1.5, 18, 300]" << "60";
+        QTest::newRow("no least column at 100 %") << "leastColumnWidth" << "[16, 1, 12, 300]" << "0";
         QTest::newRow("sample text with a point") << "sampleText" << "[3, 0.1]" << R"js("8888.")js";
         QTest::newRow("row top with the strip") << "rowTop" << "[1, 20, true]" << "1";
         QTest::newRow("row top of row 3 on top") << "rowTop" << "[3, 20, false]" << "63";

@@ -979,6 +979,86 @@ private slots:
         qInfo("%s", qPrintable(seen.join(QStringLiteral(", "))));
     }
 
+    // The same in the main window, where the table's page is the pane
+    // beside the project explorer, under the menus and the tool bar, whose
+    // headings grow with the interface size too: a 16 x 16 table of bytes,
+    // one of tenths over wide breakpoints and one of hundredths, opened from
+    // the menus bare or in a dialog under a panel of settings. The numbers
+    // never read smaller at a larger size; at 100 % and above they read at
+    // least at the page's text size of that size, and rows that the pane
+    // has no room for scroll, all of them reachable, rather than shrink.
+    // Grabs go to tableviews-pane-<row>-<scale>.png beside the test.
+    void tableInTheMainWindowsPaneReadsNoSmaller_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QSize>("window");
+        for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
+            const QByteArray size = QByteArray::number(window.width()) + "x" + QByteArray::number(window.height());
+            QTest::newRow("bytes-" + size) << "tables-ecu.ini" << "veTbl" << window;
+            QTest::newRow("tenths-" + size) << "tenths-tables-ecu.ini" << "veTableTbl" << window;
+            QTest::newRow("hundredths-" + size) << "tenths-tables-ecu.ini" << "lambdaTableTbl" << window;
+            QTest::newRow("tenths-dialog-" + size) << "tenths-tables-ecu.ini" << "veTableDialog" << window;
+        }
+    }
+    void tableInTheMainWindowsPaneReadsNoSmaller()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, target);
+        QFETCH(QSize, window);
+        QStringList seen;
+        int lastFont = 0;
+        for (const double scale : {0.75, 1.0, 1.5}) {
+            QmlViewFixture fixture;
+            QVERIFY(openViewProject(fixture, definition));
+            if (definition == QLatin1String("tenths-tables-ecu.ini")) {
+                // Numbers of a running tune: breakpoints to 8000 rpm and
+                // 250 kPa, VE to 105.5 %, lambda from 0.75 to 1.05.
+                vl::project::ProjectManager &project = fixture.services.app.projectManager();
+                for (int i = 0; i < 16; ++i) {
+                    for (const char *bins : {"veRpmBins", "lambdaRpmBins"})
+                        project.setValue(QString::fromLatin1(bins), i, 500.0 * (i + 1));
+                    for (const char *bins : {"veLoadBins", "lambdaLoadBins"})
+                        project.setValue(QString::fromLatin1(bins), i, 15.5 + 15.6 * i);
+                }
+                for (int i = 0; i < 256; ++i) {
+                    project.setValue(QStringLiteral("veTable"), i, 45.5 + 60.0 * i / 255);
+                    project.setValue(QStringLiteral("lambdaTable"), i, 1.05 - 0.3 * i / 255);
+                }
+            }
+            fixture.services.theme.setUiScale(scale);
+            QVERIFY(fixture.show("MainView { }", window));
+            QQuickItem *root = fixture.window->contentItem();
+            fixture.services.app.navigate(target);
+            QQuickItem *table = nullptr;
+            QTRY_VERIFY((table = QmlViewFixture::findItem(root, QStringLiteral("tableEditorView")))
+                        && table->property("cellFont").toInt() > 0);
+            QVERIFY(fixture.nextFrame());
+            QTest::qWait(50);
+            QVERIFY(fixture.nextFrame());
+            const int font = table->property("cellFont").toInt();
+            const GridRowsShown rows = gridRowsShown(table);
+            seen << QStringLiteral("%1 %: %2 px in rows of %3 px, columns of %4 px (%5)")
+                        .arg(scale * 100)
+                        .arg(font)
+                        .arg(table->property("rowUnit").toDouble())
+                        .arg(table->property("columnUnit").toDouble())
+                        .arg(rows.text());
+            QVERIFY(grab(fixture.window->contentItem(),
+                         QStringLiteral("tableviews-pane-%1-%2.png")
+                             .arg(QString::fromLatin1(QTest::currentDataTag()))
+                             .arg(qRound(scale * 100))));
+            QCOMPARE(rows.rows, 16);
+            QVERIFY2(rows.complete(), qPrintable(seen.join(QStringLiteral("; "))));
+            QVERIFY2(font >= lastFont, qPrintable(seen.join(QStringLiteral("; "))));
+            if (scale >= 1)
+                QVERIFY2(font >= fixture.services.theme.fontBase(), qPrintable(seen.join(QStringLiteral("; "))));
+            lastFont = font;
+            QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        }
+        qInfo("%s", qPrintable(seen.join(QStringLiteral("; "))));
+    }
+
     // A table chosen in the tuning view after a dialog or a curve shows
     // every row its page has room for (the rest by scrolling), with the
     // breakpoints over or under the grid (under it, right below the last

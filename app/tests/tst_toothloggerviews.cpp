@@ -7,6 +7,7 @@
 #include "session/CommsController.h"
 
 #include "QmlViewFixture.h"
+#include "TextsShownWhole.h"
 
 #include "ini/IniParser.h"
 #include "toothlog/SyntheticStreams.h"
@@ -261,6 +262,34 @@ private slots:
         page.logger().clear();
         QVERIFY(page.fixture.nextFrame());
         QCOMPARE(lane->paintedPoints(), 0);
+        QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(page.warnings()));
+    }
+
+    // At every interface size the page reads whole in a window of 1280 x
+    // 800 after a composite capture written to a file: the lane names
+    // ("Secondary") on one line each, the figures, the status, the file's
+    // name and its "Change…" button, none cut at the card's edge.
+    void textsReadWholeAtEveryInterfaceSize_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("75 %") << 0.75;
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("150 %") << 1.5;
+    }
+    void textsReadWholeAtEveryInterfaceSize()
+    {
+        QFETCH(double, scale);
+        Page page;
+        page.fixture.services.theme.setUiScale(scale);
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        page.logger().setCaptureFile(QDir(page.fixture.home.path()).filePath(QStringLiteral("composite capture.csv")));
+        page.logger().setCaptureToFile(true);
+        page.capture(vl::toothlog::synthesizeCompositeLog(0), 3);
+        QVERIFY(page.fixture.nextFrame());
+        QVERIFY(page.fixture.nextFrame());
+        page.grab(QStringLiteral("composite-to-file-%1").arg(qRound(scale * 100)));
+        const QStringList cut = textsCut(page.view);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
         QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(page.warnings()));
     }
 

@@ -4,6 +4,7 @@
 // in the dark and light themes.
 
 #include "QmlViewFixture.h"
+#include "TextsShownWhole.h"
 
 #include "project/TuneDocument.h"
 #include "editors/TableEditorController.h"
@@ -152,6 +153,8 @@ private slots:
     void vePreviewHidden_data();
     void vePreviewHidden();
     void compactPageAtLargeScale();
+    void cardsReadWhole_data();
+    void cardsReadWhole();
     void dateColumnNeedsAWideList();
     void controlsCallOut_data();
     void controlsCallOut();
@@ -425,6 +428,55 @@ void WelcomeViewTest::compactPageAtLargeScale()
     QCOMPARE(item(view, "welcomeImportShared")->property("text").toString(), QStringLiteral("Import shared"));
     QCOMPARE(item(view, "welcomeFirmware")->property("text").toString(), QStringLiteral("Update firmware"));
     QVERIFY(item(view, "recentProjectsList")->height() >= 70);
+    QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
+}
+
+// In the main window of 1280 x 800, beside the last project's panel, the
+// cards read their titles and both lines of their details whole at every
+// interface size: a card grows to its text.
+void WelcomeViewTest::cardsReadWhole_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("75 %") << 0.75;
+    QTest::newRow("100 %") << 1.0;
+    QTest::newRow("125 %") << 1.25;
+    QTest::newRow("150 %") << 1.5;
+}
+
+void WelcomeViewTest::cardsReadWhole()
+{
+    QFETCH(double, scale);
+    QmlViewFixture fixture;
+    fixture.services.theme.setUiScale(scale);
+    RecentProjects recent(fixture);
+    recent.add(QStringLiteral("Street car"), QStringLiteral("sig"), ramp(8, 8));
+    fixture.services.app.showView(QStringLiteral("welcome"));
+    QQuickItem *shell = fixture.show("MainView {}", {1280, 800});
+    QVERIFY2(shell, qPrintable(failures(fixture)));
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = item(shell, QStringLiteral("welcomeImportShared"))) && card->height() > 0);
+    QVERIFY(fixture.nextFrame());
+    QStringList cut;
+    for (const QString &name : {QStringLiteral("welcomeNew"), QStringLiteral("welcomeOpen"),
+                                QStringLiteral("welcomeImportShared"), QStringLiteral("welcomeFirmware")}) {
+        QQuickItem *each = item(shell, name);
+        QVERIFY(each);
+        cut << textsCut(each);
+        // Each line lies inside its card.
+        for (const char *line : {"startupButtonLabel", "startupButtonDetail"}) {
+            QQuickItem *text = item(each, QString::fromLatin1(line));
+            if (!text || !text->isVisible())
+                continue;
+            const QRectF box = text->mapRectToItem(each, QRectF(0, 0, text->width(), text->height()));
+            if (box.top() < -0.5 || box.bottom() > each->height() + 0.5)
+                cut << QStringLiteral("%1 of %2 spans %3 … %4 in a card %5 high")
+                           .arg(QString::fromLatin1(line), name)
+                           .arg(box.top())
+                           .arg(box.bottom())
+                           .arg(each->height());
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
 }
 

@@ -525,11 +525,6 @@ Rectangle {
                     visible: tune.mode < 2
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    // Above 100 % the page's larger headings leave the table
-                    // less room: its rows keep the height of the page's
-                    // text and scroll under breakpoints that stay in sight,
-                    // rather than drawing smaller numbers.
-                    leastRowHeight: Theme.uiScale > 1 ? Math.ceil(1.22 * Theme.fontBase) : 0
                     editor: tune.editor
                     liveTrackingEnabled: false
                     enabled: !tune.active

@@ -12,6 +12,10 @@ Basic.Button {
     readonly property color baseColor: danger ? "#D32F2F" : accent ? Theme.accent : Theme.surfaceBackground
     readonly property color hoverColor: danger ? "#F44336" : accent ? Qt.lighter(Theme.accent, 1.15) : Theme.borderLight
 
+    // The whole text while the button is too narrow for it and shows it
+    // elided, "" otherwise: the button's tooltip then holds it.
+    readonly property string wholeTextTip: contentItem && contentItem.truncated === true ? text : ""
+
     horizontalPadding: Theme.padL
     verticalPadding: Theme.padS
     font.pixelSize: Theme.fontBase
@@ -25,6 +29,14 @@ Basic.Button {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         color: !control.enabled ? Theme.textMuted : (control.accent || control.danger) ? "#FFFFFF" : Theme.textPrimary
+    }
+
+    PlainToolTip {
+        objectName: "buttonWholeText"
+        parent: control
+        visible: control.hovered && control.wholeTextTip !== ""
+        delay: 500
+        text: control.wholeTextTip
     }
 
     background: Rectangle {

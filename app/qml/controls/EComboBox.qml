@@ -18,6 +18,15 @@ Basic.ComboBox {
     property var entryTexts: null
     // The widest entry's text, measured each time the list opens.
     property real widestEntry: 0
+    // The whole choice while the box is too narrow for it and shows it
+    // elided, "" otherwise: the box's tooltip then holds it.
+    readonly property string wholeTextTip: !editable && shownText.elidedText !== displayText ? displayText : ""
+
+    // The width the box takes to show a text of that width whole: the text
+    // with the paddings around it and the arrow beside it.
+    function widthFor(textWidth) {
+        return Math.ceil(textWidth) + leftPadding + rightPadding + field.leftPadding + field.rightPadding + 1
+    }
 
     function listText(i) {
         if (entryTexts && entryTexts[i] !== undefined)
@@ -35,9 +44,13 @@ Basic.ComboBox {
         widestEntry = widest
     }
 
+    // The size of the box's text at 100 %; it grows with the interface
+    // size, as the labels and fields around the box do.
+    property real textSize: 12
+
     padding: Theme.padS
     leftPadding: Theme.pad
-    font.pixelSize: Theme.fontBase
+    font.pixelSize: Math.round(textSize * Theme.uiScale)
 
     delegate: Basic.ItemDelegate {
         required property int index
@@ -59,7 +72,7 @@ Basic.ComboBox {
             text: parent.entry === undefined || parent.entry === null ? "" : String(parent.entry)
             textFormat: Text.PlainText
             color: Theme.textPrimary
-            font.pixelSize: Theme.fontBase
+            font: control.font
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
@@ -83,7 +96,9 @@ Basic.ComboBox {
     contentItem: Basic.TextField {
         id: field
 
-        implicitWidth: Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
+        // As wide as the whole choice, however it is shown.
+        implicitWidth: Math.max(control.editable ? contentWidth : wholeText.advanceWidth, placeholder.implicitWidth)
+                       + leftPadding + rightPadding
         implicitHeight: Math.max(contentHeight, placeholder.implicitHeight) + topPadding + bottomPadding
         padding: 0
         leftPadding: Theme.padS
@@ -91,7 +106,9 @@ Basic.ComboBox {
         verticalAlignment: Text.AlignVCenter
         font: control.font
 
-        text: control.editable ? control.editText : control.displayText
+        // A choice wider than the box is elided, never drawn under the
+        // arrow; the box's tooltip then holds it whole.
+        text: control.editable ? control.editText : shownText.elidedText
 
         enabled: control.editable
         autoScroll: control.editable
@@ -183,7 +200,30 @@ Basic.ComboBox {
 
     FontMetrics {
         id: entryMetrics
-        font.pixelSize: Theme.fontBase
+        font: control.font
+    }
+
+    // The whole choice's width, apart from the elided one: the elision
+    // follows the box's width, which follows this.
+    TextMetrics {
+        id: wholeText
+        font: control.font
+        text: control.displayText
+    }
+    TextMetrics {
+        id: shownText
+        font: control.font
+        text: control.displayText
+        elide: Text.ElideRight
+        elideWidth: Math.max(0, field.width - field.leftPadding - field.rightPadding)
+    }
+
+    PlainToolTip {
+        objectName: "comboWholeText"
+        parent: control
+        visible: control.hovered && control.wholeTextTip !== "" && !control.popup.visible
+        delay: 500
+        text: control.wholeTextTip
     }
 
     popup: Basic.Popup {

@@ -71,9 +71,11 @@ Rectangle {
         }
     }
 
+    // The options are measured in the drop-down's own font, the window's
+    // family among it.
     FontMetrics {
         id: optionMetrics
-        font.pixelSize: Theme.fontBase
+        font: comboLoader.item ? comboLoader.item.font : Qt.font({ pixelSize: Theme.fontBase })
     }
 
     RowLayout {
@@ -154,13 +156,17 @@ Rectangle {
         Loader {
             id: comboLoader
 
-            // As wide as the longest option, 160 at least and 480 at most.
-            readonly property real comboWidth: active ? Math.max(160, Math.min(480, Math.ceil(row.widestOption) + 40)) : 160
+            // As wide as the longest option with the box's paddings and
+            // arrow, 160 at least and 480 at most, at the interface size.
+            readonly property real leastWidth: Math.round(160 * Theme.uiScale)
+            readonly property real comboWidth: !active ? leastWidth
+                : Math.max(leastWidth, Math.min(Math.round(480 * Theme.uiScale),
+                                                item ? item.widthFor(row.widestOption) : Math.ceil(row.widestOption) + 40))
 
             active: row.editor === "combo"
             visible: active
             Layout.preferredWidth: comboWidth
-            Layout.minimumWidth: 160
+            Layout.minimumWidth: leastWidth
             sourceComponent: EComboBox {
                 id: combo
 

@@ -44,11 +44,17 @@ Rectangle {
     // laid out beside them, never under them.
     readonly property real barWidth: vBar.visible ? vBar.width : 0
     readonly property real barHeight: hBar.visible ? hBar.height : 0
-    // The least height a row keeps, 0 for none: a host that would rather
-    // scroll the grid than draw its numbers smaller sets it. The
-    // breakpoints then stand in a strip of their own, over or under the
-    // grid, and stay in sight while the rows scroll under or over them.
-    property real leastRowHeight: 0
+    // The least height a row keeps, 0 for none: above 100 % the rows keep
+    // the height of numbers of the interface size's text, and a page whose
+    // larger headings leave the grid less room scrolls it rather than draw
+    // smaller numbers. The breakpoints then stand in a strip of their own,
+    // over or under the grid, and stay in sight while the rows scroll under
+    // or over them.
+    property real leastRowHeight: TableMath.leastRowHeight(fontLimit, Theme.uiScale, Theme.fontBase)
+    // The same across: columns keep the width of those numbers, and a page
+    // too narrow for them scrolls the grid sideways.
+    readonly property real leastColumnWidth: TableMath.leastColumnWidth(fontLimit, Theme.uiScale, Theme.fontBase,
+                                                                        cellSample.advanceWidth)
     // Row 0, the breakpoints, is drawn in the strip and stays in the grid
     // only as a sliver.
     readonly property bool binsOutside: binsBottom || leastRowHeight > 0
@@ -57,7 +63,11 @@ Rectangle {
     // rows of leastRowHeight need more, and the grid then scrolls.
     readonly property real rowsRoom: Math.max(gridFrame.height - barHeight,
                                               leastRowHeight > 0 ? gridRows * (leastRowHeight + 1) + 1 : 0)
-    readonly property int fittedFont: TableMath.fittedFont(rowsRoom, grid.width - barWidth,
+    // The width the columns are laid out in: the grid's, or more where
+    // columns of leastColumnWidth need more, and the grid then scrolls.
+    readonly property real columnsRoom: Math.max(grid.width - barWidth,
+                                                 leastColumnWidth > 0 ? gridCols * (leastColumnWidth + 1) : 0)
+    readonly property int fittedFont: TableMath.fittedFont(rowsRoom, columnsRoom,
                                                            gridRows, gridCols, cellSample.advanceWidth)
     readonly property int cellFont: TableMath.cellFont(textLimit, fittedFont)
     // The text size the preferred size is made for: it grows with the
@@ -76,7 +86,7 @@ Rectangle {
                                                                               gridAreaExtra, baseFont, gridRows,
                                                                               Theme.pad, Theme.padS)
     readonly property real rowUnit: TableMath.rowUnit(rowsRoom, gridRows, maxRowHeight, hasTable)
-    readonly property real columnUnit: TableMath.columnWidth(grid.width - barWidth, gridCols, maxColumnWidth)
+    readonly property real columnUnit: TableMath.columnWidth(columnsRoom, gridCols, maxColumnWidth)
     // With the breakpoints in their strip, row 0 stays in the grid as a
     // sliver; the grid is that much taller so that rows filling the page
     // do not make it scroll.

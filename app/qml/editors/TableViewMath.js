@@ -154,6 +154,28 @@ function textLimit(fontLimit, uiScale) {
     return fontLimit > 0 ? Math.round(fontLimit * Math.max(1, uiScale)) : 0
 }
 
+// The least text size of a grid's numbers above 100 %, 0 for none: the
+// interface size's text, and no smaller than the largest the numbers take
+// at 100 %, within the limit of that size. A view with no limit (0) fits
+// its text to its box at any size.
+function leastFont(fontLimit, uiScale, fontBase) {
+    if (!(fontLimit > 0) || !(uiScale > 1))
+        return 0
+    return Math.min(textLimit(fontLimit, uiScale), Math.max(fontBase, fontLimit))
+}
+
+// The least height a grid row and the least width a grid column keep, 0
+// for none: room for numbers of leastFont. A grid with less room scrolls.
+function leastRowHeight(fontLimit, uiScale, fontBase) {
+    var font = leastFont(fontLimit, uiScale, fontBase)
+    return font > 0 ? Math.ceil(1.22 * font) : 0
+}
+
+function leastColumnWidth(fontLimit, uiScale, fontBase, advance) {
+    var font = leastFont(fontLimit, uiScale, fontBase)
+    return font > 0 ? Math.ceil(advance * font / 100) + 6 : 0
+}
+
 // The least grid frame height at which the height fit of fittedFont gives
 // the text that size.
 function frameHeightFor(font, rows) {

@@ -439,7 +439,7 @@ StartupFrame {
                         objectName: "setupNavigation"
                         width: parent.width
                         height: 42
-                        font.pixelSize: 14
+                        textSize: 14
                         model: ["Project explorer", "Menus", "Explorer and menus"]
                         currentIndex: App.navigationMode
                     }

@@ -429,7 +429,7 @@ StartupFrame {
                                                   nameField.text.trim() === "" ? "Your project" : nameField.text.trim())
                             textFormat: Text.PlainText
                             color: Theme.textSecondary
-                            font.pixelSize: 12
+                            font.pixelSize: Math.round(12 * Theme.uiScale)
                             wrapMode: Text.WrapAnywhere
                         }
                     }
@@ -457,7 +457,7 @@ StartupFrame {
                         objectName: "projectProtocol"
                         Layout.fillWidth: true
                         implicitHeight: 44
-                        font.pixelSize: 14
+                        textSize: 14
                         model: ["USB / serial", "TCP/IP", "Built-in simulator", "CAN (J2534 cable)"].slice(0, view.protocols.length)
                         currentIndex: 0
                         enabled: !view.busy
@@ -483,7 +483,7 @@ StartupFrame {
                                 objectName: "projectSerialPort"
                                 Layout.fillWidth: true
                                 implicitHeight: 44
-                                font.pixelSize: 14
+                                textSize: 14
                                 editable: true
                                 placeholderText: "Select or type a port"
                                 model: App.availableSerialPorts()
@@ -507,7 +507,7 @@ StartupFrame {
                             id: commBaud
                             Layout.fillWidth: true
                             implicitHeight: 44
-                            font.pixelSize: 14
+                            textSize: 14
                             editable: true
                             model: ["115200", "57600", "38400", "9600"]
                             enabled: !view.busy
@@ -528,7 +528,7 @@ StartupFrame {
                                 objectName: "projectJ2534Cable"
                                 Layout.fillWidth: true
                                 implicitHeight: 44
-                                font.pixelSize: 14
+                                textSize: 14
                                 model: App.j2534Devices()
                                 textRole: "label"
                                 valueRole: "library"
@@ -678,7 +678,7 @@ StartupFrame {
                                 objectName: "projectDefinitionTitle"
                                 Layout.fillWidth: true
                                 textFormat: Text.PlainText
-                                font.pixelSize: 14
+                                font.pixelSize: Math.round(14 * Theme.uiScale)
                                 font.weight: Font.Medium
                                 text: view.definitionOk ? "Definition ready"
                                     : view.definition.ok === false ? "Check your definition"
@@ -727,7 +727,7 @@ StartupFrame {
                                 objectName: "projectConfiguration:" + modelData.name
                                 Layout.fillWidth: true
                                 implicitHeight: 44
-                                font.pixelSize: 14
+                                textSize: 14
                                 model: modelData.options
                                 textRole: "label"
                                 valueRole: "name"

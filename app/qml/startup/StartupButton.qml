@@ -20,7 +20,7 @@ Basic.Button {
     font.weight: Font.Medium
 
     implicitWidth: labelMetrics.advanceWidth + 40
-    implicitHeight: detail === "" ? 42 : Math.max(72, block.implicitHeight + 28)
+    implicitHeight: detail === "" ? Math.max(42, block.implicitHeight + 16) : Math.max(72, block.implicitHeight + 28)
 
     TextMetrics {
         id: labelMetrics

@@ -142,7 +142,8 @@ StartupFrame {
                     objectName: modelData.name
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    Layout.preferredHeight: page.cardHeight
+                    // A card grows to a title and a detail that wrap.
+                    Layout.preferredHeight: Math.max(page.cardHeight, implicitHeight)
                     text: page.compact ? modelData.short : modelData.label
                     detail: page.compact ? "" : modelData.detail
                     primary: index === 0 && page.last === null

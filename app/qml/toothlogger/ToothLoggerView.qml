@@ -22,7 +22,18 @@ Rectangle {
     readonly property real visibleSpan: fullSpan / zoom
     readonly property real rangeStart: scroll * (fullSpan - visibleSpan)
     readonly property var channels: logger.channels
-    readonly property int labelColumn: 112
+    // The lane names' column: wider at a larger interface size, and never
+    // narrower than the longest word of a name, so that a name breaks
+    // between its words if at all.
+    readonly property int labelColumn: Math.max(Math.round(112 * Theme.uiScale), Math.ceil(widestLaneWord) + Theme.padS * 4 + 1)
+    readonly property real widestLaneWord: {
+        let widest = 0
+        for (const channel of channels || []) {
+            for (const word of String(channel.name).split(/\s+/))
+                widest = Math.max(widest, laneMetrics.advanceWidth(word))
+        }
+        return widest
+    }
     readonly property var wheel: logger.intervalMode ? intervalStats : result
     readonly property string idleHint: logger.csvMode
                                        ? qsTr("Point at the chart for its values · wheel to zoom · drag to pan")
@@ -106,6 +117,11 @@ Rectangle {
     objectName: "toothLoggerView"
     color: Theme.appBackground
     focus: true
+
+    FontMetrics {
+        id: laneMetrics
+        font.pixelSize: Theme.fontBase
+    }
 
     Component.onCompleted: forceActiveFocus()
 
@@ -301,99 +317,124 @@ Rectangle {
             radius: Theme.radius
             border.color: Theme.borderLight
 
-            RowLayout {
+            // The figures, then the status and the capture file beside them
+            // while both fit the card, else under them at the right.
+            GridLayout {
                 id: summary
+
+                // The status's width: its text up to a column of its own;
+                // beside the figures it wraps in the room they leave, down
+                // to a least width, and the capture file's row whole.
+                readonly property real statusWidth: Math.min(Math.round(420 * Theme.uiScale),
+                                                             Math.max(statusLabel.implicitWidth, fileRow.implicitWidth))
+                readonly property real leastStatusWidth: Math.max(fileRow.implicitWidth,
+                                                                  Math.min(statusLabel.implicitWidth, Math.round(240 * Theme.uiScale)))
+                readonly property real roomBeside: width - figures.implicitWidth - columnSpacing
+                readonly property bool oneLine: leastStatusWidth <= roomBeside
+                readonly property real shownStatusWidth: oneLine ? Math.min(statusWidth, roomBeside) : statusWidth
 
                 anchors.fill: parent
                 anchors.margins: Theme.padS * 3
-                spacing: Theme.padS * 8
+                columns: oneLine ? 2 : 1
+                columnSpacing: Theme.padS * 8
+                rowSpacing: Theme.padS * 2
 
-                Figure {
-                    visible: root.logger.csvMode
-                    label: qsTr("Records")
-                    value: String(root.csvRows.length)
-                    strong: true
+                RowLayout {
+                    id: figures
+
+                    Layout.fillWidth: true
                     Layout.alignment: Qt.AlignTop
+                    spacing: Theme.padS * 8
+
+                    Figure {
+                        visible: root.logger.csvMode
+                        label: qsTr("Records")
+                        value: String(root.csvRows.length)
+                        strong: true
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: root.logger.csvMode
+                        label: qsTr("Fields")
+                        value: String(root.logger.columns.length)
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: root.logger.csvMode
+                        label: qsTr("Frames")
+                        value: String(root.logger.frameCount)
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: !root.logger.csvMode
+                        label: qsTr("Wheel")
+                        value: root.wheel.primary && root.wheel.primary !== "Unknown" ? root.wheel.primary : "–"
+                        strong: true
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: !root.logger.csvMode
+                        label: qsTr("RPM")
+                        value: root.figure(root.wheel.rpm, 0)
+                        strong: true
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: !root.logger.csvMode
+                        label: qsTr("Gaps")
+                        value: String(Math.round(root.wheel.gaps || 0))
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: !root.logger.csvMode
+                        label: qsTr("Average tooth")
+                        value: root.figure(root.wheel.periodUs, 1) + (root.wheel.periodUs > 0 ? " µs" : "")
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: root.logger.intervalMode
+                        label: qsTr("Shortest")
+                        value: root.figure(root.intervalStats.min, 1) + (root.intervalStats.min > 0 ? " µs" : "")
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: root.logger.intervalMode
+                        label: qsTr("Longest")
+                        value: root.figure(root.intervalStats.max, 1) + (root.intervalStats.max > 0 ? " µs" : "")
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: root.logger.intervalMode
+                        label: qsTr("Intervals")
+                        value: String(root.intervalStats.count || 0)
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: !root.logger.csvMode && !root.logger.intervalMode
+                        label: qsTr("Frame")
+                        value: root.figure(root.result.spanMs, 1) + (root.result.spanMs > 0 ? " ms" : "")
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Figure {
+                        visible: !root.logger.csvMode && !root.logger.intervalMode
+                        label: qsTr("Secondary")
+                        value: root.result.primaryEdges ? root.result.secondary : "–"
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Item { Layout.fillWidth: true }
                 }
-                Figure {
-                    visible: root.logger.csvMode
-                    label: qsTr("Fields")
-                    value: String(root.logger.columns.length)
-                    Layout.alignment: Qt.AlignTop
-                }
-                Figure {
-                    visible: root.logger.csvMode
-                    label: qsTr("Frames")
-                    value: String(root.logger.frameCount)
-                    Layout.alignment: Qt.AlignTop
-                }
-                Figure {
-                    visible: !root.logger.csvMode
-                    label: qsTr("Wheel")
-                    value: root.wheel.primary && root.wheel.primary !== "Unknown" ? root.wheel.primary : "–"
-                    strong: true
-                    Layout.alignment: Qt.AlignTop
-                }
-                Figure {
-                    visible: !root.logger.csvMode
-                    label: qsTr("RPM")
-                    value: root.figure(root.wheel.rpm, 0)
-                    strong: true
-                    Layout.alignment: Qt.AlignTop
-                }
-                Figure {
-                    visible: !root.logger.csvMode
-                    label: qsTr("Gaps")
-                    value: String(Math.round(root.wheel.gaps || 0))
-                    Layout.alignment: Qt.AlignTop
-                }
-                Figure {
-                    visible: !root.logger.csvMode
-                    label: qsTr("Average tooth")
-                    value: root.figure(root.wheel.periodUs, 1) + (root.wheel.periodUs > 0 ? " µs" : "")
-                    Layout.alignment: Qt.AlignTop
-                }
-                Figure {
-                    visible: root.logger.intervalMode
-                    label: qsTr("Shortest")
-                    value: root.figure(root.intervalStats.min, 1) + (root.intervalStats.min > 0 ? " µs" : "")
-                    Layout.alignment: Qt.AlignTop
-                }
-                Figure {
-                    visible: root.logger.intervalMode
-                    label: qsTr("Longest")
-                    value: root.figure(root.intervalStats.max, 1) + (root.intervalStats.max > 0 ? " µs" : "")
-                    Layout.alignment: Qt.AlignTop
-                }
-                Figure {
-                    visible: root.logger.intervalMode
-                    label: qsTr("Intervals")
-                    value: String(root.intervalStats.count || 0)
-                    Layout.alignment: Qt.AlignTop
-                }
-                Figure {
-                    visible: !root.logger.csvMode && !root.logger.intervalMode
-                    label: qsTr("Frame")
-                    value: root.figure(root.result.spanMs, 1) + (root.result.spanMs > 0 ? " ms" : "")
-                    Layout.alignment: Qt.AlignTop
-                }
-                Figure {
-                    visible: !root.logger.csvMode && !root.logger.intervalMode
-                    label: qsTr("Secondary")
-                    value: root.result.primaryEdges ? root.result.secondary : "–"
-                    Layout.alignment: Qt.AlignTop
-                }
-                Item { Layout.fillWidth: true }
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop | Qt.AlignRight
-                    Layout.maximumWidth: 420
+                    Layout.preferredWidth: summary.shownStatusWidth
+                    Layout.maximumWidth: summary.shownStatusWidth
                     spacing: Theme.padS
 
                     Label {
+                        id: statusLabel
+
                         textFormat: Text.PlainText
                         objectName: "toothStatus"
                         Layout.fillWidth: true
-                        Layout.maximumWidth: 420
                         horizontalAlignment: Text.AlignRight
                         wrapMode: Text.Wrap
                         font.pixelSize: Theme.fontBase
@@ -404,6 +445,8 @@ Rectangle {
                                    .arg(root.logger.droppedFrames) : "")
                     }
                     RowLayout {
+                        id: fileRow
+
                         Layout.alignment: Qt.AlignRight
                         spacing: Theme.padS * 2
 
@@ -426,8 +469,11 @@ Rectangle {
                         }
                         Label {
                             textFormat: Text.PlainText
+                            // The whole path shows in its tooltip.
+                            readonly property string wholeTextTip: root.logger.captureFile
+
                             visible: root.logger.captureToFile && root.logger.captureFile !== ""
-                            Layout.maximumWidth: 200
+                            Layout.maximumWidth: Math.round(200 * Theme.uiScale)
                             elide: Text.ElideMiddle
                             color: Theme.textSecondary
                             font.pixelSize: Theme.fontBase

@@ -195,12 +195,17 @@ void openDropDown(const ShotSession &session, QQuickWindow *window, const QStrin
     }
 }
 
-// The theme VL_SHOTS_THEME names ("Dark", "Light" or "DarkOrange"), for a
-// review of each; left as it is when unset.
+// The theme VL_SHOTS_THEME names ("Dark", "Light" or "DarkOrange") and the
+// interface size VL_SHOTS_SCALE gives (1.5 for 150 %), for a review of each;
+// left as they are when unset.
 void applyShotTheme(SmokeContext &context)
 {
     if (qEnvironmentVariableIsSet("VL_SHOTS_THEME"))
         context.theme.setThemeName(qEnvironmentVariable("VL_SHOTS_THEME"));
+    bool scaleOk = false;
+    const double scale = qEnvironmentVariable("VL_SHOTS_SCALE").toDouble(&scaleOk);
+    if (scaleOk)
+        context.theme.setUiScale(scale);
 }
 
 } // namespace
@@ -334,6 +339,17 @@ bool viewShots(SmokeContext &context)
         app.showView(kind);
         session.wait(700);
         if (!session.save(window, QStringLiteral("view-") + kind))
+            return false;
+    }
+    // Menu targets opened where the main window shows them.
+    for (const QString &target : listFrom("VL_VIEW_SHOTS_NAVIGATE")) {
+        if (!isPlainShotName(target)) {
+            line(QStringLiteral("view shots: %1 refused, not a plain file name").arg(target));
+            continue;
+        }
+        app.navigate(target);
+        session.wait(900);
+        if (!session.save(window, QStringLiteral("nav-") + target))
             return false;
     }
     return true;

@@ -4,9 +4,10 @@
 // pop-outs (VL_DIALOG_SHOTS, a comma-separated list of menu targets), the
 // widget properties dialog of a new widget of every kind
 // (VL_WIDGET_PROPS_SHOTS) and main views (VL_VIEW_SHOTS, a comma-separated
-// list of view kinds, in a window of VL_VIEW_SHOTS_SIZE or 1360x900). Images
-// go into VL_LAYOUT_EVIDENCE_DIR, in the theme VL_SHOTS_THEME names when it
-// is set. They check nothing about the content; they fail ("dialog
+// list of view kinds, in a window of VL_VIEW_SHOTS_SIZE or 1360x900, then
+// the menu targets of VL_VIEW_SHOTS_NAVIGATE as the main window opens them).
+// Images go into VL_LAYOUT_EVIDENCE_DIR, in the theme VL_SHOTS_THEME names
+// and at the interface size VL_SHOTS_SCALE gives when they are set. They check nothing about the content; they fail ("dialog
 // layouts: ...") when they cannot set up, find their window or dialog,
 // connect when asked to, or write an image.
 //

@@ -1,0 +1,125 @@
+#pragma once
+
+// The texts below an item that a reader cannot read whole where they stand:
+// a label elided or cut at its line limit, a word broken across lines
+// because the label is narrower than the word, a line that runs past its
+// box (under the next control), the shown text of a field wider than the
+// field, and a text that lies past the window's right or bottom edge. A text
+// elided with the whole text in a tooltip is read whole: such a control
+// says so with a `wholeTextTip` property that holds the whole text (a
+// file's name may stand for its whole path there). Each
+// finding is "<name or text>: <what is wrong>".
+
+#include <QFontMetricsF>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <functional>
+
+namespace textsshownwhole {
+
+inline QString nameOf(const QQuickItem *item, const QString &text)
+{
+    return item->objectName().isEmpty() ? QStringLiteral("\"%1\"").arg(text)
+                                        : QStringLiteral("%1 \"%2\"").arg(item->objectName(), text);
+}
+
+inline bool effectivelyVisible(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item; up; up = up->parentItem()) {
+        if (!up->isVisible() || up->opacity() <= 0.01)
+            return false;
+    }
+    return true;
+}
+
+// The nearest control above the text, up to the window, that offers the
+// whole text as a tooltip.
+inline bool tipHolds(const QQuickItem *item, const QString &whole)
+{
+    for (const QQuickItem *up = item; up; up = up->parentItem()) {
+        const QVariant tip = up->property("wholeTextTip");
+        if (tip.isValid())
+            return !whole.isEmpty() && tip.toString().contains(whole);
+    }
+    return false;
+}
+
+inline bool insideFlickable(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->inherits("QQuickFlickable"))
+            return true;
+    }
+    return false;
+}
+
+inline void checkText(QQuickItem *item, QStringList &found)
+{
+    const QString text = item->property("text").toString();
+    if (text.trimmed().isEmpty() || item->width() < 1)
+        return;
+    const QString name = nameOf(item, text);
+    const QFontMetricsF metrics(item->property("font").value<QFont>());
+    const int wrap = item->property("wrapMode").toInt();
+    const int elide = item->property("elide").toInt();
+    if (item->property("truncated").toBool()) {
+        if (!tipHolds(item, text))
+            found << name + QStringLiteral(": elided or cut at its line limit, no tooltip holds the whole text");
+    } else if (wrap != 0) {
+        for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            if (metrics.horizontalAdvance(word) > item->width() + 0.5)
+                found << name + QStringLiteral(": the word \"%1\" (%2 px) breaks in a label %3 px wide")
+                                    .arg(word)
+                                    .arg(metrics.horizontalAdvance(word))
+                                    .arg(item->width());
+        }
+    } else if (elide == 3 /* Text.ElideNone */ && item->implicitWidth() > item->width() + 1 && item->clip() == false) {
+        found << name + QStringLiteral(": %1 px of text run past a box %2 px wide").arg(item->implicitWidth()).arg(item->width());
+    }
+}
+
+inline void checkField(QQuickItem *item, QStringList &found)
+{
+    // A field being typed in scrolls its text; one at rest shows it.
+    if (item->hasActiveFocus() || !item->property("readOnly").isValid())
+        return;
+    const QString text = item->property("displayText").toString();
+    if (text.trimmed().isEmpty())
+        return;
+    const double room = item->width() - item->property("leftPadding").toDouble() - item->property("rightPadding").toDouble();
+    const double needed = QFontMetricsF(item->property("font").value<QFont>()).horizontalAdvance(text);
+    if (needed > room + 1 && !tipHolds(item, text))
+        found << nameOf(item, text) + QStringLiteral(": %1 px of text in a field with room for %2").arg(needed).arg(room);
+}
+
+inline void check(QQuickItem *item, QStringList &found)
+{
+    if (!item || !effectivelyVisible(item))
+        return;
+    const bool text = item->inherits("QQuickText");
+    const bool field = item->inherits("QQuickTextInput");
+    if (text)
+        checkText(item, found);
+    else if (field)
+        checkField(item, found);
+    if ((text || field) && item->window() && !insideFlickable(item) && !item->property("text").toString().trimmed().isEmpty()) {
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (box.right() > item->window()->width() + 0.5 || box.bottom() > item->window()->height() + 0.5)
+            found << nameOf(item, item->property("text").toString())
+                         + QStringLiteral(": reaches past the window's edge to %1, %2").arg(box.right()).arg(box.bottom());
+    }
+    for (QQuickItem *child : item->childItems())
+        check(child, found);
+}
+
+} // namespace textsshownwhole
+
+inline QStringList textsCut(QQuickItem *root)
+{
+    QStringList found;
+    textsshownwhole::check(root, found);
+    return found;
+}
