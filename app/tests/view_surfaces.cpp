@@ -561,6 +561,10 @@ const QList<Addition> &additions()
         {"AppController", Kind::Signal, "void unsavedAtCloseChanged()"},
         {"AppController", Kind::Invokable, "void answerUnsavedAtClose(int,QString)"},
         {"AppController", Kind::Invokable, "void answerUnsavedAtClose(int)"},
+        // A picture named in a widget's Properties shows in its preview
+        // before Apply copies it into the project.
+        {"DashboardController", Kind::Invokable, "void previewPicture(QString)"},
+        {"DashboardController", Kind::Invokable, "void endPicturePreviews()"},
     };
     return table;
 }
