@@ -260,6 +260,11 @@ QString ToothLoggerController::takeCaptureFile(QFile &stream)
         return QStringLiteral("is no %1 capture of this firmware").arg(currentMode()->DisplayName);
     if (!at.wholeFrames)
         return QStringLiteral("does not end with a whole frame");
+    // A file whose size leaves no room for the smallest frame this logger
+    // writes takes none: told from its size, before the file is read.
+    if (size > kMaxCaptureFileBytes - vl::toothlog::smallestCaptureFrameBytes(m_layout, at.nextMark))
+        return QStringLiteral("has no room left for a frame within the %1 MiB a capture file may have")
+            .arg(kMaxCaptureFileBytes / (1024 * 1024));
     // Added to only where the program's own open reads it whole.
     if (size > header.size()) {
         stream.seek(0);
