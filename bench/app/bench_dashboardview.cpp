@@ -923,11 +923,12 @@ void BM_SmallFilesLargePictures(benchmark::State &state)
 BENCHMARK(BM_SmallFilesLargePictures)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Up to 75 picture widgets of 192 x 108 all showing that one GIF, as many
-// as the bound takes: arg 0 a stored layout opened and shown (0), or the
-// page imported from a dashboard package (1). The time from opening or
-// importing to the drawn frame and the growth of the resident set at its
-// peak (a package's pictures are stored one by one, never all held); arg 1
-// the control, a PNG of 16 x 16 (1), or each widget a GIF of its own,
+// as the bound takes: arg 0 a stored layout opened and shown (0), the
+// page imported from a dashboard package (1), or the package's pages
+// listed first, as the transfer dialog lists them, and then imported (2).
+// The time from opening, listing or importing to the drawn frame and the
+// growth of the resident set at its peak (a package's pictures are stored
+// one by one, never all held); arg 1 the control, a PNG of 16 x 16 (1), or each widget a GIF of its own,
 // walked each (2).
 void BM_LongHeaderGifs(benchmark::State &state)
 {
@@ -994,7 +995,10 @@ void BM_LongHeaderGifs(benchmark::State &state)
     vl::dash::DashboardLayout layout;
     layout.pages = {page};
     const QString package = QDir(scene.projects.path()).filePath(QStringLiteral("pictures.vldash"));
-    const bool imported = state.range(0) == 1;
+    // Arg 0 2: as the transfer dialog takes it, the package's pages listed
+    // first, then imported.
+    const bool imported = state.range(0) >= 1;
+    const bool listedFirst = state.range(0) == 2;
     if (imported) {
         scene.services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
                                                        QString::fromUtf8(vl::dash::toJson(layout)));
@@ -1019,6 +1023,10 @@ void BM_LongHeaderGifs(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         if (imported) {
+            if (listedFirst && scene.dashboard()->inspectDashboard(package).value(QStringLiteral("pages")).toList().size() != 1) {
+                state.SkipWithError("the package's page was not listed");
+                return;
+            }
             if (!scene.dashboard()->importDashboard(package, QStringLiteral("tuning"), false, -1)) {
                 state.SkipWithError(scene.dashboard()->transferError().toStdString().c_str());
                 return;
@@ -1043,6 +1051,8 @@ BENCHMARK(BM_LongHeaderGifs)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Args({0, 2})
     ->Args({1, 2})
+    ->Args({2, 1})
+    ->Args({2, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
