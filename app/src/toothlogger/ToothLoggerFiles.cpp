@@ -223,8 +223,9 @@ void ToothLoggerController::openCaptureStream()
 // Makes the opened file this capture's own: no other capture writes it
 // while this one runs (a lock on the file), the name still leads to it,
 // and what it holds is a capture of this logger that its own open reads
-// whole, within the size a capture file may have; an empty file takes the
-// header. Why not, as the rest of a sentence, or empty.
+// whole, within the size a capture file may have and with room left for a
+// frame; an empty file takes the header. Why not, as the rest of a
+// sentence, or empty.
 QString ToothLoggerController::takeCaptureFile(QFile &stream)
 {
     const int fd = stream.handle();
