@@ -2,7 +2,9 @@
 // "Mock" project is connected, how often live ticks reach the views when
 // the ECU answers as fast as it can, what one tick costs with 200
 // watched live expressions, and what a refresh costs before the ECU sends
-// anything with a readout on each of 120 long computed channels.
+// anything with a readout on each of 120 long computed channels, and what
+// an edit costs on the thread that edits when 120 computed channels with a
+// readout each read the edited constant and 90 elements of an array.
 
 #include "appcontroller/AppController.h"
 #include "appcontroller/livevalues/LiveExpression.h"
@@ -183,6 +185,65 @@ void BM_RestingRefreshOf120ComputedReadouts(benchmark::State &state)
         emit app.liveDataChanged();
 }
 BENCHMARK(BM_RestingRefreshOf120ComputedReadouts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// 120 computed channels, one readout each, each reading one constant and
+// 90 elements of the 256 of a table: an edit of that constant (0), of a
+// constant none reads (1), or of one the even channels read instead (2),
+// offline, on the thread that edits, until the readouts show it.
+void BM_EditReadBy120ComputedChannels(benchmark::State &state)
+{
+    QTemporaryDir home;
+    QTemporaryDir projects;
+    QFile source(QStringLiteral(VL_APP_FIXTURE));
+    source.open(QIODevice::ReadOnly);
+    QByteArray text = source.readAll();
+    QByteArray channels;
+    for (int i = 0; i < 120; ++i) {
+        QString formula = state.range(0) == 2 && i % 2 == 0 ? QStringLiteral("rpmLimit") : QStringLiteral("idleTarget");
+        for (int k = 0; k < 90; ++k)
+            formula += QStringLiteral(" + arrayValue(array.veTable, %1)").arg((i + k) % 256);
+        channels += QStringLiteral("   reader%1 = { %2 }\n").arg(i).arg(formula).toLatin1();
+    }
+    const QByteArray anchor("[OutputChannels]\n");
+    text.insert(text.indexOf(anchor) + anchor.size(), channels);
+    const QString definition = projects.filePath(QStringLiteral("readers.ini"));
+    QFile written(definition);
+    written.open(QIODevice::WriteOnly);
+    written.write(text);
+    written.close();
+
+    AppController app(home.filePath(QStringLiteral("Velmora")));
+    if (!app.createProject(QStringLiteral("Readers"), projects.path(), {}, definition,
+                           {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                            {QStringLiteral("workOffline"), true}})) {
+        state.SkipWithError("no project");
+        return;
+    }
+    QObject receiver;
+    QList<LiveExpression *> readouts;
+    for (int i = 0; i < 120; ++i) {
+        auto *live = qobject_cast<LiveExpression *>(app.liveExpression(QStringLiteral("reader%1").arg(i)));
+        QObject::connect(live, &LiveExpression::valueChanged, &receiver, [] {});
+        readouts << live;
+    }
+    const QString edited = state.range(0) == 1 ? QStringLiteral("rpmLimit") : QStringLiteral("idleTarget");
+    int step = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const double value = 800 + (++step % 2);
+        QElapsedTimer clock;
+        clock.start();
+        app.setTuneFieldValue(edited, value);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    const double base = app.projectManager().value(QStringLiteral("idleTarget"), 0);
+    if (state.range(0) == 0 && readouts.first()->value() < base)
+        state.SkipWithError("the readouts do not follow the edit");
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_EditReadBy120ComputedChannels)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CloseWhileConnectingToASilentEcu(benchmark::State &state)
 {

@@ -38,6 +38,9 @@
 //     multiple of the PNG's).
 //   - the same worst pages with live data coming in, and how often their
 //     values are refreshed once shown (BM_FullPageShownLive);
+//   - the same page of dials all turning to their alarm face at once, as a
+//     live value crosses their limit: how often the page is refreshed
+//     meanwhile, and when every face shows it (BM_FullPageFacesTurn);
 //   - walking a stored layout of 20 or 50 pages of readouts, each page
 //     drawn: the peak growth and the program's peak (goal: under 1 GB).
 // The definition is the dashboard fixture, the demo definition for the
@@ -74,6 +77,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -452,6 +456,16 @@ int shownWidgets(const QQuickItem *item)
     return count;
 }
 
+// The items under the item whose name begins with the prefix.
+void itemsNamed(QQuickItem *item, QLatin1String prefix, QList<QQuickItem *> &found)
+{
+    if (item->objectName().startsWith(prefix))
+        found << item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        itemsNamed(child, prefix, found);
+}
+
 // The table or curve of the open definition that shows the most cells or
 // points; empty when it has none.
 QString largestOf(DashboardController &dashboard, const vl::ini::IniFile *definition, int kind)
@@ -735,6 +749,96 @@ BENCHMARK(BM_FullPageShownLive)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The page of the most small dials the bound takes (714), all on the
+// engine speed, online, with the speed held first below the high critical
+// limit and then past it (arg 0 1; 0, the control, a little higher but
+// still below): every face turns to its alarm colour at once. Over the
+// second after the change: live ticks a second, the longest gap between
+// two ticks, and the time until every face shows the new state.
+void BM_FullPageFacesTurn(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.openDemoOn(state, QSize(1920, 1080), false))
+        return;
+    CommsController *comms = scene.services.app.commsController();
+    if (!comms) {
+        state.SkipWithError("no ECU session");
+        return;
+    }
+    const auto holdSpeed = [comms](double rpm) {
+        QMetaObject::invokeMethod(comms, [comms, rpm] {
+            comms->liveData().setValueOverrides({{QStringLiteral("RPMValue"), rpm}});
+        }, Qt::BlockingQueuedConnection);
+    };
+    holdSpeed(5000);
+    const vl::dash::DashboardWidget worst =
+        worstWidget(*scene.dashboard(), scene.services.app.projectManager().definition.get(), 0, 0);
+    const int widgets = widgetsAtBound(*scene.dashboard(), worst);
+    const QString file = QDir(scene.projects.path()).filePath(QStringLiteral("dials.json"));
+    QFile out(file);
+    const QByteArray json = fullPageOf(worst, widgets);
+    if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size()) {
+        state.SkipWithError("cannot write the layout");
+        return;
+    }
+    out.close();
+    if (!scene.dashboard()->importDashboard(file, QStringLiteral("tuning"), false, -1)) {
+        state.SkipWithError(scene.dashboard()->transferError().toStdString().c_str());
+        return;
+    }
+    bench::waitForFrame(&scene.window);
+    bench::waitForUpdatedFrame(&scene.window);
+    QList<QQuickItem *> faces;
+    itemsNamed(scene.window.contentItem(), QLatin1String("gaugeCanvas:"), faces);
+    if (faces.size() != widgets) {
+        state.SkipWithError("the dials were not shown");
+        return;
+    }
+    const bool turns = state.range(0) == 1;
+    const auto allShow = [&faces](bool lit) {
+        return std::all_of(faces.cbegin(), faces.cend(),
+                           [lit](const QQuickItem *face) { return face->property("criticalFaceDrawn").toBool() == lit; });
+    };
+    QElapsedTimer clock;
+    int ticks = 0;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QObject::connect(&scene.services.app, &AppController::liveDataChanged, &scene.window, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        ++ticks;
+    });
+    double turned = 0;
+    double seconds = 1;
+    for (auto _ : state) {
+        holdSpeed(5000);
+        QElapsedTimer settled;
+        settled.start();
+        while (!allShow(false) && settled.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        clock.start();
+        ticks = 0;
+        lastTick = 0;
+        longestGap = 0;
+        holdSpeed(turns ? 7500 : 6500);
+        turned = -1;
+        while (clock.elapsed() < 1000 || (turned < 0 && clock.elapsed() < 10000)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (turned < 0 && (!turns || allShow(true)))
+                turned = double(clock.nsecsElapsed()) / 1e6;
+        }
+        seconds = double(clock.nsecsElapsed()) / 1e9;
+        longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick); // to the end, after the last tick
+        state.SetIterationTime(seconds);
+    }
+    state.counters["widgets"] = widgets;
+    state.counters["ticks_per_s"] = ticks / seconds;
+    state.counters["longest_gap_ms"] = double(longestGap) / 1e6;
+    state.counters["all_shown_ms"] = turned;
+}
+BENCHMARK(BM_FullPageFacesTurn)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Small files that decode large: up to 60 widgets of 96 x 54 on a page of
 // 1920 x 1080 (as many as the bound takes), each with a picture of its own
 // of 5,700 x 5,700 pixels at one
@@ -819,11 +923,12 @@ void BM_SmallFilesLargePictures(benchmark::State &state)
 BENCHMARK(BM_SmallFilesLargePictures)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Up to 75 picture widgets of 192 x 108 all showing that one GIF, as many
-// as the bound takes: arg 0 a stored layout opened and shown (0), or the
-// page imported from a dashboard package (1). The time from opening or
-// importing to the drawn frame and the growth of the resident set at its
-// peak (a package's pictures are stored one by one, never all held); arg 1
-// the control, a PNG of 16 x 16 (1), or each widget a GIF of its own,
+// as the bound takes: arg 0 a stored layout opened and shown (0), the
+// page imported from a dashboard package (1), or the package's pages
+// listed first, as the transfer dialog lists them, and then imported (2).
+// The time from opening, listing or importing to the drawn frame and the
+// growth of the resident set at its peak (a package's pictures are stored
+// one by one, never all held); arg 1 the control, a PNG of 16 x 16 (1), or each widget a GIF of its own,
 // walked each (2).
 void BM_LongHeaderGifs(benchmark::State &state)
 {
@@ -890,7 +995,10 @@ void BM_LongHeaderGifs(benchmark::State &state)
     vl::dash::DashboardLayout layout;
     layout.pages = {page};
     const QString package = QDir(scene.projects.path()).filePath(QStringLiteral("pictures.vldash"));
-    const bool imported = state.range(0) == 1;
+    // Arg 0 2: as the transfer dialog takes it, the package's pages listed
+    // first, then imported.
+    const bool imported = state.range(0) >= 1;
+    const bool listedFirst = state.range(0) == 2;
     if (imported) {
         scene.services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
                                                        QString::fromUtf8(vl::dash::toJson(layout)));
@@ -915,6 +1023,10 @@ void BM_LongHeaderGifs(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         if (imported) {
+            if (listedFirst && scene.dashboard()->inspectDashboard(package).value(QStringLiteral("pages")).toList().size() != 1) {
+                state.SkipWithError("the package's page was not listed");
+                return;
+            }
             if (!scene.dashboard()->importDashboard(package, QStringLiteral("tuning"), false, -1)) {
                 state.SkipWithError(scene.dashboard()->transferError().toStdString().c_str());
                 return;
@@ -939,6 +1051,8 @@ BENCHMARK(BM_LongHeaderGifs)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Args({0, 2})
     ->Args({1, 2})
+    ->Args({2, 1})
+    ->Args({2, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -2,7 +2,9 @@
 // definition's tooth logger, one ToothTime in us a row, in frames of the
 // given number of rows, 0 for one frame of the whole file) into the
 // high-speed loggers page's history: time and the peak growth of the
-// resident set during the open, also as a multiple of the file's size. A row
+// resident set during the open, also as a multiple of the file's size; and
+// a capture added to such a file at or near the size a capture file may
+// have. A row
 // of one digit takes 2 bytes of the file and 8 in memory; a frame of one row
 // takes 11 bytes of the file, and the history keeps the last 1000 frames.
 //
@@ -75,8 +77,78 @@ void openToothCapture(benchmark::State &state)
     state.counters["peak_x_file"] = peak / double(text.size());
 }
 
+// A capture added to a file of the same logger's short rows (one frame of
+// 20,000 rows each), written to the 32 MiB a capture file may have (arg 0)
+// or to 1 KiB below it (arg 1, the control, room for a frame): time and the
+// peak growth of the resident set from the capture's start until it writes
+// or refuses the file.
+void addToToothCapture(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("capture.csv"));
+    const vl::ini::IniFile definition = vl::ini::IniParser().parse(QStringLiteral(VL_DEMO_DEFINITION));
+    ToothLoggerController writer;
+    writer.setDefinition(&definition);
+    writer.selectMode(1);
+    const qint64 size = kCaptureBytes - (state.range(0) == 1 ? 1024 : 0);
+    QByteArray text = writer.captureHeader();
+    const int columns = int(text.split('\n').at(1).count(',')) + 1;
+    QByteArray row;
+    for (int c = 0; c < columns; ++c)
+        row += c == 0 ? "1" : ",1";
+    row += '\n';
+    qint64 frame = 0;
+    for (qint64 rows = 0;; ++rows) {
+        const QByteArray mark = "MARK " + QByteArray::number(frame).rightJustified(3, '0') + '\n';
+        if (text.size() + row.size() + mark.size() > size) {
+            text += QByteArray(size - text.size() - mark.size(), '\n'); // blank lines, which a reader skips
+            text += mark;
+            break;
+        }
+        text += row;
+        if (rows % 20000 == 19999)
+            text += "MARK " + QByteArray::number(frame++).rightJustified(3, '0') + '\n';
+    }
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            state.SkipWithError("cannot write the capture");
+            return;
+        }
+    }
+    text = {};
+    double peak = 0;
+    QString status;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            ToothLoggerController logger;
+            logger.setDefinition(&definition);
+            logger.selectMode(1);
+            logger.setCaptureToFile(true);
+            logger.setCaptureFile(path);
+            malloc_trim(0);
+            bench::resetPeak();
+            const long before = bench::statusKilobytes("VmRSS:");
+            state.ResumeTiming();
+            logger.captureState(true, QStringLiteral("Capturing"));
+            state.PauseTiming();
+            peak = std::max(peak, bench::peakGrowthBytes(before));
+            status = logger.status();
+            logger.captureState(false, QStringLiteral("Stopped"));
+        }
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+    // 1 where the capture goes on to write the file, 0 where it refused it.
+    state.counters["adding"] = status.endsWith(QLatin1String("adding to capture.csv")) ? 1 : 0;
+    state.counters["file_MB"] = double(size) / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+}
+
 } // namespace
 
+BENCHMARK(addToToothCapture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(openToothCapture)->Arg(20000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

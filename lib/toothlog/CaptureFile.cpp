@@ -230,6 +230,14 @@ CaptureContinuation captureContinuation(QByteArrayView header, QByteArrayView he
     return at;
 }
 
+qint64 smallestCaptureFrameBytes(const LoggerLayout &layout, qint64 mark)
+{
+    const qint64 values = layout.recordFields.size() + deltaColumns(layout).size();
+    const qint64 row = std::max<qint64>(1, values) * 2; // a digit and a comma or the line feed each
+    const qint64 digits = std::max<qint64>(3, QByteArray::number(std::max<qint64>(0, mark)).size());
+    return row + qint64(sizeof("MARK ") - 1) + digits + 1;
+}
+
 bool readCaptureLine(QIODevice &device, QByteArray &line)
 {
     // Pieces of the line go through a small buffer, so a short line costs

@@ -59,6 +59,12 @@ constexpr qint64 kCaptureTailBytes = 32;
 CaptureContinuation captureContinuation(QByteArrayView header, QByteArrayView head, QByteArrayView tail,
                                         qint64 size);
 
+// The fewest bytes a frame of this logger takes in a capture file: one row,
+// each of its values (the record fields' and the delta columns') a single
+// digit, and the mark line of the given number. A file with less room left
+// within its bound takes no frame, whatever the file holds.
+qint64 smallestCaptureFrameBytes(const LoggerLayout &layout, qint64 mark);
+
 // Reads the next line of a capture (its "\n" included) into line, reusing
 // line's buffer; the buffer grows with the line, and a line longer than
 // kMaxCaptureLineBytes is cut off after one byte more. False at the end.

@@ -52,7 +52,9 @@ Item {
 
     onWidthChanged: repaintAll()
     onHeightChanged: repaintAll()
-    onCriticalFaceShownChanged: repaintAll()
+    // A live value turns the faces of every dial on its channel at once:
+    // they repaint a few a frame, so that a full page goes on refreshing.
+    onCriticalFaceShownChanged: RepaintPacer.request(gaugeCanvas)
     Connections {
         target: gauge.host
         function onWdChanged() { gauge.repaintAll() }

@@ -210,40 +210,17 @@ Item {
         return colorOf(wd.foregroundColor, "#FFFFFF")
     }
     function luminance(color) {
-        const c = Qt.tint(color, "transparent")
-        const channel = x => x <= 0.04045 ? x / 12.92 : Math.pow((x + 0.055) / 1.055, 2.4)
-        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+        return ColorContrast.luminance(color)
     }
     // The contrast ratio of two colours, from 1 (equal) to 21 (black on white).
     function contrastRatio(a, b) {
-        const la = luminance(a)
-        const lb = luminance(b)
-        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+        return ColorContrast.ratio(a, b)
     }
     // The colour made opaque, or, where that does not reach the contrast
     // ratio against the background, the nearest shade of it toward black or
     // white (toward the one that stands out more from the background).
     function readableOn(foreground, background, ratio) {
-        const fg = opaque(foreground)
-        if (contrastRatio(fg, background) >= ratio)
-            return fg
-        const lb = luminance(background)
-        const towardWhite = 1.05 / (lb + 0.05) >= (lb + 0.05) / 0.05
-        // Shades are taken as drawn, in whole steps of 1/255.
-        const step = v => Math.round(v * 255) / 255
-        const mix = t => towardWhite ? Qt.rgba(step(fg.r + (1 - fg.r) * t), step(fg.g + (1 - fg.g) * t),
-                                               step(fg.b + (1 - fg.b) * t), 1)
-                                     : Qt.rgba(step(fg.r * (1 - t)), step(fg.g * (1 - t)), step(fg.b * (1 - t)), 1)
-        let low = 0
-        let high = 1
-        for (let i = 0; i < 16; ++i) {
-            const middle = (low + high) / 2
-            if (contrastRatio(mix(middle), background) >= ratio)
-                high = middle
-            else
-                low = middle
-        }
-        return mix(high)
+        return ColorContrast.readableOn(foreground, background, ratio)
     }
     function readableIndicatorText(foreground, background) {
         const lf = luminance(foreground)

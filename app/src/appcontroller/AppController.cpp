@@ -74,6 +74,8 @@ bool sameHostElements(const std::optional<std::vector<double>> &a, const std::op
 
 double AppController::ManagerHost::value(const QString &name) const
 {
+    if (const Reads::Read *read = noted(Reads::Read::Value, name))
+        return read->value;
     const double value = managerValue(*m_project, name);
     note(Reads::Read::Value, name, value);
     return value;
@@ -93,6 +95,8 @@ bool AppController::ManagerHost::isOnline() const
 
 std::optional<std::vector<double>> AppController::ManagerHost::arrayValues(const QString &name) const
 {
+    if (const Reads::Read *read = noted(Reads::Read::Array, name))
+        return read->elements;
     std::optional<std::vector<double>> elements = managerArray(*m_project, name);
     note(Reads::Read::Array, name, 0.0, &elements);
     return elements;
@@ -103,11 +107,28 @@ void AppController::ManagerHost::note(Reads::Read::Kind kind, const QString &nam
 {
     if (!noting)
         return;
-    const QString key = QChar(u'0' + int(kind)) + name;
-    if (noting->seen.contains(key))
-        return;
-    noting->seen.insert(key);
+    if (kind == Reads::Read::Online) {
+        if (std::exchange(noting->online, true))
+            return;
+    } else {
+        QHash<QString, qsizetype> &at = kind == Reads::Read::Value ? noting->values : noting->arrays;
+        if (at.contains(name))
+            return;
+        at.insert(name, noting->reads.size());
+    }
     noting->reads.append({kind, name, value, elements ? *elements : std::nullopt});
+}
+
+// Within one evaluation the project does not change, so a name read twice
+// reads alike.
+const AppController::ManagerHost::Reads::Read *AppController::ManagerHost::noted(Reads::Read::Kind kind,
+                                                                                 const QString &name) const
+{
+    if (!noting)
+        return nullptr;
+    const QHash<QString, qsizetype> &at = kind == Reads::Read::Value ? noting->values : noting->arrays;
+    const auto found = at.constFind(name);
+    return found == at.constEnd() ? nullptr : &noting->reads.at(*found);
 }
 
 bool AppController::ManagerHost::readsAlike(const Reads &reads) const

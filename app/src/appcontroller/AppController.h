@@ -221,7 +221,11 @@ public:
                 std::optional<std::vector<double>> elements;
             };
             QList<Read> reads;
-            QSet<QString> seen; // kind and name
+            // Where each name read stands in reads, by kind: a name read
+            // again in the same evaluation is answered from there.
+            QHash<QString, qsizetype> values;
+            QHash<QString, qsizetype> arrays;
+            bool online = false;
         };
         // While set, every answer is noted in it.
         Reads *noting = nullptr;
@@ -231,6 +235,8 @@ public:
     private:
         void note(Reads::Read::Kind kind, const QString &name, double value,
                   const std::optional<std::vector<double>> *elements = nullptr) const;
+        // What the evaluation being noted already read of the name, or null.
+        const Reads::Read *noted(Reads::Read::Kind kind, const QString &name) const;
         vl::project::ProjectManager *m_project;
     };
 

@@ -181,7 +181,11 @@ QVariantList DashboardController::exportPages(const QString &source) const
 QVariantMap DashboardController::inspectDashboard(const QString &file) const
 {
     try {
-        const vl::dash::DashboardBundle bundle = vl::dash::readBundle(file);
+        // Every member is read and checked as the import will, one at a
+        // time, and none is kept: only the layout's pages are shown.
+        const vl::dash::DashboardBundle bundle =
+            vl::dash::readBundle(file, [](const vl::dash::DashboardLayout &, const QString &, const QByteArray &,
+                                          const QString &) {});
         QVariantList pages;
         for (const vl::dash::DashboardPage &page : bundle.layout.pages)
             pages.append(QVariantMap{{QStringLiteral("id"), page.id},

@@ -223,8 +223,9 @@ void ToothLoggerController::openCaptureStream()
 // Makes the opened file this capture's own: no other capture writes it
 // while this one runs (a lock on the file), the name still leads to it,
 // and what it holds is a capture of this logger that its own open reads
-// whole, within the size a capture file may have; an empty file takes the
-// header. Why not, as the rest of a sentence, or empty.
+// whole, within the size a capture file may have and with room left for a
+// frame; an empty file takes the header. Why not, as the rest of a
+// sentence, or empty.
 QString ToothLoggerController::takeCaptureFile(QFile &stream)
 {
     const int fd = stream.handle();
@@ -260,6 +261,11 @@ QString ToothLoggerController::takeCaptureFile(QFile &stream)
         return QStringLiteral("is no %1 capture of this firmware").arg(currentMode()->DisplayName);
     if (!at.wholeFrames)
         return QStringLiteral("does not end with a whole frame");
+    // A file whose size leaves no room for the smallest frame this logger
+    // writes takes none: told from its size, before the file is read.
+    if (size > kMaxCaptureFileBytes - vl::toothlog::smallestCaptureFrameBytes(m_layout, at.nextMark))
+        return QStringLiteral("has no room left for a frame within the %1 MiB a capture file may have")
+            .arg(kMaxCaptureFileBytes / (1024 * 1024));
     // Added to only where the program's own open reads it whole.
     if (size > header.size()) {
         stream.seek(0);

@@ -95,7 +95,8 @@ double AppController::derivedRestingValue(const QString &channelName, const vl::
     }
     m_host->noting = outer;
     m_restingEvaluator->state = nullptr;
-    entry.reads.seen = {}; // needed only while noting
+    entry.reads.values = {}; // needed only while noting
+    entry.reads.arrays = {};
     if (firstRecord.wallClockRead)
         entry.wallClockSecond = second;
     const double value = entry.value;

@@ -8,6 +8,8 @@
 #include "dashboard/PictureDecode.h"
 
 #include "dash/DashboardPackage.h"
+#include "dash/LayoutJson.h"
+#include "ZipBuilder.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -42,6 +44,59 @@ class DashboardControllerTest : public QObject
     Q_OBJECT
 
 private slots:
+    // Listing a package's pages (the transfer dialog's first step) holds
+    // none of its pictures, yet reads and checks each as the import does: a
+    // damaged or missing one is told before anything is imported.
+    void listingAPackageChecksItsPictures_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("whole") << "" << "";
+        QTest::newRow("a picture's check sum") << "crc" << "Dashboard package contains a damaged asset.";
+        QTest::newRow("a picture missing") << "missing" << "Dashboard package is missing asset: images/a.png";
+    }
+    void listingAPackageChecksItsPictures()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, error);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        vl::dash::DashboardWidget picture = vl::dash::defaultWidget();
+        picture.widgetType = int(vl::dash::WidgetType::Image);
+        picture.isStaticImage = true;
+        picture.staticImagePath = QStringLiteral("images/a.png");
+        vl::dash::DashboardPage page;
+        page.title = QStringLiteral("Pictures");
+        page.widgets = {picture};
+        vl::dash::DashboardLayout layout;
+        layout.pages = {page};
+        QImage small(4, 4, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        QVERIFY(small.save(&png, "PNG"));
+        testzip::Archive archive;
+        archive.entries = {testzip::file("dashboard.json", vl::dash::toJson(layout))};
+        if (damage != u"missing") {
+            testzip::Entry member = testzip::file("images/a.png", png.data());
+            if (damage == u"crc")
+                member.crc = vl::crc32(png.data()) ^ 1u;
+            archive.entries.append(member);
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pictures.vldash"));
+        QFile out(file);
+        const QByteArray bytes = archive.build();
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+        const QVariantMap listed = project.dashboard.inspectDashboard(file);
+        QCOMPARE(listed.value("error").toString(), error);
+        if (error.isEmpty())
+            QCOMPARE(listed.value("pages").toList().size(), 1);
+        QCOMPARE(project.dashboard.importDashboard(file, "tuning"), error.isEmpty());
+        QCOMPARE(project.dashboard.transferError(), error);
+    }
+
     // A project without stored layouts gets the default one, stored at once,
     // and a dash-mode copy named "Dashboard".
     void newProjectGetsDefaultLayout()

@@ -612,6 +612,17 @@ private slots:
         QTest::newRow("larger than a capture file may be")
             << "large" << "Capturing, but %1 is larger than the 32 MiB a capture file may have, so nothing is written to it"
             << -1;
+        // Whether a frame fits is told from the size before the file is
+        // read whole: these files hold a long line of no numbers, which the
+        // read would find.
+        const QString noRoom = QStringLiteral("Capturing, but %1 has no room left for a frame within the 32 MiB a "
+                                              "capture file may have, so nothing is written to it");
+        QTest::newRow("at the size a capture file may have") << "full" << noRoom << -1;
+        QTest::newRow("a byte short of room for the smallest frame") << "nearly full" << noRoom << -1;
+        QTest::newRow("room for the smallest frame, so read whole")
+            << "room" << "Capturing, but %1 does not open as a Composite Logger capture (Line 4 is not a row of "
+                         "numbers), so nothing is written to it"
+            << -1;
         QTest::newRow("a link to a capture") << "link" << "Capturing, but %1 cannot be written: it is a symbolic link"
                                              << -1;
         QTest::newRow("a folder") << "folder" << "Capturing, but %1 cannot be written: Is a directory" << -1;
@@ -661,6 +672,19 @@ private slots:
             QVERIFY(large.open(QIODevice::ReadWrite));
             QVERIFY(large.seek(ToothLoggerController::kMaxCaptureFileBytes));
             large.write("MARK 000\n");
+        } else if (before == u"full" || before == u"nearly full" || before == u"room") {
+            // One row of a digit for each column, and the mark after MARK 000.
+            const qint64 smallest = 2 * (header.split('\n').at(1).count(',') + 1) + qint64(sizeof("MARK 001\n") - 1);
+            const qint64 size = ToothLoggerController::kMaxCaptureFileBytes
+                                - (before == u"full" ? 0 : before == u"nearly full" ? smallest - 1 : smallest);
+            // The header, a hole that takes no room, a whole frame's end.
+            writeFile(path, header);
+            QFile large(path);
+            QVERIFY(large.open(QIODevice::ReadWrite));
+            QVERIFY(large.seek(size - qint64(sizeof("\nMARK 000\n") - 1)));
+            large.write("\nMARK 000\n");
+            large.close();
+            QCOMPARE(QFileInfo(path).size(), size);
         } else if (before == u"folder") {
             QVERIFY(QDir().mkpath(path));
         } else if (before == u"pipe") {
