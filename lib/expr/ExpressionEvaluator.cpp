@@ -119,7 +119,14 @@ double ExpressionEvaluator::evaluateWith(const QString &expression, const Symbol
     if (!resolver)
         return evaluate(expression);
     const SetForThisCall keep(m_resolver, &resolver);
-    return evaluateCached(stripBraces(expression));
+    if (m_depth == 0)
+        return evaluateCached(stripBraces(expression));
+    // Named values worked out over the other resolver stand for nothing here.
+    QHash<QString, double> outer;
+    outer.swap(m_named);
+    const double value = evaluateCached(stripBraces(expression));
+    m_named.swap(outer);
+    return value;
 }
 
 double ExpressionEvaluator::evaluateWith(const QString &expression, const SymbolResolver &resolver,
@@ -144,8 +151,17 @@ double ExpressionEvaluator::evaluateCached(const QString &text)
         return evaluateNested(text);
     m_evaluationsLeft = kEvaluationBudget;
     m_unreadable = false;
+    m_readsItself = false;
+    // An exception may have left an evaluation half done.
+    if (!m_named.isEmpty() || !m_evaluatingNamed.isEmpty() || !m_waitingNamed.isEmpty()) {
+        m_named.clear();
+        m_evaluatingNamed.clear();
+        m_waitingNamed.clear();
+    }
     const double value = evaluateNested(text);
-    return readsFieldFormulas && m_unreadable ? std::numeric_limits<double>::quiet_NaN() : value;
+    if (m_readsItself || (readsFieldFormulas && m_unreadable))
+        return std::numeric_limits<double>::quiet_NaN();
+    return value;
 }
 
 double ExpressionEvaluator::evaluateNested(const QString &text)
@@ -270,7 +286,7 @@ double ExpressionEvaluator::resolveSymbol(const QString &name)
         return (*m_resolver)(name);
     if (definition) {
         if (const QString *named = namedExpression(*definition, name))
-            return evaluateCached(*named);
+            return namedValue(name, *named);
     }
     if (m_resolver) {
         const double answer = (*m_resolver)(name);
@@ -281,6 +297,95 @@ double ExpressionEvaluator::resolveSymbol(const QString &name)
         return answer;
     }
     return m_host->value(name);
+}
+
+// A named expression is worked out once an evaluation, and only after the
+// named expressions it reads: those are worked out first, each after its
+// own, so that every one of them nests no deeper than its own text however
+// long the chain they make. One that is read again while it is evaluated
+// reads itself: the evaluation then has no number.
+double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
+{
+    if (const auto known = m_named.constFind(name); known != m_named.constEnd())
+        return *known;
+    if (m_evaluatingNamed.contains(name)) {
+        m_readsItself = true;
+        m_unreadable = true;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    // One still waiting for what it reads is read by one of those, through
+    // a name the branch taken reads: it is evaluated now.
+    if (!m_waitingNamed.contains(name))
+        workOutReads(name, text);
+    return evaluateNamed(name, text);
+}
+
+double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &text)
+{
+    if (const auto known = m_named.constFind(name); known != m_named.constEnd())
+        return *known;
+    m_evaluatingNamed.insert(name);
+    const double value = evaluateCached(text);
+    m_evaluatingNamed.remove(name);
+    m_named.insert(name, value);
+    return value;
+}
+
+// Walks the named expressions the text reads, depth first without
+// recursion, and evaluates each once everything it reads is known. Names a
+// resolver publishes are answered by it and not followed.
+void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
+{
+    const ini::IniFile *definition = m_host->definition();
+    if (!definition)
+        return;
+    struct Pending {
+        QString name;
+        QString text;
+        qsizetype next = 0;
+    };
+    QList<Pending> pending{{name, text, 0}};
+    m_waitingNamed.insert(name);
+    while (!pending.isEmpty()) {
+        const QStringList &reads = namesIn(pending.last().text);
+        if (pending.last().next < reads.size()) {
+            const QString &read = reads.at(pending.last().next++);
+            if (m_named.contains(read) || m_waitingNamed.contains(read) || m_evaluatingNamed.contains(read)
+                || isPublished(read))
+                continue;
+            if (const QString *formula = namedExpression(*definition, read)) {
+                m_waitingNamed.insert(read);
+                pending.append({read, *formula, 0});
+            }
+            continue;
+        }
+        const Pending done = pending.takeLast();
+        m_waitingNamed.remove(done.name);
+        if (!pending.isEmpty())
+            evaluateNamed(done.name, done.text);
+    }
+}
+
+const QStringList &ExpressionEvaluator::namesIn(const QString &text)
+{
+    auto it = m_namesOfText.constFind(text);
+    if (it == m_namesOfText.constEnd()) {
+        QStringList names;
+        QSet<QString> seen;
+        for (const QString &token : tokenize(text)) {
+            if ((token.front() == u'_' || token.front().isLetter()) && !seen.contains(token)) {
+                seen.insert(token);
+                names.append(token);
+            }
+        }
+        it = m_namesOfText.insert(text, names);
+    }
+    return *it;
+}
+
+bool ExpressionEvaluator::isPublished(const QString &name) const
+{
+    return m_resolver && m_published && (*m_published)(name);
 }
 
 // An operator without its operands ends the evaluation with 0.

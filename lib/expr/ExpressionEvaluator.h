@@ -61,8 +61,10 @@ public:
         std::shared_ptr<const PreparedCalls> prepared;
     };
 
-    // Nesting of cached evaluations (named expressions, ternary branches,
-    // function arguments) beyond which a text evaluates to 0.
+    // Nesting of cached evaluations (ternary branches, function arguments)
+    // beyond which a text evaluates to 0. A named expression is worked out
+    // after the named expressions it reads, so a chain of them, however
+    // long, nests no deeper than its longest text.
     static constexpr int kMaxDepth = 64;
     // Cached evaluations one outermost evaluation may start; past it every
     // further nested text gives 0, so a self-referring named expression
@@ -135,6 +137,13 @@ private:
 
     // A name in a program: named expression, then resolver, then host.
     double resolveSymbol(const QString &name);
+    // A named expression's value, worked out once an evaluation after the
+    // named expressions it reads (workOutReads).
+    double namedValue(const QString &name, const QString &text);
+    double evaluateNamed(const QString &name, const QString &text);
+    void workOutReads(const QString &name, const QString &text);
+    const QStringList &namesIn(const QString &text);
+    bool isPublished(const QString &name) const;
     double evaluateNested(const QString &text);
     double runPrepared(const PreparedCalls &prepared);
     double evaluatePiece(const PreparedPiece &piece);
@@ -155,6 +164,15 @@ private:
     const double *m_slotValues = nullptr;
     int m_depth = 0;
     int m_evaluationsLeft = 0;
+    // The named expressions worked out in this evaluation, those being
+    // evaluated and those waiting for what they read; the names each text
+    // reads, as its tokens give them.
+    QHash<QString, double> m_named;
+    QSet<QString> m_evaluatingNamed;
+    QSet<QString> m_waitingNamed;
+    QHash<QString, QStringList> m_namesOfText;
+    // A named expression read itself: the evaluation has no number.
+    bool m_readsItself = false;
     // A field formula met something it cannot read (see readsFieldFormulas).
     bool m_unreadable = false;
 };
