@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vl::expr {
 namespace {
@@ -197,14 +198,18 @@ double ExpressionEvaluator::evaluateNested(const QString &text)
         }
         break;
     }
-    const QString prepared = substituteCalls(text);
+    return runFilledText(substituteCalls(text));
+}
+
+double ExpressionEvaluator::runFilledText(const QString &text)
+{
     // What is left of a "?" or ":" after the calls are replaced is no
     // conditional the language reads: an output channel drops it.
-    if (readsFieldFormulas && (prepared.contains(u'?') || prepared.contains(u':'))) {
+    if (readsFieldFormulas && (text.contains(u'?') || text.contains(u':'))) {
         m_unreadable = true;
         return 0.0;
     }
-    return runTokens(toPostfix(tokenize(prepared)));
+    return runTokens(toPostfix(tokenize(text)));
 }
 
 // As evaluateCached of the text the piece stands for, inside a call.
@@ -212,15 +217,157 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
 {
     if (piece.kind == PreparedPiece::Cached)
         return evaluateCached(piece.text);
+    if (piece.kind == PreparedPiece::Filled)
+        return evaluateCached(withCallValues(piece.text, m_slotValues));
     if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
         m_unreadable = true;
         return 0.0;
     }
     --m_evaluationsLeft;
     DepthGuard guard(m_depth);
+    if (piece.kind == PreparedPiece::Program)
+        return runProgram(piece.program);
     if (piece.kind == PreparedPiece::Ternary)
         return isTrue(evaluatePiece(*piece.condition)) ? evaluatePiece(*piece.whenTrue) : evaluatePiece(*piece.whenFalse);
     return runPiece(piece);
+}
+
+// The calls of a prepared text made where its program meets them, in the
+// order the substitution makes them, each argument evaluated as its own
+// program is: one level below the text, within the evaluation budget, an
+// operator short of operands ending that argument with 0. One short of
+// operands outside every argument ends the text with 0, its later calls
+// still made.
+double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, double *callValues)
+{
+    if (readsFieldFormulas && prepared.result.unreadableAsField) {
+        m_unreadable = true;
+        return 0.0;
+    }
+    struct Argument {
+        qsizetype base;
+        qsizetype end;
+    };
+    std::vector<double> stack;
+    stack.reserve(32);
+    QVarLengthArray<Argument, 8> arguments;
+    const int depth = m_depth;
+    struct RestoreDepth {
+        int &depth;
+        int saved;
+        ~RestoreDepth() { depth = saved; }
+    } restoreDepth{m_depth, depth};
+    bool ended = false;
+    // True when the operator may run; otherwise the argument it is in
+    // ends (at moves to its end) or the text does.
+    const auto hasOperands = [&](qsizetype needed, qsizetype &at) {
+        const qsizetype base = arguments.isEmpty() ? 0 : arguments.last().base;
+        if (qsizetype(stack.size()) - base >= needed)
+            return true;
+        m_unreadable = true;
+        if (arguments.isEmpty()) {
+            ended = true;
+        } else {
+            stack.resize(size_t(base));
+            at = arguments.last().end - 1;
+        }
+        return false;
+    };
+    const std::vector<PreparedCalls::CallStep> &program = prepared.program;
+    const QStringList &texts = prepared.texts;
+    for (qsizetype at = 0; at < qsizetype(program.size()); ++at) {
+        const PreparedCalls::CallStep &step = program[size_t(at)];
+        if (ended && arguments.isEmpty() && (step.kind < Step::ArgumentStart || step.kind == Step::ArgumentEnd))
+            continue;
+        switch (step.kind) {
+        case Step::Number:
+            stack.push_back(step.number);
+            break;
+        case Step::Symbol:
+            stack.push_back(resolveSymbol(texts[step.index]));
+            break;
+        case Step::NumberArgument:
+        case Step::SymbolArgument:
+            if (depth >= kMaxDepth || m_evaluationsLeft <= 0) {
+                m_unreadable = true;
+                stack.push_back(0.0);
+                break;
+            }
+            --m_evaluationsLeft;
+            if (step.kind == Step::NumberArgument) {
+                stack.push_back(step.number);
+            } else {
+                m_depth = depth + 1;
+                stack.push_back(resolveSymbol(texts[step.index]));
+                if (arguments.isEmpty())
+                    m_depth = depth;
+            }
+            break;
+        case Step::UnaryOperator:
+            if (hasOperands(1, at))
+                stack.back() = applyUnary(texts[step.index], stack.back());
+            break;
+        case Step::BinaryOperator:
+            if (hasOperands(2, at)) {
+                const double right = stack.back();
+                stack.pop_back();
+                stack.back() = binary(texts[step.index], stack.back(), right);
+            }
+            break;
+        case Step::ArgumentStart:
+            arguments.append({qsizetype(stack.size()), qsizetype(step.index)});
+            if (depth >= kMaxDepth || m_evaluationsLeft <= 0) {
+                m_unreadable = true;
+                at = qsizetype(step.index) - 1;
+                break;
+            }
+            --m_evaluationsLeft;
+            m_depth = depth + 1;
+            break;
+        case Step::ArgumentEnd: {
+            const qsizetype base = arguments.last().base;
+            const double value = qsizetype(stack.size()) > base ? stack.back() : 0.0;
+            stack.resize(size_t(base));
+            stack.push_back(value);
+            arguments.removeLast();
+            if (arguments.isEmpty())
+                m_depth = depth;
+            break;
+        }
+        case Step::ArrayArgument:
+            stack.push_back(std::numeric_limits<double>::quiet_NaN());
+            break;
+        case Step::Call: {
+            const auto index = qsizetype(step.index);
+            const auto count = size_t(step.number);
+            const std::span<const double> values(stack.data() + stack.size() - count, count);
+            static const QStringList unread;
+            const PreparedCalls::Call *texts = step.readsTexts ? &prepared.calls[index] : nullptr;
+            if (!texts) {
+                callValues[index] = callBuiltin(step.function, unread, values);
+            } else if (const PreparedCalls::Call &call = *texts; call.rawHasValues) {
+                QStringList raw;
+                raw.reserve(call.rawArguments.size());
+                for (const QString &text : call.rawArguments)
+                    raw.append(withCallValues(text, callValues));
+                callValues[index] = callBuiltin(call.function, raw, values);
+            } else {
+                callValues[index] = callBuiltin(call.function, call.rawArguments, values);
+            }
+            stack.resize(stack.size() - count);
+            // Whole numbers read back as they are; others as written.
+            const double value = callValues[index];
+            stack.push_back(value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value) ? value
+                                                                                              : valueAsWritten(value));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (ended)
+        return 0.0;
+    return stack.empty() ? 0.0 : stack.back();
 }
 
 double ExpressionEvaluator::runProgram(const QList<Step> &program)

@@ -245,8 +245,9 @@ private slots:
         evaluator.evaluate(QStringLiteral("a ? b : c"));
         // The text, its condition and the one branch taken.
         QCOMPARE(evaluator.cacheSize(), 3);
+        // A text with calls is one entry: its arguments are prepared with it.
         evaluator.evaluate(QStringLiteral("abs(x) + abs(y)"));
-        QCOMPARE(evaluator.cacheSize(), 6);
+        QCOMPARE(evaluator.cacheSize(), 4);
     }
 
     void namedExpressionsComeFirst()
