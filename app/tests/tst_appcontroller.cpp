@@ -791,6 +791,45 @@ private slots:
         QCOMPARE(app.liveValue(counted), 1.0);
     }
 
+    // A chain of 120 computed channels, each reading the one before, reads
+    // right at its end offline and streaming alike, in every way a view
+    // reads it; a ring of two has no number.
+    void aLongChainOfComputedChannelsReadsRight()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QByteArray chain("\n   xoc0 = { rpmLimit * 1 }");
+        for (int i = 1; i < 120; ++i)
+            chain += QStringLiteral("\n   xoc%1 = { xoc%2 + 1 }").arg(i).arg(i - 1).toLatin1();
+        chain += "\n   ringA = { ringB + 1 }\n   ringB = { ringA + 1 }";
+        QByteArray text = readFixture(QStringLiteral("app-ecu.ini"));
+        const QByteArray doubled("   doubleRpm        = { rpm * 2 }");
+        QVERIFY(text.contains(doubled));
+        text.replace(doubled, doubled + chain);
+        const QString definition = fixture.projects.filePath(QStringLiteral("chain-ecu.ini"));
+        QFile file(definition);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        QVariantMap offline = AppFixture::mockConnection();
+        offline.insert(QStringLiteral("workOffline"), true);
+        QVERIFY(app.createProject(QStringLiteral("Chain"), fixture.projects.path(), QString(), definition, offline));
+        const QString last = QStringLiteral("xoc119");
+        const auto readsRight = [&app, &last] {
+            const double limit = tuneValue(app, QStringLiteral("rpmLimit"));
+            return app.liveValue(last) == limit + 119 && app.dialogExpression(last) == limit + 119
+                   && app.dialogExpression(QStringLiteral("xoc119 - xoc63")) == 56
+                   && app.liveValue(QStringLiteral("xoc63")) == limit + 63
+                   && std::isnan(app.liveValue(QStringLiteral("ringA")));
+        };
+        QVERIFY(readsRight());
+
+        app.setWorkOffline(false);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QTRY_VERIFY_WITH_TIMEOUT(app.commsController()->liveData().hasValues(), kSessionTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(readsRight(), kSessionTimeoutMs);
+    }
+
     void liveValuesAndChannels()
     {
         AppFixture fixture;

@@ -13,6 +13,7 @@
 #include <QJSValue>
 #include <QQuickItemGrabResult>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -569,6 +570,55 @@ private slots:
         QCOMPARE(dashboard()->widgetById(id).value("units").toString(),
                  units.isValid() ? units.toString() : gauge.isEmpty() ? QString() : QStringLiteral("F"));
         QTRY_COMPARE(shown(), after);
+    }
+
+    // An air:fuel ratio dial placed from the definition's gauge list takes
+    // thresholds written over the stoichiometric ratio as the numbers they
+    // mean: calm at 14.7, a warning between 12 and 13 or 15 and 16, critical
+    // beyond them.
+    void afrDialsFromTheGaugeListAreCalmAtStoich_data()
+    {
+        QTest::addColumn<QString>("gauge");
+        QTest::addColumn<QString>("channel");
+        QTest::newRow("Air:Fuel Ratio") << "afrGauge" << "afr";
+        QTest::newRow("Air:Fuel Ratio 2") << "afrGauge2" << "afr2";
+    }
+    void afrDialsFromTheGaugeListAreCalmAtStoich()
+    {
+        QFETCH(QString, gauge);
+        QFETCH(QString, channel);
+        delete f;
+        f = new QmlViewFixture;
+        QVERIFY(openViewProject(*f, QStringLiteral("dash-afr-ecu.ini")));
+        f->services.app.projectManager().setValue(QStringLiteral("stoich"), 0, 14.7);
+        const QVariantList categories = dashboard()->predefinedGaugeCategories();
+        QCOMPARE(categories.size(), 1);
+        const QVariantList listed = categories.first().toMap().value("gauges").toList();
+        QVERIFY(std::any_of(listed.begin(), listed.end(),
+                            [&](const QVariant &entry) { return entry.toMap().value("id") == gauge; }));
+        const QString id = dashboard()->addWidget(QStringLiteral("Gauge"), channel);
+        QVERIFY(dashboard()->applyPredefinedGauge(id, gauge));
+        QVariantMap made = dashboard()->widgetById(id);
+        for (const QVariantMap &record : {made, dashboard()->iniGaugeWidget(gauge)}) {
+            QCOMPARE(record.value("channel").toString(), channel);
+            QCOMPARE(record.value("lowCritical").toDouble(), 12.0);
+            QCOMPARE(record.value("lowWarning").toDouble(), 13.0);
+            QCOMPARE(record.value("highWarning").toDouble(), 15.0);
+            QCOMPARE(record.value("highCritical").toDouble(), 16.0);
+            QCOMPARE(record.value("min").toDouble(), 7.0);
+            QCOMPARE(record.value("max").toDouble(), 25.0);
+        }
+        made.insert("channel", QString()); // the value comes from the test
+        QQuickItem *item = show(made, {320, 320});
+        QVERIFY(item);
+        const struct {
+            double afr;
+            int level;
+        } readings[] = {{14.7, 0}, {13.5, 0}, {12.5, 1}, {15.5, 1}, {11, 2}, {16.5, 2}};
+        for (const auto &reading : readings) {
+            item->setProperty("liveValue", reading.afr);
+            QCOMPARE(item->property("alertLevel").toInt(), reading.level);
+        }
     }
 
     // A dial made from the coolant gauge in one temperature unit draws its

@@ -1,9 +1,10 @@
-// One poll's evaluation of 120 computed channels of 4,096 characters each,
-// as the live data service runs them (a resolver over the poll's values):
-// channels whose every term calls min(), channels with one call, and the
-// same channels without calls. The "substituted" rows write every call's
-// value into the text at every evaluation, as texts with calls were read
-// before they were prepared once.
+// One poll's evaluation of 120 (or 256) computed channels of 4,096
+// characters each, as the live data service runs them (a resolver over the
+// poll's values): channels whose every term calls min() (some 176 calls
+// each), channels with one call, and the same channels without calls, the
+// control. The "substituted" rows write every call's value into the text at
+// every evaluation, as texts with calls were read before they were prepared
+// once. Each text is prepared at the first poll, before the timing.
 
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
@@ -49,10 +50,13 @@ void BM_ComputedChannelsPoll(benchmark::State &state)
     ExpressionEvaluator evaluator(&host);
     evaluator.usesPreparedCalls = state.range(1) != 0;
     QList<QString> channels;
-    for (int i = 0; i < kChannels; ++i)
+    const auto count = int(state.range(2));
+    for (int i = 0; i < count; ++i)
         channels.append(channelText(i, calls));
     QHash<QString, double> values{{QStringLiteral("rpm"), 3000}, {QStringLiteral("map"), 95}};
     const vl::expr::SymbolResolver resolver = [&values](const QString &name) { return values.value(name, 0.0); };
+    for (const QString &channel : channels)
+        evaluator.evaluateWith(channel, resolver);
     double poll = 0;
     for (auto _ : state) {
         values[QStringLiteral("rpm")] = 3000 + poll;
@@ -62,17 +66,19 @@ void BM_ComputedChannelsPoll(benchmark::State &state)
             sum += evaluator.evaluateWith(channel, resolver);
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["channels"] = kChannels;
+    state.counters["channels"] = count;
     state.counters["chars_each"] = kLength;
     state.counters["compiled_texts"] = double(evaluator.cacheSize());
 }
 BENCHMARK(BM_ComputedChannelsPoll)
-    ->ArgNames({"calls", "prepared"})
-    ->Args({EveryTerm, 1})
-    ->Args({EveryTerm, 0})
-    ->Args({OneCall, 1})
-    ->Args({OneCall, 0})
-    ->Args({NoCall, 1})
+    ->ArgNames({"calls", "prepared", "channels"})
+    ->Args({EveryTerm, 1, kChannels})
+    ->Args({EveryTerm, 0, kChannels})
+    ->Args({OneCall, 1, kChannels})
+    ->Args({OneCall, 0, kChannels})
+    ->Args({NoCall, 1, kChannels})
+    ->Args({EveryTerm, 1, 256})
+    ->Args({NoCall, 1, 256})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

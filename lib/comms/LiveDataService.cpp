@@ -109,6 +109,46 @@ void LiveDataService::buildChannelTables()
         m_channels.push_back({name, &field});
     }
     m_decoded.assign(m_channels.size(), 0.0);
+    orderComputedChannels();
+}
+
+// Every computed channel after the computed channels it reads, so that a
+// poll evaluates each once and each reads the others' values of the same
+// poll. Channels that read each other in a ring keep their order; the
+// evaluator finds that they read themselves.
+void LiveDataService::orderComputedChannels()
+{
+    QHash<QString, qsizetype> byName;
+    for (qsizetype i = 0; i < qsizetype(m_computed.size()); ++i)
+        byName.insert(m_computed[size_t(i)].name, i);
+    std::vector<ComputedChannel> ordered;
+    ordered.reserve(m_computed.size());
+    std::vector<char> state(m_computed.size(), 0); // 0 unseen, 1 on the walk, 2 placed
+    for (qsizetype start = 0; start < qsizetype(m_computed.size()); ++start) {
+        if (state[size_t(start)])
+            continue;
+        QList<std::pair<qsizetype, qsizetype>> walk{{start, 0}}; // channel, next dependency
+        state[size_t(start)] = 1;
+        while (!walk.isEmpty()) {
+            auto &[channel, next] = walk.last();
+            const QStringList &reads = m_dependencies[m_computed[size_t(channel)].name];
+            if (next < reads.size()) {
+                const auto found = byName.constFind(reads.at(next++));
+                if (found != byName.constEnd() && !state[size_t(*found)]) {
+                    state[size_t(*found)] = 1;
+                    walk.append({*found, 0});
+                }
+                continue;
+            }
+            state[size_t(channel)] = 2;
+            ordered.push_back(m_computed[size_t(channel)]);
+            walk.removeLast();
+        }
+    }
+    m_computed.swap(ordered);
+    m_computedIndex.clear();
+    for (qsizetype i = 0; i < qsizetype(m_computed.size()); ++i)
+        m_computedIndex.insert(m_computed[size_t(i)].name, i);
 }
 
 int LiveDataService::poll(EcuConnection *connection)
@@ -203,15 +243,22 @@ void LiveDataService::processData()
 }
 
 // After every regular channel of the poll was stored in values; a computed
-// channel sees those before it of the same poll and the last poll's value
-// of those after it.
+// channel reads the computed channels it reads as evaluated before it in
+// this poll.
 void LiveDataService::evaluateComputedChannels(ValueTable &values)
 {
     if (!m_evaluator)
         return;
+    qsizetype current = 0;
     const expr::SymbolResolver resolver = [&values](const QString &symbol) { return values.value(symbol, 0.0); };
-    for (const ComputedChannel &channel : m_computed)
-        values.insert(channel.name, m_evaluator->evaluateWith(channel.expression, resolver));
+    const expr::NamePredicate evaluated = [this, &current](const QString &symbol) {
+        const auto found = m_computedIndex.constFind(symbol);
+        return found != m_computedIndex.constEnd() && *found < current;
+    };
+    for (; current < qsizetype(m_computed.size()); ++current) {
+        const ComputedChannel &channel = m_computed[size_t(current)];
+        values.insert(channel.name, m_evaluator->evaluateWith(channel.expression, resolver, evaluated));
+    }
 }
 
 void LiveDataService::updateRate()
@@ -350,6 +397,7 @@ QList<LiveDataService::ChunkWrite> LiveDataService::clearQueues()
     m_requests.clear();
     m_channels.clear();
     m_computed.clear();
+    m_computedIndex.clear();
     m_decoded.clear();
     m_criticalErrorIndex = -1;
     m_updatesPerSecond.store(0, std::memory_order_relaxed);

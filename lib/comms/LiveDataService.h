@@ -205,6 +205,7 @@ private:
     void buildChannelTables();
     void processData();
     void evaluateComputedChannels(ValueTable &values);
+    void orderComputedChannels();
     void updateRate();
     void checkCriticalError();
     void checkPageRefreshTriggers();
@@ -258,6 +259,8 @@ private:
     int m_mergeGap = 50;
     bool m_offsetRequests = false;
     QHash<QString, QStringList> m_dependencies;
+    // Each computed channel's place in m_computed.
+    QHash<QString, qsizetype> m_computedIndex;
     std::atomic<int> m_demand{0};
     int m_lastDemand = -1;
     Timer m_planTimer;

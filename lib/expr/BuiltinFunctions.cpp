@@ -101,10 +101,10 @@ const QHash<QString, Function> &functionsByName()
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The smallest value; NaN as soon as any value is NaN.
-double minimumOf(const QList<double> &values)
+double minimumOf(std::span<const double> values)
 {
-    double result = values.first();
-    for (qsizetype i = 1; i < values.size(); ++i) {
+    double result = values.front();
+    for (size_t i = 1; i < values.size(); ++i) {
         const double v = values[i];
         if (result > v)
             result = v;
@@ -115,9 +115,9 @@ double minimumOf(const QList<double> &values)
 }
 
 // The largest value that is not NaN; NaN only when every value is.
-double maximumOf(const QList<double> &values)
+double maximumOf(std::span<const double> values)
 {
-    qsizetype i = 0;
+    size_t i = 0;
     while (i < values.size() && std::isnan(values[i]))
         ++i;
     if (i == values.size())
@@ -130,7 +130,7 @@ double maximumOf(const QList<double> &values)
     return result;
 }
 
-double selectExpression(const QList<double> &values)
+double selectExpression(std::span<const double> values)
 {
     const std::int32_t last = std::int32_t(values.size()) - 2;
     const std::int32_t index = std::clamp(toInt32(values[0]), std::int32_t(0), last);
@@ -192,16 +192,45 @@ QStringList ExpressionEvaluator::functionNames()
     return names;
 }
 
+int ExpressionEvaluator::functionIndex(const QString &name)
+{
+    const auto found = functionsByName().constFind(name.toLower());
+    return found == functionsByName().constEnd() ? -1 : int(found.value());
+}
+
+bool ExpressionEvaluator::readsArgumentTexts(int index)
+{
+    switch (Function(index)) {
+    case Function::ArrayValue:
+    case Function::MinValue:
+    case Function::MaxValue:
+    case Function::LastValue:
+    case Function::HistoricalValue:
+    case Function::PastValue:
+    case Function::Accumulate:
+    case Function::SmoothBasic:
+    case Function::SmoothFiltered:
+    case Function::PersistentAccumulate: return true;
+    default: return false;
+    }
+}
+
 double ExpressionEvaluator::callFunction(const QString &name, const QStringList &rawArguments,
                                          const QList<double> &values)
 {
-    const auto found = functionsByName().constFind(name.toLower());
-    if (found == functionsByName().constEnd())
-        return 0.0;
-    const Function function = found.value();
-    const qsizetype count = values.size();
+    const int function = functionIndex(name);
+    return function < 0 ? 0.0 : callBuiltin(function, rawArguments, std::span(values.constData(), size_t(values.size())));
+}
+
+double ExpressionEvaluator::callBuiltin(int index, const QStringList &rawArguments, std::span<const double> values)
+{
+    const auto function = Function(index);
+    const auto count = qsizetype(values.size());
     const auto value = [&](qsizetype i) { return i < count ? values[i] : 0.0; };
-    const QString key = rawArguments.isEmpty() ? QString() : rawArguments.first().trimmed();
+    // The history functions keep their history under their first argument's text.
+    const auto firstArgument = [&rawArguments] {
+        return rawArguments.isEmpty() ? QString() : rawArguments.first().trimmed();
+    };
 
     switch (function) {
     case Function::Sin: return count >= 1 ? std::sin(values[0]) : 0.0;
@@ -235,24 +264,24 @@ double ExpressionEvaluator::callFunction(const QString &name, const QStringList 
     case Function::Table: return count >= 1 ? values[0] : 0.0;
     case Function::TableLookup: return 0.0;
 
-    case Function::MinValue: return state ? state->minimum(key) : 0.0;
-    case Function::MaxValue: return state ? state->maximum(key) : 0.0;
-    case Function::LastValue: return state ? state->previous(key) : 0.0;
+    case Function::MinValue: return state ? state->minimum(firstArgument()) : 0.0;
+    case Function::MaxValue: return state ? state->maximum(firstArgument()) : 0.0;
+    case Function::LastValue: return state ? state->previous(firstArgument()) : 0.0;
     case Function::HistoricalValue:
-    case Function::PastValue: return state ? state->pastValue(key, toInt32(value(1))) : 0.0;
-    case Function::Accumulate: return state ? state->accumulate(key, value(0)) : 0.0;
+    case Function::PastValue: return state ? state->pastValue(firstArgument(), toInt32(value(1))) : 0.0;
+    case Function::Accumulate: return state ? state->accumulate(firstArgument(), value(0)) : 0.0;
     case Function::SmoothBasic:
         if (!state)
             return 0.0;
-        return state->smooth(key, value(0), count >= 2 ? values[1] : 0.5);
+        return state->smooth(firstArgument(), value(0), count >= 2 ? values[1] : 0.5);
     case Function::SmoothFiltered:
         if (!state)
             return 0.0;
-        return state->smooth(QStringLiteral("__smoothfiltered_") + key, value(0), 0.5);
+        return state->smooth(QStringLiteral("__smoothfiltered_") + firstArgument(), value(0), 0.5);
     case Function::GetLogTime: return state ? state->elapsedSeconds() : 0.0;
     case Function::HighSpeedRecordNumber: return state ? double(state->recordCount) : 0.0;
     case Function::PersistentAccumulate:
-        return persistentStore ? accumulateInto(*persistentStore, key, value(0)) : 0.0;
+        return persistentStore ? accumulateInto(*persistentStore, firstArgument(), value(0)) : 0.0;
 
     case Function::AccelHp: return count >= 4 ? accelHp(values[1], values[2], values[3]) : 0.0;
     case Function::AerodynamicDragHp:
@@ -287,7 +316,7 @@ double ExpressionEvaluator::callFunction(const QString &name, const QStringList 
     return 0.0;
 }
 
-double ExpressionEvaluator::arrayValue(const QStringList &rawArguments, const QList<double> &values)
+double ExpressionEvaluator::arrayValue(const QStringList &rawArguments, std::span<const double> values)
 {
     if (rawArguments.size() < 2)
         return 0.0;

@@ -101,7 +101,8 @@ bool replaceCalls(QString &text, Replace &&replace)
 // (the substitution makes at most kSubstitutionBudget calls); a text that
 // holds such characters itself is not prepared.
 constexpr char16_t kFirstStandIn = 0xE000;
-constexpr char16_t kLastStandIn = 0xE0FF;
+constexpr char16_t kLastStandIn = 0xF8FF;
+static_assert(kLastStandIn - kFirstStandIn + 1 >= ExpressionEvaluator::kSubstitutionBudget);
 
 bool isStandIn(QChar c)
 {
@@ -217,11 +218,31 @@ void prepareRun(Piece &piece, const QString &text, bool unreadableAsField)
     }
 }
 
+// The values whose text would glue to a neighbour, by stand-in.
+using Glued = QSet<char16_t>;
+
+bool holdsGlued(const QString &text, const Glued &glued)
+{
+    return !glued.isEmpty() && std::any_of(text.begin(), text.end(), [&](QChar c) { return glued.contains(c.unicode()); });
+}
+
 // A trimmed argument or conditional part, which holds no parenthesis.
-std::shared_ptr<const Piece> preparePiece(const QString &text)
+std::shared_ptr<const Piece> preparePiece(const QString &text, const Glued &glued)
 {
     auto piece = std::make_shared<Piece>();
     if (!hasStandIn(text)) {
+        piece->text = text;
+        // A text that compiles to a program is run from here, not looked
+        // up in the cache at every call.
+        ExpressionEvaluator::Compiled compiled = ExpressionEvaluator::compile(text);
+        if (compiled.kind == ExpressionEvaluator::Compiled::Program && compiled.program) {
+            piece->kind = Piece::Program;
+            piece->program = *compiled.program;
+        }
+        return piece;
+    }
+    if (holdsGlued(text, glued)) {
+        piece->kind = Piece::Filled;
         piece->text = text;
         return piece;
     }
@@ -229,16 +250,114 @@ std::shared_ptr<const Piece> preparePiece(const QString &text)
     const int colon = question >= 0 ? findTopLevel(text, u':', question + 1) : -1;
     if (colon >= 0) {
         piece->kind = Piece::Ternary;
-        piece->condition = preparePiece(text.first(question).trimmed());
-        piece->whenTrue = preparePiece(text.sliced(question + 1, colon - question - 1).trimmed());
-        piece->whenFalse = preparePiece(text.sliced(colon + 1).trimmed());
+        piece->condition = preparePiece(text.first(question).trimmed(), glued);
+        piece->whenTrue = preparePiece(text.sliced(question + 1, colon - question - 1).trimmed(), glued);
+        piece->whenFalse = preparePiece(text.sliced(colon + 1).trimmed(), glued);
         return piece;
     }
     prepareRun(*piece, text, text.contains(u'?'));
     return piece;
 }
 
-QString withValues(const QString &text, const double *values)
+
+// A program piece that runs inside the text's program.
+bool runsInProgram(const Piece *piece)
+{
+    return !piece || piece->kind == Piece::Program
+           || (piece->kind == Piece::Run && !piece->spliced && !piece->unreadableAsField);
+}
+
+using CallStep = ExpressionEvaluator::PreparedCalls::CallStep;
+
+struct CallEmitter {
+    ExpressionEvaluator::PreparedCalls &prepared;
+    QList<int> met;
+    // Each name or operator once, so the few a long text repeats stay at hand.
+    QHash<QString, std::uint32_t> placed;
+
+    void add(Step::Kind kind, double number = 0, std::uint32_t index = 0)
+    {
+        CallStep step;
+        step.kind = kind;
+        step.number = number;
+        step.index = index;
+        prepared.program.push_back(step);
+    }
+
+    void addText(Step::Kind kind, const QString &text)
+    {
+        auto found = placed.constFind(text);
+        if (found == placed.constEnd()) {
+            found = placed.insert(text, std::uint32_t(prepared.texts.size()));
+            prepared.texts.append(text);
+        }
+        add(kind, 0, *found);
+    }
+
+    void program(const QList<Step> &steps)
+    {
+        for (const Step &step : steps) {
+            switch (step.kind) {
+            case Step::Slot: call(int(step.number)); break;
+            case Step::Number: add(Step::Number, step.number); break;
+            default: addText(step.kind, step.text); break;
+            }
+        }
+    }
+
+    void call(int index)
+    {
+        ++met[index];
+        const ExpressionEvaluator::PreparedCalls::Call &made = prepared.calls[index];
+        for (const std::shared_ptr<const Piece> &piece : made.values) {
+            if (!piece) {
+                add(Step::ArrayArgument);
+                continue;
+            }
+            if (piece->program.size() == 1 && piece->program.front().kind == Step::Number) {
+                add(Step::NumberArgument, piece->program.front().number);
+                continue;
+            }
+            if (piece->program.size() == 1 && piece->program.front().kind == Step::Symbol) {
+                addText(Step::SymbolArgument, piece->program.front().text);
+                continue;
+            }
+            const size_t start = prepared.program.size();
+            add(Step::ArgumentStart);
+            program(piece->program);
+            prepared.program[start].index = std::uint32_t(prepared.program.size());
+            add(Step::ArgumentEnd);
+        }
+        add(Step::Call, double(made.values.size()), std::uint32_t(index));
+        CallStep &step = prepared.program.back();
+        step.function = std::int8_t(made.function);
+        step.readsTexts = made.rawHasValues || ExpressionEvaluator::readsArgumentTexts(made.function);
+    }
+};
+
+// Puts each call's arguments and the call where the result's program reads
+// its value; nothing when an argument is no program or a call is not met
+// exactly once.
+void putCallsInProgram(ExpressionEvaluator::PreparedCalls &prepared)
+{
+    if (prepared.result.kind != Piece::Run || prepared.result.spliced)
+        return;
+    for (const ExpressionEvaluator::PreparedCalls::Call &call : prepared.calls) {
+        if (!std::all_of(call.values.begin(), call.values.end(), [](const auto &piece) { return runsInProgram(piece.get()); }))
+            return;
+    }
+    CallEmitter emitter{prepared, QList<int>(prepared.calls.size(), 0), {}};
+    emitter.program(prepared.result.program);
+    if (!std::all_of(emitter.met.begin(), emitter.met.end(), [](int count) { return count == 1; })) {
+        prepared.program.clear();
+        prepared.texts.clear();
+    }
+}
+
+} // namespace
+
+
+QString withCallValues(const QString &text, const double *values)
 {
     QString filled;
     filled.reserve(text.size());
@@ -250,8 +369,6 @@ QString withValues(const QString &text, const double *values)
     }
     return filled;
 }
-
-} // namespace
 
 QString callResultText(double value)
 {
@@ -303,55 +420,68 @@ std::shared_ptr<const ExpressionEvaluator::PreparedCalls> ExpressionEvaluator::p
         return nullptr;
     auto prepared = std::make_shared<PreparedCalls>();
     QString standIns = text;
-    const bool whole = replaceCalls(
-        standIns, [&](const QRegularExpressionMatch &match, const QString &name) -> std::optional<QString> {
-            if (!standsAlone(standIns, match.capturedStart(0), match.capturedEnd(0)))
-                return std::nullopt;
-            PreparedCalls::Call call;
-            call.name = name;
-            call.rawArguments = argumentPieces(match.captured(2));
-            for (const QString &raw : std::as_const(call.rawArguments)) {
-                call.rawHasValues = call.rawHasValues || hasStandIn(raw);
-                const QString argument = raw.trimmed();
-                if (argument.isEmpty())
-                    continue;
-                call.values.append(startsWithArrayPrefix(argument) ? nullptr : preparePiece(argument));
-            }
-            const QChar standIn(char16_t(kFirstStandIn + prepared->calls.size()));
-            prepared->calls.append(std::move(call));
-            return QString(standIn);
-        });
-    if (!whole)
-        return nullptr;
-    prepareRun(prepared->result, standIns, standIns.contains(u'?') || standIns.contains(u':'));
+    Glued glued;
+    replaceCalls(standIns, [&](const QRegularExpressionMatch &match, const QString &name) -> std::optional<QString> {
+        const QChar standIn(char16_t(kFirstStandIn + prepared->calls.size()));
+        if (!standsAlone(standIns, match.capturedStart(0), match.capturedEnd(0)))
+            glued.insert(standIn.unicode());
+        PreparedCalls::Call call;
+        call.name = name;
+        call.function = functionIndex(name);
+        call.rawArguments = argumentPieces(match.captured(2));
+        for (const QString &raw : std::as_const(call.rawArguments)) {
+            call.rawHasValues = call.rawHasValues || hasStandIn(raw);
+            const QString argument = raw.trimmed();
+            if (argument.isEmpty())
+                continue;
+            call.values.append(startsWithArrayPrefix(argument) ? nullptr : preparePiece(argument, glued));
+        }
+        prepared->calls.append(std::move(call));
+        return QString(standIn);
+    });
+    if (holdsGlued(standIns, glued)) {
+        prepared->result.kind = PreparedPiece::Filled;
+        prepared->result.text = standIns;
+    } else {
+        prepareRun(prepared->result, standIns, standIns.contains(u'?') || standIns.contains(u':'));
+        putCallsInProgram(*prepared);
+    }
     return prepared;
 }
 
 double ExpressionEvaluator::runPrepared(const PreparedCalls &prepared)
 {
-    QVarLengthArray<double, 16> callValues(prepared.calls.size());
+    QVarLengthArray<double, 256> callValues(prepared.calls.size());
     struct Restore {
         const double *&slot;
         const double *value;
         ~Restore() { slot = value; }
     } restore{m_slotValues, m_slotValues};
     m_slotValues = callValues.data();
+    if (!prepared.program.empty())
+        return runCallsInProgram(prepared, callValues.data());
     QList<double> values;
     for (qsizetype i = 0; i < prepared.calls.size(); ++i) {
         const PreparedCalls::Call &call = prepared.calls[i];
         values.clear();
         for (const std::shared_ptr<const PreparedPiece> &piece : call.values)
             values.append(piece ? evaluatePiece(*piece) : std::numeric_limits<double>::quiet_NaN());
+        if (call.function < 0) {
+            callValues[i] = 0.0;
+            continue;
+        }
         if (!call.rawHasValues) {
-            callValues[i] = callFunction(call.name, call.rawArguments, values);
+            callValues[i] = callBuiltin(call.function, call.rawArguments, std::span(values.constData(), size_t(values.size())));
             continue;
         }
         QStringList raw;
         raw.reserve(call.rawArguments.size());
         for (const QString &text : call.rawArguments)
-            raw.append(withValues(text, callValues.data()));
-        callValues[i] = callFunction(call.name, raw, values);
+            raw.append(withCallValues(text, callValues.data()));
+        callValues[i] = callBuiltin(call.function, raw, std::span(values.constData(), size_t(values.size())));
     }
+    if (prepared.result.kind == PreparedPiece::Filled)
+        return runFilledText(withCallValues(prepared.result.text, callValues.data()));
     return runPiece(prepared.result);
 }
 

@@ -11,6 +11,8 @@
 
 #include "expr/ExpressionEvaluator.h"
 
+#include <vector>
+
 namespace vl::expr {
 
 // A piece of text that may hold call values, read as evaluateCached reads
@@ -20,6 +22,9 @@ struct ExpressionEvaluator::PreparedPiece {
         Cached = 0,  // holds no value: the text goes through the compile cache
         Ternary = 1, // a conditional of three pieces
         Run = 2,     // a program with Slot steps
+        Program = 3, // holds no value and compiles to a program, held here
+        Filled = 4,  // a value glues to a neighbour: the values are written
+                     // into the text, which is then read as a text
     };
     Kind kind = Cached;
     QString text;
@@ -39,6 +44,7 @@ struct ExpressionEvaluator::PreparedPiece {
 struct ExpressionEvaluator::PreparedCalls {
     struct Call {
         QString name;
+        int function = -1;
         QStringList rawArguments; // value stand-ins still in them when rawHasValues
         bool rawHasValues = false;
         // One per non-empty argument; null for an "array." one (NaN).
@@ -46,6 +52,21 @@ struct ExpressionEvaluator::PreparedCalls {
     };
     QList<Call> calls;
     PreparedPiece result;
+    // The result's program with each call's arguments and the call in
+    // place of its value, when every argument is a program and every call
+    // is met once; empty otherwise. Its steps are small, their names and
+    // operators kept apart in texts.
+    struct CallStep {
+        Step::Kind kind = Step::Number;
+        std::int8_t function = -1; // Call: the built-in function
+        bool readsTexts = false;   // Call: it reads its argument texts, or they hold values
+        // A name's or an operator's place in texts; an ArgumentStart's
+        // ArgumentEnd; a Call's call.
+        std::uint32_t index = 0;
+        double number = 0; // a Number's value; a Call's count of values
+    };
+    std::vector<CallStep> program;
+    QStringList texts;
 };
 
 // The steps of a postfix token list, as a Program holds them.
@@ -56,5 +77,8 @@ double valueAsWritten(double value);
 
 // The text a call's value takes in the text.
 QString callResultText(double value);
+
+// The text with the value of each call written where its stand-in is.
+QString withCallValues(const QString &text, const double *values);
 
 } // namespace vl::expr

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vl::expr {
 namespace {
@@ -119,7 +120,14 @@ double ExpressionEvaluator::evaluateWith(const QString &expression, const Symbol
     if (!resolver)
         return evaluate(expression);
     const SetForThisCall keep(m_resolver, &resolver);
-    return evaluateCached(stripBraces(expression));
+    if (m_depth == 0)
+        return evaluateCached(stripBraces(expression));
+    // Named values worked out over the other resolver stand for nothing here.
+    QHash<QString, double> outer;
+    outer.swap(m_named);
+    const double value = evaluateCached(stripBraces(expression));
+    m_named.swap(outer);
+    return value;
 }
 
 double ExpressionEvaluator::evaluateWith(const QString &expression, const SymbolResolver &resolver,
@@ -144,8 +152,17 @@ double ExpressionEvaluator::evaluateCached(const QString &text)
         return evaluateNested(text);
     m_evaluationsLeft = kEvaluationBudget;
     m_unreadable = false;
+    m_readsItself = false;
+    // An exception may have left an evaluation half done.
+    if (!m_named.isEmpty() || !m_evaluatingNamed.isEmpty() || !m_waitingNamed.isEmpty()) {
+        m_named.clear();
+        m_evaluatingNamed.clear();
+        m_waitingNamed.clear();
+    }
     const double value = evaluateNested(text);
-    return readsFieldFormulas && m_unreadable ? std::numeric_limits<double>::quiet_NaN() : value;
+    if (m_readsItself || (readsFieldFormulas && m_unreadable))
+        return std::numeric_limits<double>::quiet_NaN();
+    return value;
 }
 
 double ExpressionEvaluator::evaluateNested(const QString &text)
@@ -181,14 +198,18 @@ double ExpressionEvaluator::evaluateNested(const QString &text)
         }
         break;
     }
-    const QString prepared = substituteCalls(text);
+    return runFilledText(substituteCalls(text));
+}
+
+double ExpressionEvaluator::runFilledText(const QString &text)
+{
     // What is left of a "?" or ":" after the calls are replaced is no
     // conditional the language reads: an output channel drops it.
-    if (readsFieldFormulas && (prepared.contains(u'?') || prepared.contains(u':'))) {
+    if (readsFieldFormulas && (text.contains(u'?') || text.contains(u':'))) {
         m_unreadable = true;
         return 0.0;
     }
-    return runTokens(toPostfix(tokenize(prepared)));
+    return runTokens(toPostfix(tokenize(text)));
 }
 
 // As evaluateCached of the text the piece stands for, inside a call.
@@ -196,15 +217,157 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
 {
     if (piece.kind == PreparedPiece::Cached)
         return evaluateCached(piece.text);
+    if (piece.kind == PreparedPiece::Filled)
+        return evaluateCached(withCallValues(piece.text, m_slotValues));
     if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
         m_unreadable = true;
         return 0.0;
     }
     --m_evaluationsLeft;
     DepthGuard guard(m_depth);
+    if (piece.kind == PreparedPiece::Program)
+        return runProgram(piece.program);
     if (piece.kind == PreparedPiece::Ternary)
         return isTrue(evaluatePiece(*piece.condition)) ? evaluatePiece(*piece.whenTrue) : evaluatePiece(*piece.whenFalse);
     return runPiece(piece);
+}
+
+// The calls of a prepared text made where its program meets them, in the
+// order the substitution makes them, each argument evaluated as its own
+// program is: one level below the text, within the evaluation budget, an
+// operator short of operands ending that argument with 0. One short of
+// operands outside every argument ends the text with 0, its later calls
+// still made.
+double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, double *callValues)
+{
+    if (readsFieldFormulas && prepared.result.unreadableAsField) {
+        m_unreadable = true;
+        return 0.0;
+    }
+    struct Argument {
+        qsizetype base;
+        qsizetype end;
+    };
+    std::vector<double> stack;
+    stack.reserve(32);
+    QVarLengthArray<Argument, 8> arguments;
+    const int depth = m_depth;
+    struct RestoreDepth {
+        int &depth;
+        int saved;
+        ~RestoreDepth() { depth = saved; }
+    } restoreDepth{m_depth, depth};
+    bool ended = false;
+    // True when the operator may run; otherwise the argument it is in
+    // ends (at moves to its end) or the text does.
+    const auto hasOperands = [&](qsizetype needed, qsizetype &at) {
+        const qsizetype base = arguments.isEmpty() ? 0 : arguments.last().base;
+        if (qsizetype(stack.size()) - base >= needed)
+            return true;
+        m_unreadable = true;
+        if (arguments.isEmpty()) {
+            ended = true;
+        } else {
+            stack.resize(size_t(base));
+            at = arguments.last().end - 1;
+        }
+        return false;
+    };
+    const std::vector<PreparedCalls::CallStep> &program = prepared.program;
+    const QStringList &texts = prepared.texts;
+    for (qsizetype at = 0; at < qsizetype(program.size()); ++at) {
+        const PreparedCalls::CallStep &step = program[size_t(at)];
+        if (ended && arguments.isEmpty() && (step.kind < Step::ArgumentStart || step.kind == Step::ArgumentEnd))
+            continue;
+        switch (step.kind) {
+        case Step::Number:
+            stack.push_back(step.number);
+            break;
+        case Step::Symbol:
+            stack.push_back(resolveSymbol(texts[step.index]));
+            break;
+        case Step::NumberArgument:
+        case Step::SymbolArgument:
+            if (depth >= kMaxDepth || m_evaluationsLeft <= 0) {
+                m_unreadable = true;
+                stack.push_back(0.0);
+                break;
+            }
+            --m_evaluationsLeft;
+            if (step.kind == Step::NumberArgument) {
+                stack.push_back(step.number);
+            } else {
+                m_depth = depth + 1;
+                stack.push_back(resolveSymbol(texts[step.index]));
+                if (arguments.isEmpty())
+                    m_depth = depth;
+            }
+            break;
+        case Step::UnaryOperator:
+            if (hasOperands(1, at))
+                stack.back() = applyUnary(texts[step.index], stack.back());
+            break;
+        case Step::BinaryOperator:
+            if (hasOperands(2, at)) {
+                const double right = stack.back();
+                stack.pop_back();
+                stack.back() = binary(texts[step.index], stack.back(), right);
+            }
+            break;
+        case Step::ArgumentStart:
+            arguments.append({qsizetype(stack.size()), qsizetype(step.index)});
+            if (depth >= kMaxDepth || m_evaluationsLeft <= 0) {
+                m_unreadable = true;
+                at = qsizetype(step.index) - 1;
+                break;
+            }
+            --m_evaluationsLeft;
+            m_depth = depth + 1;
+            break;
+        case Step::ArgumentEnd: {
+            const qsizetype base = arguments.last().base;
+            const double value = qsizetype(stack.size()) > base ? stack.back() : 0.0;
+            stack.resize(size_t(base));
+            stack.push_back(value);
+            arguments.removeLast();
+            if (arguments.isEmpty())
+                m_depth = depth;
+            break;
+        }
+        case Step::ArrayArgument:
+            stack.push_back(std::numeric_limits<double>::quiet_NaN());
+            break;
+        case Step::Call: {
+            const auto index = qsizetype(step.index);
+            const auto count = size_t(step.number);
+            const std::span<const double> values(stack.data() + stack.size() - count, count);
+            static const QStringList unread;
+            const PreparedCalls::Call *texts = step.readsTexts ? &prepared.calls[index] : nullptr;
+            if (!texts) {
+                callValues[index] = callBuiltin(step.function, unread, values);
+            } else if (const PreparedCalls::Call &call = *texts; call.rawHasValues) {
+                QStringList raw;
+                raw.reserve(call.rawArguments.size());
+                for (const QString &text : call.rawArguments)
+                    raw.append(withCallValues(text, callValues));
+                callValues[index] = callBuiltin(call.function, raw, values);
+            } else {
+                callValues[index] = callBuiltin(call.function, call.rawArguments, values);
+            }
+            stack.resize(stack.size() - count);
+            // Whole numbers read back as they are; others as written.
+            const double value = callValues[index];
+            stack.push_back(value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value) ? value
+                                                                                              : valueAsWritten(value));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (ended)
+        return 0.0;
+    return stack.empty() ? 0.0 : stack.back();
 }
 
 double ExpressionEvaluator::runProgram(const QList<Step> &program)
@@ -270,7 +433,7 @@ double ExpressionEvaluator::resolveSymbol(const QString &name)
         return (*m_resolver)(name);
     if (definition) {
         if (const QString *named = namedExpression(*definition, name))
-            return evaluateCached(*named);
+            return namedValue(name, *named);
     }
     if (m_resolver) {
         const double answer = (*m_resolver)(name);
@@ -281,6 +444,95 @@ double ExpressionEvaluator::resolveSymbol(const QString &name)
         return answer;
     }
     return m_host->value(name);
+}
+
+// A named expression is worked out once an evaluation, and only after the
+// named expressions it reads: those are worked out first, each after its
+// own, so that every one of them nests no deeper than its own text however
+// long the chain they make. One that is read again while it is evaluated
+// reads itself: the evaluation then has no number.
+double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
+{
+    if (const auto known = m_named.constFind(name); known != m_named.constEnd())
+        return *known;
+    if (m_evaluatingNamed.contains(name)) {
+        m_readsItself = true;
+        m_unreadable = true;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    // One still waiting for what it reads is read by one of those, through
+    // a name the branch taken reads: it is evaluated now.
+    if (!m_waitingNamed.contains(name))
+        workOutReads(name, text);
+    return evaluateNamed(name, text);
+}
+
+double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &text)
+{
+    if (const auto known = m_named.constFind(name); known != m_named.constEnd())
+        return *known;
+    m_evaluatingNamed.insert(name);
+    const double value = evaluateCached(text);
+    m_evaluatingNamed.remove(name);
+    m_named.insert(name, value);
+    return value;
+}
+
+// Walks the named expressions the text reads, depth first without
+// recursion, and evaluates each once everything it reads is known. Names a
+// resolver publishes are answered by it and not followed.
+void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
+{
+    const ini::IniFile *definition = m_host->definition();
+    if (!definition)
+        return;
+    struct Pending {
+        QString name;
+        QString text;
+        qsizetype next = 0;
+    };
+    QList<Pending> pending{{name, text, 0}};
+    m_waitingNamed.insert(name);
+    while (!pending.isEmpty()) {
+        const QStringList &reads = namesIn(pending.last().text);
+        if (pending.last().next < reads.size()) {
+            const QString &read = reads.at(pending.last().next++);
+            if (m_named.contains(read) || m_waitingNamed.contains(read) || m_evaluatingNamed.contains(read)
+                || isPublished(read))
+                continue;
+            if (const QString *formula = namedExpression(*definition, read)) {
+                m_waitingNamed.insert(read);
+                pending.append({read, *formula, 0});
+            }
+            continue;
+        }
+        const Pending done = pending.takeLast();
+        m_waitingNamed.remove(done.name);
+        if (!pending.isEmpty())
+            evaluateNamed(done.name, done.text);
+    }
+}
+
+const QStringList &ExpressionEvaluator::namesIn(const QString &text)
+{
+    auto it = m_namesOfText.constFind(text);
+    if (it == m_namesOfText.constEnd()) {
+        QStringList names;
+        QSet<QString> seen;
+        for (const QString &token : tokenize(text)) {
+            if ((token.front() == u'_' || token.front().isLetter()) && !seen.contains(token)) {
+                seen.insert(token);
+                names.append(token);
+            }
+        }
+        it = m_namesOfText.insert(text, names);
+    }
+    return *it;
+}
+
+bool ExpressionEvaluator::isPublished(const QString &name) const
+{
+    return m_resolver && m_published && (*m_published)(name);
 }
 
 // An operator without its operands ends the evaluation with 0.

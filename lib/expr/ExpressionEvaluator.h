@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace vl::expr {
 
@@ -36,7 +37,25 @@ public:
     // One instruction of a compiled program, in postfix order.
     struct Step {
         // Slot: the value of the call number `number` of a prepared text.
-        enum Kind : std::uint8_t { Number = 0, UnaryOperator = 1, BinaryOperator = 2, Symbol = 3, Slot = 4 };
+        // The calls of a prepared text run inside its program: an argument
+        // runs from its ArgumentStart (`number`: the index of its
+        // ArgumentEnd) to its ArgumentEnd, which leaves its value; an
+        // ArrayArgument leaves NaN; a NumberArgument or SymbolArgument is an
+        // argument of that one step; Call makes the call number `number` of
+        // the values its arguments left.
+        enum Kind : std::uint8_t {
+            Number = 0,
+            UnaryOperator = 1,
+            BinaryOperator = 2,
+            Symbol = 3,
+            Slot = 4,
+            ArgumentStart = 5,
+            ArgumentEnd = 6,
+            ArrayArgument = 7,
+            NumberArgument = 9,
+            SymbolArgument = 10,
+            Call = 8,
+        };
         Kind kind = Number;
         double number = 0;
         QString text; // operator text ("!", "~", "u-", "+", ...) or symbol name
@@ -61,15 +80,20 @@ public:
         std::shared_ptr<const PreparedCalls> prepared;
     };
 
-    // Nesting of cached evaluations (named expressions, ternary branches,
-    // function arguments) beyond which a text evaluates to 0.
+    // Nesting of cached evaluations (ternary branches, function arguments)
+    // beyond which a text evaluates to 0. A named expression is worked out
+    // after the named expressions it reads, so a chain of them, however
+    // long, nests no deeper than its longest text.
     static constexpr int kMaxDepth = 64;
     // Cached evaluations one outermost evaluation may start; past it every
-    // further nested text gives 0, so a self-referring named expression
-    // ends quickly however often it refers to itself.
-    static constexpr int kEvaluationBudget = 2000;
-    // Function-call matches handled per text preparation.
-    static constexpr int kSubstitutionBudget = 100;
+    // further nested text gives 0. A named expression is evaluated once an
+    // evaluation and one that reads itself is found at once, so the pieces
+    // of every text an evaluation reads stay far below it.
+    static constexpr int kEvaluationBudget = 1 << 20;
+    // Function-call matches handled per text preparation, each call made
+    // and each name passed over counting one: far more than the calls a
+    // formula of a definition can hold, so every call of one is made.
+    static constexpr int kSubstitutionBudget = 6400;
     // How near two numbers of a field formula are to compare equal.
     static constexpr double kFormulaTolerance = 0.0001;
 
@@ -108,6 +132,11 @@ public:
     double callFunction(const QString &name, const QStringList &rawArguments, const QList<double> &values);
     // The 49 built-in names, sorted ignoring case.
     static QStringList functionNames();
+    // The built-in function of a name in any letter case, -1 for none, and
+    // whether it reads the texts of its arguments (a history's key, an
+    // array's name) besides their values.
+    static int functionIndex(const QString &name);
+    static bool readsArgumentTexts(int function);
 
     ExpressionHost *host() const { return m_host; }
     qsizetype cacheSize() const { return m_cache.size(); }
@@ -135,15 +164,27 @@ private:
 
     // A name in a program: named expression, then resolver, then host.
     double resolveSymbol(const QString &name);
+    // A named expression's value, worked out once an evaluation after the
+    // named expressions it reads (workOutReads).
+    double namedValue(const QString &name, const QString &text);
+    double evaluateNamed(const QString &name, const QString &text);
+    void workOutReads(const QString &name, const QString &text);
+    const QStringList &namesIn(const QString &text);
+    bool isPublished(const QString &name) const;
     double evaluateNested(const QString &text);
     double runPrepared(const PreparedCalls &prepared);
+    double runCallsInProgram(const PreparedCalls &prepared, double *callValues);
     double evaluatePiece(const PreparedPiece &piece);
     double runPiece(const PreparedPiece &piece);
+    // A text whose calls' values are written in: tokenized and run.
+    double runFilledText(const QString &text);
     double binary(const QString &op, double left, double right);
+    // One call of a built-in function by its index (functionIndex).
+    double callBuiltin(int function, const QStringList &rawArguments, std::span<const double> values);
     double missingOperand();
     // A channel read by "getchannelvaluebyoffset": resolver, else host.
     double symbolValue(const QString &name);
-    double arrayValue(const QStringList &rawArguments, const QList<double> &values);
+    double arrayValue(const QStringList &rawArguments, std::span<const double> values);
     const OffsetChannel *channelByOffset(std::int32_t offset);
 
     ExpressionHost *m_host;
@@ -155,6 +196,15 @@ private:
     const double *m_slotValues = nullptr;
     int m_depth = 0;
     int m_evaluationsLeft = 0;
+    // The named expressions worked out in this evaluation, those being
+    // evaluated and those waiting for what they read; the names each text
+    // reads, as its tokens give them.
+    QHash<QString, double> m_named;
+    QSet<QString> m_evaluatingNamed;
+    QSet<QString> m_waitingNamed;
+    QHash<QString, QStringList> m_namesOfText;
+    // A named expression read itself: the evaluation has no number.
+    bool m_readsItself = false;
     // A field formula met something it cannot read (see readsFieldFormulas).
     bool m_unreadable = false;
 };

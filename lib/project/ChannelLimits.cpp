@@ -88,14 +88,7 @@ QString ProjectManager::resolveLabel(const QString &channel)
 
 std::pair<double, double> ProjectManager::gaugeLimits(const ini::IniGauge &gauge)
 {
-    std::pair<double, double> limits{gauge.Min, gauge.Max};
-    if (!hasProject())
-        return limits;
-    if (!gauge.MinExpression.isEmpty())
-        limits.first = evaluateNumberText(gauge.MinExpression);
-    if (!gauge.MaxExpression.isEmpty())
-        limits.second = evaluateNumberText(gauge.MaxExpression);
-    return limits;
+    return {evaluateNumber(gauge.MinExpression, gauge.Min), evaluateNumber(gauge.MaxExpression, gauge.Max)};
 }
 
 std::pair<double, double> ProjectManager::channelLimits(const QString &name)

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace vl::project {
 namespace {
@@ -145,63 +146,33 @@ double ProjectManager::expressionValue(const QString &text, double fallback, boo
 // number there.
 double ProjectManager::evaluateFieldFormula(const QString &text)
 {
+    return formulaNumber(text, nullptr);
+}
+
+double ProjectManager::formulaNumber(const QString &text, const std::function<double(const QString &)> *channels)
+{
     bool understood = true;
     const double value = expressionValue(text, 0.0, &understood);
     if (understood || !hasProject())
         return value;
-    return formulas().evaluate(text);
+    return channels ? formulas().evaluate(text, *channels) : formulas().evaluate(text);
 }
 
+// A gauge's texts are formulas like a field's; a name of a live output
+// channel (not one the definition computes: its formula is followed)
+// reads what the channel reads now.
 double ProjectManager::evaluateNumber(const QString &text, double fallback)
 {
-    if (text.isEmpty() || !hasProject())
+    if (text.trimmed().isEmpty() || !hasProject())
         return fallback;
-    return evaluateNumberText(text);
-}
-
-// The flat reading of gauge limits: scalar field names become their values,
-// then one kind of operator is applied.
-double ProjectManager::evaluateNumberText(QString text)
-{
-    text = unbrace(text.trimmed());
-    if (text.isEmpty())
-        return 0;
-    if (const auto number = readNumber(text))
-        return *number;
-    for (const auto &[pageNumber, page] : definition->Pages) {
-        for (const ini::IniField &field : page.Fields) {
-            if (field.Type != ini::IniFieldKind::Scalar || !text.contains(field.Name, Qt::CaseSensitive))
-                continue;
-            const tune::TuneValue *entry = tune->fields.find(field.Name);
-            const double value = entry && entry->scalarValue ? *entry->scalarValue : 0.0;
-            const QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(field.Name)
-                                          + QStringLiteral("\\b"));
-            text.replace(word, QString::fromLatin1(json::formatNumber(value)));
-        }
-    }
-    text.remove(u' ');
-    if (text.contains(u'+')) {
-        double sum = 0;
-        for (const QString &part : text.split(u'+'))
-            sum += readNumber(part.trimmed()).value_or(0.0);
-        return sum;
-    }
-    if (text.contains(u'-') && !text.startsWith(u'-')) {
-        const qsizetype minus = text.lastIndexOf(u'-');
-        const auto left = readNumber(text.left(minus).trimmed());
-        const auto right = readNumber(text.mid(minus + 1).trimmed());
-        if (left && right)
-            return *left - *right;
-    } else if (text.contains(u'*')) {
-        const QStringList parts = text.split(u'*');
-        if (parts.size() == 2) {
-            const auto left = readNumber(parts[0].trimmed());
-            const auto right = readNumber(parts[1].trimmed());
-            if (left && right)
-                return *left * *right;
-        }
-    }
-    return readNumber(text).value_or(0.0);
+    const expr::SymbolResolver channels = [this](const QString &name) {
+        const ini::IniField *channel = definition->OutputChannels.find(name);
+        if (!channel || (channel->Expression && !channel->Expression->isEmpty()))
+            return 0.0;
+        return channelValue ? channelValue(name) : std::numeric_limits<double>::quiet_NaN();
+    };
+    const double value = formulaNumber(text, &channels);
+    return std::isfinite(value) ? value : fallback;
 }
 
 } // namespace vl::project

@@ -221,11 +221,18 @@ public:
     // ---- constant expressions ----------------------------------------
     double evaluateConstant(const QString &text);
     double evaluateExpression(const QString &text, double fallback);
+    // A gauge's range, limit or digits text, read as a field's formulas are,
+    // where it names a live channel with that channel's value (channelValue);
+    // the fallback when the text is empty, no project is open or the text
+    // gives no finite number.
     double evaluateNumber(const QString &text, double fallback);
     // A scale, limit or digits text of a field, evaluated over the tune as
     // it is now; NaN when it names what neither the tune nor the definition
     // knows.
     double evaluateFieldFormula(const QString &text);
+    // The value a live output channel reads now, for the gauge texts that
+    // name one; unset, such a name gives no number.
+    std::function<double(const QString &)> channelValue;
 
     // ---- reading values -----------------------------------------------
     const tune::TuneLookup &lookup();
@@ -480,7 +487,7 @@ private:
     // values now outside them ("Don't exceed now reads 762, above its
     // maximum 27, which follows Home steps.").
     QString movedBoundsNote();
-    double evaluateNumberText(QString text);
+    double formulaNumber(const QString &text, const std::function<double(const QString &)> *channels);
     void reportTextWrite(const tune::TuneLookup::FieldEntry &entry, const QString &name);
     QString checkFieldEdit(const FieldEdit &edit, ProjectManager &scratch);
     void commitFieldEdits(const std::vector<FieldEdit> &edits, std::unique_ptr<tune::Tune> newTune,

@@ -37,6 +37,11 @@ double TuneFormulas::evaluate(const QString &text)
     return m_evaluator.evaluate(text);
 }
 
+double TuneFormulas::evaluate(const QString &text, const expr::SymbolResolver &channels)
+{
+    return m_evaluator.evaluateWith(text, channels);
+}
+
 TuneFormulas &ProjectManager::formulas()
 {
     if (!formulaEngine || formulaEngine->definition() != definition.get())

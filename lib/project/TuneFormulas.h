@@ -22,6 +22,8 @@ public:
     // new evaluator.
     const ini::IniFile *definition() const;
     double evaluate(const QString &text);
+    // As evaluate, with the resolver answering the names of output channels.
+    double evaluate(const QString &text, const expr::SymbolResolver &channels);
 
 private:
     class Host : public expr::ExpressionHost

@@ -127,9 +127,21 @@ struct NamesRead {
     qsizetype followBound = 0;
 };
 
-void collectNames(const QString &text, const ini::IniFile &definition, int depth, NamesRead &read)
+// Depth first without recursion, so a chain of formulas of any length is
+// followed to its end.
+void collectNames(const QString &text, const ini::IniFile &definition, NamesRead &read)
 {
-    for (const QString &token : expr::tokenize(text)) {
+    struct Reading {
+        QStringList tokens;
+        qsizetype next = 0;
+    };
+    QList<Reading> walk{{expr::tokenize(text), 0}};
+    while (!walk.isEmpty()) {
+        if (walk.last().next >= walk.last().tokens.size()) {
+            walk.removeLast();
+            continue;
+        }
+        const QString token = walk.last().tokens.at(walk.last().next++);
         if (!startsLikeName(token))
             continue;
         if (!read.seen.contains(token)) {
@@ -137,12 +149,12 @@ void collectNames(const QString &text, const ini::IniFile &definition, int depth
             read.names.append(token);
         }
         const QString *formula = formulaOf(definition, token);
-        if (!formula || depth >= kFormulaNestingLimit || read.followed.contains(token))
+        if (!formula || read.followed.contains(token))
             continue;
         if (++read.followCount > read.followBound)
             return;
         read.followed.insert(token);
-        collectNames(*formula, definition, depth + 1, read);
+        walk.append({expr::tokenize(*formula), 0});
     }
 }
 
@@ -184,7 +196,7 @@ QStringList namesReadBy(const QString &expression, const ini::IniFile &definitio
     NamesRead read;
     read.followBound = definition.ExpressionDefinitions.size() + definition.PcVariableExpressions.size()
                        + definition.Defines.size();
-    collectNames(expression, definition, 0, read);
+    collectNames(expression, definition, read);
     if (formulasFollowed)
         *formulasFollowed = read.followCount;
     return read.names;

@@ -25,11 +25,6 @@
 
 namespace vl::tune {
 
-// Formulas followed through other formulas' names, at most this deep: as
-// deep as the engine evaluates them, so that every name a formula that
-// gives a number reads is found.
-inline constexpr int kFormulaNestingLimit = expr::ExpressionEvaluator::kMaxDepth;
-
 // The text trimmed and without one pair of enclosing braces.
 QString formulaBody(const QString &text);
 
@@ -44,7 +39,7 @@ std::optional<double> tuneNumber(const Tune &tune, const QString &name);
 // Every name a formula reads, each once, in order of first mention: its own
 // names and, through each name of a formula of the definition
 // ([OutputChannels], [PcVariables] or a define), that formula's names in
-// turn, at most kFormulaNestingLimit deep; a formula is followed once, so
+// turn, to the end of every chain; a formula is followed once, so
 // formulas that name each other end, and a walk follows at most as many
 // formulas as the definition has (formulasFollowed, when given, counts
 // them). Names of nothing are among them.

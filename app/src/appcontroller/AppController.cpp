@@ -287,6 +287,7 @@ void AppController::wireProjectEvents()
         rebuildMenus();
         emit projectChanged();
     };
+    m_project.channelValue = [this](const QString &name) { return liveValue(name); };
     m_project.projectOpened = [contextChanged] { contextChanged(true); };
     m_project.projectClosed = [contextChanged] { contextChanged(false); };
     m_project.saved = [this] {

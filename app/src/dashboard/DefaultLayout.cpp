@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -25,8 +26,10 @@ struct Reference {
     int digits = 0;
 };
 
-QList<Reference> readoutReferences(const vl::ini::IniFile &definition)
+// The gauges' ranges and digits read as every gauge's do.
+QList<Reference> readoutReferences(vl::project::ProjectManager &project)
 {
+    const vl::ini::IniFile &definition = *project.definition;
     QList<Reference> references;
     for (const QString &name : definition.FrontPage.GaugeRefs) {
         if (name.compare(QLatin1String("lambdaGauge"), Qt::CaseInsensitive) == 0)
@@ -34,7 +37,10 @@ QList<Reference> readoutReferences(const vl::ini::IniFile &definition)
         const vl::ini::IniGauge *gauge = definition.Gauges.find(name);
         if (!gauge || gauge->Channel.compare(QLatin1String("lambdaValue"), Qt::CaseInsensitive) == 0)
             continue;
-        references.append({gauge->Channel, gauge->Title, gauge->Units, gauge->Min, gauge->Max, gauge->ValueDigits});
+        const auto [min, max] = project.gaugeLimits(*gauge);
+        const double digits = project.evaluateNumber(gauge->ValueDigitsExpression, gauge->ValueDigits);
+        references.append({gauge->Channel, gauge->Title, gauge->Units, min, max,
+                           std::isfinite(digits) ? int(std::clamp(std::trunc(digits), -1.0, 12.0)) : 0});
     }
     if (!references.isEmpty())
         return references;
@@ -136,7 +142,7 @@ vl::dash::DashboardLayout DashboardController::defaultLayout()
         main.tableArea = area(0, 95, 1640, 980);
     } else {
         // Readout row.
-        const QList<Reference> references = readoutReferences(*definition);
+        const QList<Reference> references = readoutReferences(*m_project);
         const qsizetype n = references.size();
         const qsizetype c = n <= 1 ? 1 : std::min<qsizetype>(n, 9);
         const double w = c == 1 ? 1920.0 : (1920.0 - double(c - 1) * 10) / double(c);

@@ -25,12 +25,12 @@ bool plainNumber(const QString &text)
 void DashboardController::applyGaugeSettings(vl::dash::DashboardWidget &widget, const QString &gaugeName) const
 {
     const vl::ini::IniGauge &gauge = *m_project->definition->Gauges.find(gaugeName);
-    // An expression that gives no finite number (a division by a zero
-    // setting, say) falls back to the number read with the line, else 0: a
-    // widget holds finite numbers only.
+    // A text that gives no finite number (a division by a zero setting,
+    // say) falls back to the number read with the line, else 0: a widget
+    // holds finite numbers only.
     const auto evaluated = [this](const QString &text, double stored) {
         const double value = m_project->evaluateNumber(text, stored);
-        return std::isfinite(value) ? value : std::isfinite(stored) ? stored : 0.0;
+        return std::isfinite(value) ? value : 0.0;
     };
     double min = evaluated(gauge.MinExpression, gauge.Min);
     double max = evaluated(gauge.MaxExpression, gauge.Max);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -265,14 +266,6 @@ int DialogController::channelDigits(const QString &channel) const
 QVariantMap DialogController::liveGraphNode(const vl::ini::IniLiveGraph &graph) const
 {
     const vl::ini::IniFile &d = *definition();
-    // A gauge limit given as an expression; NaN when it cannot be had.
-    const auto evaluateLimit = [this](const QString &expression) {
-        try {
-            return m_evaluator ? m_evaluator->evaluate(expression) : std::nan("");
-        } catch (...) {
-            return std::nan("");
-        }
-    };
     QVariantList lines;
     for (qsizetype i = 0; i < graph.Channels.size(); ++i) {
         const QString &channel = graph.Channels.at(i);
@@ -286,18 +279,7 @@ QVariantMap DialogController::liveGraphNode(const vl::ini::IniLiveGraph &graph) 
         double max = 100;
         if (gauge) {
             units = gauge->Units;
-            min = gauge->Min;
-            max = gauge->Max;
-            if (!gauge->MinExpression.isEmpty()) {
-                const double value = evaluateLimit(gauge->MinExpression);
-                if (std::isfinite(value))
-                    min = value;
-            }
-            if (!gauge->MaxExpression.isEmpty()) {
-                const double value = evaluateLimit(gauge->MaxExpression);
-                if (std::isfinite(value))
-                    max = value;
-            }
+            std::tie(min, max) = m_project->gaugeLimits(*gauge);
         } else if (output) {
             units = output->Units;
         }

@@ -117,10 +117,12 @@ private slots:
         QCOMPARE(rig.service.value(QStringLiteral("hasCriticalError")), 0.0);
     }
 
-    void computedChannelsSeeEarlierResultsOfTheSameDecode()
+    void computedChannelsReadTheSamePoll()
     {
         vl::ini::IniFile definition = liveDefinition();
-        // A later channel referred to by an earlier one is one decode late.
+        // A channel that reads one the definition gives later reads it as
+        // this poll gives it; one that reads itself counts its polls, as
+        // nothing tells the evaluator it is a formula.
         addComputed(definition, QStringLiteral("early"), QStringLiteral("{late + 1}"));
         addComputed(definition, QStringLiteral("late"), QStringLiteral("{rpm}"));
         addComputed(definition, QStringLiteral("self"), QStringLiteral("{self + 1}"));
@@ -135,12 +137,64 @@ private slots:
         QCOMPARE(service.dependencies().value(QStringLiteral("rpmTwice")), QStringList{QStringLiteral("rpm")});
         QCOMPARE(service.dependencies().value(QStringLiteral("self")), QStringList());
         QCOMPARE(service.dependencies().value(QStringLiteral("early")), QStringList{QStringLiteral("late")});
-        QCOMPARE(service.poll(&sim), 1);
-        QCOMPARE(service.snapshot().value(QStringLiteral("early")), 1.0);
-        const double firstRpm = service.snapshot().value(QStringLiteral("rpm"));
-        QCOMPARE(service.poll(&sim), 1);
-        QCOMPARE(service.snapshot().value(QStringLiteral("early")), firstRpm + 1);
-        QCOMPARE(service.snapshot().value(QStringLiteral("self")), 2.0);
+        for (int poll = 1; poll <= 2; ++poll) {
+            QCOMPARE(service.poll(&sim), 1);
+            QCOMPARE(service.snapshot().value(QStringLiteral("early")), service.snapshot().value(QStringLiteral("rpm")) + 1);
+            QCOMPARE(service.snapshot().value(QStringLiteral("self")), double(poll));
+        }
+    }
+
+    // A chain of computed channels, each reading the one before, reads
+    // right at every length, in whatever order the definition gives them,
+    // with the definition's formulas known to the evaluator or not; a ring
+    // of channels reading each other has no number.
+    void chainsOfComputedChannels_data()
+    {
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<bool>("formulasKnown");
+        QTest::newRow("in order") << false << true;
+        QTest::newRow("reversed") << true << true;
+        QTest::newRow("reversed, formulas unknown") << true << false;
+    }
+
+    void chainsOfComputedChannels()
+    {
+        QFETCH(bool, reversed);
+        QFETCH(bool, formulasKnown);
+        vl::ini::IniFile definition = liveDefinition();
+        for (int k = 0; k < 120; ++k) {
+            const int i = reversed ? 119 - k : k;
+            const QString text = i == 0 ? QStringLiteral("{ reqFuel * 1 }") : QStringLiteral("{ xoc%1 + 1 }").arg(i - 1);
+            addComputed(definition, QStringLiteral("xoc%1").arg(i), text);
+            definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("xoc%1").arg(i), text.mid(1, text.size() - 2));
+        }
+        addComputed(definition, QStringLiteral("ringA"), QStringLiteral("{ ringB + 1 }"));
+        addComputed(definition, QStringLiteral("ringB"), QStringLiteral("{ ringA + 1 }"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("ringA"), QStringLiteral("ringB + 1"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("ringB"), QStringLiteral("ringA + 1"));
+        struct ConstantsHost : NoHost {
+            double value(const QString &name) const override { return name == u"reqFuel" ? 5.0 : 0.0; }
+            const vl::ini::IniFile *definition() const override { return known; }
+            const vl::ini::IniFile *known = nullptr;
+        } host;
+        host.known = formulasKnown ? &definition : nullptr;
+        FakeClock clock;
+        SimEcuConnection sim(&definition, {});
+        sim.open();
+        EcuCommandService commands(&sim, &clock);
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, &evaluator);
+        for (int poll = 0; poll < 3; ++poll) {
+            QCOMPARE(service.poll(&sim), 1);
+            const LiveDataService::ValueTable values = service.snapshot();
+            for (int i = 0; i < 120; ++i)
+                QCOMPARE(values.value(QStringLiteral("xoc%1").arg(i)), 5.0 + i);
+            if (formulasKnown) {
+                QVERIFY(std::isnan(values.value(QStringLiteral("ringA"))));
+                QVERIFY(std::isnan(values.value(QStringLiteral("ringB"))));
+            }
+        }
     }
 
     // While the computed channels of a poll are evaluated, a reader gets

@@ -238,9 +238,11 @@ private slots:
         QTest::newRow("nested calls in arguments") << "max(min(a, b) * 2, abs(c - d))" << true;
         QTest::newRow("unknown call only") << "foo(1) + a" << true;
         QTest::newRow("question mark without call") << "a ? b" << true;
-        QTest::newRow("value glued to a name") << "min(1, 2)x" << false;
-        QTest::newRow("value as a call's name") << "min(1, 2) (3)" << false;
-        QTest::newRow("value after an exponent's sign") << "1e-min(1, 2)" << false;
+        QTest::newRow("value glued to a name") << "min(1, 2)x" << true;
+        QTest::newRow("value as a call's name") << "min(1, 2) (3)" << true;
+        QTest::newRow("value after an exponent's sign") << "1e-min(1, 2)" << true;
+        QTest::newRow("value glued inside an argument") << "max(x.abs(y), 1)" << true;
+        QTest::newRow("text holding a stand-in of its own") << "min(1,2)\ue000" << false;
     }
 
     void preparedForm()

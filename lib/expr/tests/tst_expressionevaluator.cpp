@@ -115,7 +115,7 @@ private slots:
         QTest::newRow("conditional without its colon") << "zero ? 2" << 2.0 << kNaN;
         QTest::newRow("conditional of a function argument") << "max(zero ? 2 : 3, 1) * 2" << 6.0 << 6.0;
         QTest::newRow("operator without an operand") << "ratio +" << 0.0 << kNaN;
-        QTest::newRow("reads itself") << "selfRead" << double(ExpressionEvaluator::kMaxDepth - 1) << kNaN;
+        QTest::newRow("reads itself") << "selfRead" << kNaN << kNaN;
         QTest::newRow("nested past the depth")
             << [] {
                    QString text = QStringLiteral("5");
@@ -245,8 +245,9 @@ private slots:
         evaluator.evaluate(QStringLiteral("a ? b : c"));
         // The text, its condition and the one branch taken.
         QCOMPARE(evaluator.cacheSize(), 3);
+        // A text with calls is one entry: its arguments are prepared with it.
         evaluator.evaluate(QStringLiteral("abs(x) + abs(y)"));
-        QCOMPARE(evaluator.cacheSize(), 6);
+        QCOMPARE(evaluator.cacheSize(), 4);
     }
 
     void namedExpressionsComeFirst()
@@ -358,24 +359,81 @@ private slots:
         TestHost host;
         host.iniFile = &definition;
         ExpressionEvaluator evaluator(&host);
-        const double first = evaluator.evaluate(text);
-        QVERIFY(!std::isnan(first));
-        // The bound is fixed, so the answer is the same every time.
-        QVERIFY(sameNumber(evaluator.evaluate(text), first));
-        evaluator.evaluateCondition(text);
+        // A text that reads itself has no number, every time, and is false.
+        QVERIFY(std::isnan(evaluator.evaluate(text)));
+        QVERIFY(std::isnan(evaluator.evaluate(text)));
+        QVERIFY(!evaluator.evaluateCondition(text));
         // The evaluator is usable afterwards.
         QCOMPARE(evaluator.evaluate(QStringLiteral("1 + 1")), 2.0);
     }
 
-    void selfReferenceDepth()
+    // Named expressions that read one another read right however long the
+    // chain, each worked out once an evaluation however often it is read;
+    // one that reads itself, alone or through others, has no number, while
+    // two that would read each other only through a branch not taken read
+    // what the branch taken gives.
+    void namedExpressionChains_data()
     {
-        // Each level adds one until the depth bound gives 0.
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QStringList chain{QStringLiteral("xoc0=reqFuel * 1")};
+        for (int i = 1; i < 120; ++i)
+            chain << QStringLiteral("xoc%1=xoc%2 + 1").arg(i).arg(i - 1);
+        QStringList doubling{QStringLiteral("d0=1")};
+        for (int i = 1; i <= 60; ++i)
+            doubling << QStringLiteral("d%1=d%2 + d%2").arg(i).arg(i - 1);
+        QStringList deepBranches{QStringLiteral("t0=reqFuel")};
+        for (int i = 1; i < 120; ++i)
+            deepBranches << QStringLiteral("t%1=reqFuel > 1 ? t%2 + 1 : max(t%2, 0)").arg(i).arg(i - 1);
+        QTest::newRow("a chain of 120") << chain << "xoc119" << 124.0;
+        QTest::newRow("inside a text") << chain << "xoc119 * 2 - xoc63" << 180.0;
+        QTest::newRow("each read twice") << doubling << "d60" << std::ldexp(1.0, 60);
+        QTest::newRow("through branches and calls") << deepBranches << "t119" << 124.0;
+        QTest::newRow("reads itself") << QStringList{"a=a + 1"} << "a" << kNaN;
+        QTest::newRow("reads itself in a call") << QStringList{"a=max(a, 1)"} << "a + 1" << kNaN;
+        QTest::newRow("a ring of three") << QStringList{"a=b + 1", "b=c + 1", "c=a + 1"} << "b" << kNaN;
+        QTest::newRow("a ring beside a chain") << QStringList{"a=b", "b=a", "c=reqFuel"} << "c + 1" << 6.0;
+        QTest::newRow("a ring only through a branch not taken")
+            << QStringList{"a=zero ? b : 1", "b=zero ? 2 : a + 1"} << "b * 10 + a" << 21.0;
+    }
+
+    void namedExpressionChains()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, text);
+        QFETCH(double, value);
         vl::ini::IniFile definition;
-        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("a"), QStringLiteral("a + 1"));
+        for (const QString &line : std::as_const(lines))
+            definition.ExpressionDefinitions.insertOrAssign(line.section(u'=', 0, 0), line.section(u'=', 1));
         TestHost host;
         host.iniFile = &definition;
+        host.values.insert(QStringLiteral("reqFuel"), 5);
         ExpressionEvaluator evaluator(&host);
-        QCOMPARE(evaluator.evaluate(QStringLiteral("a")), double(ExpressionEvaluator::kMaxDepth - 1));
+        QVERIFY(sameNumber(evaluator.evaluate(text), value));
+        // Again, and over a resolver that answers nothing of them.
+        QVERIFY(sameNumber(evaluator.evaluate(text), value));
+        const auto none = [](const QString &) { return 0.0; };
+        QVERIFY(sameNumber(evaluator.evaluateWith(text, none), value));
+        evaluator.readsFieldFormulas = true;
+        QVERIFY(sameNumber(evaluator.evaluate(text), value));
+        QCOMPARE(evaluator.evaluate(QStringLiteral("1 + 1")), 2.0);
+    }
+
+    // A name the caller publishes is its value, not followed further.
+    void publishedNamesAreNotWorkedOut()
+    {
+        vl::ini::IniFile definition;
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("a"), QStringLiteral("b + 1"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("b"), QStringLiteral("reqFuel"));
+        TestHost host;
+        host.iniFile = &definition;
+        host.values.insert(QStringLiteral("reqFuel"), 5);
+        ExpressionEvaluator evaluator(&host);
+        const auto table = [](const QString &name) { return name == u"b" ? 40.0 : 0.0; };
+        const auto bIsPublished = [](const QString &name) { return name == u"b"; };
+        QCOMPARE(evaluator.evaluateWith(QStringLiteral("a"), table, bIsPublished), 41.0);
+        QCOMPARE(evaluator.evaluateWith(QStringLiteral("a"), table), 6.0);
     }
 
     void deepTernaryChainEnds()

@@ -346,12 +346,12 @@ private slots:
         QTest::addColumn<QString>("rest");
         QString replaced;
         QString skipped;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < ExpressionEvaluator::kSubstitutionBudget; ++i) {
             replaced += QStringLiteral("abs(1)+");
             skipped += QStringLiteral("foo(1)+");
         }
-        QTest::newRow("100 replacements") << replaced + "abs(1)" << "+abs(1)";
-        QTest::newRow("100 skipped matches") << skipped + "abs(1)" << "foo(1)+abs(1)";
+        QTest::newRow("a budget of replacements") << replaced + "abs(1)" << "+abs(1)";
+        QTest::newRow("a budget of skipped matches") << skipped + "abs(1)" << "foo(1)+abs(1)";
     }
 
     void substitutionBudget()
@@ -365,20 +365,36 @@ private slots:
         QCOMPARE(prepared.count(QStringLiteral("abs(")), 1);
     }
 
+    // Every call a long formula makes is made: 1,000 of them.
+    void everyCallOfALongFormula()
+    {
+        QString text;
+        for (int i = 0; i < 1000; ++i)
+            text += QStringLiteral("min(x, %1) + ").arg(i + 2);
+        text += QStringLiteral("0");
+        TestHost host;
+        host.values = {{"x", 1.0}};
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluate(text), 1000.0);
+        evaluator.usesPreparedCalls = false;
+        QCOMPARE(evaluator.evaluate(text), 1000.0);
+    }
+
     // Every match inside an unknown name uses a unit of the budget, one for
     // each character the search moves on, so a long name ends the search.
     void budgetInsideLongNames_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("prepared");
-        const QString q98(98, u'q');
-        const QString q99(99, u'q');
-        const QString q100(100, u'q');
-        QTest::newRow("known name after 98 letters") << q98 + "abs(-2)" << q98 + "2";
-        QTest::newRow("known name after 99 letters") << q99 + "abs(-2)" << q99 + "2";
-        QTest::newRow("known name after 100 letters") << q100 + "abs(-2)" << q100 + "abs(-2)";
-        QTest::newRow("call after an unknown name of 99 letters") << q99 + "(1) + abs(-2)" << q99 + "(1) + 2";
-        QTest::newRow("call after an unknown name of 100 letters") << q100 + "(1) + abs(-2)" << q100 + "(1) + abs(-2)";
+        const int budget = ExpressionEvaluator::kSubstitutionBudget;
+        const QString below(budget - 2, u'q');
+        const QString under(budget - 1, u'q');
+        const QString at(budget, u'q');
+        QTest::newRow("known name after budget - 2 letters") << below + "abs(-2)" << below + "2";
+        QTest::newRow("known name after budget - 1 letters") << under + "abs(-2)" << under + "2";
+        QTest::newRow("known name after budget letters") << at + "abs(-2)" << at + "abs(-2)";
+        QTest::newRow("call after an unknown name of budget - 1 letters") << under + "(1) + abs(-2)" << under + "(1) + 2";
+        QTest::newRow("call after an unknown name of budget letters") << at + "(1) + abs(-2)" << at + "(1) + abs(-2)";
         QTest::newRow("known names in capitals inside a word") << "qqSQRT(4) + qABS(-2)" << "qq2 + q2";
     }
 

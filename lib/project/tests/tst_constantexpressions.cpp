@@ -112,13 +112,16 @@ private slots:
         QTest::newRow("sum") << "limit + 40" << 100.0;
         QTest::newRow("difference") << "limit - 10" << 50.0;
         QTest::newRow("product") << "limit * 2" << 120.0;
-        QTest::newRow("three factors") << "2 * 3 * 4" << 0.0;
-        QTest::newRow("two minus") << "8 - 3 - 1" << 0.0;
+        QTest::newRow("three factors") << "2 * 3 * 4" << 24.0;
+        QTest::newRow("two minus") << "8 - 3 - 1" << 4.0;
+        QTest::newRow("quotient and product") << "{12 / 15 * limit}" << 48.0;
+        QTest::newRow("conditional") << "{ limit > 50 ? 100 : 7 }" << 100.0;
+        QTest::newRow("division by zero gives the fallback") << "{ limit / 0 }" << 1.0;
         QTest::newRow("leading minus product") << "-4 * 2" << -8.0;
         QTest::newRow("braced sum") << "{ 1 + 2 }" << 3.0;
         QTest::newRow("exponent plus") << "1e+5" << 100000.0;
         QTest::newRow("exponent minus plus") << "1e-5 + 1" << 1.00001;
-        QTest::newRow("longer word") << "limitMax" << 0.0;
+        QTest::newRow("a name of nothing gives the fallback") << "limitMax" << 1.0;
     }
 
     void numbers()
@@ -126,6 +129,55 @@ private slots:
         QFETCH(QString, text);
         QFETCH(double, expected);
         QCOMPARE(m_manager.evaluateNumber(text, 1), expected);
+    }
+
+    // A gauge's texts read as the definition's formulas: the thresholds of
+    // an AFR gauge over the stoichiometric ratio, a limit through a formula
+    // channel, a conditional maximum, a live channel; a text that gives no
+    // number keeps the number read with the line.
+    void gaugeFormulas()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
+        manager.createProject("Gauges", VL_FIXTURE_DIR "/gauge-formulas-ecu.ini", dir.path(), IniSettings());
+        QVERIFY(manager.definition && manager.tune);
+        manager.setValue("stoich", 0, 14.7);
+        manager.setValue("spark2Mode", 0, 1);
+        manager.setValue("iacAlgorithm", 0, 4);
+        manager.setValue("iacStepHome", 0, 240);
+        manager.setValue("rpmhigh", 0, 7000);
+        const auto gauge = [&](const char *name) { return *manager.definition->Gauges.find(QString::fromLatin1(name)); };
+        const vl::ini::IniGauge afr = gauge("afrGauge");
+        const double thresholds[] = {manager.evaluateNumber(afr.LowDangerExpression, afr.LowDanger),
+                                     manager.evaluateNumber(afr.LowWarningExpression, afr.LowWarning),
+                                     manager.evaluateNumber(afr.HighWarningExpression, afr.HighWarning),
+                                     manager.evaluateNumber(afr.HighDangerExpression, afr.HighDanger)};
+        QCOMPARE(thresholds[0], 12.0);
+        QCOMPARE(thresholds[1], 13.0);
+        QCOMPARE(thresholds[2], 15.0);
+        QCOMPARE(thresholds[3], 16.0);
+        QCOMPARE(manager.gaugeLimits(afr), std::pair(7.0, 25.0));
+
+        const vl::ini::IniGauge advance = gauge("advance2Gauge");
+        QCOMPARE(manager.gaugeLimits(advance).second, 215.0);
+        QCOMPARE(manager.evaluateNumber(advance.HighWarningExpression, 0), 205.0);
+        manager.setValue("spark2Mode", 0, 0);
+        QCOMPARE(manager.gaugeLimits(advance).second, 70.0);
+        QCOMPARE(manager.channelLimits("ign2ValuesMax"), std::pair(0.0, 70.0));
+
+        const vl::ini::IniGauge idle = gauge("idleLoadGauge");
+        QCOMPARE(manager.gaugeLimits(idle).second, 240.0);
+        manager.setValue("iacAlgorithm", 0, 2);
+        QCOMPARE(manager.gaugeLimits(idle).second, 100.0);
+
+        const vl::ini::IniGauge tachometer = gauge("tachometer");
+        QCOMPARE(manager.gaugeLimits(tachometer).second, 7000.0);
+        QCOMPARE(manager.evaluateNumber(tachometer.HighWarningExpression, -1), -1.0); // no live values
+        manager.channelValue = [](const QString &name) { return name == u"rpm" ? 3000.0 : 0.0; };
+        QCOMPARE(manager.evaluateNumber(tachometer.HighWarningExpression, -1), 6000.0);
+        QCOMPARE(manager.evaluateNumber(tachometer.HighDangerExpression, -1), -1.0);
+        QCOMPARE(manager.evaluateNumber(tachometer.ValueDigitsExpression, -1), 1.0);
     }
 
     void numberWithoutProject()

@@ -192,12 +192,12 @@ private slots:
         QVERIFY2(std::isnan(value) ? std::isnan(read) : read == value, qPrintable(QString::number(read, 'g', 17)));
     }
 
-    // A formula forty names deep reads the field at its end, as the engine
+    // A formula two hundred names deep reads the field at its end, as the engine
     // evaluates it: the wait names that field.
     void deepChainsNameWhatTheyWaitFor()
     {
         IniFile deep = definition();
-        const int depth = 40;
+        const int depth = 200;
         for (int i = 0; i < depth; ++i)
             deep.ExpressionDefinitions.insertOrAssign(QStringLiteral("step%1").arg(i), QStringLiteral("{ step%1 }").arg(i + 1));
         deep.ExpressionDefinitions.insertOrAssign(QStringLiteral("step%1").arg(depth), QStringLiteral("{ ratio * 0.1 }"));
