@@ -1,5 +1,7 @@
 #include "project/ChoiceRecord.h"
 
+#include "tune/ElementName.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QStringList>
@@ -172,7 +174,8 @@ QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &
         const std::optional<double> ecu = theirs ? element(*theirs, entry.index) : std::nullopt;
         if (!number || *number != entry.heldValue || (ecu && *ecu == *number))
             continue;
-        const QString name = mine->arrayValues ? QStringLiteral("%1[%2]").arg(entry.field).arg(entry.index)
+        const QString name = mine->arrayValues ? tune::elementName(entry.field, entry.index, mine->cols.value_or(0),
+                                                                   mine->rows.value_or(1))
                                                : entry.field;
         held.append(QStringLiteral("%1 (the file holds %2, held at %3%4)")
                         .arg(name, text(entry.fileValue), text(entry.heldValue),
