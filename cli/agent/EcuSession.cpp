@@ -634,11 +634,8 @@ tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwri
     const tune::Tune ecu = session.tuneComms->readTuneFromEcu(session.connection.get(), definition);
     // Asked for: the project's fields over the pages the ECU holds; a byte
     // or bit of no field keeps what the ECU holds there.
-    if (overwrite) {
-        tune::Tune over = now;
-        over.pages = ecu.pages;
-        return tune::TuneCodec().encodePages(over, definition);
-    }
+    if (overwrite)
+        return tune::TuneCodec().encodeOver(now, definition, ecu.pages.value_or(tune::PageImages()));
     // What the user chose, over the ECU's pages; anything else that differs
     // refuses the burn, told with why it is no choice.
     const tune::PageImages *record = manager.ecuRecord();

@@ -202,6 +202,7 @@ private slots:
         QTest::addColumn<QList<int>>("offsets");
         QTest::newRow("the infinities") << QList<int>{4, 8, 24, 32};
         QTest::newRow("NaN") << QList<int>{0, 40};
+        QTest::newRow("a NaN with a payload") << QList<int>{28};
     }
 
     void anOverwriteWritesTheNonFiniteBits()

@@ -125,7 +125,7 @@ private slots:
     void aStepLeavingTheEcusBytesChoosesNothing_data()
     {
         QTest::addColumn<bool>("read");       // the project was read from the ECU
-        QTest::addColumn<QString>("steps");   // "field index value" steps, ";" between; "raw offset hex"
+        QTest::addColumn<QString>("steps");   // "field index value" steps, ";" between; "raw offset hex", "batch …"
         QTest::addColumn<QStringList>("chosen"); // "field index" after them
         // ecuPage(): mode 3, reqFuel 8.0, bins 122 159 196 233.
         QTest::newRow("the ECU's number set") << true << "reqFuel 0 8.0" << QStringList{};
@@ -135,6 +135,8 @@ private slots:
                                                << QStringList{"bins 2"};
         QTest::newRow("a whole write, one changed") << true << "group;bins 0 122;bins 1 159;bins 2 7;bins 3 233;end"
                                                     << QStringList{"bins 2"};
+        QTest::newRow("a batch giving back the ECU's number") << true << "bins 1 9;batch bins 1 159"
+                                                             << QStringList{};
         QTest::newRow("an option given back") << true << "mode 0 2;mode 0 3" << QStringList{};
         QTest::newRow("raw bytes the ECU's") << true << "raw 3 7a9f" << QStringList{};
         QTest::newRow("raw bytes, one changed") << true << "raw 3 7aa0" << QStringList{"bins 1"};
@@ -168,6 +170,11 @@ private slots:
                 manager.beginEditGroup();
             else if (words[0] == QLatin1String("end"))
                 manager.endEditGroup();
+            else if (words[0] == QLatin1String("batch"))
+                QVERIFY(manager.applyFieldEdits({{words[1], words[2].toInt(), manager.value(words[1], words[2].toInt()),
+                                                  words[3].toDouble()}},
+                                                true, nullptr, false)
+                            .isEmpty());
             else if (words[0] == QLatin1String("raw"))
                 QVERIFY(manager.overwriteRawBytes(1, words[1].toInt(), QByteArray::fromHex(words[2].toLatin1()), nullptr)
                             .isEmpty());
