@@ -56,50 +56,52 @@ private slots:
     void anUndoGivesBackTheRecord_data()
     {
         QTest::addColumn<bool>("read");
-        QTest::newRow("read from the ECU") << true;
-        QTest::newRow("never read") << false;
+        QTest::addColumn<QString>("step");
+        for (const bool read : {true, false}) {
+            const char *project = read ? "read from the ECU" : "never read";
+            for (const char *step : {"typed cell", "smoothed selection", "curve point"})
+                QTest::addRow("%s, %s", step, project) << read << QString::fromLatin1(step);
+        }
     }
 
     void anUndoGivesBackTheRecord()
     {
         QFETCH(bool, read);
+        QFETCH(QString, step);
         QTemporaryDir dir;
         vl::project::ProjectManager project;
         QVERIFY(openProject(project, dir.path(), read));
         TableEditorController table(&project, nullptr, nullptr);
         QVERIFY(table.load(QStringLiteral("veTbl")));
-        const Choices none = project.tune->chosen;
-        QCOMPARE(none, Choices());
-
-        // A typed cell, its undo and its redo.
-        QVERIFY(table.commitCellText(1, 1, QStringLiteral("99")));
-        const Choices typed = project.tune->chosen;
-        QCOMPARE(typed.value(QStringLiteral("veTable")).size(), 1);
-        table.undo();
-        QCOMPARE(project.tune->chosen, none);
-        table.redo();
-        QCOMPARE(project.tune->chosen, typed);
-        table.undo();
-        QCOMPARE(project.tune->chosen, none);
-
-        // A smoothed selection: the cells it changed are chosen, and none
-        // once it is undone.
-        table.selectCell(2, 2, false);
-        table.selectCell(4, 4, true);
-        const QByteArray before = project.pageImages().value(2);
-        table.smoothSelected();
-        QVERIFY(project.pageImages().value(2) != before);
-        QVERIFY(!project.tune->chosen.value(QStringLiteral("veTable")).isEmpty());
-        table.undo();
-        QCOMPARE(project.pageImages().value(2), before);
-        QCOMPARE(project.tune->chosen, none);
-
-        // A curve point and its undo.
         CurveEditorController curve(&project, nullptr);
         QVERIFY(curve.load(QStringLiteral("loadCurve")));
-        QVERIFY(curve.setYValue(3, 77));
-        QCOMPARE(project.tune->chosen.value(QStringLiteral("veLoadBins")), QSet<qint32>{3});
-        curve.undo();
+        const Choices none = project.tune->chosen;
+        QCOMPARE(none, Choices());
+        const QByteArray before = project.pageImages().value(2);
+
+        if (step == QLatin1String("typed cell")) {
+            QVERIFY(table.commitCellText(1, 1, QStringLiteral("99")));
+            QCOMPARE(project.tune->chosen.value(QStringLiteral("veTable")).size(), 1);
+        } else if (step == QLatin1String("smoothed selection")) {
+            table.selectCell(2, 2, false);
+            table.selectCell(4, 4, true);
+            table.smoothSelected();
+            QVERIFY(!project.tune->chosen.value(QStringLiteral("veTable")).isEmpty());
+        } else {
+            QVERIFY(curve.setYValue(3, 77));
+            QCOMPARE(project.tune->chosen.value(QStringLiteral("veLoadBins")), QSet<qint32>{3});
+        }
+        QVERIFY(project.pageImages().value(2) != before);
+        const Choices stepped = project.tune->chosen;
+        TableEditorController *tableUndo = step == QLatin1String("curve point") ? nullptr : &table;
+        const auto undo = [&] { tableUndo ? tableUndo->undo() : curve.undo(); };
+        const auto redo = [&] { tableUndo ? tableUndo->redo() : curve.redo(); };
+        undo();
+        QCOMPARE(project.pageImages().value(2), before);
+        QCOMPARE(project.tune->chosen, none);
+        redo();
+        QCOMPARE(project.tune->chosen, stepped);
+        undo();
         QCOMPARE(project.tune->chosen, none);
     }
 
