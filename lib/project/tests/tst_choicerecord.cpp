@@ -335,6 +335,36 @@ private slots:
         QCOMPARE(heldTheEcuHoldsOtherwise(local, remote),
                  QStringList({"reqFuel (the file holds 99, held at 25.5, the ECU holds 19.7)",
                               "bins[1] (the file holds 300, held at 255, the ECU holds 7)"}));
+
+        // A table's cell by its row and column, and in the window by the
+        // numbers of its axes too.
+        vl::tune::TuneValue grid;
+        grid.name = QStringLiteral("grid");
+        grid.arrayValues = QList<double>{1, 2, 3, 4, 5, 6};
+        grid.cols = 3;
+        grid.rows = 2;
+        local.fields.insertOrAssign(QStringLiteral("grid"), grid);
+        vl::tune::TuneValue xs;
+        xs.arrayValues = QList<double>{500, 1000, 1500};
+        local.fields.insertOrAssign(QStringLiteral("xs"), xs);
+        vl::tune::TuneValue ys;
+        ys.arrayValues = QList<double>{30, 60};
+        local.fields.insertOrAssign(QStringLiteral("ys"), ys);
+        local.heldAtOpen.append({QStringLiteral("grid"), 4, 300, 5});
+        remote = local;
+        (*remote.fields.find(QStringLiteral("grid"))->arrayValues)[4] = 9;
+        QCOMPARE(heldTheEcuHoldsOtherwise(local, remote),
+                 QStringList{"grid[row 1, col 1] (the file holds 300, held at 5, the ECU holds 9)"});
+        vl::ini::IniFile definition;
+        vl::ini::IniTable table;
+        table.Id = QStringLiteral("gridTbl");
+        table.ZBinVariable = QStringLiteral("grid");
+        table.XBinVariable = QStringLiteral("xs");
+        table.YBinVariable = QStringLiteral("ys");
+        table.XyLabels = QStringList{QStringLiteral("RPM"), QStringLiteral("Load")};
+        definition.Tables.insertOrAssign(table.Id, table);
+        QCOMPARE(heldTheEcuHoldsOtherwise(local, remote, &definition),
+                 QStringList{"grid[row 1, col 1] at RPM 1000, Load 60 (the file holds 300, held at 5, the ECU holds 9)"});
     }
 };
 
