@@ -251,6 +251,38 @@ private slots:
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
     }
 
+    // The cells A's record names as the user's own changes carry a mark,
+    // their hover says so, and a note counts them; only where asked.
+    void theUsersChoicesAreMarked_data()
+    {
+        QTest::addColumn<bool>("mark");
+        QTest::newRow("marked") << true;
+        QTest::newRow("not asked") << false;
+    }
+
+    void theUsersChoicesAreMarked()
+    {
+        QFETCH(bool, mark);
+        QByteArray grid = kTableGrid;
+        grid.replace("axesDiffer: false", "axesDiffer: false, chosen: [false, true, false, false, false, false]");
+        QQuickItem *item = showGrid(grid, mark ? "markChoices: true" : "");
+        QVERIFY(item);
+        QQuickItem *chosen = QmlViewFixture::findItem(item, QStringLiteral("compareChosen:0:1"));
+        QQuickItem *other = QmlViewFixture::findItem(item, QStringLiteral("compareChosen:1:2"));
+        QVERIFY(chosen && other);
+        QCOMPARE(chosen->isVisible(), mark);
+        QVERIFY(!other->isVisible());
+        QQuickItem *note = QmlViewFixture::findItem(item, QStringLiteral("compareChosenNote"));
+        QVERIFY(note);
+        QCOMPARE(note->isVisible(), mark);
+        QVariant answer;
+        QVERIFY(QMetaObject::invokeMethod(item, "describe", Q_RETURN_ARG(QVariant, answer), Q_ARG(QVariant, 0),
+                                          Q_ARG(QVariant, 1)));
+        const QString described = answer.toString();
+        QCOMPARE(described.endsWith(QStringLiteral(" · your change")), mark);
+        QVERIFY2(described.startsWith(QStringLiteral("RPM 1600, MAP 30")), qPrintable(described));
+    }
+
     void modeStaysWhenTheGridChanges()
     {
         QQuickItem *item = showGrid(kTableGrid);

@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace vl::cli {
 
@@ -46,6 +48,18 @@ public:
     // `replace`, every value is the ECU's, and each of the project's own
     // changes it replaces is named.
     void takeEcuTune(const tune::Tune &read, bool replace);
+
+    // Of every field the ECU's tune (read just now) holds otherwise than the
+    // project, by name: which side changed what since the ECU was last read,
+    // as a refused burn tells it; of an array, each element that differs.
+    struct DifferingElement {
+        qint64 index = -1; // -1: the field as a whole
+        QString name;      // "veTable[row 1, col 2]"; the field's name for a whole one
+        std::optional<double> ecu;
+        std::optional<double> local;
+        QString changedOn; // "project", "ecu", "both", "heldAtOpen", "notChosen", "unknown"
+    };
+    std::map<QString, std::vector<DifferingElement>> differingElements(const tune::Tune &ecu) const;
 
     // The project's save (project and tune files) and the tune's alone. A
     // file another program changed since load() is not written over: a

@@ -148,6 +148,42 @@ int sendIniCommand(const AgentOptions &options)
     });
 }
 
+namespace {
+
+// Who changed what of a field that differs: one side for the field (or
+// "mixed" where its elements tell several), and of an array each element
+// that differs with both numbers, the first kListedElements of them.
+void addSides(ResultObject &entry, const std::vector<CliProjectLoader::DifferingElement> &elements)
+{
+    constexpr qsizetype kListedElements = 50;
+    if (elements.empty())
+        return;
+    QString side = elements.front().changedOn;
+    for (const CliProjectLoader::DifferingElement &element : elements) {
+        if (element.changedOn != side)
+            side = QStringLiteral("mixed");
+    }
+    entry.add("changedOn", side);
+    if (elements.front().index < 0)
+        return;
+    json::JsonValue listed = json::JsonValue::makeArray();
+    for (const CliProjectLoader::DifferingElement &element : elements) {
+        if (qsizetype(listed.array().size()) >= kListedElements)
+            break;
+        ResultObject item;
+        item.add("element", element.name).add("index", element.index);
+        if (element.ecu)
+            item.add("ecuValue", jsonNumber(*element.ecu));
+        if (element.local)
+            item.add("localValue", jsonNumber(*element.local));
+        item.add("changedOn", element.changedOn);
+        listed.append(item.take());
+    }
+    entry.add("differingElements", qint64(elements.size())).add("elements", std::move(listed));
+}
+
+} // namespace
+
 int burnTune(const AgentOptions &options)
 {
     const bool overwrite = options.values.contains(QStringLiteral("overwrite"));
@@ -187,6 +223,8 @@ int syncTune(const AgentOptions &options)
         const tune::Tune *local = loader.manager.tune.get();
         qint64 differences = 0;
         json::JsonValue diffs = json::JsonValue::makeArray();
+        const auto sides = local && loader.manager.definition ? loader.differingElements(ecu)
+                                                              : std::map<QString, std::vector<CliProjectLoader::DifferingElement>>();
         if (local && !ecu.fields.isEmpty()) {
             for (const auto &[name, value] : ecu.fields) {
                 const tune::TuneValue *mine = local->fields.find(name);
@@ -201,6 +239,8 @@ int syncTune(const AgentOptions &options)
                     entry.add("ecuValue", std::move(*shown));
                 if (auto shown = syncValue(*mine))
                     entry.add("localValue", std::move(*shown));
+                if (const auto side = sides.find(name); side != sides.end())
+                    addSides(entry, side->second);
                 diffs.append(entry.take());
             }
         }

@@ -6,6 +6,7 @@
 #include "comms/SerialEcuConnection.h"
 #include "comms/SimEcuConnection.h"
 #include "comms/TcpBridgeConnection.h"
+#include "tune/ElementName.h"
 #include "tune/ScaleReaders.h"
 #include "tune/StoredBytes.h"
 #include "tune/TuneComparison.h"
@@ -274,7 +275,22 @@ struct Merge {
     tune::Tune edited; // the ECU's tune with the user's choices made on it
     std::vector<Difference> differences;
     std::vector<ChosenElement> chosen; // the choices that differ from the ECU, those changed on both sides last
+    // Every element that differs, a choice or not, and who changed it.
+    std::map<QString, std::vector<CliProjectLoader::DifferingElement>> elements;
 };
+
+QString changedOnText(Why why);
+
+std::optional<double> elementNumber(const tune::TuneValue &value, qsizetype index)
+{
+    if (index >= 0 && value.arrayValues && index < value.arrayValues->size())
+        return value.arrayValues->at(index);
+    if (index < 0 && value.scalarValue)
+        return *value.scalarValue;
+    if (index < 0 && value.bitsRawValue)
+        return double(*value.bitsRawValue);
+    return std::nullopt;
+}
 
 const tune::HeldAtOpen *heldAt(const tune::Tune &now, const QString &name, qsizetype index,
                                const tune::TuneValue &value)
@@ -303,7 +319,7 @@ const tune::HeldAtOpen *heldAt(const tune::Tune &now, const QString &name, qsize
 Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::Tune &now,
                    const ini::IniFile &definition, bool takeBoth)
 {
-    Merge merge{ecu, {}, {}};
+    Merge merge{ecu, {}, {}, {}};
     std::vector<ChosenElement> bothSides;
     QStringList taken; // the fields a choice was taken into the ECU's tune for
     QHash<QString, const ini::IniField *> fields;
@@ -328,6 +344,14 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
         const QSet<qint32> chosen = now.chosen.value(name);
         Difference difference{name, *read, mine, was ? std::optional<tune::TuneValue>(*was) : std::nullopt};
         const auto note = [&difference](Why why) { difference.why = std::min(difference.why, why); };
+        // Who changed the element (-1: the field as a whole): a choice the
+        // ECU did not change is the project's.
+        const auto tell = [&](qsizetype index, Why why, bool choice) {
+            merge.elements[name].push_back({index, index < 0 ? name : tune::elementName(*field, index),
+                                            elementNumber(*read, index), elementNumber(mine, index),
+                                            choice && why != Why::Both ? QStringLiteral("project")
+                                                                       : changedOnText(why)});
+        };
         // Why an element that is no choice differs.
         const auto unchosen = [&](bool projectMoved) {
             if (!now.chosenComplete)
@@ -347,6 +371,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                     continue;
                 const auto index = qsizetype(i);
                 if (const tune::HeldAtOpen *held = heldAt(now, name, index, mine)) {
+                    tell(index, Why::Held, false);
                     difference.held.append(*held);
                     note(Why::Held);
                     ++difference.elements;
@@ -354,12 +379,13 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 }
                 if (chosen.contains(qint32(i))) {
                     const bool both = was && ecuMoved[i];
-                    ChosenElement element{QStringLiteral("%1[%2] %3").arg(name).arg(i).arg(numberText(mine.arrayValues->at(index))),
+                    ChosenElement element{QStringLiteral("%1 %2").arg(tune::elementName(*field, index), numberText(mine.arrayValues->at(index))),
                                           numberText(read->arrayValues->at(index)),
                                           was && was->arrayValues && index < was->arrayValues->size()
                                               ? numberText(was->arrayValues->at(index))
                                               : QString(),
                                           both};
+                    tell(index, both ? Why::Both : Why::Ecu, true);
                     if (both && !takeBoth) {
                         difference.both = true;
                         note(Why::Both);
@@ -372,6 +398,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                     (both ? bothSides : merge.chosen).push_back(std::move(element));
                     continue;
                 }
+                tell(index, unchosen(was && mineMoved[i]), false);
                 note(unchosen(was && mineMoved[i]));
                 ++difference.elements;
             }
@@ -380,6 +407,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
             continue;
         }
         if (const tune::HeldAtOpen *held = heldAt(now, name, 0, mine)) {
+            tell(-1, Why::Held, false);
             difference.held.append(*held);
             difference.why = Why::Held;
             merge.differences.push_back(std::move(difference));
@@ -387,6 +415,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
         }
         if (chosen.contains(0)) {
             const bool both = was && differ(*field, *read, ecu, *was, *before);
+            tell(-1, both ? Why::Both : Why::Ecu, true);
             if (both && !takeBoth) {
                 difference.both = true;
                 difference.why = Why::Both;
@@ -401,6 +430,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
             continue;
         }
         difference.why = unchosen(was && differ(*field, mine, now, *was, *before));
+        tell(-1, difference.why, false);
         merge.differences.push_back(std::move(difference));
     }
     for (ChosenElement &element : bothSides)
@@ -434,11 +464,12 @@ QString heldWords(const Difference &difference)
 {
     const tune::HeldAtOpen &first = difference.held.front();
     QString words = difference.elements > 0
-                        ? QStringLiteral("%1 (%2 element(s); element %3: the file holds %4, held at %5")
+                        ? QStringLiteral("%1 (%2 element(s); %3: the file holds %4, held at %5")
                               .arg(difference.field)
                               .arg(difference.held.size())
-                              .arg(first.index)
-                              .arg(numberText(first.fileValue), numberText(first.heldValue))
+                              .arg(tune::elementName(difference.field, first.index, difference.local.cols.value_or(0),
+                                                     difference.local.rows.value_or(1)),
+                                   numberText(first.fileValue), numberText(first.heldValue))
                         : QStringLiteral("%1 (the file holds %2, held at %3")
                               .arg(difference.field, numberText(first.fileValue), numberText(first.heldValue));
     if (difference.elements == 0)
@@ -603,11 +634,8 @@ tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwri
     const tune::Tune ecu = session.tuneComms->readTuneFromEcu(session.connection.get(), definition);
     // Asked for: the project's fields over the pages the ECU holds; a byte
     // or bit of no field keeps what the ECU holds there.
-    if (overwrite) {
-        tune::Tune over = now;
-        over.pages = ecu.pages;
-        return tune::TuneCodec().encodePages(over, definition);
-    }
+    if (overwrite)
+        return tune::TuneCodec().encodeOver(now, definition, ecu.pages.value_or(tune::PageImages()));
     // What the user chose, over the ECU's pages; anything else that differs
     // refuses the burn, told with why it is no choice.
     const tune::PageImages *record = manager.ecuRecord();
@@ -619,6 +647,17 @@ tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwri
         refuseBurn(merge, record != nullptr, now.chosenComplete, !manager.optionsReadNote.isEmpty(),
                    !manager.chosenRecordNote.isEmpty());
     return tune::TuneCodec().encodePages(merge.edited, definition);
+}
+
+std::map<QString, std::vector<CliProjectLoader::DifferingElement>>
+CliProjectLoader::differingElements(const tune::Tune &ecu) const
+{
+    const tune::Tune &now = requireTune();
+    const tune::PageImages *record = manager.ecuRecord();
+    std::optional<tune::Tune> seen;
+    if (record)
+        seen = tune::TuneCodec().decodePages(*record, requireDefinition());
+    return mergeChoices(ecu, seen ? &*seen : nullptr, now, requireDefinition(), true).elements;
 }
 
 void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)

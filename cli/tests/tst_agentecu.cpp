@@ -476,6 +476,80 @@ private slots:
         QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
     }
 
+    // A write that leaves an element as the ECU holds it chooses nothing:
+    // the unchanged cells of a whole-table write and a number given back.
+    // Another tool's changes on the ECU are then no one's choice here: the
+    // burn names them as changed on the ECU, read-tune takes them and keeps
+    // the one cell changed, and the burn after it writes that cell alone.
+    void aWriteThatLeavesTheEcusNumbersChoosesNothing()
+    {
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QJsonArray rows = resultData(runCli({"get-table", "-p", project, "--id", "veTable1"})).value("values").toArray();
+        QJsonArray second = rows.at(1).toArray();
+        QCOMPARE(second.at(1).toDouble(), 53.0); // veTable[5]: row 1, column 1
+        second[1] = 60;
+        rows[1] = second;
+        QCOMPARE(runCli({"set-table", "-p", project, "--id", "veTable1", "--values",
+                         QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)), "--offline"})
+                     .exitCode,
+                 0);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "6.7", "--offline"}).exitCode, 0);
+        const double read = double(quint8(pages[1][0])) / 10;
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", QString::number(read),
+                         "--offline"})
+                     .exitCode,
+                 0);
+
+        // Another tool changes reqFuel and another cell.
+        pages[1][0] = char(quint8(pages[1][0]) + 2);
+        pages[1][17] = char(69); // veTable[9]: row 2, column 1
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        // sync names each element that differs with both numbers and who
+        // changed it.
+        CliRun run = runCli({"sync", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonArray diffs = resultData(run).value("diffs").toArray();
+        QCOMPARE(diffs.size(), 2);
+        QCOMPARE(diffs.at(0).toObject().value("field").toString(), QString("reqFuel"));
+        QCOMPARE(diffs.at(0).toObject().value("changedOn").toString(), QString("ecu"));
+        const QJsonObject table = diffs.at(1).toObject();
+        QCOMPARE(table.value("field").toString(), QString("veTable"));
+        QCOMPARE(table.value("changedOn").toString(), QString("mixed"));
+        QCOMPARE(table.value("differingElements").toInt(), 2);
+        QCOMPARE(table.value("elements").toArray(),
+                 QJsonArray({QJsonObject{{"element", "veTable[row 1, col 1]"}, {"index", 5}, {"ecuValue", 53},
+                                         {"localValue", 60}, {"changedOn", "project"}},
+                             QJsonObject{{"element", "veTable[row 2, col 1]"}, {"index", 9}, {"ecuValue", 69},
+                                         {"localValue", 57}, {"changedOn", "ecu"}}}));
+
+        run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(errorOf(run).startsWith(QStringLiteral("The ECU's tune differs from the project in 2 field(s) the "
+                                                        "project did not change since the ECU was last read: reqFuel "
+                                                        "(ECU %1, project %2), veTable (1 element(s) differ). Nothing "
+                                                        "was written.")
+                                             .arg(read + 0.2)
+                                             .arg(read)),
+                 qPrintable(errorOf(run)));
+        QVERIFY2(!errorOf(run).contains("both"), qPrintable(errorOf(run)));
+
+        run = runCli({"read-tune", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(envelope(run).value("notes").toArray(),
+                 QJsonArray({"Kept the project's own changes since the ECU was last read: veTable[row 1, col 1] 60 "
+                             "(the ECU holds 53); 'burn' writes them, and 'read-tune --replace' takes the ECU's values "
+                             "in their place."}));
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:13"});
+    }
+
     // A burn refused because the ECU changed since it was read lists what
     // differs, field by field, a field changed on both sides with both
     // numbers, and names each way out; each one it names works: the burn
@@ -911,8 +985,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(envelope(run).value("notes").toArray(),
                  QJsonArray({replace ? "Replaced 1 of the project's own changes by the ECU's values, as asked: "
-                                       "veTable[0] 50 by the ECU's 77."
-                                     : "Kept the project's own changes since the ECU was last read: veTable[0] 50 (the "
+                                       "veTable[row 0, col 0] 50 by the ECU's 77."
+                                     : "Kept the project's own changes since the ECU was last read: veTable[row 0, col 0] 50 (the "
                                        "ECU holds 77, both changed from 48); 'burn' writes them, and 'read-tune "
                                        "--replace' takes the ECU's values in their place."}));
         run = runCli({"get-field", "-p", project, "--name", "veTable"});

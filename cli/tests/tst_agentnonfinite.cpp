@@ -195,6 +195,35 @@ private slots:
         QCOMPARE(resultData(run).value("differences").toInt(), 0);
     }
 
+    // burn --overwrite over an ECU that holds numbers where the project
+    // holds NaN and the infinities writes the project's own bits there.
+    void anOverwriteWritesTheNonFiniteBits_data()
+    {
+        QTest::addColumn<QList<int>>("offsets");
+        QTest::newRow("the infinities") << QList<int>{4, 8, 24, 32};
+        QTest::newRow("NaN") << QList<int>{0, 40};
+        QTest::newRow("a NaN with a payload") << QList<int>{28};
+    }
+
+    void anOverwriteWritesTheNonFiniteBits()
+    {
+        QFETCH(QList<int>, offsets);
+        SimEcu ecu(definition());
+        const vl::comms::PageImages pages = nonFinitePages();
+        QVERIFY(EcuPages(ecu.port(), definition()).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, definition());
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        vl::comms::PageImages numbers = pages;
+        for (const int offset : offsets)
+            putSingle(numbers[1], offset, 0x3f800000); // 1.0
+        QVERIFY(EcuPages(ecu.port(), definition()).write(numbers));
+        const CliRun run = runCli({"burn", "-p", project, "--overwrite"});
+        QVERIFY2(run.exitCode == 0, run.out.constData());
+        QCOMPARE(EcuPages(ecu.port(), definition()).read().value(1).toHex(), pages.value(1).toHex());
+    }
+
     // An ECU's NaN against the project's number is a difference, as its
     // bytes are.
     void notANumberAgainstANumberIsADifference()

@@ -1,5 +1,7 @@
 #include "project/ChoiceRecord.h"
 
+#include "tune/ElementName.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QStringList>
@@ -152,7 +154,8 @@ bool sameElementBytes(const ini::IniField &field, qint32 index, const QByteArray
     return bits(a) == bits(b);
 }
 
-QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote)
+QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote,
+                                     const ini::IniFile *definition)
 {
     const auto element = [](const tune::TuneValue &value, qint32 index) -> std::optional<double> {
         if (value.arrayValues && index < value.arrayValues->size())
@@ -172,8 +175,10 @@ QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &
         const std::optional<double> ecu = theirs ? element(*theirs, entry.index) : std::nullopt;
         if (!number || *number != entry.heldValue || (ecu && *ecu == *number))
             continue;
-        const QString name = mine->arrayValues ? QStringLiteral("%1[%2]").arg(entry.field).arg(entry.index)
-                                               : entry.field;
+        const QString name = !mine->arrayValues ? entry.field
+                             : definition       ? tune::elementNameAt(*definition, local, entry.field, entry.index)
+                                                : tune::elementName(entry.field, entry.index, mine->cols.value_or(0),
+                                                                    mine->rows.value_or(1));
         held.append(QStringLiteral("%1 (the file holds %2, held at %3%4)")
                         .arg(name, text(entry.fileValue), text(entry.heldValue),
                              ecu ? QStringLiteral(", the ECU holds %1").arg(text(*ecu)) : QString()));

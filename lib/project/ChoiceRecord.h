@@ -43,8 +43,10 @@ bool sameElementBytes(const ini::IniField &field, qint32 index, const QByteArray
 
 // The numbers held at open (Tune::heldAtOpen) that the local tune still
 // holds and the remote one holds otherwise, each as "reqFuel (the file holds
-// 99, held at 25.5, the ECU holds 1.6)"; nobody chose them.
-QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote);
+// 99, held at 25.5, the ECU holds 1.6)"; nobody chose them. With the
+// definition, a cell is named with the numbers of its axes as well.
+QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote,
+                                     const ini::IniFile *definition = nullptr);
 
 // Names in a list for a sentence: the first eight, then "and N more".
 QString namedFew(const QStringList &names);

@@ -98,6 +98,9 @@ QString ProjectManager::applyFieldEdits(const std::vector<FieldEdit> &edits, boo
     scratch.overlapIndex = overlapIndex; // the copy has the same fields in the same places
     scaleReaders();
     scratch.readerIndex = readerIndex;
+    // The same layout: the record of the ECU reads the same there.
+    scratch.layoutDigest = definitionLayout();
+    scratch.layoutDigestOf = scratch.definition.get();
     scratch.enforceLimits = !allowOutOfBounds;
     const QMap<int, QByteArray> before = pageImages();
     scratch.beginEditGroup();

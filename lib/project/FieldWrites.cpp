@@ -128,6 +128,70 @@ void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
         tune->chosen[field.Name].insert(index);
 }
 
+// A user's step chooses an element where it leaves the element's bytes
+// other than the ECU's as last seen; one that leaves them as the ECU holds
+// them chooses nothing and ends a choice the element had. Without a record
+// of the ECU's page, the step chooses the elements whose bytes it changed
+// (`changed`), and leaves the rest as they were.
+void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
+                                  const QMap<int, QByteArray> &images)
+{
+    if (field.IsPcVariable)
+        return;
+    const tune::PageImages *record = ecuRecord();
+    const auto seen = record ? record->constFind(page) : tune::PageImages::const_iterator();
+    const auto own = images.constFind(page);
+    if (!record || seen == record->constEnd() || own == images.constEnd()) {
+        if (changed)
+            recordChoice(field, index);
+        return;
+    }
+    if (!sameElementBytes(field, index, *own, *seen, codec, tune::isBigEndian(*definition))) {
+        recordChoice(field, index);
+        return;
+    }
+    const auto chosen = tune->chosen.find(field.Name);
+    if (chosen == tune->chosen.end())
+        return;
+    chosen->remove(index);
+    if (chosen->isEmpty())
+        tune->chosen.erase(chosen);
+}
+
+void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
+{
+    std::vector<WrittenElement> written = std::move(groupElements);
+    groupElements.clear();
+    // An element written more than once counts from what it held first.
+    QSet<std::pair<const ini::IniField *, qint32>> settled;
+    for (const WrittenElement &element : written) {
+        if (settled.contains({element.field, element.index}))
+            continue;
+        settled.insert({element.field, element.index});
+        const double now = valueOf(*element.field, element.page, element.index);
+        const bool changed = element.wasHeld || !(now == element.before
+                                                  || (std::isnan(now) && std::isnan(element.before)));
+        settleChoice(*element.field, element.page, element.index, changed, images);
+    }
+}
+
+void ProjectManager::giveBackChoices(const QStringList &fields, const QMap<QString, QSet<qint32>> &before)
+{
+    if (!hasProject())
+        return;
+    const tune::PageImages *record = ecuRecord();
+    for (const QString &name : fields) {
+        const tune::TuneLookup::FieldEntry entry = findField(name);
+        if (!entry.field || (record && record->contains(entry.page)))
+            continue;
+        const auto was = before.constFind(entry.field->Name);
+        if (was == before.constEnd() || was->isEmpty())
+            tune->chosen.remove(entry.field->Name);
+        else
+            tune->chosen.insert(entry.field->Name, *was);
+    }
+}
+
 void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QByteArray &bytes)
 {
     if (!hasProject() || tune->chosen.isEmpty() || offset < 0)
@@ -357,9 +421,9 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     const double requested = newValue;
     const double oldValue = valueOf(field, page, index);
     // Set by the user: from here on the element holds their choice.
-    tune->heldAtOpen.removeIf(
-        [&](const tune::HeldAtOpen &held) { return held.field == field.Name && held.index == index; });
-    recordChoice(field, index);
+    const bool wasHeld = tune->heldAtOpen.removeIf(
+                             [&](const tune::HeldAtOpen &held) { return held.field == field.Name && held.index == index; })
+                         > 0;
     // A number given back as the element holds it is written as it is: its
     // bytes stay, also outside the field's limits, and nothing is told. No
     // number (what a sum over a cell holding none gives) is no number to
@@ -426,10 +490,13 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     if (editGroupOpen) {
         editGroupHasWrites = true;
         pendingWrites.push_back(FieldWrite{page - 1, qint32(position), QByteArray(size, '\0'), field.Name});
+        groupElements.push_back(WrittenElement{&field, page, qint32(index), oldValue, wasHeld});
         setBurnPending();
         return;
     }
     const QMap<int, QByteArray> images = pageImages();
+    settleChoice(field, page, index,
+                 wasHeld || !(oldValue == newValue || (std::isnan(oldValue) && std::isnan(newValue))), images);
     if (images.contains(page)) {
         const QByteArray bytes = imageBytes(images, page, position, size);
         setBurnPending();
@@ -567,10 +634,11 @@ void ProjectManager::setValueText(const QString &name, const QString &text, int 
         fresh.digits = digitsOf(field);
         value = &tune->fields.insertOrAssign(field.Name, std::move(fresh));
     }
+    const bool changed = value->stringValue != text;
     value->stringValue = text;
-    recordChoice(field, 0);
     pageImagesStale = true;
     spreadSharedStorage(field, entry.page, 0, shared, sharedImage);
+    settleChoice(field, entry.page, 0, changed, pageImages());
     checkPowerCycle(name);
     reportTextWrite(entry, name);
 }
@@ -663,6 +731,8 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
     // fields read from them keep them when the page is encoded again, and
     // the fields whose scales read a changed field are read anew from them.
     tune::PageImages overwritten = pageImages();
+    const tune::PageImages previous = overwritten;
+    std::vector<std::pair<const ini::IniField *, qint32>> userElements;
     overwritten[page].replace(offset, bytes.size(), bytes);
     tune->pages = overwritten;
     QStringList changedNames;
@@ -677,21 +747,27 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
         }
         tune->fields.insertOrAssign(change.field, change.after);
         checkPowerCycle(change.field);
-        // The elements whose bytes the user wrote are their choice.
+        // The elements whose bytes the user wrote.
         if (const ini::IniField *field = findField(change.field).field) {
             const qint64 size = std::max(codec.elementSize(*field), 1);
             const qint64 count = field->Type == ini::IniFieldKind::Array ? elementCount(*field) : 1;
             for (qint64 k = 0; k < count; ++k) {
                 const qint64 first = field->Type == ini::IniFieldKind::Array ? field->Offset + k * size : field->Offset;
                 if (first < qint64(offset) + bytes.size() && first + size > offset)
-                    recordChoice(*field, qint32(k));
+                    userElements.emplace_back(field, qint32(k));
             }
         }
     }
     followScaleReaders(changedNames, overwritten);
     pageImagesStale = true;
     groupImages.clear();
-    const QByteArray result = imageBytes(pageImages(), page, offset, bytes.size());
+    const QMap<int, QByteArray> images = pageImages();
+    const bool bigEndian = tune::isBigEndian(*definition);
+    for (const auto &[field, index] : userElements)
+        settleChoice(*field, page, index,
+                     !sameElementBytes(*field, index, previous.value(page), images.value(page), codec, bigEndian),
+                     images);
+    const QByteArray result = imageBytes(images, page, offset, bytes.size());
     if (written)
         *written = result;
     // The bytes go to the ECU's RAM like any other write: a burn is due.
@@ -715,6 +791,7 @@ void ProjectManager::beginEditGroup()
     groupImages.clear();
     groupWrittenShared.clear();
     groupOverwritten.clear();
+    groupElements.clear();
 }
 
 void ProjectManager::endEditGroup()
@@ -725,6 +802,7 @@ void ProjectManager::endEditGroup()
     if (editGroupHasWrites) {
         std::vector<FieldWrite> merged = mergeWriteRanges(std::move(pendingWrites));
         const QMap<int, QByteArray> images = pageImages();
+        settleGroupChoices(images);
         for (FieldWrite &write : merged) {
             const auto image = images.constFind(write.page + 1);
             const bool inside = image != images.constEnd() && write.offset >= 0 && write.offset < image->size();

@@ -316,6 +316,12 @@ public:
     // of the page whose bytes lie within the range the ECU holds and read
     // there as the project's own read.
     void endChoicesTheEcuHolds(int pageNumber, int offset, const QByteArray &bytes);
+    // An Undo or Redo gives back the record of what the user chose with the
+    // bytes: where the project holds no record of the ECU's page, the
+    // record of these fields becomes `before` (Tune::chosen as the step
+    // found it). Where it holds one, the bytes alone tell what is chosen,
+    // and the writes of the step settled it.
+    void giveBackChoices(const QStringList &fields, const QMap<QString, QSet<qint32>> &before);
     // The definition and options the open project's bytes are read under.
     tune::TakenUnder takenUnder() const;
     // The record of what the ECU holds, when there is one taken under the
@@ -466,6 +472,9 @@ private:
                            const QByteArray &changed);
     double heldValue(const ini::IniField &field, int index, double requested);
     void recordChoice(const ini::IniField &field, qint32 index);
+    void settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
+                      const QMap<int, QByteArray> &images);
+    void settleGroupChoices(const QMap<int, QByteArray> &images);
     bool holdsAlready(const ini::IniField &field, int page, int index, double requested);
     QString holdStoredValues();
     void noteLimitsOfNoNumber(const ini::IniField &field, int index, double requested, double kept);
@@ -508,6 +517,16 @@ private:
     bool editGroupHasWrites = false;
     int restoringDepth = 0; // Restoring scopes alive
     std::vector<FieldWrite> pendingWrites;
+    // An element written in the open group and the number it held before;
+    // whether it is chosen is settled once the group's bytes are known.
+    struct WrittenElement {
+        const ini::IniField *field = nullptr;
+        int page = 0;
+        qint32 index = 0;
+        double before = 0;
+        bool wasHeld = false; // it held a number held at open
+    };
+    std::vector<WrittenElement> groupElements;
     std::shared_ptr<const tune::StorageOverlaps> overlapIndex;
     std::shared_ptr<const tune::ScaleReaders> readerIndex;
     std::vector<LimitedValue> lastLimited;

@@ -222,6 +222,18 @@ QVariantList TuneCompareModel::cellChanges(const ini::IniField *field, const QSt
     return changed;
 }
 
+QVariantList TuneCompareModel::chosenCells(const QString &name, qsizetype count) const
+{
+    QVariantList chosen;
+    const QSet<qint32> recorded = name.isEmpty() ? QSet<qint32>() : tuneA.chosen.value(name);
+    if (recorded.isEmpty())
+        return chosen;
+    chosen.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        chosen.append(recorded.contains(qint32(i)));
+    return chosen;
+}
+
 bool TuneCompareModel::isChanged(const QString &name) const
 {
     return !name.isEmpty() && comparison.fields.contains(name);
@@ -313,7 +325,8 @@ QVariantMap TuneCompareModel::parameterRow(const QString &field, const QString &
             {QStringLiteral("b"), change.bValue},
             {QStringLiteral("units"), units},
             {QStringLiteral("digits"), digits},
-            {QStringLiteral("step"), storageStep(definitionField, tuneB, project->definition.get())}};
+            {QStringLiteral("step"), storageStep(definitionField, tuneB, project->definition.get())},
+            {QStringLiteral("chosen"), tuneA.chosen.value(field).contains(0)}};
 }
 
 QVariantList TuneCompareModel::changedAxes(const QString &kind, const QString &owner, const QString &xField, const QString &yField,
@@ -335,6 +348,7 @@ QVariantList TuneCompareModel::changedAxes(const QString &kind, const QString &o
                                 {QStringLiteral("a"), a},
                                 {QStringLiteral("b"), b},
                                 {QStringLiteral("changed"), cellChanges(field, *name, a.size() == b.size())},
+                                {QStringLiteral("chosen"), chosenCells(*name, a.size())},
                                 {QStringLiteral("sharedWith"), otherUsers(*project->definition, kind, owner, *name)}});
     }
     return axes;
@@ -389,6 +403,7 @@ QVariantMap TuneCompareModel::gridMap(const QString &kind, const QString &owner,
             {QStringLiteral("step"), storageStep(field, tuneB, project->definition.get())},
             {QStringLiteral("tolerance"), tolerance},
             {QStringLiteral("changed"), changedList},
+            {QStringLiteral("chosen"), chosenCells(valuesField, aList.size())},
             {QStringLiteral("rows"), rows},
             {QStringLiteral("cols"), cols},
             {QStringLiteral("a"), aList},

@@ -3,7 +3,8 @@
 // One comparison of two tunes, side A against side B, shaped for the views:
 // a summary, the changed menu targets grouped by menu, and for one target
 // the changed single values as rows and the changed tables, curves and
-// arrays as grids carrying both sides' values. Titles, labels, units, digits
+// arrays as grids carrying both sides' values and which of A's cells its
+// record names as the user's own changes. Titles, labels, units, digits
 // and shapes are read from the project's definition at each call.
 
 #include "tune/Tune.h"
@@ -70,6 +71,10 @@ private:
     // Per cell of a grid's values, whether its bytes differ between A and B;
     // empty unless both sides hold the same number of values.
     QVariantList cellChanges(const ini::IniField *field, const QString &name, bool sameShape) const;
+    // Per cell of A's values, whether A's record of what the user chose
+    // (Tune::chosen) names it: of the project's tune, the user's own changes
+    // since the ECU was last seen. Empty where it names none.
+    QVariantList chosenCells(const QString &name, qsizetype count) const;
     QVariantMap parameterRow(const QString &field, const QString &label, const QString &section) const;
     // owner: the table's or curve's id (empty for an array), which the
     // grid's axes name the other users of their fields apart from.

@@ -4,6 +4,9 @@
 // entries and baselines hold. Values are row-major: the value for y
 // breakpoint r and x breakpoint c is values[r * cols + c].
 
+#include <QMap>
+#include <QSet>
+#include <QString>
 #include <QtGlobal>
 
 #include <utility>
@@ -25,6 +28,9 @@ struct TableSnapshot {
     std::vector<double> values;
     std::vector<double> xBins;
     std::vector<double> yBins;
+    // The record of what the user chose as it was then, by field name: an
+    // undo gives it back with the values.
+    QMap<QString, QSet<qint32>> chosen;
 };
 
 // A value position: (value row, value column).

@@ -92,10 +92,12 @@ struct Tune {
     // has not set since; a burn writes none of them unasked.
     QList<HeldAtOpen> heldAtOpen;
     // What the user chose, by field: the elements (0 for a scalar, bits or
-    // text) a user's write set since the ECU last held them. Recorded when
-    // the write is made, never inferred from what differs; it ends where
-    // the ECU acknowledges the bytes or a read takes the ECU's. A burn
-    // writes these and nothing else.
+    // text) a user's step left with other bytes than the ECU's as last seen
+    // (ecuPages; without it, those a step changed). Settled when the step
+    // is made, never inferred later from what differs: a step that leaves
+    // an element as the ECU holds it chooses nothing and ends its choice,
+    // and so do the ECU acknowledging the bytes and a read taking the
+    // ECU's. A burn writes these and nothing else.
     QMap<QString, QSet<qint32>> chosen;
     // False for the tune of an earlier version's document, which kept no
     // such record: what it changed before is not known, and only a burn of

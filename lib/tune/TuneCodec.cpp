@@ -411,6 +411,45 @@ PageImages TuneCodec::encodeSomePages(const Tune &tune, const ini::IniFile &defi
     return images;
 }
 
+PageImages TuneCodec::encodeOver(const Tune &tune, const ini::IniFile &definition, const PageImages &base) const
+{
+    const PageImages own = encodePages(tune, definition);
+    PageImages images = own;
+    const bool bigEndian = isBigEndian(definition);
+    for (const auto &[pageNumber, page] : definition.Pages) {
+        const auto image = images.find(pageNumber);
+        const auto under = base.constFind(pageNumber);
+        if (image == images.end() || under == base.constEnd())
+            continue;
+        const QByteArray &mine = own[pageNumber];
+        QByteArray over = *under;
+        over.resize(mine.size(), '\0');
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable || !tune.fields.find(field.Name))
+                continue;
+            const qint64 size = field.Type == ini::IniFieldKind::Bits ? elementSize(field) : field.byteSize();
+            if (size < 1 || !spanFits(field.Offset, size, mine.size()))
+                continue;
+            quint64 mask = ~quint64(0);
+            if (field.Type == ini::IniFieldKind::Bits) {
+                if (!bitRangeFits(field, int(size)))
+                    continue;
+                mask = lowBits(field.BitEnd - field.BitStart + 1) << field.BitStart;
+            }
+            for (qint64 b = 0; b < size; ++b) {
+                const int shift = field.Type != ini::IniFieldKind::Bits ? 0
+                                  : bigEndian                        ? int(8 * (size - 1 - b))
+                                                                     : int(8 * b);
+                const auto bits = field.Type == ini::IniFieldKind::Bits ? quint8((mask >> shift) & 0xFF) : quint8(0xFF);
+                const qsizetype at = qsizetype(field.Offset + b);
+                over[at] = char((quint8(over[at]) & ~bits) | (quint8(mine[at]) & bits));
+            }
+        }
+        *image = over;
+    }
+    return images;
+}
+
 Tune TuneCodec::decodePages(const PageImages &images, const ini::IniFile &definition) const
 {
     Tune tune;

@@ -38,6 +38,12 @@ public:
     PageImages encodePages(const Tune &tune, const ini::IniFile &definition) const;
     // The same images of only the named pages (those of them that have one).
     PageImages encodePages(const Tune &tune, const ini::IniFile &definition, const QSet<int> &pages) const;
+    // The tune's fields over other pages (those an ECU holds): the bytes of
+    // every field the tune holds a value for (a bits field's bits alone)
+    // are those of the tune's own images, so a value keeps the very bytes
+    // the tune holds it in (a NaN its payload); every other byte keeps what
+    // `base` holds. A page `base` lacks is the tune's own image.
+    PageImages encodeOver(const Tune &tune, const ini::IniFile &definition, const PageImages &base) const;
 
     // A new tune with every field of the pages that have an image, holding
     // the images (when there are any) as its `pages`.

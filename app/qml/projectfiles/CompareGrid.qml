@@ -19,6 +19,10 @@ ColumnLayout {
     property string mode: CompareMath.defaultMode(grid)
     property string view: CompareMath.defaultView(grid)
     property string hoverText: ""
+    // Marks the cells of A that its record names as the user's own changes.
+    property bool markChoices: false
+    readonly property int chosenCount: markChoices && grid && grid.chosen
+                                       ? grid.chosen.filter(c => c === true).length : 0
 
     readonly property int rows: CompareMath.intOf(grid ? grid.rows : 0)
     readonly property int cols: CompareMath.intOf(grid ? grid.cols : 0)
@@ -53,8 +57,10 @@ ColumnLayout {
         const shown = CompareMath.displayed(App, text ? text : fallback, App.displayRevision)
         return CompareMath.axisLabel(shown) || fallback
     }
+    function chosenAt(i) { return markChoices && !!grid && !!grid.chosen && grid.chosen[i] === true }
     function describe(r, c) {
         return CompareMath.describe(grid, mode, r, c, axisName(grid.xLabel, "X"), axisName(grid.yLabel, "Y"))
+               + (chosenAt(r * cols + c) ? " · your change" : "")
     }
     function surfaceData() {
         const changing = changeMode
@@ -239,6 +245,17 @@ ColumnLayout {
         color: Theme.textSecondary
     }
     Text {
+        objectName: "compareChosenNote"
+        Layout.fillWidth: true
+        visible: compareGrid.chosenCount > 0
+        text: compareGrid.chosenCount + " cell(s) marked in the corner are your own changes in "
+              + compareGrid.aLabel + " since the ECU was last read; the other changed cells are not."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.fontSmall
+        color: Theme.textSecondary
+    }
+    Text {
         objectName: "compareAxisNote"
         Layout.fillWidth: true
         visible: compareGrid.grid.axesDiffer === true
@@ -373,6 +390,15 @@ ColumnLayout {
                             height: 22
                             color: compareGrid.colorAt(position)
 
+                            Rectangle {
+                                objectName: "compareChosen:" + tableRow.dataRow + ":" + cell.index
+                                visible: compareGrid.chosenAt(cell.position)
+                                anchors.top: parent.top
+                                anchors.left: parent.left
+                                width: 6
+                                height: 6
+                                color: Theme.accent
+                            }
                             Text {
                                 anchors.centerIn: parent
                                 text: compareGrid.cellText(cell.position)

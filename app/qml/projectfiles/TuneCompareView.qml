@@ -17,6 +17,8 @@ ColumnLayout {
     property string bName: "B"
     property var selections: null
     property string selected: ""
+    // Marks what A's record names as the user's own changes.
+    property bool markChoices: false
     readonly property var detail: store.detail
     readonly property var entries: store.entries
 
@@ -399,6 +401,13 @@ ColumnLayout {
                                 font.bold: true
                             }
                             Cell {
+                                objectName: "compareChosen:" + parameter.modelData.field
+                                visible: compareView.markChoices
+                                Layout.preferredWidth: 90
+                                text: parameter.modelData.chosen === true ? "your change" : ""
+                                color: Theme.accent
+                            }
+                            Cell {
                                 objectName: "compareChange:" + parameter.modelData.field
                                 Layout.preferredWidth: 110
                                 text: parameter.texts.change
@@ -441,6 +450,7 @@ ColumnLayout {
                                     aLabel: compareView.aName
                                     bLabel: compareView.bName
                                     selections: compareView.selections
+                                    markChoices: compareView.markChoices
                                     onSelectionToggled: (fields, on) => compareView.setSelected(fields, on)
                                 }
                             }

@@ -64,6 +64,7 @@ Dialog {
             model: App.syncCompare
             aName: "Velmora"
             bName: "ECU"
+            markChoices: true
         }
         RowLayout {
             Layout.fillWidth: true

@@ -118,7 +118,8 @@ bool AutoTuneController::startSession(bool replay, double time)
     if (!Engine::validateConfig(m_engine.config, &error))
         return setStatus(error);
 
-    AutoTuneRun run{m_veField, tuneValues(m_veField), {}, m_engine.toJson()};
+    AutoTuneRun run{m_veField, tuneValues(m_veField), {}, m_engine.toJson(),
+                    m_project.tune ? m_project.tune->chosen : QMap<QString, QSet<qint32>>()};
     run.after = run.before;
     for (qsizetype i = 0; i < run.before.size(); ++i) {
         const double ve = run.before[i];
@@ -372,6 +373,7 @@ void AutoTuneController::undo()
     }
     if (manager.isEditGroupOpen())
         manager.endEditGroup();
+    manager.giveBackChoices({record.fieldName}, record.chosenBefore);
     Engine::fromJson(record.engineSnapshot, m_engine);
     m_runs.removeLast();
     save();

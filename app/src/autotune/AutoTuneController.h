@@ -19,7 +19,9 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -46,6 +48,9 @@ struct AutoTuneRun {
     QList<double> before;
     QList<double> after;
     QJsonObject engineSnapshot;
+    // The record of what the user chose before the run, which its undo
+    // gives back with the numbers.
+    QMap<QString, QSet<qint32>> chosenBefore;
 };
 
 class AutoTuneController : public QObject

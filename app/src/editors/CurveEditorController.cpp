@@ -172,6 +172,7 @@ CurveEditorController::Values CurveEditorController::readValues() const
     if (!m_project || !m_project->tune)
         return values;
     values.x = m_project->arrayValues(m_xField);
+    values.chosen = m_project->tune->chosen;
     std::size_t shortest = values.x.size();
     for (std::size_t k = 0; k < m_lines.size(); ++k) {
         values.lines[k] = m_project->arrayValues(m_lines[k].field);
@@ -319,8 +320,16 @@ bool CurveEditorController::stepHistory(bool redo)
     if (m_dragging || !m_writer.allows(true) || !m_writer.allows(false))
         return false;
     const TuneWriter::Restoring restoring(m_writer);
-    const bool stepped =
-        m_history.step(redo, m_values, [this](const Values &target) { return writeDifferences(target); });
+    const bool stepped = m_history.step(redo, m_values, [this](const Values &target) {
+        if (!writeDifferences(target))
+            return false;
+        QStringList fields{m_xField};
+        for (const auto &line : m_lines)
+            fields.append(line.field);
+        if (m_project)
+            m_project->giveBackChoices(fields, target.chosen);
+        return true;
+    });
     reload();
     if (stepped)
         emit undoChanged();

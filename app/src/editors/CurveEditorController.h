@@ -114,7 +114,10 @@ private:
     struct Values {
         std::vector<double> x;
         std::vector<std::vector<double>> lines;
-        friend bool operator==(const Values &, const Values &) = default;
+        // The record of what the user chose then, which an undo gives back;
+        // not part of what the curve holds.
+        QMap<QString, QSet<qint32>> chosen;
+        friend bool operator==(const Values &a, const Values &b) { return a.x == b.x && a.lines == b.lines; }
     };
 
     Values readValues() const;

@@ -84,7 +84,8 @@ vl::tableops::GridLayout TableEditorController::layout() const
 
 TableSnapshot TableEditorController::takeSnapshot() const
 {
-    return {m_grid.values, m_xBins, m_yBins};
+    return {m_grid.values, m_xBins, m_yBins,
+            m_project && m_project->tune ? m_project->tune->chosen : QMap<QString, QSet<qint32>>()};
 }
 
 // ---- loading -------------------------------------------------------------------
@@ -393,8 +394,12 @@ bool TableEditorController::stepHistory(bool redo)
     if (!hasTable() || !m_writer.allows(true) || !m_writer.allows(false))
         return false;
     const TuneWriter::Restoring restoring(m_writer);
-    const bool stepped =
-        history().step(redo, takeSnapshot(), [this](const TableSnapshot &target) { return writeTarget(target); });
+    const bool stepped = history().step(redo, takeSnapshot(), [this](const TableSnapshot &target) {
+        if (!writeTarget(target))
+            return false;
+        m_project->giveBackChoices({m_zBinsName, m_xBinsName, m_yBinsName}, target.chosen);
+        return true;
+    });
     m_model->reset();
     if (stepped)
         emit undoChanged();

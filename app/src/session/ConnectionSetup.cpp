@@ -5,6 +5,7 @@
 
 #include "comms/EcuConnection.h"
 #include "comms/RfcConnection.h"
+#include "tune/TuneCodec.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -338,10 +339,8 @@ void CommsController::resolveSync(int decision)
                 emit progressChanged(80, QStringLiteral("Writing tune to ECU..."), true);
                 // The project's values go over the bytes just read: what no
                 // value of it changes stays as the ECU holds it.
-                vl::tune::Tune outgoing = *m_tune;
-                outgoing.pages = m_pageCache;
-                const vl::comms::PagesWriteResult written =
-                    m_tuneComms.writeTune(m_connection.get(), *m_ini, outgoing, true);
+                const vl::comms::PagesWriteResult written = m_tuneComms.writePages(
+                    m_connection.get(), *m_ini, vl::tune::TuneCodec().encodeOver(*m_tune, *m_ini, m_pageCache), true);
                 if (!written.ok())
                     throw std::runtime_error(written.errorMessage.toStdString());
                 for (int i = 0; i < m_ini->NPages; ++i) {

@@ -1,7 +1,8 @@
-// The record of what the user chose: every write a user makes adds its
-// elements when it is made; the open, an option switch, a re-read and a
-// hold add nothing; the ECU holding the bytes ends a choice; the tune file
-// keeps the record and tells what of it does not read.
+// The record of what the user chose: a write a user makes adds the
+// elements it leaves other than the ECU's bytes and ends the choice of
+// those it leaves as the ECU holds them; the open, an option switch, a
+// re-read and a hold add nothing; the ECU holding the bytes ends a choice;
+// the tune file keeps the record and tells what of it does not read.
 
 #include "project/ChoiceRecord.h"
 #include "project/ProjectManager.h"
@@ -85,8 +86,9 @@ private slots:
         manager.reloadDefinition();
         QCOMPARE(manager.tune->chosen, Choices());
 
-        // Each write the user makes adds its elements: a set, a set of the
-        // number held, a batch, raw bytes.
+        // Each write the user makes adds the elements it leaves other than
+        // the ECU's: a set, a batch, raw bytes; a set of the number held
+        // adds nothing.
         manager.setValue(QStringLiteral("reqFuel"), 0, 5.0);
         manager.setValue(QStringLiteral("bins"), 1, manager.value(QStringLiteral("bins"), 1));
         QVERIFY(manager.applyFieldEdits({{QStringLiteral("bins"), 2, manager.value(QStringLiteral("bins"), 2), 9}}, true,
@@ -94,7 +96,7 @@ private slots:
                     .isEmpty());
         QVERIFY(manager.overwriteRawBytes(1, 16, QByteArray::fromHex("0400"), nullptr).isEmpty());
         const Choices chosen{{QStringLiteral("reqFuel"), {0}},
-                             {QStringLiteral("bins"), {1, 2}},
+                             {QStringLiteral("bins"), {2}},
                              {QStringLiteral("pins"), {0}}};
         QCOMPARE(manager.tune->chosen, chosen);
 
@@ -110,13 +112,126 @@ private slots:
         QCOMPARE(reopened.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
         reopened.holdEcuBytes(1, 2, QByteArray(1, char(50)));
         QVERIFY(!reopened.tune->chosen.contains(QStringLiteral("reqFuel")));
-        QCOMPARE(reopened.tune->chosen.value(QStringLiteral("bins")), QSet<qint32>({1, 2}));
+        QCOMPARE(reopened.tune->chosen.value(QStringLiteral("bins")), QSet<qint32>({2}));
         // A read that takes the ECU's ends every choice.
         vl::tune::PageImages images;
         images.insert(1, ecuPage());
         reopened.takeEcuTune(reopened.codec.decodePages(images, *reopened.definition));
         QCOMPARE(reopened.tune->chosen, Choices());
         QVERIFY(reopened.tune->chosenComplete);
+    }
+
+    // Against the ECU's bytes as last seen: each step, then the record.
+    void aStepLeavingTheEcusBytesChoosesNothing_data()
+    {
+        QTest::addColumn<bool>("read");       // the project was read from the ECU
+        QTest::addColumn<QString>("steps");   // "field index value" steps, ";" between; "raw offset hex", "batch …"
+        QTest::addColumn<QStringList>("chosen"); // "field index" after them
+        // ecuPage(): mode 3, reqFuel 8.0, bins 122 159 196 233.
+        QTest::newRow("the ECU's number set") << true << "reqFuel 0 8.0" << QStringList{};
+        QTest::newRow("another number") << true << "reqFuel 0 5.0" << QStringList{"reqFuel 0"};
+        QTest::newRow("a number given back") << true << "reqFuel 0 5.0;reqFuel 0 8.0" << QStringList{};
+        QTest::newRow("given back in a group") << true << "group;bins 1 9;bins 1 159;bins 2 7;end"
+                                               << QStringList{"bins 2"};
+        QTest::newRow("a whole write, one changed") << true << "group;bins 0 122;bins 1 159;bins 2 7;bins 3 233;end"
+                                                    << QStringList{"bins 2"};
+        QTest::newRow("a batch giving back the ECU's number") << true << "bins 1 9;batch bins 1 159"
+                                                             << QStringList{};
+        QTest::newRow("an option given back") << true << "mode 0 2;mode 0 3" << QStringList{};
+        QTest::newRow("raw bytes the ECU's") << true << "raw 3 7a9f" << QStringList{};
+        QTest::newRow("raw bytes, one changed") << true << "raw 3 7aa0" << QStringList{"bins 1"};
+        QTest::newRow("never read: the number held") << false << "reqFuel 0 0" << QStringList{};
+        QTest::newRow("never read: a change") << false << "reqFuel 0 5.0" << QStringList{"reqFuel 0"};
+        QTest::newRow("never read: a change given back") << false << "reqFuel 0 5.0;reqFuel 0 0"
+                                                         << QStringList{"reqFuel 0"};
+        QTest::newRow("never read: a group that ends as it began") << false << "group;bins 1 9;bins 1 0;end"
+                                                                   << QStringList{};
+    }
+
+    void aStepLeavingTheEcusBytesChoosesNothing()
+    {
+        QFETCH(bool, read);
+        QFETCH(QString, steps);
+        QFETCH(QStringList, chosen);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        if (read) {
+            openOnEcu(manager, dir.path());
+        } else {
+            IniSettings options;
+            options.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"),
+                                                          QStringLiteral("CELSIUS"));
+            manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
+            QVERIFY(!manager.ecuRecord());
+        }
+        for (const QString &step : steps.split(u';')) {
+            const QStringList words = step.split(u' ');
+            if (words[0] == QLatin1String("group"))
+                manager.beginEditGroup();
+            else if (words[0] == QLatin1String("end"))
+                manager.endEditGroup();
+            else if (words[0] == QLatin1String("batch"))
+                QVERIFY(manager.applyFieldEdits({{words[1], words[2].toInt(), manager.value(words[1], words[2].toInt()),
+                                                  words[3].toDouble()}},
+                                                true, nullptr, false)
+                            .isEmpty());
+            else if (words[0] == QLatin1String("raw"))
+                QVERIFY(manager.overwriteRawBytes(1, words[1].toInt(), QByteArray::fromHex(words[2].toLatin1()), nullptr)
+                            .isEmpty());
+            else
+                manager.setValue(words[0], words[1].toInt(), words[2].toDouble());
+        }
+        Choices expected;
+        for (const QString &element : chosen)
+            expected[element.section(u' ', 0, 0)].insert(element.section(u' ', 1, 1).toInt());
+        QCOMPARE(manager.tune->chosen, expected);
+    }
+
+    // A number other than the ECU's is chosen also where the project held
+    // it already; the ECU's number is not, also where the project held
+    // another.
+    void theEcusNumberDecidesNotTheProjects()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        // The ECU is seen to hold 6.0 where the project holds 8.0 unchosen.
+        manager.tune->ecuPages->find(1)->data()[2] = char(60);
+        manager.setValue(QStringLiteral("reqFuel"), 0, 8.0);
+        QCOMPARE(manager.tune->chosen, (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        manager.setValue(QStringLiteral("reqFuel"), 0, 6.0);
+        QCOMPARE(manager.tune->chosen, Choices());
+    }
+
+    // Without a record of the ECU, an Undo gives the record back as the
+    // step found it; with one, the bytes given back tell it.
+    void anUndoGivesBackTheRecord()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        IniSettings options;
+        options.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"), QStringLiteral("CELSIUS"));
+        manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
+        manager.setValue(QStringLiteral("bins"), 0, 4);
+        const Choices before = manager.tune->chosen;
+        manager.setValue(QStringLiteral("bins"), 1, 5);
+        manager.setValue(QStringLiteral("bins"), 0, 6);
+        {
+            const ProjectManager::Restoring restoring(manager);
+            manager.setValue(QStringLiteral("bins"), 1, 0);
+            manager.setValue(QStringLiteral("bins"), 0, 4);
+        }
+        manager.giveBackChoices({QStringLiteral("bins")}, before);
+        QCOMPARE(manager.tune->chosen, before);
+
+        ProjectManager read;
+        QTemporaryDir other;
+        openOnEcu(read, other.path());
+        const Choices none = read.tune->chosen;
+        read.setValue(QStringLiteral("bins"), 1, 5);
+        read.setValue(QStringLiteral("bins"), 1, 159);
+        read.giveBackChoices({QStringLiteral("bins")}, {{QStringLiteral("bins"), {1}}});
+        QCOMPARE(read.tune->chosen, none);
     }
 
     void aRecordThatDoesNotReadIsTold_data()
@@ -220,6 +335,36 @@ private slots:
         QCOMPARE(heldTheEcuHoldsOtherwise(local, remote),
                  QStringList({"reqFuel (the file holds 99, held at 25.5, the ECU holds 19.7)",
                               "bins[1] (the file holds 300, held at 255, the ECU holds 7)"}));
+
+        // A table's cell by its row and column, and in the window by the
+        // numbers of its axes too.
+        vl::tune::TuneValue grid;
+        grid.name = QStringLiteral("grid");
+        grid.arrayValues = QList<double>{1, 2, 3, 4, 5, 6};
+        grid.cols = 3;
+        grid.rows = 2;
+        local.fields.insertOrAssign(QStringLiteral("grid"), grid);
+        vl::tune::TuneValue xs;
+        xs.arrayValues = QList<double>{500, 1000, 1500};
+        local.fields.insertOrAssign(QStringLiteral("xs"), xs);
+        vl::tune::TuneValue ys;
+        ys.arrayValues = QList<double>{30, 60};
+        local.fields.insertOrAssign(QStringLiteral("ys"), ys);
+        local.heldAtOpen.append({QStringLiteral("grid"), 4, 300, 5});
+        remote = local;
+        (*remote.fields.find(QStringLiteral("grid"))->arrayValues)[4] = 9;
+        QCOMPARE(heldTheEcuHoldsOtherwise(local, remote),
+                 QStringList{"grid[row 1, col 1] (the file holds 300, held at 5, the ECU holds 9)"});
+        vl::ini::IniFile definition;
+        vl::ini::IniTable table;
+        table.Id = QStringLiteral("gridTbl");
+        table.ZBinVariable = QStringLiteral("grid");
+        table.XBinVariable = QStringLiteral("xs");
+        table.YBinVariable = QStringLiteral("ys");
+        table.XyLabels = QStringList{QStringLiteral("RPM"), QStringLiteral("Load")};
+        definition.Tables.insertOrAssign(table.Id, table);
+        QCOMPARE(heldTheEcuHoldsOtherwise(local, remote, &definition),
+                 QStringList{"grid[row 1, col 1] at RPM 1000, Load 60 (the file holds 300, held at 5, the ECU holds 9)"});
     }
 };
 

@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(fuel.value("units").toString(), QString("ms"));
         QCOMPARE(fuel.value("digits").toInt(), 1);
         QCOMPARE(fuel.value("step").toDouble(), 0.1);
-        QCOMPARE(fuel.size(), 11);
+        QCOMPARE(fuel.size(), 12);
         // The embedded panel stands before the second "limit" item.
         const QVariantMap limit = rows.at(1).toMap();
         QCOMPARE(limit.value("label").toString(), QString("Rev limit"));
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(loose.value("changed").toList(), QVariantList(8, true));
         QVERIFY(loose.contains("step"));
         QCOMPARE(loose.value("axes").toList(), QVariantList());
-        QCOMPARE(loose.size(), 25);
+        QCOMPARE(loose.size(), 26);
     }
 
     void tableWithChangedAxisIsOneGrid()
@@ -194,6 +194,32 @@ private slots:
         QCOMPARE(doubles(grid.value("xB")), QList<double>({1000, 2000, 3000, 4000}));
         QCOMPARE(doubles(grid.value("yA")).size(), 4);
         QCOMPARE(grid.value("sameShape").toBool(), true);
+    }
+
+    // The cells and values A's record names as the user's own changes are
+    // marked; the others that differ are not.
+    void theUsersChoicesAreMarked()
+    {
+        vl::tune::Tune a = base;
+        vl::tune::Tune b = base;
+        setArray(b, "veTable", filled(16, 80));
+        setScalar(b, "reqFuel", 12.5);
+        a.chosen.insert(QStringLiteral("veTable"), {1, 6});
+        a.chosen.insert(QStringLiteral("reqFuel"), {0});
+        TuneCompareModel model(&manager, nullptr);
+        model.compare(a, b, "Project", "ECU");
+        const QVariantMap grid = model.item("veTbl").value("grids").toList().first().toMap();
+        QVariantList expected(16, false);
+        expected[1] = true;
+        expected[6] = true;
+        QCOMPARE(grid.value("chosen").toList(), expected);
+        const QVariantList parameters = model.item("engine").value("parameters").toList();
+        QCOMPARE(parameters.size(), 1);
+        QCOMPARE(parameters.first().toMap().value("chosen").toBool(), true);
+
+        model.compare(base, b, "Project", "ECU");
+        QVERIFY(model.item("veTbl").value("grids").toList().first().toMap().value("chosen").toList().isEmpty());
+        QCOMPARE(model.item("engine").value("parameters").toList().first().toMap().value("chosen").toBool(), false);
     }
 
     // A table's box writes its changed axes too: each is listed under the

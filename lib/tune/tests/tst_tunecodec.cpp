@@ -512,6 +512,40 @@ private slots:
         QCOMPARE(differ, changed);
     }
 
+    // The tune's fields over an ECU's page: each field's bytes are the
+    // tune's own (a NaN keeps its payload, a bits field's bits alone are
+    // taken), every other byte stays as the ECU's page holds it; a field
+    // the tune holds no value for keeps the ECU's bytes.
+    void encodingOverAnotherPage_data()
+    {
+        QTest::addColumn<QString>("endianness");
+        QTest::newRow("little") << "little";
+        QTest::newRow("big") << "big";
+    }
+
+    void encodingOverAnotherPage()
+    {
+        QFETCH(QString, endianness);
+        IniFile definition;
+        definition.Endianness = endianness;
+        addPage(definition, 1, 16,
+                {bits("mode", "U16", 0, 2, 5), array("floats", "F32", 4, {2}), scalar("plain", "U08", 12),
+                 scalar("absent", "U08", 13)});
+        const bool big = endianness == QLatin1String("big");
+        // mode 9 in bits 2-5 of a word whose other bits are set; a NaN with
+        // a payload and +infinity; plain 7; absent 8.
+        const QByteArray mine = big ? hex("ffe7" "0000" "7fc12345" "7f800000" "0708" "0000")
+                                    : hex("e7ff" "0000" "4523c17f" "0000807f" "0708" "0000");
+        const QByteArray ecu = hex("0000" "aaaa" "3f800000" "3f800000" "0102" "bbbb");
+        const TuneCodec codec;
+        Tune tune = codec.decodePages({{1, mine}}, definition);
+        tune.fields.remove(QStringLiteral("absent"));
+        const QByteArray over = codec.encodeOver(tune, definition, {{1, ecu}}).value(1);
+        const QByteArray expected = big ? hex("0024" "aaaa" "7fc12345" "7f800000" "0702" "bbbb")
+                                        : hex("2400" "aaaa" "4523c17f" "0000807f" "0702" "bbbb");
+        QCOMPARE(over.toHex(), expected.toHex());
+    }
+
     void expressionScaleFollowsTheTune()
     {
         const IniFile definition = everyTypeDefinition("little");

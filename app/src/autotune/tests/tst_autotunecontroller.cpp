@@ -538,8 +538,13 @@ private slots:
         file.write(mlgLog({"Time", "RPMValue", "MAPValue", "TPS", "coolant", "AFRValue", "AFRTarget"}, records));
         file.close();
 
-        // The cells the run moves, found on a first run and undone.
+        // The cells the run moves, found on a first run and undone; the
+        // undo gives back the record of what the user chose as well.
         const QList<double> start = p.ve();
+        // The project never saw an ECU; the fixture's own writes are taken
+        // as held by it, so that the run's are the only choices.
+        p.manager().tune->chosen.clear();
+        const QMap<QString, QSet<qint32>> chosen = p.manager().tune->chosen;
         QVERIFY(tune.replayLog(path));
         QTRY_VERIFY_WITH_TIMEOUT(!tune.active(), 10000);
         qsizetype moved = -1;
@@ -548,8 +553,10 @@ private slots:
                 moved = i;
         }
         QVERIFY(moved >= 0);
+        QVERIFY(p.manager().tune->chosen != chosen);
         tune.undo();
         QCOMPARE(p.ve(), start);
+        QCOMPARE(p.manager().tune->chosen, chosen);
 
         vl::project::ProjectManager &manager = p.manager();
         manager.enforceLimits = false;
