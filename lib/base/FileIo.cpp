@@ -123,6 +123,11 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     return true;
 }
 
+QString savedWithoutKeeping(const QString &path, const QString &notKept)
+{
+    return notKept.isEmpty() ? QString() : QStringLiteral("%1 was saved without keeping %2.").arg(path, notKept);
+}
+
 QString settingsFileTarget(const QString &path)
 {
     // A chain of links ends within a few hops; a loop is left to the write,

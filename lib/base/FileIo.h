@@ -51,6 +51,11 @@ TextReadResult readUtf8FileLimited(const QString &path, qint64 limit);
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                          QString *notKept = nullptr);
 
+// For the user, after a save that could not keep all the replaced file
+// carried: "<path> was saved without keeping <notKept>." (notKept as
+// writeFileAtomically gives it); empty when notKept is.
+QString savedWithoutKeeping(const QString &path, const QString &notKept);
+
 // The program's own settings files (settings.json and the like in the data
 // folder) may be links the user made into a folder of their own: the file
 // such a link leads to, through every link of a chain; the path itself
