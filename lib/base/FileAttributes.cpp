@@ -82,6 +82,14 @@ bool attributeValue(const QByteArray &path, const QByteArray &name, QByteArray *
     return false;
 }
 
+// Whether the open file's attribute holds exactly the value.
+bool hasValue(int fd, const QByteArray &name, const QByteArray &value)
+{
+    QByteArray own(value.size() + 1, '\0');
+    const ssize_t got = ::fgetxattr(fd, name.constData(), own.data(), size_t(own.size()));
+    return got == value.size() && own.left(got) == value;
+}
+
 // "a, b and c".
 QString listed(const QStringList &clauses)
 {
@@ -138,8 +146,16 @@ QString keepFileAttributes(int fd, const QString &replaced)
             continue;
         }
         QByteArray value;
-        if (!attributeValue(path, name, &value) || ::fsetxattr(fd, name.constData(), value.constData(),
-                                                                size_t(value.size()), 0) != 0)
+        if (!attributeValue(path, name, &value)) {
+            refused(attributeName(name), errno);
+            continue;
+        }
+        // One the new file has already (a security label its folder gave
+        // it) is left alone: setting it again may need a right the user
+        // does not have.
+        if (hasValue(fd, name, value))
+            continue;
+        if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
             refused(attributeName(name), errno);
     }
 
