@@ -138,23 +138,38 @@ QString settingsFileTarget(const QString &path)
     return entry.isSymLink() ? path : entry.filePath();
 }
 
+QString settingsFileRefusal(const QString &path)
+{
+    // The link the user made may be held as well as the file it leads to:
+    // what could not be read is not written over through either name.
+    if (isWriteHeld(path))
+        return QStringLiteral("%1 could not be read and is left as it is").arg(path);
+    const QString target = settingsFileTarget(path);
+    if (isWriteHeld(target))
+        return QStringLiteral("%1 could not be read and is left as it is").arg(target);
+    if (QString entry = unwritableEntry(target, Links::Refused); !entry.isEmpty())
+        return entry;
+    if (isReadOnlyFile(target))
+        return QStringLiteral("it is read-only and was left as it is");
+    return {};
+}
+
+bool settingsFileOpens(const QString &path)
+{
+    const QFileInfo entry(path);
+    return entry.isFile() || (!entry.exists() && !entry.isSymLink());
+}
+
 bool writeSettingsFileAtomically(const QString &path, const QByteArray &bytes, QString *error, QString *notKept)
 {
     if (notKept)
         notKept->clear();
-    // The link the user made may be held as well as the file it leads to:
-    // what could not be read is not written over through either name.
-    const QString target = settingsFileTarget(path);
-    QString refusal;
-    if (isWriteHeld(path))
-        refusal = QStringLiteral("%1 could not be read and is left as it is").arg(path);
-    else if (isReadOnlyFile(target))
-        refusal = QStringLiteral("it is read-only and was left as it is");
-    if (refusal.isEmpty())
-        return writeFileAtomically(target, bytes, error, notKept);
-    if (error)
-        *error = refusal;
-    return false;
+    if (const QString refusal = settingsFileRefusal(path); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
+    return writeFileAtomically(settingsFileTarget(path), bytes, error, notKept);
 }
 
 SaveFileWriter::~SaveFileWriter()

@@ -71,6 +71,16 @@ QString settingsFileTarget(const QString &path);
 // left as it is"), and so is a path held since it could not be read.
 bool writeSettingsFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                                  QString *notKept = nullptr);
+// Why writeSettingsFileAtomically would refuse the settings file at path
+// before writing a byte (held, read-only, or no regular file where its link
+// leads); empty when it would write. A settings file written by another
+// writer (QSettings, which would replace such a file) asks it first.
+QString settingsFileRefusal(const QString &path);
+// Whether a settings file read by another reader (QSettings, which opens
+// whatever it finds and would wait on a pipe for a writer, or read a
+// device without end) may be opened: nothing is there, or a regular file
+// is, through its links.
+bool settingsFileOpens(const QString &path);
 
 // The local path of a text a file dialog delivers: a "file:" URL is
 // decoded to its local file, any other text is the path itself.
