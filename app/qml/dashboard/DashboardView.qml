@@ -856,6 +856,7 @@ Rectangle {
                     // In edit mode widgets come from the toolbar's list.
                     text: App.dashboard.editMode ? qsTr("Choose a widget from Add widget... above to place it here")
                                                  : qsTr("Right-click and choose Edit Layout to add widgets")
+                    textFormat: Text.PlainText
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontBase
                 }
