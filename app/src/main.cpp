@@ -5,6 +5,7 @@
 
 #include "appcontroller/ProgramServices.h"
 #include "selftest/SmokeDispatcher.h"
+#include "startup/CommandLineUsage.h"
 #include "startup/CrashReporter.h"
 #include "startup/DataDirectory.h"
 #include "startup/QmlWarningCount.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -101,6 +103,11 @@ void loadDevelopmentManifests(const QStringList &arguments, vl::plugins::PluginM
 
 int main(int argc, char **argv)
 {
+    // The usage needs no display: it is printed before anything else.
+    if (asksForUsage(argc, argv)) {
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     const Arguments start = scanSmokeArguments(argc, argv);
     installCrashReporting(start.selfTest);
     if (qEnvironmentVariableIsSet("VL_CRASH_TEST"))

@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 #include "HeavyRefreshes.h"
 #include "KeptAside.h"
+#include "SpecialFiles.h"
 
 #include "appcontroller/livevalues/LiveExpression.h"
 #include "appcontroller/ProgramServices.h"
@@ -28,6 +29,9 @@
 #include <QSignalSpy>
 
 #include <cmath>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -1296,6 +1300,84 @@ private slots:
         services.app.setNavigationMode(2);
         QCOMPARE(errors.size(), 2);
         QCOMPARE(services.app.settingsStore().settings.NavigationMode, 2);
+    }
+
+    // A settings file the program may not replace: made read-only, or a
+    // link to a named pipe or to a device (a link to /dev/null keeps a
+    // program from storing the file). Every change leaves it as it was,
+    // and the user is told which file was not saved and why.
+    void settingsFileNotToReplaceIsKeptAndTold_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        for (const char *name : {"settings.json", "ui-theme.json", "discord.json", "updates.json", "telemetry.json",
+                                 "recent_projects.txt"})
+            QTest::addRow("%s read-only", name) << name << "read-only";
+        for (const char *name : {"settings.json", "ui-theme.json", "recent_projects.txt"}) {
+            QTest::addRow("%s a link to a pipe", name) << name << "pipe";
+            QTest::addRow("%s a link to a device", name) << name << "device";
+        }
+    }
+
+    void settingsFileNotToReplaceIsKeptAndTold()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QTemporaryDir data(QDir::tempPath() + QStringLiteral("/data. #XXXXXX"));
+        QTemporaryDir elsewhere;
+        const QString link = QDir(data.path()).filePath(name);
+        const QString node = kind == QLatin1String("read-only") ? link : elsewhere.filePath(QStringLiteral("node"));
+        const QByteArray nodeName = QFile::encodeName(node);
+        const QByteArray stored = name.endsWith(QLatin1String(".txt")) ? QByteArray("Old|/nowhere/old.vlproj|sig\n")
+                                                                       : QByteArray("{}");
+        if (kind == QLatin1String("read-only")) {
+            QVERIFY(putFileBytes(node, stored));
+            QVERIFY(::chmod(nodeName.constData(), 0444) == 0);
+        } else if (kind == QLatin1String("pipe")) {
+            QVERIFY(makeSpecialFile(node, SpecialFile::Pipe));
+        } else if (::mknod(nodeName.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            QSKIP("only the superuser can make a device like /dev/null in the test folder");
+        }
+        if (node != link)
+            QVERIFY(QFile::link(node, link));
+        struct stat before {};
+        QVERIFY(::lstat(nodeName.constData(), &before) == 0);
+
+        ProgramOptions options;
+        options.dataDir = data.path();
+        options.applicationDir = data.path();
+        {
+            ProgramServices services(options);
+            QSignalSpy told(&services.app, &AppController::errorOccurred);
+            services.app.start();
+            services.app.setNavigationMode(1);
+            services.theme.setAccentOverride(QStringLiteral("#00ff00"));
+            services.presence.setEnabled(false);
+            services.updates.setAutoCheck(false);
+            services.telemetry.startSession();
+            services.telemetry.endSession();
+            QVERIFY(services.app.createProject(QStringLiteral("Kept"), elsewhere.path(), {},
+                                               fixturePath(QStringLiteral("app-ecu.ini")), {}));
+            QStringList messages;
+            for (const QList<QVariant> &error : std::as_const(told))
+                messages << error.at(1).toString();
+            const QString all = messages.join(u'\n');
+            const QString reason = kind == QLatin1String("read-only")
+                                       ? QStringLiteral("could not be saved to %1 (it is read-only and was left as "
+                                                        "it is)").arg(node)
+                                       : QStringLiteral("could not be saved to %1 (%2 could not be read and is left "
+                                                        "as it is)").arg(node, link);
+            QVERIFY2(all.contains(reason), qPrintable(all));
+            QVERIFY2(all.contains(QStringLiteral("what changed holds only until the program closes")), qPrintable(all));
+        }
+        struct stat after {};
+        QVERIFY(::lstat(nodeName.constData(), &after) == 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        if (kind == QLatin1String("read-only"))
+            QCOMPARE(bytesOnDisk(node), stored);
+        else
+            QVERIFY(QFileInfo(link).isSymLink());
     }
 
     // The welcome view's last-session card: when the project was last saved

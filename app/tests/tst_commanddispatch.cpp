@@ -184,25 +184,39 @@ void CommandDispatchTest::closeProjectShowsTheWelcomePage()
 }
 
 // The crash folder is made with its parents and opened where the desktop
-// has a program that opens folders; where it has none the platform is not
-// asked (it would only complain on the console), and either way the status
-// line says where the reports are.
+// has a program that the platform opens folders with; where it has none the
+// platform is not asked (it would only complain on the console), and either
+// way the status line says where the reports are. Programs the platform
+// does not use (gio, kde-open) or uses only on their own desktop count as
+// none.
 void CommandDispatchTest::crashReportsOpensTheCreatedFolder_data()
 {
+    QTest::addColumn<QStringList>("programs");
+    QTest::addColumn<QByteArray>("desktop");
     QTest::addColumn<bool>("launcher");
-    QTest::newRow("a launcher") << true;
-    QTest::newRow("no launcher") << false;
+    QTest::newRow("xdg-open") << QStringList{"xdg-open"} << QByteArray() << true;
+    QTest::newRow("no program") << QStringList{} << QByteArray() << false;
+    QTest::newRow("gio alone") << QStringList{"gio", "kde-open"} << QByteArray("XFCE") << false;
+    QTest::newRow("kde-open5 in KDE") << QStringList{"kde-open5"} << QByteArray("KDE") << true;
+    QTest::newRow("kde-open5 outside KDE") << QStringList{"kde-open5"} << QByteArray("GNOME") << false;
+    QTest::newRow("gnome-open in GNOME") << QStringList{"gnome-open"} << QByteArray("GNOME") << true;
+    QTest::newRow("gnome-open outside GNOME") << QStringList{"gnome-open"} << QByteArray("KDE") << false;
+    QTest::newRow("a browser") << QStringList{"firefox"} << QByteArray() << true;
 }
 
 void CommandDispatchTest::crashReportsOpensTheCreatedFolder()
 {
+    QFETCH(QStringList, programs);
+    QFETCH(QByteArray, desktop);
     QFETCH(bool, launcher);
+    if (QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP"))
+        QSKIP("in a sandbox the folder is opened through its portal, whatever programs there are");
     QTemporaryDir root;
     const QString folder = QDir(root.path()).filePath(QStringLiteral("not/yet/there"));
     const QString tools = QDir(root.path()).filePath(QStringLiteral("tools"));
     QVERIFY(QDir().mkpath(tools));
-    if (launcher) {
-        QFile opener(QDir(tools).filePath(QStringLiteral("xdg-open")));
+    for (const QString &program : std::as_const(programs)) {
+        QFile opener(QDir(tools).filePath(program));
         QVERIFY(opener.open(QIODevice::WriteOnly));
         opener.write("#!/bin/sh\nexit 0\n");
         opener.close();
@@ -210,6 +224,8 @@ void CommandDispatchTest::crashReportsOpensTheCreatedFolder()
     }
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", tools.toUtf8());
+    const QByteArray session = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
     qputenv("VL_CRASH_DIR", folder.toUtf8());
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
@@ -221,6 +237,7 @@ void CommandDispatchTest::crashReportsOpensTheCreatedFolder()
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     qunsetenv("VL_CRASH_DIR");
     qputenv("PATH", path);
+    qputenv("XDG_CURRENT_DESKTOP", session);
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(catcher.urls, launcher ? QList<QUrl>{QUrl::fromLocalFile(folder)} : QList<QUrl>{});
     QVERIFY2(fixture.app->statusMessage().startsWith(QStringLiteral("Crash reports are kept in ") + folder),

@@ -501,6 +501,24 @@ private slots:
         QVERIFY(widgetItem("A") && widgetItem("T"));
     }
 
+    // An empty page says how to add widgets: outside edit mode through the
+    // layout menu, in edit mode through the toolbar's list, which is there.
+    void emptyPageSaysHowToAddWidgets()
+    {
+        dash()->addPage(QString());
+        f->services.app.setUsePopoutsOnly(true);
+        QVERIFY(showView());
+        QQuickItem *hint = item("dashboardEmptyHint");
+        QVERIFY(item("dashboardEmptyState")->isVisible());
+        QCOMPARE(hint->property("text").toString(), QStringLiteral("Right-click and choose Edit Layout to add widgets"));
+        dash()->setEditMode(true);
+        QVERIFY(f->nextFrame());
+        QVERIFY(item("dashboardEmptyState")->isVisible());
+        QVERIFY(item("dashboardAddWidget")->isVisible());
+        QCOMPARE(hint->property("text").toString(),
+                 QStringLiteral("Choose a widget from Add widget... above to place it here"));
+    }
+
     // The text view follows the stored rectangle, hides in dash mode and
     // with pop-outs only, and its handle writes the rectangle back.
     void textView()

@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+#include <sys/xattr.h>
+
 namespace {
 
 constexpr int kPage = 2;
@@ -652,6 +654,31 @@ private slots:
     }
 
     // ---- table files ---------------------------------------------------------------
+
+    // An export over a file whose capabilities cannot go with new bytes
+    // says what the new file does not keep.
+    void tableExportSaysWhatTheReplacedFileDoesNotKeep()
+    {
+        SmallTable table;
+        QVERIFY(table.open());
+        TableEditorController &editor = *table.editor;
+        QStringList told;
+        editor.reportStatus = [&told](const QString &text) { told << text; };
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("small.table"));
+        QVERIFY(editor.exportTable(path));
+        QVERIFY(told.isEmpty());
+        // Version 2, effective, with the right to bind low ports.
+        const QByteArray capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                    "\x00\x00\x00\x00",
+                                    20);
+        if (::setxattr(QFile::encodeName(path).constData(), "security.capability", capability.constData(),
+                       size_t(capability.size()), 0) != 0)
+            QSKIP("only the superuser can give a file capabilities");
+        QVERIFY(editor.exportTable(path));
+        QCOMPARE(told, QStringList{QStringLiteral("Table exported. %1 was saved without keeping its capabilities.")
+                                       .arg(path)});
+    }
 
     void tableFileRoundTripAndRefusals()
     {

@@ -3,6 +3,7 @@
 // self-test mode, the QML warning lines and the exit code of a main
 // component that does not load.
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@ struct Run {
     QProcess::ExitStatus status = QProcess::NormalExit;
     int exitCode = -1;
     QString standardError;
+    QString standardOutput;
 };
 
 class ProgramRunner
@@ -54,6 +56,7 @@ public:
         result.status = process.exitStatus();
         result.exitCode = process.exitCode();
         result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+        result.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
         return result;
     }
 
@@ -153,6 +156,34 @@ private slots:
         ProgramRunner runner;
         const Run run = runner.run(QStringLiteral(VL_VELMORA), {QStringLiteral("--veloapp-install")}, 2500);
         QVERIFY2(!run.finished, qPrintable(run.standardError));
+    }
+
+    // --help prints the usage and ends, where no window could be shown:
+    // no platform plug-in is loaded and no crash report written.
+    void helpPrintsTheUsageWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")};
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")};
+        QTest::newRow("--help among others") << QStringList{QStringLiteral("--dev"), QStringLiteral("--help")};
+    }
+
+    void helpPrintsTheUsageWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        ProgramRunner runner;
+        runner.withoutDisplay(QStringLiteral("xcb"));
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), arguments);
+        QVERIFY(run.finished);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.standardOutput.startsWith(QStringLiteral("Usage: velmora [options]\n")),
+                 qPrintable(run.standardOutput + run.standardError));
+        for (const char *option : {"--dev", "--safe-mode", "--plugin-development", "--plugin-manifest <path>",
+                                   "--smoke <ini path>", "-h, --help"})
+            QVERIFY2(run.standardOutput.contains(QLatin1String(option)), option);
+        QCOMPARE(run.standardError, QString());
+        QVERIFY(!QFileInfo::exists(runner.home.filePath(QStringLiteral("crashes"))));
     }
 
     void selfTestSwitchesToOffscreen_data()

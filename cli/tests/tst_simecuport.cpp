@@ -1,7 +1,8 @@
 // The test-only velmora-sim-ecu on a fixed port (--port): it serves there,
 // refuses a port it cannot use with exit code 1, and without the option
 // keeps taking an ephemeral one. On the fast link it pushes the stream by
-// itself, without the client writing anything.
+// itself, without the client writing anything. --help prints its usage, and
+// it serves nothing without a definition it could read.
 
 #include "comms/EcuCommandService.h"
 #include "comms/FastLinkCodec.h"
@@ -143,6 +144,58 @@ private slots:
         QCOMPARE(server.exitCode(), 1);
         QVERIFY(server.readAllStandardOutput().isEmpty());
         QVERIFY2(server.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
+    }
+
+    void helpPrintsTheUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")};
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")};
+        QTest::newRow("--help after a definition") << QStringList{definition(), QStringLiteral("--help")};
+    }
+
+    void helpPrintsTheUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess server;
+        server.start(simEcu(), arguments);
+        const bool finished = server.waitForFinished(10000);
+        if (!finished)
+            server.kill();
+        QVERIFY2(finished, "a simulator was started instead");
+        QCOMPARE(server.exitCode(), 0);
+        const QByteArray usage = server.readAllStandardOutput();
+        QVERIFY2(usage.startsWith("usage: velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]\n"),
+                 usage.constData());
+        QVERIFY(usage.contains("-h, --help"));
+        QVERIFY(server.readAllStandardError().isEmpty());
+    }
+
+    void refusesWhatIsNoDefinition_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray usage("usage: velmora-sim-ecu <definition.ini>");
+        QTest::newRow("nothing") << QStringList{} << usage;
+        QTest::newRow("an option first") << QStringList{QStringLiteral("--port"), QStringLiteral("5")} << usage;
+        QTest::newRow("a definition that is not there")
+            << QStringList{QStringLiteral(VL_SOURCE_DIR "/no such definition.ini")} << QByteArray("INI: cannot open");
+    }
+
+    void refusesWhatIsNoDefinition()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, message);
+        QProcess server;
+        server.start(simEcu(), arguments);
+        const bool finished = server.waitForFinished(10000);
+        if (!finished)
+            server.kill();
+        QVERIFY2(finished, "a simulator was started instead");
+        QCOMPARE(server.exitCode(), 1);
+        QVERIFY(server.readAllStandardOutput().isEmpty());
+        const QByteArray error = server.readAllStandardError();
+        QVERIFY2(error.startsWith(message), error.constData());
     }
 
     // Once the stream runs, frames keep coming at the granted rate while the

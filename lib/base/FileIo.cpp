@@ -1,5 +1,7 @@
 #include "base/FileIo.h"
 
+#include "base/DiskFingerprint.h"
+#include "base/FileAttributes.h"
 #include "base/UnreadableFile.h"
 
 #include <QDir>
@@ -27,6 +29,31 @@ QString writeFailure(const QFileDevice &file, int error)
     if (file.error() != QFileDevice::NoError && file.errorString() != QLatin1String("Unknown error"))
         return file.errorString();
     return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+}
+
+enum class Links { Refused, Replaced };
+
+// What stands at the path, when it is something a save does not replace;
+// empty for a regular file (or a link, where links are replaced) or
+// nothing at all. The system's reason where the path cannot be looked at.
+QString unwritableEntry(const QString &path, Links links)
+{
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return errno == ENOENT ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISREG(entry.st_mode) || (S_ISLNK(entry.st_mode) && links == Links::Replaced))
+        return {};
+    if (S_ISLNK(entry.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (S_ISDIR(entry.st_mode))
+        return QStringLiteral("it is a folder");
+    if (S_ISCHR(entry.st_mode) || S_ISBLK(entry.st_mode))
+        return QStringLiteral("it is a device, not a regular file");
+    if (S_ISFIFO(entry.st_mode))
+        return QStringLiteral("it is a named pipe, not a regular file");
+    if (S_ISSOCK(entry.st_mode))
+        return QStringLiteral("it is a socket, not a regular file");
+    return QStringLiteral("it is not a regular file");
 }
 
 } // namespace
@@ -84,13 +111,24 @@ TextReadResult readUtf8FileLimited(const QString &path, qint64 limit)
     return result;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, QString *notKept)
 {
+    if (notKept)
+        notKept->clear();
     SaveFileWriter file(path);
     if (!file.open(error))
         return false;
     file.write(bytes);
-    return file.commit(error);
+    if (!file.commit(error))
+        return false;
+    if (notKept)
+        *notKept = file.notKept();
+    return true;
+}
+
+QString savedWithoutKeeping(const QString &path, const QString &notKept)
+{
+    return notKept.isEmpty() ? QString() : QStringLiteral("%1 was saved without keeping %2.").arg(path, notKept);
 }
 
 QString settingsFileTarget(const QString &path)
@@ -103,9 +141,38 @@ QString settingsFileTarget(const QString &path)
     return entry.isSymLink() ? path : entry.filePath();
 }
 
-bool writeSettingsFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+QString settingsFileRefusal(const QString &path)
 {
-    return writeFileAtomically(settingsFileTarget(path), bytes, error);
+    // The link the user made may be held as well as the file it leads to:
+    // what could not be read is not written over through either name.
+    if (isWriteHeld(path))
+        return QStringLiteral("%1 could not be read and is left as it is").arg(path);
+    const QString target = settingsFileTarget(path);
+    if (isWriteHeld(target))
+        return QStringLiteral("%1 could not be read and is left as it is").arg(target);
+    if (QString entry = unwritableEntry(target, Links::Refused); !entry.isEmpty())
+        return entry;
+    if (isReadOnlyFile(target))
+        return QStringLiteral("it is read-only and was left as it is");
+    return {};
+}
+
+bool settingsFileOpens(const QString &path)
+{
+    const QFileInfo entry(path);
+    return entry.isFile() || (!entry.exists() && !entry.isSymLink());
+}
+
+bool writeSettingsFileAtomically(const QString &path, const QByteArray &bytes, QString *error, QString *notKept)
+{
+    if (notKept)
+        notKept->clear();
+    if (const QString refusal = settingsFileRefusal(path); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
+    return writeFileAtomically(settingsFileTarget(path), bytes, error, notKept);
 }
 
 SaveFileWriter::~SaveFileWriter()
@@ -160,17 +227,15 @@ bool SaveFileWriter::open(QString *error)
     // link in the last component is not written through, as the project's
     // own files are not: the file it leads to may lie anywhere. One put
     // there after this check is replaced at commit, never written through.
-    const QFileInfo entry(m_path);
-    QString refusal;
-    if (isWriteHeld(m_path))
-        refusal = QStringLiteral("%1 could not be read and is left as it is").arg(m_path);
-    else if (entry.isSymLink())
-        refusal = QStringLiteral("it is a symbolic link");
-    else if (entry.isDir())
-        refusal = QStringLiteral("it is a folder");
-    else if (!entry.dir().exists())
-        refusal = QStringLiteral("its folder %1 does not exist").arg(entry.absolutePath());
-    else if (openTemporary(&refusal))
+    // Only a regular file is replaced: a device, a pipe or a socket in its
+    // place (one a link leads to, for the settings files) stays what it is.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    QString refusal = isWriteHeld(m_path)
+                          ? QStringLiteral("%1 could not be read and is left as it is").arg(m_path)
+                          : unwritableEntry(m_path, Links::Refused);
+    if (refusal.isEmpty() && !QFileInfo::exists(folder))
+        refusal = QStringLiteral("its folder %1 does not exist").arg(folder);
+    if (refusal.isEmpty() && openTemporary(&refusal))
         return true;
     m_failed = true;
     m_refusal = refusal;
@@ -194,6 +259,7 @@ bool SaveFileWriter::finish(QString *error)
     const auto fail = [&](const QString &reason) {
         m_failed = true;
         m_refusal = reason;
+        m_notKept.clear();
         if (error)
             *error = reason;
         return false;
@@ -207,6 +273,12 @@ bool SaveFileWriter::finish(QString *error)
     errno = 0;
     if (!m_file.flush())
         return fail(writeFailure(m_file, errno));
+    // What another program put in the name's place meanwhile is looked at
+    // again: a link is replaced (never written through), anything else but
+    // a regular file stays.
+    if (const QString refusal = unwritableEntry(m_path, Links::Replaced); !refusal.isEmpty())
+        return fail(refusal);
+    m_notKept = keepFileAttributes(m_file.handle(), m_path);
     if (::fsync(m_file.handle()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     m_file.close();

@@ -41,8 +41,21 @@ TextReadResult readUtf8FileLimited(const QString &path, qint64 limit);
 
 // Writes the bytes through a save-file; false (with a reason) when the file
 // could not be written completely, is a symbolic link (never written
-// through) or is held (UnreadableFile.h). The old file is then unchanged.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// through), a folder, a device, a pipe or a socket (never replaced), or is
+// held (UnreadableFile.h). The old file is then unchanged. The reason is
+// the system's own where the system refused (its text for the error
+// number, "No space left on device"); the save-file's own refusals say
+// what stands at the path ("it is a symbolic link"). A file replaced keeps
+// its owner, group, permissions, access control list and extended
+// attributes as far as the system lets it; what it could not keep goes to
+// notKept (SaveFileWriter::notKept), which is emptied otherwise.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                         QString *notKept = nullptr);
+
+// For the user, after a save that could not keep all the replaced file
+// carried: "<path> was saved without keeping <notKept>." (notKept as
+// writeFileAtomically gives it); empty when notKept is.
+QString savedWithoutKeeping(const QString &path, const QString &notKept);
 
 // The program's own settings files (settings.json and the like in the data
 // folder) may be links the user made into a folder of their own: the file
@@ -51,8 +64,24 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 QString settingsFileTarget(const QString &path);
 // Writes a settings file to the file its link leads to, the link kept.
 // The link is resolved once, before the write; the write itself follows
-// no link (a link put in the target's place meanwhile is replaced).
-bool writeSettingsFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// no link (a link put in the target's place meanwhile is replaced). A link
+// is followed only to a regular file or to none: one that leads to a
+// device (a link to /dev/null keeps a program from storing the file), a
+// pipe, a socket or a folder is refused and what it leads to stays. A file
+// made read-only is refused and left as it is ("it is read-only and was
+// left as it is"), and so is a path held since it could not be read.
+bool writeSettingsFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                                 QString *notKept = nullptr);
+// Why writeSettingsFileAtomically would refuse the settings file at path
+// before writing a byte (held, read-only, or no regular file where its link
+// leads); empty when it would write. A settings file written by another
+// writer (QSettings, which would replace such a file) asks it first.
+QString settingsFileRefusal(const QString &path);
+// Whether a settings file read by another reader (QSettings, which opens
+// whatever it finds and would wait on a pipe for a writer, or read a
+// device without end) may be opened: nothing is there, or a regular file
+// is, through its links.
+bool settingsFileOpens(const QString &path);
 
 // The local path of a text a file dialog delivers: a "file:" URL is
 // decoded to its local file, any other text is the path itself.
@@ -71,8 +100,10 @@ public:
     SaveFileWriter &operator=(const SaveFileWriter &) = delete;
 
     // False (with a reason) when the file cannot be created: also where the
-    // path is a symbolic link, which is never written through, or a folder.
-    // Only the reason for a held file names the path.
+    // path is a symbolic link, which is never written through, or anything
+    // but a regular file (a folder, a device, a pipe, a socket), which is
+    // never replaced. Only the reasons for a held file and a missing folder
+    // name a path.
     bool open(QString *error = nullptr);
     // False once any write has failed; later writes are then ignored.
     bool write(QByteArrayView bytes);
@@ -84,8 +115,15 @@ public:
     // False (with a reason) when the file was not opened, any write failed
     // or the file could not be put in place. The new file takes the name's
     // place in one step: whatever is there then is replaced, a link too,
-    // and nothing is written through a link.
+    // and nothing is written through a link; a device, pipe or socket put
+    // there meanwhile is refused. Just before, the new file is given what
+    // the file it replaces carries (FileAttributes.h).
     bool commit(QString *error = nullptr);
+    // After a commit that worked: what of the replaced file the new one
+    // could not keep, as clauses with the system's reason ("its owner
+    // (Operation not permitted)"); empty when it kept everything or
+    // replaced nothing.
+    const QString &notKept() const { return m_notKept; }
     // Drops what was written: the old file stays as it was.
     void cancel() { discard(); }
 
@@ -99,6 +137,7 @@ private:
     bool m_failed = false;
     bool m_finished = false; // on the disk, waiting for its name
     QString m_refusal; // why open() or a write failed, which commit() repeats
+    QString m_notKept;
 };
 
 } // namespace vl

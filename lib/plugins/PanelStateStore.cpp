@@ -1,5 +1,6 @@
 #include "plugins/PanelStateStore.h"
 
+#include "base/FileIo.h"
 #include "plugins/StateFile.h"
 
 #include <QSettings>
@@ -9,6 +10,8 @@ namespace vl::plugins {
 PanelStateStore::PanelStateStore(const QString &path)
     : path_(path), setAside_(setAsideUnreadableState(path, QStringLiteral("The plug-in panel state file")))
 {
+    if (!settingsFileOpens(path_))
+        return;
     const QSettings settings(path_, QSettings::IniFormat);
     for (const QString &key : settings.allKeys())
         values_.insert(key, settings.value(key));
@@ -78,6 +81,11 @@ void PanelStateStore::run()
 
 void PanelStateStore::write(const Contents &contents) const
 {
+    // QSettings would replace a file made read-only, or what a link in its
+    // place leads to whatever it is (a device): such a file stays, and the
+    // states hold in memory until the program closes.
+    if (!settingsFileRefusal(path_).isEmpty())
+        return;
     QSettings settings(path_, QSettings::IniFormat);
     settings.clear();
     for (auto it = contents.cbegin(); it != contents.cend(); ++it)

@@ -3,6 +3,7 @@
 
 #include "plugins/PluginManager.h"
 
+#include "base/FileIo.h"
 #include "plugins/InstalledVersion.h"
 #include "plugins/ManagerFiles.h"
 #include "plugins/PackageArchive.h"
@@ -225,7 +226,7 @@ void PluginManager::switchAfterStop(const QString &id, const QString &version, c
 bool PluginManager::snapshotSettings(const QString &id, const QString &version)
 {
     const QString path = settingsSnapshotPath(id, version);
-    if (!QDir().mkpath(QFileInfo(path).path()))
+    if (!QDir().mkpath(QFileInfo(path).path()) || !settingsFileOpens(settingsPath()))
         return false;
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(settingsGroupName(id));
@@ -351,6 +352,9 @@ bool PluginManager::restoreSettings(const QString &id, const QString &version)
     if (snapshot.value(QStringLiteral("schema")) != QJsonValue(1) || !snapshot.value(QStringLiteral("values")).isObject())
         return false;
     const QJsonObject values = snapshot.value(QStringLiteral("values")).toObject();
+    // A file that may not be replaced stays as it is (FileIo.h).
+    if (!settingsFileRefusal(settingsPath()).isEmpty())
+        return false;
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.beginGroup(settingsGroupName(id));
     settings.remove(QString());

@@ -1,5 +1,6 @@
 #include "plugins/PluginManager.h"
 
+#include "base/FileIo.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/InstalledVersion.h"
 #include "plugins/ManagerFiles.h"
@@ -404,7 +405,7 @@ void PluginManager::finishRemove(const QString &id, bool keepSettings)
     if (!root.isEmpty() && !directory.isSymLink() && directory.isDir()
         && canonical.startsWith(root + u'/', Qt::CaseSensitive))
         QDir(canonical).removeRecursively();
-    if (!keepSettings) {
+    if (!keepSettings && settingsFileRefusal(settingsPath()).isEmpty()) {
         QSettings settings(settingsPath(), QSettings::IniFormat);
         settings.remove(settingsGroupName(id));
         settings.sync();

@@ -1,5 +1,6 @@
 #include "plugins/ReadHost.h"
 
+#include "base/FileIo.h"
 #include "plugins/PluginManager.h"
 #include "plugins/ReadReply.h"
 #include "plugins/StateFile.h"
@@ -514,6 +515,8 @@ QJsonObject ReadHost::settingGet(PluginSession *session, const QJsonObject &body
     const quint32 schema = quint32(body.value(QLatin1String("schema")).toDouble());
     if (!isSettingKey(key) || schema == 0)
         return readReply(VL_ERROR_ARGUMENT);
+    if (!settingsFileOpens(settingsPath_))
+        return readReply(VL_ERROR_IO);
     QSettings settings(settingsPath_, QSettings::IniFormat);
     settings.beginGroup(settingsGroup(session, quint32(body.value(QLatin1String("flags")).toDouble())));
     const QString stored = settings.value(key).toString();
@@ -534,6 +537,10 @@ QJsonObject ReadHost::settingPut(PluginSession *session, const QJsonObject &body
     const quint32 schema = quint32(body.value(QLatin1String("schema")).toDouble());
     if (!isSettingKey(key) || schema == 0)
         return readReply(VL_ERROR_ARGUMENT);
+    // A file that may not be replaced (read-only, or a link to a device or
+    // a pipe) stays as it is, and is not read either (FileIo.h).
+    if (!settingsFileRefusal(settingsPath_).isEmpty())
+        return readReply(VL_ERROR_IO);
     QSettings settings(settingsPath_, QSettings::IniFormat);
     settings.beginGroup(settingsGroup(session, quint32(body.value(QLatin1String("flags")).toDouble())));
     const bool exists = settings.contains(key);

@@ -851,8 +851,12 @@ Rectangle {
                     font.pixelSize: Theme.fontLarge
                 }
                 Text {
+                    objectName: "dashboardEmptyHint"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("Right-click and choose Edit Layout to add widgets")
+                    // In edit mode widgets come from the toolbar's list.
+                    text: App.dashboard.editMode ? qsTr("Choose a widget from Add widget... above to place it here")
+                                                 : qsTr("Right-click and choose Edit Layout to add widgets")
+                    textFormat: Text.PlainText
                     color: Theme.textMuted
                     font.pixelSize: Theme.fontBase
                 }

@@ -14,8 +14,12 @@ bool TableEditorController::exportTable(const QString &pathOrUrl)
     const QString date = exportDate ? exportDate() : QString();
     const QByteArray bytes = vl::tableops::writeTableXml(m_xBinsName, m_yBinsName, m_xBins, m_yBins, m_grid, date);
     QString error;
-    if (vl::writeFileAtomically(path, bytes, &error))
+    QString notKept;
+    if (vl::writeFileAtomically(path, bytes, &error, &notKept)) {
+        if (reportStatus && !notKept.isEmpty())
+            reportStatus(QStringLiteral("Table exported. ") + vl::savedWithoutKeeping(path, notKept));
         return true;
+    }
     if (reportStatus)
         reportStatus(QStringLiteral("Table export failed: %1: %2").arg(path, error));
     return false;

@@ -282,12 +282,14 @@ bool LuaEditorController::loadFile(const QString &url)
 bool LuaEditorController::saveFile(const QString &url)
 {
     QString error;
+    QString notKept;
     const QString path = vl::localPathOf(url);
-    if (!vl::writeFileAtomically(path, m_text.toUtf8(), &error)) {
+    if (!vl::writeFileAtomically(path, m_text.toUtf8(), &error, &notKept)) {
         setStatus(QStringLiteral("Lua export failed: %1: %2").arg(path, error));
         return false;
     }
-    setStatus(QStringLiteral("Exported Lua file"));
+    setStatus(notKept.isEmpty() ? QStringLiteral("Exported Lua file")
+                                : QStringLiteral("Exported Lua file. ") + vl::savedWithoutKeeping(path, notKept));
     return true;
 }
 

@@ -29,6 +29,15 @@
 
 namespace {
 
+constexpr const char *kUsage = "usage: velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]\n";
+constexpr const char *kUsageDetails =
+    "Serves the simulated ECU of the definition on 127.0.0.1 and prints the port on the first line.\n"
+    "\n"
+    "  --signature <text>  the signature the ECU answers with, instead of the definition's\n"
+    "  --port <n>          serve on that port (1 to 65535) instead of one the system picks\n"
+    "  --pty               serve on a pseudo-terminal, as a USB serial adapter would, and print its path\n"
+    "  -h, --help          print this help and exit\n";
+
 void writeAll(int fd, const QByteArray &bytes)
 {
     qsizetype done = 0;
@@ -97,8 +106,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() < 2) {
-        std::fputs("usage: velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]\n", stderr);
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kUsageDetails, stdout);
+        return 0;
+    }
+    // The definition comes first: an option in its place is no file to serve.
+    if (arguments.size() < 2 || arguments.at(1).startsWith(QLatin1Char('-'))) {
+        std::fputs(kUsage, stderr);
         return 1;
     }
     quint16 port = 0;
@@ -113,6 +128,10 @@ int main(int argc, char *argv[])
     }
     vl::ini::IniParser parser;
     vl::ini::IniFile definition = parser.parse(arguments.at(1));
+    if (!parser.readError().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.readError()));
+        return 1;
+    }
     const qsizetype signatureAt = arguments.indexOf(QStringLiteral("--signature"));
     if (signatureAt > 0 && signatureAt + 1 < arguments.size())
         definition.Signature = arguments.at(signatureAt + 1);

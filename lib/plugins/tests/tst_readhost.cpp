@@ -6,6 +6,7 @@
 #include "plugins/ReadReply.h"
 
 #include "DetachedSession.h"
+#include "SpecialFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace vl::plugins;
 
@@ -102,6 +106,8 @@ private slots:
     void derivedChannels();
     void publish();
     void settings();
+    void settingsFileNotToReplaceStays_data();
+    void settingsFileNotToReplaceStays();
     void queueCancelAndLimit();
     void hostChecksTheGrantedMask();
     void refusedEventSendIsRetried();
@@ -431,6 +437,60 @@ void TestReadHost::settings()
     QSettings file(fixture.dir.filePath(QStringLiteral("plugin-settings.ini")), QSettings::IniFormat);
     const QString group = QString::fromLatin1(QByteArray("dev.test.reader").toHex()) + QStringLiteral("/user/gain");
     QCOMPARE(file.value(group).toString(), QStringLiteral("{\"schema\":3,\"text\":\"1.5\"}"));
+}
+
+// A settings file the host may not replace (made read-only, or a link to a
+// pipe or a device) stays what it was: a put answers that it could not be
+// stored, and nothing waits on a pipe.
+void TestReadHost::settingsFileNotToReplaceStays_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only") << "read-only";
+    QTest::newRow("a link to a pipe") << "pipe";
+    QTest::newRow("a link to a device") << "device";
+}
+
+void TestReadHost::settingsFileNotToReplaceStays()
+{
+    QFETCH(QString, kind);
+    Fixture fixture;
+    const QString path = fixture.dir.filePath(QStringLiteral("plugin-settings.ini"));
+    const QString node = kind == QLatin1String("read-only") ? path : fixture.dir.filePath(QStringLiteral("node"));
+    const QByteArray name = QFile::encodeName(node);
+    QJsonObject put = with(with(request(12), QStringLiteral("id"), QStringLiteral("gain")), QStringLiteral("schema"), 2);
+    put.insert(QStringLiteral("text"), QStringLiteral("1.5"));
+    QByteArray stored;
+    if (kind == QLatin1String("read-only")) {
+        QCOMPARE(code(fixture.read(put)), 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        stored = file.readAll();
+        QVERIFY(::chmod(name.constData(), 0444) == 0);
+    } else if (kind == QLatin1String("pipe")) {
+        QVERIFY(makeSpecialFile(node, SpecialFile::Pipe));
+    } else if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        QSKIP("only the superuser can make a device like /dev/null in the test folder");
+    }
+    if (node != path)
+        QVERIFY(QFile::link(node, path));
+    struct stat before {};
+    QVERIFY(::lstat(name.constData(), &before) == 0);
+
+    QCOMPARE(code(fixture.read(with(with(put, QStringLiteral("offset"), 2), QStringLiteral("schema"), 3))), 14);
+    if (kind != QLatin1String("read-only")) {
+        const QJsonObject get =
+            with(with(request(11), QStringLiteral("id"), QStringLiteral("gain")), QStringLiteral("schema"), 2);
+        QCOMPARE(code(fixture.read(get)), 14);
+    }
+    struct stat after {};
+    QVERIFY(::lstat(name.constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (kind == QLatin1String("read-only")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), stored);
+    }
 }
 
 void TestReadHost::queueCancelAndLimit()

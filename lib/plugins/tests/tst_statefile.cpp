@@ -7,10 +7,14 @@
 #include "plugins/StateFile.h"
 
 #include "KeptAside.h"
+#include "SpecialFiles.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace vl::plugins;
 
@@ -94,6 +98,51 @@ private slots:
                  qPrintable(note));
         QVERIFY(QFileInfo::exists(path)); // the later write made a new file
         QCOMPARE(stateFileFault(path), QString());
+    }
+
+    // A panel state file the store may not replace (made read-only, or a
+    // link to a pipe or a device) stays what it was through the writes.
+    void aFileNotToReplaceStays_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("read-only") << "read-only";
+        QTest::newRow("a link to a pipe") << "pipe";
+        QTest::newRow("a link to a device") << "device";
+    }
+
+    void aFileNotToReplaceStays()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("plugin-panels.ini"));
+        const QString node = kind == QLatin1String("read-only") ? path : dir.filePath(QStringLiteral("node"));
+        const QByteArray name = QFile::encodeName(node);
+        if (kind == QLatin1String("read-only")) {
+            QVERIFY(putFileBytes(path, "[dev.a]\nstate=kept\n"));
+            QVERIFY(::chmod(name.constData(), 0444) == 0);
+        } else if (kind == QLatin1String("pipe")) {
+            QVERIFY(makeSpecialFile(node, SpecialFile::Pipe));
+        } else if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            QSKIP("only the superuser can make a device like /dev/null in the test folder");
+        }
+        if (node != path)
+            QVERIFY(QFile::link(node, path));
+        struct stat before {};
+        QVERIFY(::lstat(name.constData(), &before) == 0);
+        {
+            PanelStateStore store(path);
+            store.setValue(QStringLiteral("dev.b/y"), 1);
+            store.flush();
+            QCOMPARE(store.value(QStringLiteral("dev.b/y")).toInt(), 1);
+        }
+        struct stat after {};
+        QVERIFY(::lstat(name.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (kind == QLatin1String("read-only"))
+            QCOMPARE(bytesOnDisk(path), QByteArray("[dev.a]\nstate=kept\n"));
+        else
+            QVERIFY(QFileInfo(path).isSymLink());
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
 #include <QUrl>
@@ -70,12 +71,49 @@ const QHash<QString, QString> &deferredCommands()
     return commands;
 }
 
-// Whether the desktop has a program that opens a folder: without one the
-// platform only complains on the console and opens nothing.
+// The desktop the session names, as Qt's own desktop services read it to
+// choose a program that opens a document.
+QByteArray sessionDesktop()
+{
+    const QByteArray current = qgetenv("XDG_CURRENT_DESKTOP");
+    if (!current.isEmpty())
+        return current.toUpper();
+    if (!qEnvironmentVariableIsEmpty("KDE_FULL_SESSION"))
+        return QByteArrayLiteral("KDE");
+    if (!qEnvironmentVariableIsEmpty("GNOME_DESKTOP_SESSION_ID"))
+        return QByteArrayLiteral("GNOME");
+    QByteArray session = qgetenv("DESKTOP_SESSION");
+    session = session.mid(session.lastIndexOf('/') + 1);
+    if (session == "gnome")
+        return QByteArrayLiteral("GNOME");
+    if (session == "kde")
+        return QByteArrayLiteral("KDE");
+    return {};
+}
+
+bool onPath(const char *program)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+}
+
+// Whether Qt's desktop services have a way to open a folder here: a sandbox
+// portal, xdg-open, the desktop's own opener (kde-open5 or kfmclient on KDE,
+// gnome-open on GNOME) or one of the browsers they fall back on. These are
+// the programs they look for, and no other: without one of them they only
+// complain on the console ("Unable to detect a launcher") and open nothing.
 bool canOpenFolders()
 {
-    for (const char *launcher : {"xdg-open", "kde-open5", "kde-open", "gio", "gnome-open"}) {
-        if (!QStandardPaths::findExecutable(QString::fromLatin1(launcher)).isEmpty())
+    if (QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP"))
+        return true;
+    if (onPath("xdg-open"))
+        return true;
+    const QByteArray desktop = sessionDesktop();
+    if (desktop == "KDE" && (onPath("kde-open5") || onPath("kfmclient")))
+        return true;
+    if (desktop == "GNOME" && onPath("gnome-open"))
+        return true;
+    for (const char *browser : {"google-chrome", "firefox", "mozilla", "opera"}) {
+        if (onPath(browser))
             return true;
     }
     return false;

@@ -10,6 +10,8 @@
 
 #include <QSignalSpy>
 
+#include <sys/xattr.h>
+
 namespace {
 
 class LuaProject
@@ -264,6 +266,28 @@ private slots:
         QCOMPARE(editor.status(), QStringLiteral("Exported Lua file"));
         QCOMPARE(fileBytes(path), QByteArray("-- \xC3\xA9\n"));
         QVERIFY(!editor.saveFile(project.app.projects.filePath(QStringLiteral("no/such/out.lua"))));
+    }
+
+    // An export over a file whose capabilities cannot go with new bytes
+    // says what the new file does not keep.
+    void exportSaysWhatTheReplacedFileDoesNotKeep()
+    {
+        LuaProject project;
+        LuaEditorController &editor = project.editor();
+        const QString path = project.app.projects.filePath(QStringLiteral("out.lua"));
+        QVERIFY(editor.saveFile(path));
+        // Version 2, effective, with the right to bind low ports.
+        const QByteArray capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                    "\x00\x00\x00\x00",
+                                    20);
+        if (::setxattr(QFile::encodeName(path).constData(), "security.capability", capability.constData(),
+                       size_t(capability.size()), 0) != 0)
+            QSKIP("only the superuser can give a file capabilities");
+        editor.setText(QStringLiteral("-- new\n"));
+        QVERIFY(editor.saveFile(path));
+        QCOMPARE(editor.status(),
+                 QStringLiteral("Exported Lua file. %1 was saved without keeping its capabilities.").arg(path));
+        QCOMPARE(fileBytes(path), QByteArray("-- new\n"));
     }
 
     // Opening reloads an editor without edits and leaves edits alone.
