@@ -1,4 +1,5 @@
 #include "base/FileAttributes.h"
+#include "base/RegularFile.h"
 
 #include <QFile>
 #include <QStringList>
@@ -17,11 +18,6 @@ namespace {
 
 constexpr const char *kAccessAcl = "system.posix_acl_access";
 constexpr const char *kCapabilities = "security.capability";
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString attributeName(const QByteArray &name)
 {

@@ -1,4 +1,5 @@
 #include "base/NewFile.h"
+#include "base/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,6 @@ namespace {
 
 // Names tried before giving up.
 constexpr int kMaxNames = 1000;
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString numberedName(const QString &path, int n)
 {

@@ -57,4 +57,7 @@ bool readRegularFile(const QString &path, qint64 limit, LastLink links, QByteArr
 // file.
 bool isRegularFileEntry(const QString &path);
 
+// The system's text for an error number, as the user reads it.
+QString systemReason(int error);
+
 } // namespace vl
