@@ -626,7 +626,7 @@ private slots:
         QTest::newRow("a link to a capture") << "link" << "Capturing, but %1 cannot be written: it is a symbolic link"
                                              << -1;
         QTest::newRow("a folder") << "folder" << "Capturing, but %1 cannot be written: Is a directory" << -1;
-        QTest::newRow("a named pipe") << "pipe" << "Capturing, but %1 cannot be written: it is no regular file"
+        QTest::newRow("a named pipe") << "pipe" << "Capturing, but %1 cannot be written: it is a named pipe, not a regular file"
                                       << -1;
     }
 
