@@ -105,20 +105,33 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
 
 QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
 {
+    // An empty record names nothing to check.
+    if (tune.chosen.isEmpty())
+        return {};
+    // The element count of the first stored field of each name the record
+    // holds, -1 while none is found: the definition's fields are looked up
+    // in the record, so only the record's names are kept.
     QHash<QString, qint64> elements;
-    for (const auto &[number, page] : definition.Pages) {
-        for (const ini::IniField &field : page.Fields) {
-            if (field.IsPcVariable || elements.contains(field.Name))
+    elements.reserve(tune.chosen.size());
+    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
+        elements.insert(it.key(), -1);
+    qsizetype unfound = elements.size();
+    for (auto page = definition.Pages.begin(); unfound > 0 && page != definition.Pages.end(); ++page) {
+        for (const ini::IniField &field : page->second.Fields) {
+            if (field.IsPcVariable)
                 continue;
-            elements.insert(field.Name, field.Type == ini::IniFieldKind::Array
-                                            ? tune::arrayElementCount(field).value_or(0)
-                                            : 1);
+            const auto count = elements.find(field.Name);
+            if (count == elements.end() || *count >= 0)
+                continue;
+            *count = field.Type == ini::IniFieldKind::Array ? tune::arrayElementCount(field).value_or(0) : 1;
+            if (--unfound == 0)
+                break;
         }
     }
     QStringList dropped;
     for (auto it = tune.chosen.begin(); it != tune.chosen.end();) {
         const auto count = elements.constFind(it.key());
-        if (count == elements.constEnd()) {
+        if (*count < 0) {
             dropped.append(it.key());
             it = tune.chosen.erase(it);
             continue;
