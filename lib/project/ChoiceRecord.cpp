@@ -24,6 +24,12 @@ QString namedFew(const QStringList &names)
     return text;
 }
 
+const QSet<qint32> &firstElementOnly()
+{
+    static const QSet<qint32> first{0};
+    return first;
+}
+
 void insertChosen(json::JsonValue &root, const tune::Tune &tune)
 {
     json::JsonValue chosen = json::JsonValue::makeObject();
@@ -76,7 +82,12 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const QJsonArray items = it.value().toArray();
         bool readable = it.value().isArray() && items.size() <= kMaxChosenElements;
+        if (readable && items.size() == 1 && items.first().isDouble() && items.first().toDouble(-1) == 0) {
+            tune.chosen.insert(tune.chosen.end(), it.key(), firstElementOnly());
+            continue;
+        }
         QSet<qint32> indexes;
+        indexes.reserve(items.size());
         for (const QJsonValue &item : items) {
             const double number = item.toDouble(-1);
             if (!readable || !item.isDouble() || number < 0 || number >= double(kMaxChosenElements)
@@ -91,7 +102,7 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
             continue;
         }
         if (!indexes.isEmpty())
-            tune.chosen.insert(it.key(), std::move(indexes));
+            tune.chosen.insert(tune.chosen.end(), it.key(), std::move(indexes));
     }
     if (!dropped.isEmpty()) {
         // What the user chose there is no longer known: the record is not whole.

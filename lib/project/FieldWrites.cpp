@@ -124,8 +124,48 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages)
 void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
 {
     // A PC variable never reaches the ECU: nothing of it is burned.
-    if (!field.IsPcVariable)
-        tune->chosen[field.Name].insert(index);
+    if (field.IsPcVariable)
+        return;
+    if (editGroupOpen) {
+        groupChoices.emplace_back(field.Name, index);
+        return;
+    }
+    QSet<qint32> &elements = tune->chosen[field.Name];
+    if (elements.isEmpty() && index == 0)
+        elements = firstElementOnly();
+    else
+        elements.insert(index);
+}
+
+// The group's writes are recorded once it ends: the record is looked up
+// once for each field with all the elements written of it in a row.
+void ProjectManager::recordGroupChoices()
+{
+    if (groupChoices.empty())
+        return;
+    const std::vector<std::pair<QString, qint32>> choices = std::exchange(groupChoices, {});
+    if (!tune)
+        return;
+    auto &record = tune->chosen;
+    for (size_t first = 0; first < choices.size();) {
+        const QString &name = choices[first].first;
+        size_t last = first + 1;
+        while (last < choices.size() && choices[last].first == name)
+            ++last;
+        auto at = record.lowerBound(name);
+        if (at == record.end() || at.key() != name) {
+            if (last - first == 1 && choices[first].second == 0) {
+                record.insert(at, name, firstElementOnly());
+                first = last;
+                continue;
+            }
+            at = record.insert(at, name, QSet<qint32>());
+        }
+        at->reserve(at->size() + qsizetype(last - first));
+        for (size_t i = first; i < last; ++i)
+            at->insert(choices[i].second);
+        first = last;
+    }
 }
 
 void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QByteArray &bytes)
@@ -340,7 +380,6 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         lastLimited.clear();
         lastReached.clear();
         lastChanged.clear();
-        lastChangedSet.clear();
     }
     // While the scale gives no number, no number has bytes: the edit waits
     // for the fields the scale reads.
@@ -413,10 +452,11 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         break;
     }
     pageImagesStale = true;
-    if (!lastChangedSet.contains(field.Name) && oldValue != newValue && !(std::isnan(oldValue) && std::isnan(newValue))) {
-        lastChangedSet.insert(field.Name);
+    // Named again only after another field: the cells of a table written in
+    // a row name it once.
+    if (oldValue != newValue && !(std::isnan(oldValue) && std::isnan(newValue))
+        && (lastChanged.isEmpty() || lastChanged.constLast() != field.Name))
         lastChanged.append(field.Name);
-    }
     spreadSharedStorage(field, page, index, shared, sharedImage);
     if (readersBytes && oldValue != newValue)
         followScaleReaders({field.Name}, *readersBytes);
@@ -705,10 +745,10 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
 
 void ProjectManager::beginEditGroup()
 {
+    recordGroupChoices(); // of a group left open
     lastLimited.clear();
     lastReached.clear();
     lastChanged.clear();
-    lastChangedSet.clear();
     editGroupOpen = true;
     editGroupHasWrites = false;
     pendingWrites.clear();
@@ -720,6 +760,7 @@ void ProjectManager::beginEditGroup()
 void ProjectManager::endEditGroup()
 {
     editGroupOpen = false;
+    recordGroupChoices();
     groupImages.clear();
     groupWrittenShared.clear();
     if (editGroupHasWrites) {

@@ -455,6 +455,7 @@ private:
                            const QByteArray &changed);
     double heldValue(const ini::IniField &field, int index, double requested);
     void recordChoice(const ini::IniField &field, qint32 index);
+    void recordGroupChoices();
     bool holdsAlready(const ini::IniField &field, int page, int index, double requested);
     QString holdStoredValues();
     void noteLimitsOfNoNumber(const ini::IniField &field, int index, double requested, double kept);
@@ -497,15 +498,18 @@ private:
     bool editGroupHasWrites = false;
     int restoringDepth = 0; // Restoring scopes alive
     std::vector<FieldWrite> pendingWrites;
+    // The elements the open edit group set, recorded as choices once when
+    // it ends: a write of many values records them together.
+    std::vector<std::pair<QString, qint32>> groupChoices;
     std::shared_ptr<const tune::StorageOverlaps> overlapIndex;
     std::shared_ptr<const tune::ScaleReaders> readerIndex;
     std::vector<LimitedValue> lastLimited;
     std::shared_ptr<TuneFormulas> formulaEngine;
     QMap<QString, SharedReach> lastReached; // by field: elements the last edit's shared bytes changed
     // The fields whose numbers the last edit changed, in the order it first
-    // changed them: the bounds that read them moved.
+    // changed them (a field may be named again after others): the bounds
+    // that read them moved.
     QStringList lastChanged;
-    QSet<QString> lastChangedSet;
     QMap<int, QByteArray> groupImages; // the images of pages with shared bytes written in the open group
     QSet<QString> groupWrittenShared;  // fields with shared bytes written in the open group
     QStringList groupOverwritten;
