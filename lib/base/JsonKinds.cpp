@@ -3,6 +3,8 @@
 #include <QJsonValue>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace vl {
 namespace {
 
@@ -130,8 +132,15 @@ unsigned JsonKinds::kindsOf(const QString &key) const
 
 QString JsonKinds::mismatch(const QJsonObject &object) const
 {
-    if (m_members.empty() && m_otherMembers == JsonAnyKind)
-        return QString();
+    if (m_otherMembers == JsonAnyKind) {
+        // Only a named member can hold a kind it may not: each is looked up,
+        // and the members are gone through only to name the first that does.
+        const bool allHeld = std::all_of(m_members.begin(), m_members.end(), [&object](const auto &member) {
+            return allowed(object.value(member.first), member.second);
+        });
+        if (allHeld)
+            return QString();
+    }
     for (auto it = object.begin(); it != object.end(); ++it) {
         const unsigned kinds = kindsOf(it.key());
         if (allowed(it.value(), kinds))

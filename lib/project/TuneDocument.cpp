@@ -38,6 +38,7 @@ constexpr qsizetype kNamesTold = 8;
 JsonValue fieldToJson(const tune::TuneValue &value)
 {
     JsonValue object = JsonValue::makeObject();
+    object.object().reserve(6);
     object.insert(QStringLiteral("name"), value.name);
     if (value.units)
         object.insert(QStringLiteral("units"), *value.units);
@@ -322,13 +323,21 @@ QList<tune::HeldAtOpen> heldFromJson(const QJsonValue &member, QStringList &prob
 
 } // namespace
 
+// The fields are written one at a time as they are made, the rest of the
+// document after them: the same text as one tree of the whole, without
+// holding that tree.
 QByteArray tuneToJson(const tune::Tune &tune)
 {
-    JsonValue fields = JsonValue::makeObject();
+    QByteArray out;
+    out.reserve(qsizetype(tune.fields.size()) * 128 + 4096);
+    json::JsonStreamWriter writer(out);
+    writer.beginObject();
+    writer.beginMember(QStringLiteral("fields"));
+    writer.beginObject();
     for (const auto &[key, value] : tune.fields)
-        fields.insert(key, fieldToJson(value));
+        writer.member(key, fieldToJson(value));
+    writer.endObject();
     JsonValue root = JsonValue::makeObject();
-    root.insert(QStringLiteral("fields"), std::move(fields));
     root.insert(QStringLiteral("signature"), tune.signature);
     if (tune.firmwareInfo)
         root.insert(QStringLiteral("firmwareInfo"), *tune.firmwareInfo);
@@ -365,7 +374,10 @@ QByteArray tuneToJson(const tune::Tune &tune)
         root.insert(QStringLiteral("heldAtOpen"), std::move(held));
     }
     insertChosen(root, tune);
-    return json::toJson(root);
+    for (const json::JsonMember &member : root.object())
+        writer.member(member.key, member.value);
+    writer.endObject();
+    return out;
 }
 
 namespace {
