@@ -3,8 +3,6 @@
 #include <QJsonValue>
 #include <QStringList>
 
-#include <algorithm>
-
 namespace vl {
 namespace {
 
@@ -121,6 +119,11 @@ JsonKinds JsonKinds::ofExample(const QJsonObject &example, unsigned otherMembers
     return kinds;
 }
 
+bool JsonKinds::allows(const QJsonValue &value, unsigned kinds)
+{
+    return allowed(value, kinds);
+}
+
 unsigned JsonKinds::kindsOf(const QString &key) const
 {
     for (const auto &[name, kinds] : m_members) {
@@ -132,15 +135,8 @@ unsigned JsonKinds::kindsOf(const QString &key) const
 
 QString JsonKinds::mismatch(const QJsonObject &object) const
 {
-    if (m_otherMembers == JsonAnyKind) {
-        // Only a named member can hold a kind it may not: each is looked up,
-        // and the members are gone through only to name the first that does.
-        const bool allHeld = std::all_of(m_members.begin(), m_members.end(), [&object](const auto &member) {
-            return allowed(object.value(member.first), member.second);
-        });
-        if (allHeld)
-            return QString();
-    }
+    if (m_members.empty() && m_otherMembers == JsonAnyKind)
+        return QString();
     for (auto it = object.begin(); it != object.end(); ++it) {
         const unsigned kinds = kindsOf(it.key());
         if (allowed(it.value(), kinds))

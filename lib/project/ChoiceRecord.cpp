@@ -147,8 +147,14 @@ QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
             it = tune.chosen.erase(it);
             continue;
         }
+        const auto past = [&](qint32 index) { return index >= *count; };
+        const QSet<qint32> &elements = *it;
+        if (std::none_of(elements.begin(), elements.end(), past)) {
+            ++it;
+            continue;
+        }
         const qsizetype before = it->size();
-        it->removeIf([&](qint32 index) { return index >= *count; });
+        it->removeIf(past);
         if (it->size() != before)
             dropped.append(QStringLiteral("%1 (%2 element(s) past its end)").arg(it.key()).arg(before - it->size()));
         it = it->isEmpty() ? tune.chosen.erase(it) : std::next(it);
