@@ -33,10 +33,12 @@ const QSet<qint32> &firstElementOnly()
 void insertChosen(json::JsonValue &root, const tune::Tune &tune)
 {
     json::JsonValue chosen = json::JsonValue::makeObject();
+    chosen.object().reserve(size_t(tune.chosen.size()));
     for (auto it = tune.chosen.begin(); it != tune.chosen.end(); ++it) {
         QList<qint32> indexes(it->begin(), it->end());
         std::sort(indexes.begin(), indexes.end());
         json::JsonValue list = json::JsonValue::makeArray();
+        list.array().reserve(size_t(indexes.size()));
         for (const qint32 index : indexes)
             list.append(qint64(index));
         chosen.insert(it.key(), std::move(list));
@@ -148,8 +150,8 @@ QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
             continue;
         }
         const auto past = [&](qint32 index) { return index >= *count; };
-        const QSet<qint32> &elements = *it;
-        if (std::none_of(elements.begin(), elements.end(), past)) {
+        const QSet<qint32> &indexes = *it;
+        if (std::none_of(indexes.begin(), indexes.end(), past)) {
             ++it;
             continue;
         }
