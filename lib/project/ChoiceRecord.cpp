@@ -34,7 +34,13 @@ void insertChosen(json::JsonValue &root, const tune::Tune &tune)
 {
     json::JsonValue chosen = json::JsonValue::makeObject();
     chosen.object().reserve(size_t(tune.chosen.size()));
-    for (auto it = tune.chosen.begin(); it != tune.chosen.end(); ++it) {
+    // The names in order, so that the same record is written as the same text.
+    std::vector<decltype(tune.chosen.cbegin())> entries;
+    entries.reserve(size_t(tune.chosen.size()));
+    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
+        entries.push_back(it);
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
+    for (const auto &it : entries) {
         QList<qint32> indexes(it->begin(), it->end());
         std::sort(indexes.begin(), indexes.end());
         json::JsonValue list = json::JsonValue::makeArray();
@@ -85,7 +91,7 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
         const QJsonArray items = it.value().toArray();
         bool readable = it.value().isArray() && items.size() <= kMaxChosenElements;
         if (readable && items.size() == 1 && items.first().isDouble() && items.first().toDouble(-1) == 0) {
-            tune.chosen.insert(tune.chosen.end(), it.key(), firstElementOnly());
+            tune.chosen.insert(it.key(), firstElementOnly());
             continue;
         }
         QSet<qint32> indexes;
@@ -104,7 +110,7 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
             continue;
         }
         if (!indexes.isEmpty())
-            tune.chosen.insert(tune.chosen.end(), it.key(), std::move(indexes));
+            tune.chosen.insert(it.key(), std::move(indexes));
     }
     if (!dropped.isEmpty()) {
         // What the user chose there is no longer known: the record is not whole.
@@ -161,6 +167,7 @@ QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
             dropped.append(QStringLiteral("%1 (%2 element(s) past its end)").arg(it.key()).arg(before - it->size()));
         it = it->isEmpty() ? tune.chosen.erase(it) : std::next(it);
     }
+    std::sort(dropped.begin(), dropped.end());
     return dropped.isEmpty() ? QString()
                              : QStringLiteral("%1 name nothing the definition's pages hold and were left out")
                                    .arg(namedFew(dropped));

@@ -131,9 +131,10 @@ void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
         return;
     }
     QSet<qint32> &elements = tune->chosen[field.Name];
+    // A set shared with other entries is left as it is where it holds the element.
     if (elements.isEmpty() && index == 0)
         elements = firstElementOnly();
-    else
+    else if (!std::as_const(elements).contains(index))
         elements.insert(index);
 }
 
@@ -152,18 +153,25 @@ void ProjectManager::recordGroupChoices()
         size_t last = first + 1;
         while (last < choices.size() && choices[last].first == name)
             ++last;
-        auto at = record.lowerBound(name);
-        if (at == record.end() || at.key() != name) {
-            if (last - first == 1 && choices[first].second == 0) {
-                record.insert(at, name, firstElementOnly());
-                first = last;
-                continue;
+        const auto at = record.find(name);
+        const bool fresh = at == record.end();
+        if (fresh && last - first == 1 && choices[first].second == 0) {
+            record.insert(name, firstElementOnly());
+        } else if (fresh) {
+            QSet<qint32> elements;
+            elements.reserve(qsizetype(last - first));
+            for (size_t i = first; i < last; ++i)
+                elements.insert(choices[i].second);
+            record.insert(name, std::move(elements));
+        } else {
+            // Elements recorded before are left as they are: a set shared
+            // with other entries is copied only to add one it lacks.
+            const QSet<qint32> &held = *at;
+            for (size_t i = first; i < last; ++i) {
+                if (!held.contains(choices[i].second))
+                    at->insert(choices[i].second);
             }
-            at = record.insert(at, name, QSet<qint32>());
         }
-        at->reserve(at->size() + qsizetype(last - first));
-        for (size_t i = first; i < last; ++i)
-            at->insert(choices[i].second);
         first = last;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -95,8 +96,9 @@ struct Tune {
     // text) a user's write set since the ECU last held them. Recorded when
     // the write is made, never inferred from what differs; it ends where
     // the ECU acknowledges the bytes or a read takes the ECU's. A burn
-    // writes these and nothing else.
-    QMap<QString, QSet<qint32>> chosen;
+    // writes these and nothing else. By name, in no order: a write of many
+    // values looks each field up once, and the tune file lists them sorted.
+    QHash<QString, QSet<qint32>> chosen;
     // False for the tune of an earlier version's document, which kept no
     // such record: what it changed before is not known, and only a burn of
     // the whole project or a read of the ECU brings it in step.

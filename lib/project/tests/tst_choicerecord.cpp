@@ -28,7 +28,7 @@ QByteArray ecuPage()
     return page;
 }
 
-using Choices = QMap<QString, QSet<qint32>>;
+using Choices = QHash<QString, QSet<qint32>>;
 
 // A project read from an ECU holding ecuPage(), saved.
 void openOnEcu(ProjectManager &manager, const QString &folder)
