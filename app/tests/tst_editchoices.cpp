@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using Choices = QMap<QString, QSet<qint32>>;
+using Choices = QHash<QString, QSet<qint32>>;
 
 namespace {
 

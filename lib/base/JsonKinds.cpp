@@ -119,6 +119,11 @@ JsonKinds JsonKinds::ofExample(const QJsonObject &example, unsigned otherMembers
     return kinds;
 }
 
+bool JsonKinds::allows(const QJsonValue &value, unsigned kinds)
+{
+    return allowed(value, kinds);
+}
+
 unsigned JsonKinds::kindsOf(const QString &key) const
 {
     for (const auto &[name, kinds] : m_members) {

@@ -48,6 +48,9 @@ public:
     // not, for the user ("the value of "DashboardLayout" is an object where
     // text belongs"), naming the first such member by key.
     QString mismatch(const QJsonObject &object) const;
+    // Whether the value (undefined: a member that is not there) is of one
+    // of the kinds: the rule mismatch applies to each member.
+    static bool allows(const QJsonValue &value, unsigned kinds);
 
 private:
     unsigned kindsOf(const QString &key) const;

@@ -1,9 +1,11 @@
 #pragma once
 
-// SHA-256 through the system's cryptography library, which uses the
-// processor's hash instructions where it has them: several times faster than
-// a portable implementation on the hundreds of megabytes a dashboard package
-// may hold. Data can be given whole or piece by piece, as it is read.
+// SHA-256 through the system's cryptography library's own routines, which
+// use the processor's hash instructions where it has them: several times
+// faster than a portable implementation on the hundreds of megabytes a
+// dashboard package may hold, and without the library's start-up, so that a
+// fingerprint of a file costs about what reading it does. Data can be given
+// whole or piece by piece, as it is read.
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -26,13 +26,27 @@ QString namedFew(const QStringList &names)
     return text;
 }
 
+const QSet<qint32> &firstElementOnly()
+{
+    static const QSet<qint32> first{0};
+    return first;
+}
+
 void insertChosen(json::JsonValue &root, const tune::Tune &tune)
 {
     json::JsonValue chosen = json::JsonValue::makeObject();
-    for (auto it = tune.chosen.begin(); it != tune.chosen.end(); ++it) {
+    chosen.object().reserve(size_t(tune.chosen.size()));
+    // The names in order, so that the same record is written as the same text.
+    std::vector<decltype(tune.chosen.cbegin())> entries;
+    entries.reserve(size_t(tune.chosen.size()));
+    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
+        entries.push_back(it);
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
+    for (const auto &it : entries) {
         QList<qint32> indexes(it->begin(), it->end());
         std::sort(indexes.begin(), indexes.end());
         json::JsonValue list = json::JsonValue::makeArray();
+        list.array().reserve(size_t(indexes.size()));
         for (const qint32 index : indexes)
             list.append(qint64(index));
         chosen.insert(it.key(), std::move(list));
@@ -78,7 +92,12 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const QJsonArray items = it.value().toArray();
         bool readable = it.value().isArray() && items.size() <= kMaxChosenElements;
+        if (readable && items.size() == 1 && items.first().isDouble() && items.first().toDouble(-1) == 0) {
+            tune.chosen.insert(it.key(), firstElementOnly());
+            continue;
+        }
         QSet<qint32> indexes;
+        indexes.reserve(items.size());
         for (const QJsonValue &item : items) {
             const double number = item.toDouble(-1);
             if (!readable || !item.isDouble() || number < 0 || number >= double(kMaxChosenElements)
@@ -107,30 +126,50 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
 
 QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
 {
+    // An empty record names nothing to check.
+    if (tune.chosen.isEmpty())
+        return {};
+    // The element count of the first stored field of each name the record
+    // holds, -1 while none is found: the definition's fields are looked up
+    // in the record, so only the record's names are kept.
     QHash<QString, qint64> elements;
-    for (const auto &[number, page] : definition.Pages) {
-        for (const ini::IniField &field : page.Fields) {
-            if (field.IsPcVariable || elements.contains(field.Name))
+    elements.reserve(tune.chosen.size());
+    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
+        elements.insert(it.key(), -1);
+    qsizetype unfound = elements.size();
+    for (auto page = definition.Pages.begin(); unfound > 0 && page != definition.Pages.end(); ++page) {
+        for (const ini::IniField &field : page->second.Fields) {
+            if (field.IsPcVariable)
                 continue;
-            elements.insert(field.Name, field.Type == ini::IniFieldKind::Array
-                                            ? tune::arrayElementCount(field).value_or(0)
-                                            : 1);
+            const auto count = elements.find(field.Name);
+            if (count == elements.end() || *count >= 0)
+                continue;
+            *count = field.Type == ini::IniFieldKind::Array ? tune::arrayElementCount(field).value_or(0) : 1;
+            if (--unfound == 0)
+                break;
         }
     }
     QStringList dropped;
     for (auto it = tune.chosen.begin(); it != tune.chosen.end();) {
         const auto count = elements.constFind(it.key());
-        if (count == elements.constEnd()) {
+        if (*count < 0) {
             dropped.append(it.key());
             it = tune.chosen.erase(it);
             continue;
         }
+        const auto past = [&](qint32 index) { return index >= *count; };
+        const QSet<qint32> &indexes = *it;
+        if (std::none_of(indexes.begin(), indexes.end(), past)) {
+            ++it;
+            continue;
+        }
         const qsizetype before = it->size();
-        it->removeIf([&](qint32 index) { return index >= *count; });
+        it->removeIf(past);
         if (it->size() != before)
             dropped.append(QStringLiteral("%1 (%2 element(s) past its end)").arg(it.key()).arg(before - it->size()));
         it = it->isEmpty() ? tune.chosen.erase(it) : std::next(it);
     }
+    std::sort(dropped.begin(), dropped.end());
     return dropped.isEmpty() ? QString()
                              : QStringLiteral("%1 name nothing the definition's pages hold and were left out")
                                    .arg(namedFew(dropped));

@@ -27,6 +27,11 @@ inline constexpr qsizetype kMaxChosenFields = 100000;
 inline constexpr qsizetype kMaxChosenElements = 1 << 20;
 
 void insertChosen(json::JsonValue &root, const tune::Tune &tune);
+// The elements of a field of one value, or of a table whose first cell
+// alone was chosen: one set that every such entry of a record shares, so
+// that a record of many scalars costs no set of its own for each.
+const QSet<qint32> &firstElementOnly();
+
 // Reads the record into the tune; what was dropped, in a clause, goes to
 // `problem` (empty when it read whole).
 void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem);

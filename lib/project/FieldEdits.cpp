@@ -167,7 +167,6 @@ QString ProjectManager::applyFieldEdits(const std::vector<FieldEdit> &edits, boo
         lastLimited = std::move(scratch.lastLimited);
         lastReached.clear();
         lastChanged = std::move(scratch.lastChanged);
-        lastChangedSet = std::move(scratch.lastChangedSet);
         commitFieldEdits(edits, std::move(scratch.tune), before, after);
     }
     return {};

@@ -124,8 +124,56 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages)
 void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
 {
     // A PC variable never reaches the ECU: nothing of it is burned.
-    if (!field.IsPcVariable)
-        tune->chosen[field.Name].insert(index);
+    if (field.IsPcVariable)
+        return;
+    if (editGroupOpen) {
+        groupChoices.emplace_back(field.Name, index);
+        return;
+    }
+    QSet<qint32> &elements = tune->chosen[field.Name];
+    // A set shared with other entries is left as it is where it holds the element.
+    if (elements.isEmpty() && index == 0)
+        elements = firstElementOnly();
+    else if (!std::as_const(elements).contains(index))
+        elements.insert(index);
+}
+
+// The group's writes are recorded once it ends: the record is looked up
+// once for each field with all the elements written of it in a row.
+void ProjectManager::recordGroupChoices()
+{
+    if (groupChoices.empty())
+        return;
+    const std::vector<std::pair<QString, qint32>> choices = std::exchange(groupChoices, {});
+    if (!tune)
+        return;
+    auto &record = tune->chosen;
+    for (size_t first = 0; first < choices.size();) {
+        const QString &name = choices[first].first;
+        size_t last = first + 1;
+        while (last < choices.size() && choices[last].first == name)
+            ++last;
+        const auto at = record.find(name);
+        const bool fresh = at == record.end();
+        if (fresh && last - first == 1 && choices[first].second == 0) {
+            record.insert(name, firstElementOnly());
+        } else if (fresh) {
+            QSet<qint32> elements;
+            elements.reserve(qsizetype(last - first));
+            for (size_t i = first; i < last; ++i)
+                elements.insert(choices[i].second);
+            record.insert(name, std::move(elements));
+        } else {
+            // Elements recorded before are left as they are: a set shared
+            // with other entries is copied only to add one it lacks.
+            const QSet<qint32> &held = *at;
+            for (size_t i = first; i < last; ++i) {
+                if (!held.contains(choices[i].second))
+                    at->insert(choices[i].second);
+            }
+        }
+        first = last;
+    }
 }
 
 // A user's step chooses an element where it leaves the element's bytes
@@ -150,6 +198,9 @@ void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 i
         recordChoice(field, index);
         return;
     }
+    // A choice still waiting for the group's end is recorded first, so
+    // that this step ends it too.
+    recordGroupChoices();
     const auto chosen = tune->chosen.find(field.Name);
     if (chosen == tune->chosen.end())
         return;
@@ -175,7 +226,7 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
     }
 }
 
-void ProjectManager::giveBackChoices(const QStringList &fields, const QMap<QString, QSet<qint32>> &before)
+void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before)
 {
     if (!hasProject())
         return;
@@ -404,7 +455,6 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         lastLimited.clear();
         lastReached.clear();
         lastChanged.clear();
-        lastChangedSet.clear();
     }
     // While the scale gives no number, no number has bytes: the edit waits
     // for the fields the scale reads.
@@ -477,10 +527,11 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         break;
     }
     pageImagesStale = true;
-    if (!lastChangedSet.contains(field.Name) && oldValue != newValue && !(std::isnan(oldValue) && std::isnan(newValue))) {
-        lastChangedSet.insert(field.Name);
+    // Named again only after another field: the cells of a table written in
+    // a row name it once.
+    if (oldValue != newValue && !(std::isnan(oldValue) && std::isnan(newValue))
+        && (lastChanged.isEmpty() || lastChanged.constLast() != field.Name))
         lastChanged.append(field.Name);
-    }
     spreadSharedStorage(field, page, index, shared, sharedImage);
     if (readersBytes && oldValue != newValue)
         followScaleReaders({field.Name}, *readersBytes);
@@ -781,10 +832,15 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
 
 void ProjectManager::beginEditGroup()
 {
+    // What a group left open wrote is settled as its end would have.
+    if (editGroupOpen && !groupElements.empty()) {
+        editGroupOpen = false;
+        settleGroupChoices(pageImages());
+    }
+    recordGroupChoices();
     lastLimited.clear();
     lastReached.clear();
     lastChanged.clear();
-    lastChangedSet.clear();
     editGroupOpen = true;
     editGroupHasWrites = false;
     pendingWrites.clear();
@@ -797,6 +853,7 @@ void ProjectManager::beginEditGroup()
 void ProjectManager::endEditGroup()
 {
     editGroupOpen = false;
+    recordGroupChoices();
     groupImages.clear();
     groupWrittenShared.clear();
     if (editGroupHasWrites) {

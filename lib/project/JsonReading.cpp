@@ -116,7 +116,11 @@ bool readJsonBool(const QJsonObject &object, const char *key, bool fallback)
 
 qint32 readJsonInt(const QJsonObject &object, const char *key, qint32 fallback)
 {
-    const QJsonValue value = object.value(QLatin1StringView(key));
+    return readJsonInt(object.value(QLatin1StringView(key)), fallback);
+}
+
+qint32 readJsonInt(const QJsonValue &value, qint32 fallback)
+{
     if (!value.isDouble())
         return fallback;
     const double number = value.toDouble();

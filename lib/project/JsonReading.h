@@ -52,6 +52,7 @@ QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const Json
 bool readJsonBool(const QJsonObject &object, const char *key, bool fallback = false);
 // Whole numbers within the signed 32-bit range only.
 qint32 readJsonInt(const QJsonObject &object, const char *key, qint32 fallback);
+qint32 readJsonInt(const QJsonValue &value, qint32 fallback);
 QString readJsonString(const QJsonObject &object, const char *key, const QString &fallback);
 std::optional<QString> readJsonOptionalString(const QJsonObject &object, const char *key);
 // Numbers, and the strings "NaN", "Infinity" and "-Infinity".

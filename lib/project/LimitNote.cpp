@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace vl::project {
 namespace {
@@ -194,9 +195,12 @@ QString ProjectManager::movedBoundsNote()
     // Each field whose bounds read a changed one, once, in the order of
     // the changes; a field the edit wrote itself is told by its holds.
     QStringList readers;
+    std::optional<QSet<QString>> written; // made once a bound reads a changed field
     for (const QString &changed : std::as_const(lastChanged)) {
         for (const QString &reader : scaleReaders().limitReaders(changed)) {
-            if (!lastChangedSet.contains(reader) && !readers.contains(reader))
+            if (!written)
+                written.emplace(lastChanged.begin(), lastChanged.end());
+            if (!written->contains(reader) && !readers.contains(reader))
                 readers.append(reader);
         }
     }

@@ -1,11 +1,12 @@
 #include "project/PageBytesCarry.h"
 
+#include "base/Sha256.h"
 #include "tune/StorageType.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -123,35 +124,58 @@ bool samePageLayout(const ini::IniFile &previous, const ini::IniFile &next)
     return true;
 }
 
+// The layout's text, a line a page and a field, is hashed as it is made:
+// the numbers are written straight into one buffer, which is handed to the
+// hash a piece at a time.
 QString pageLayoutFingerprint(const ini::IniFile &definition)
 {
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    const auto add = [&digest](const QString &text) {
-        digest.addData(text.toUtf8());
-        digest.addData(QByteArrayView("\n", 1));
+    Sha256 digest;
+    QByteArray line;
+    const auto number = [&line](qint64 value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        line.append(digits, qsizetype(end - digits));
     };
-    add(QString::number(definition.Pages.size()));
-    for (const auto &[number, page] : definition.Pages) {
-        add(QStringLiteral("page %1 %2 %3")
-                .arg(number)
-                .arg(tune::declaredPageSize(definition, page))
-                .arg(page.Fields.size()));
+    const auto endLine = [&] {
+        line.append('\n');
+        if (line.size() >= 16384) {
+            digest.add(line);
+            line.clear();
+        }
+    };
+    number(qint64(definition.Pages.size()));
+    endLine();
+    for (const auto &[pageNumber, page] : definition.Pages) {
+        line.append("page ");
+        number(pageNumber);
+        line.append(' ');
+        number(tune::declaredPageSize(definition, page));
+        line.append(' ');
+        number(qint64(page.Fields.size()));
+        endLine();
         for (const ini::IniField &field : page.Fields) {
-            QString shape;
-            for (const auto dimension : field.Shape)
-                shape += QString::number(dimension) + u'x';
-            add(QStringLiteral("%1 %2 %3 %4 %5 %6")
-                    .arg(field.Name)
-                    .arg(field.IsPcVariable ? 1 : 0)
-                    .arg(field.Offset)
-                    .arg(int(field.Type))
-                    .arg(int(tune::storageTypeOf(field.DataType)))
-                    .arg(shape)
-                + (field.Type == ini::IniFieldKind::Bits
-                       ? QStringLiteral(" %1:%2").arg(field.BitStart).arg(field.BitEnd)
-                       : QString()));
+            line.append(field.Name.toUtf8());
+            line.append(field.IsPcVariable ? " 1 " : " 0 ");
+            number(field.Offset);
+            line.append(' ');
+            number(int(field.Type));
+            line.append(' ');
+            number(int(tune::storageTypeOf(field.DataType)));
+            line.append(' ');
+            for (const auto dimension : field.Shape) {
+                number(dimension);
+                line.append('x');
+            }
+            if (field.Type == ini::IniFieldKind::Bits) {
+                line.append(' ');
+                number(field.BitStart);
+                line.append(':');
+                number(field.BitEnd);
+            }
+            endLine();
         }
     }
+    digest.add(line);
     return QString::fromLatin1(digest.result().toHex().left(32));
 }
 

@@ -321,7 +321,7 @@ public:
     // record of these fields becomes `before` (Tune::chosen as the step
     // found it). Where it holds one, the bytes alone tell what is chosen,
     // and the writes of the step settled it.
-    void giveBackChoices(const QStringList &fields, const QMap<QString, QSet<qint32>> &before);
+    void giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before);
     // The definition and options the open project's bytes are read under.
     tune::TakenUnder takenUnder() const;
     // The record of what the ECU holds, when there is one taken under the
@@ -475,6 +475,7 @@ private:
     void settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
                       const QMap<int, QByteArray> &images);
     void settleGroupChoices(const QMap<int, QByteArray> &images);
+    void recordGroupChoices();
     bool holdsAlready(const ini::IniField &field, int page, int index, double requested);
     QString holdStoredValues();
     void noteLimitsOfNoNumber(const ini::IniField &field, int index, double requested, double kept);
@@ -527,15 +528,18 @@ private:
         bool wasHeld = false; // it held a number held at open
     };
     std::vector<WrittenElement> groupElements;
+    // The elements the open edit group set, recorded as choices once when
+    // it ends: a write of many values records them together.
+    std::vector<std::pair<QString, qint32>> groupChoices;
     std::shared_ptr<const tune::StorageOverlaps> overlapIndex;
     std::shared_ptr<const tune::ScaleReaders> readerIndex;
     std::vector<LimitedValue> lastLimited;
     std::shared_ptr<TuneFormulas> formulaEngine;
     QMap<QString, SharedReach> lastReached; // by field: elements the last edit's shared bytes changed
     // The fields whose numbers the last edit changed, in the order it first
-    // changed them: the bounds that read them moved.
+    // changed them (a field may be named again after others): the bounds
+    // that read them moved.
     QStringList lastChanged;
-    QSet<QString> lastChangedSet;
     QMap<int, QByteArray> groupImages; // the images of pages with shared bytes written in the open group
     QSet<QString> groupWrittenShared;  // fields with shared bytes written in the open group
     QStringList groupOverwritten;

@@ -21,7 +21,6 @@ QString ProjectManager::holdStoredValues()
     lastLimited.clear();
     lastReached.clear();
     lastChanged.clear();
-    lastChangedSet.clear();
     for (const auto &[number, page] : definition->Pages) {
         for (const ini::IniField &field : page.Fields) {
             if (field.IsPcVariable || field.Type == ini::IniFieldKind::String)

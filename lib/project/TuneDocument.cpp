@@ -38,6 +38,7 @@ constexpr qsizetype kNamesTold = 8;
 JsonValue fieldToJson(const tune::TuneValue &value)
 {
     JsonValue object = JsonValue::makeObject();
+    object.object().reserve(6);
     object.insert(QStringLiteral("name"), value.name);
     if (value.units)
         object.insert(QStringLiteral("units"), *value.units);
@@ -63,55 +64,12 @@ JsonValue fieldToJson(const tune::TuneValue &value)
     return object;
 }
 
-// The whole 32-bit value of a JSON number; 0 when it has none.
-std::optional<int> optionalWholeNumber(const QJsonObject &object, const char *key)
+// The whole 32-bit value of a JSON number; none when it has none.
+std::optional<int> optionalWholeNumber(const QJsonValue &value)
 {
-    const QJsonValue value = object.value(QLatin1StringView(key));
     if (!value.isDouble())
         return std::nullopt;
-    return readJsonInt(object, key, 0);
-}
-
-tune::TuneValue fieldFromJson(const QJsonObject &object)
-{
-    tune::TuneValue value;
-    value.name = readJsonString(object, "name", QString());
-    value.units = readJsonOptionalString(object, "units");
-    value.digits = readJsonInt(object, "digits", 0);
-    const QJsonValue scalar = object.value(QLatin1StringView("scalarValue"));
-    if (!scalar.isUndefined() && !scalar.isNull())
-        value.scalarValue = readJsonNumber(scalar, 0);
-    const QJsonValue array = object.value(QLatin1StringView("arrayValues"));
-    if (array.isArray()) {
-        QList<double> elements;
-        const QJsonArray items = array.toArray();
-        elements.reserve(items.size());
-        for (const QJsonValue &item : items)
-            elements.append(readJsonNumber(item, 0));
-        value.arrayValues = std::move(elements);
-    }
-    value.rows = optionalWholeNumber(object, "rows");
-    value.cols = optionalWholeNumber(object, "cols");
-    value.bitsRawValue = optionalWholeNumber(object, "bitsRawValue");
-    value.stringValue = readJsonOptionalString(object, "stringValue");
-    value.enumValue = readJsonOptionalString(object, "enumValue");
-    return value;
-}
-
-// The kinds each member of a field entry holds as the program writes it.
-const JsonKinds &fieldKinds()
-{
-    static const JsonKinds kinds({{"name", JsonText},
-                                  {"units", JsonText},
-                                  {"digits", JsonNumber},
-                                  {"scalarValue", JsonReal | JsonNull},
-                                  {"arrayValues", JsonList},
-                                  {"rows", JsonNumber},
-                                  {"cols", JsonNumber},
-                                  {"stringValue", JsonText},
-                                  {"enumValue", JsonText},
-                                  {"bitsRawValue", JsonNumber}});
-    return kinds;
+    return readJsonInt(value, 0);
 }
 
 bool isRealNumber(const QJsonValue &value)
@@ -124,17 +82,45 @@ bool isRealNumber(const QJsonValue &value)
                || text == QLatin1StringView("-Infinity"));
 }
 
-// Whether a field entry holds each member in the kind the program writes
-// it: one that does not reads a member as 0 or as nothing, and is told.
-bool readsAsWritten(const QJsonValue &entry)
+// A field entry, each member looked up once. `asWritten` is cleared where a
+// member holds another kind than the program writes there: it reads as 0
+// or as nothing, and is told. Members the program does not write are left.
+tune::TuneValue fieldFromJson(const QJsonObject &object, bool &asWritten)
 {
-    if (!entry.isObject())
-        return false;
-    const QJsonObject object = entry.toObject();
-    if (!fieldKinds().mismatch(object).isEmpty())
-        return false;
-    const QJsonArray elements = object.value(QLatin1StringView("arrayValues")).toArray();
-    return std::all_of(elements.begin(), elements.end(), [](const QJsonValue &e) { return isRealNumber(e); });
+    const auto member = [&](const char *key, unsigned kinds) {
+        QJsonValue value = object.value(QLatin1StringView(key));
+        if (!JsonKinds::allows(value, kinds))
+            asWritten = false;
+        return value;
+    };
+    const auto text = [](const QJsonValue &value) {
+        return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    };
+    tune::TuneValue value;
+    value.name = text(member("name", JsonText)).value_or(QString());
+    value.units = text(member("units", JsonText));
+    value.digits = readJsonInt(member("digits", JsonNumber), 0);
+    const QJsonValue scalar = member("scalarValue", JsonReal | JsonNull);
+    if (!scalar.isUndefined() && !scalar.isNull())
+        value.scalarValue = readJsonNumber(scalar, 0);
+    const QJsonValue array = member("arrayValues", JsonList);
+    if (array.isArray()) {
+        QList<double> elements;
+        const QJsonArray items = array.toArray();
+        elements.reserve(items.size());
+        for (const QJsonValue &item : items) {
+            if (!isRealNumber(item))
+                asWritten = false;
+            elements.append(readJsonNumber(item, 0));
+        }
+        value.arrayValues = std::move(elements);
+    }
+    value.rows = optionalWholeNumber(member("rows", JsonNumber));
+    value.cols = optionalWholeNumber(member("cols", JsonNumber));
+    value.bitsRawValue = optionalWholeNumber(member("bitsRawValue", JsonNumber));
+    value.stringValue = text(member("stringValue", JsonText));
+    value.enumValue = text(member("enumValue", JsonText));
+    return value;
 }
 
 // Each page's bytes, read strictly: an entry that is not base64 text is
@@ -322,13 +308,21 @@ QList<tune::HeldAtOpen> heldFromJson(const QJsonValue &member, QStringList &prob
 
 } // namespace
 
+// The fields are written one at a time as they are made, the rest of the
+// document after them: the same text as one tree of the whole, without
+// holding that tree.
 QByteArray tuneToJson(const tune::Tune &tune)
 {
-    JsonValue fields = JsonValue::makeObject();
+    QByteArray out;
+    out.reserve(qsizetype(tune.fields.size()) * 128 + 4096);
+    json::JsonStreamWriter writer(out);
+    writer.beginObject();
+    writer.beginMember(QStringLiteral("fields"));
+    writer.beginObject();
     for (const auto &[key, value] : tune.fields)
-        fields.insert(key, fieldToJson(value));
+        writer.member(key, fieldToJson(value));
+    writer.endObject();
     JsonValue root = JsonValue::makeObject();
-    root.insert(QStringLiteral("fields"), std::move(fields));
     root.insert(QStringLiteral("signature"), tune.signature);
     if (tune.firmwareInfo)
         root.insert(QStringLiteral("firmwareInfo"), *tune.firmwareInfo);
@@ -365,7 +359,10 @@ QByteArray tuneToJson(const tune::Tune &tune)
         root.insert(QStringLiteral("heldAtOpen"), std::move(held));
     }
     insertChosen(root, tune);
-    return json::toJson(root);
+    for (const json::JsonMember &member : root.object())
+        writer.member(member.key, member.value);
+    writer.endObject();
+    return out;
 }
 
 namespace {
@@ -395,12 +392,16 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
     QStringList oddFields;
     qsizetype oddCount = 0;
     for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (!readsAsWritten(it.value())) {
+        const QJsonValue entry = it.value();
+        bool asWritten = entry.isObject();
+        tune::TuneValue value = fieldFromJson(entry.toObject(), asWritten);
+        const QString name = it.key();
+        if (!asWritten) {
             if (oddFields.size() < kNamesTold)
-                oddFields.append(it.key());
+                oddFields.append(name);
             ++oddCount;
         }
-        tune.fields.insertOrAssign(it.key(), fieldFromJson(it.value().toObject()));
+        tune.fields.insertOrAssign(name, std::move(value));
     }
     tune.signature = readJsonString(root, "signature", QString());
     tune.firmwareInfo = readJsonOptionalString(root, "firmwareInfo");

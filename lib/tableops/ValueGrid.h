@@ -4,6 +4,7 @@
 // entries and baselines hold. Values are row-major: the value for y
 // breakpoint r and x breakpoint c is values[r * cols + c].
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -30,7 +31,7 @@ struct TableSnapshot {
     std::vector<double> yBins;
     // The record of what the user chose as it was then, by field name: an
     // undo gives it back with the values.
-    QMap<QString, QSet<qint32>> chosen;
+    QHash<QString, QSet<qint32>> chosen;
 };
 
 // A value position: (value row, value column).

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -97,8 +98,10 @@ struct Tune {
     // is made, never inferred later from what differs: a step that leaves
     // an element as the ECU holds it chooses nothing and ends its choice,
     // and so do the ECU acknowledging the bytes and a read taking the
-    // ECU's. A burn writes these and nothing else.
-    QMap<QString, QSet<qint32>> chosen;
+    // ECU's. A burn writes these and nothing else. By name, in no order: a
+    // write of many values looks each field up once, and the tune file
+    // lists them sorted.
+    QHash<QString, QSet<qint32>> chosen;
     // False for the tune of an earlier version's document, which kept no
     // such record: what it changed before is not known, and only a burn of
     // the whole project or a read of the ECU brings it in step.

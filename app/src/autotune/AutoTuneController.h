@@ -50,7 +50,7 @@ struct AutoTuneRun {
     QJsonObject engineSnapshot;
     // The record of what the user chose before the run, which its undo
     // gives back with the numbers.
-    QMap<QString, QSet<qint32>> chosenBefore;
+    QHash<QString, QSet<qint32>> chosenBefore;
 };
 
 class AutoTuneController : public QObject

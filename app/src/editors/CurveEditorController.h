@@ -8,7 +8,9 @@
 
 #include "editors/EditHistory.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -116,7 +118,7 @@ private:
         std::vector<std::vector<double>> lines;
         // The record of what the user chose then, which an undo gives back;
         // not part of what the curve holds.
-        QMap<QString, QSet<qint32>> chosen;
+        QHash<QString, QSet<qint32>> chosen;
         friend bool operator==(const Values &a, const Values &b) { return a.x == b.x && a.lines == b.lines; }
     };
 

@@ -85,7 +85,7 @@ vl::tableops::GridLayout TableEditorController::layout() const
 TableSnapshot TableEditorController::takeSnapshot() const
 {
     return {m_grid.values, m_xBins, m_yBins,
-            m_project && m_project->tune ? m_project->tune->chosen : QMap<QString, QSet<qint32>>()};
+            m_project && m_project->tune ? m_project->tune->chosen : QHash<QString, QSet<qint32>>()};
 }
 
 // ---- loading -------------------------------------------------------------------

@@ -29,7 +29,7 @@ QByteArray ecuPage()
     return page;
 }
 
-using Choices = QMap<QString, QSet<qint32>>;
+using Choices = QHash<QString, QSet<qint32>>;
 
 // A project read from an ECU holding ecuPage(), saved.
 void openOnEcu(ProjectManager &manager, const QString &folder)
@@ -232,6 +232,45 @@ private slots:
         read.setValue(QStringLiteral("bins"), 1, 159);
         read.giveBackChoices({QStringLiteral("bins")}, {{QStringLiteral("bins"), {1}}});
         QCOMPARE(read.tune->chosen, none);
+    }
+
+    void aGroupOfWritesIsRecordedWhole()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        manager.setValue(QStringLiteral("bins"), 3, 7);
+        // Cells of a table in a row and apart, scalars, a field written
+        // twice, one already in the record: each element once.
+        manager.beginEditGroup();
+        manager.setValue(QStringLiteral("bins"), 0, 1);
+        manager.setValue(QStringLiteral("bins"), 1, 2);
+        manager.setValue(QStringLiteral("reqFuel"), 0, 5.0);
+        manager.setValue(QStringLiteral("bins"), 0, 3);
+        manager.setValue(QStringLiteral("crankTemps"), 1, 40);
+        manager.setValue(QStringLiteral("mode"), 0, 2);
+        manager.setValue(QStringLiteral("reqFuel"), 0, 6.0);
+        manager.endEditGroup();
+        const Choices chosen{{QStringLiteral("bins"), {0, 1, 3}},
+                             {QStringLiteral("reqFuel"), {0}},
+                             {QStringLiteral("crankTemps"), {1}},
+                             {QStringLiteral("mode"), {0}}};
+        QCOMPARE(manager.tune->chosen, chosen);
+        // A group left open is recorded when the next one begins.
+        manager.beginEditGroup();
+        manager.setValue(QStringLiteral("crankTemps"), 0, 30);
+        manager.beginEditGroup();
+        manager.endEditGroup();
+        QCOMPARE(manager.tune->chosen.value(QStringLiteral("crankTemps")), QSet<qint32>({0, 1}));
+        // The ECU holding a scalar's bytes ends that choice alone.
+        manager.holdEcuBytes(1, 0, manager.pageImages().value(1).left(1));
+        QVERIFY(!manager.tune->chosen.contains(QStringLiteral("mode")));
+        QCOMPARE(manager.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
+        // Kept by the tune file as written.
+        manager.save();
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->chosen, manager.tune->chosen);
     }
 
     void aRecordThatDoesNotReadIsTold_data()

@@ -544,7 +544,7 @@ private slots:
         // The project never saw an ECU; the fixture's own writes are taken
         // as held by it, so that the run's are the only choices.
         p.manager().tune->chosen.clear();
-        const QMap<QString, QSet<qint32>> chosen = p.manager().tune->chosen;
+        const QHash<QString, QSet<qint32>> chosen = p.manager().tune->chosen;
         QVERIFY(tune.replayLog(path));
         QTRY_VERIFY_WITH_TIMEOUT(!tune.active(), 10000);
         qsizetype moved = -1;

@@ -1,0 +1,221 @@
+// Opening and saving a project, in this process and as velmora-cli does it
+// in a process of its own, beside one write, fsync and rename of the same
+// bytes, on the projects of BenchProjects.h.
+//
+// The CLI cases time the whole process; their counters give its CPU time
+// and its peak resident memory.
+
+#include "BenchProjects.h"
+
+#include "project/ProjectManager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using namespace bench;
+
+void BM_Open(benchmark::State &state)
+{
+    BenchProject &project = projectOf(int(state.range(0)));
+    if (!project.ok()) {
+        state.SkipWithError("the project could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        vl::project::ProjectManager manager;
+        manager.openProject(project.projectPath);
+        benchmark::DoNotOptimize(manager.tune.get());
+    }
+    state.SetLabel(kindLabel(int(state.range(0))));
+}
+BENCHMARK(BM_Open)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)->Unit(benchmark::kMillisecond);
+
+void BM_Save(benchmark::State &state)
+{
+    BenchProject &project = projectOf(int(state.range(0)));
+    if (!project.ok()) {
+        state.SkipWithError("the project could not be made");
+        return;
+    }
+    vl::project::ProjectManager manager;
+    manager.openProject(project.projectPath);
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        manager.setValue(project.firstField, 0, double(++step % 2));
+        state.ResumeTiming();
+        manager.save();
+    }
+    state.SetLabel(kindLabel(int(state.range(0))));
+}
+BENCHMARK(BM_Save)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)->Unit(benchmark::kMillisecond);
+
+// The bytes of both files written as a save must at least: a new file,
+// fsync, renamed over the old one.
+void writeSafely(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".new";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote <= 0)
+            break;
+        done += wrote;
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temporary.constData(), target.constData());
+}
+
+void BM_WriteFsyncRename(benchmark::State &state)
+{
+    BenchProject &project = projectOf(int(state.range(0)));
+    if (!project.ok()) {
+        state.SkipWithError("the project could not be made");
+        return;
+    }
+    const QString tunePath = QFileInfo(project.projectPath).path() + QLatin1Char('/')
+                             + QFileInfo(project.projectPath).completeBaseName() + QStringLiteral(".vltune");
+    QFile tuneFile(tunePath);
+    QFile projectFile(project.projectPath);
+    if (!tuneFile.open(QIODevice::ReadOnly) || !projectFile.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the project's files could not be read");
+        return;
+    }
+    const QByteArray tuneBytes = tuneFile.readAll();
+    const QByteArray projectBytes = projectFile.readAll();
+    QTemporaryDir scratch;
+    const QString tuneCopy = scratch.filePath(QStringLiteral("copy.vltune"));
+    const QString projectCopy = scratch.filePath(QStringLiteral("copy.vlproj"));
+    for (auto _ : state) {
+        writeSafely(projectCopy, projectBytes);
+        writeSafely(tuneCopy, tuneBytes);
+    }
+    state.counters["tune_bytes"] = double(tuneBytes.size());
+    state.SetLabel(kindLabel(int(state.range(0))));
+}
+BENCHMARK(BM_WriteFsyncRename)
+    ->Arg(WideUnchanged)
+    ->Arg(WideAllChosen)
+    ->Arg(RealDefinition)
+    ->Unit(benchmark::kMillisecond);
+
+// Runs velmora-cli with the arguments through the small starter, which
+// gives back its CPU time and peak memory.
+bool runCli(const QStringList &arguments, double &cpuMs, double &peakBytes)
+{
+    std::vector<QByteArray> bytes{QByteArrayLiteral(VL_CHILDPEAK_PATH), QByteArrayLiteral(VL_CLI_PATH)};
+    for (const QString &argument : arguments)
+        bytes.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawned != 0) {
+        ::close(pipeEnds[0]);
+        return false;
+    }
+    char line[128] = {};
+    qsizetype length = 0;
+    for (ssize_t got = 0; length < qsizetype(sizeof line) - 1
+                          && (got = ::read(pipeEnds[0], line + length, sizeof line - 1 - size_t(length))) > 0;)
+        length += got;
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    long long cpuUs = 0;
+    long peakKb = 0;
+    if (std::sscanf(line, "%lld %ld", &cpuUs, &peakKb) != 2)
+        return false;
+    cpuMs = double(cpuUs) / 1e3;
+    peakBytes = double(peakKb) * 1024;
+    return true;
+}
+
+void runCliCase(benchmark::State &state, const char *command)
+{
+    BenchProject &project = projectOf(int(state.range(0)));
+    if (!project.ok()) {
+        state.SkipWithError("the project could not be made");
+        return;
+    }
+    const QStringList arguments{QString::fromLatin1(command), QStringLiteral("-p"), project.projectPath,
+                                QStringLiteral("--offline")};
+    double cpu = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        double cpuMs = 0;
+        double peakBytes = 0;
+        if (!runCli(arguments, cpuMs, peakBytes)) {
+            state.SkipWithError("velmora-cli failed");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        cpu += cpuMs;
+        peak = std::max(peak, peakBytes);
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu / double(state.iterations()));
+    state.counters["peak_rss"] = benchmark::Counter(peak, benchmark::Counter::kDefaults,
+                                                    benchmark::Counter::OneK::kIs1024);
+    state.SetLabel(kindLabel(int(state.range(0))));
+}
+
+void BM_CliOpen(benchmark::State &state)
+{
+    runCliCase(state, "open-project");
+}
+BENCHMARK(BM_CliOpen)
+    ->Arg(WideUnchanged)
+    ->Arg(WideAllChosen)
+    ->Arg(RealDefinition)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CliSave(benchmark::State &state)
+{
+    runCliCase(state, "save");
+}
+BENCHMARK(BM_CliSave)
+    ->Arg(WideUnchanged)
+    ->Arg(WideAllChosen)
+    ->Arg(RealDefinition)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
