@@ -260,6 +260,7 @@ struct Difference {
     Why why = Why::Ecu;
     bool both = false;            // a choice among them the ECU changed too since the record
     int elements = 0;             // of an array: how many elements differ
+    std::map<Why, int> elementsWhy; // of those, how many for each reason
     QList<tune::HeldAtOpen> held; // its numbers held at open, which nobody chose
 };
 
@@ -344,6 +345,12 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
         const QSet<qint32> chosen = now.chosen.value(name);
         Difference difference{name, *read, mine, was ? std::optional<tune::TuneValue>(*was) : std::nullopt};
         const auto note = [&difference](Why why) { difference.why = std::min(difference.why, why); };
+        // An element of an array that differs, and why.
+        const auto count = [&](Why why) {
+            note(why);
+            ++difference.elements;
+            ++difference.elementsWhy[why];
+        };
         // Who changed the element (-1: the field as a whole): a choice the
         // ECU did not change is the project's.
         const auto tell = [&](qsizetype index, Why why, bool choice) {
@@ -373,8 +380,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 if (const tune::HeldAtOpen *held = heldAt(now, name, index, mine)) {
                     tell(index, Why::Held, false);
                     difference.held.append(*held);
-                    note(Why::Held);
-                    ++difference.elements;
+                    count(Why::Held);
                     continue;
                 }
                 if (chosen.contains(qint32(i))) {
@@ -388,8 +394,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                     tell(index, both ? Why::Both : Why::Ecu, true);
                     if (both && !takeBoth) {
                         difference.both = true;
-                        note(Why::Both);
-                        ++difference.elements;
+                        count(Why::Both);
                         continue;
                     }
                     (*theirs.arrayValues)[index] = mine.arrayValues->at(index);
@@ -399,8 +404,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                     continue;
                 }
                 tell(index, unchosen(was && mineMoved[i]), false);
-                note(unchosen(was && mineMoved[i]));
-                ++difference.elements;
+                count(unchosen(was && mineMoved[i]));
             }
             if (difference.elements > 0)
                 merge.differences.push_back(std::move(difference));
@@ -477,12 +481,33 @@ QString heldWords(const Difference &difference)
     return words + u')';
 }
 
+// Why elements of an array differ, after their count.
+QString elementWhyWords(Why why)
+{
+    switch (why) {
+    case Why::Held: return QStringLiteral("held when the project was opened");
+    case Why::Both: return QStringLiteral("changed on both sides");
+    case Why::Earlier: return QStringLiteral("of no record of who changed them");
+    case Why::Unrecorded: return QStringLiteral("that nobody chose in this program");
+    case Why::Ecu: break;
+    }
+    return QStringLiteral("changed on the ECU");
+}
+
 QString differenceWords(const Difference &difference)
 {
     if (!difference.held.isEmpty())
         return heldWords(difference);
     if (difference.elements > 0) {
         QString words = QStringLiteral("%1 (%2 element(s) differ").arg(difference.field).arg(difference.elements);
+        // Elements that differ for more than one reason are counted by
+        // each, so that the field's sentence holds of every one of them.
+        if (difference.elementsWhy.size() > 1) {
+            QStringList counts;
+            for (const auto &[why, count] : difference.elementsWhy)
+                counts.append(QStringLiteral("%1 %2").arg(count).arg(elementWhyWords(why)));
+            return words + QStringLiteral(": ") + counts.join(QStringLiteral(", ")) + u')';
+        }
         return words + (difference.both ? QStringLiteral(", changed on both sides)") : QStringLiteral(")"));
     }
     QString words = QStringLiteral("%1 (ECU %2, project %3")
@@ -706,8 +731,12 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
     QStringList unrecorded;
     QStringList replaced;
     for (const Difference &difference : merge.differences) {
+        // Of an array, the elements told: those that differ for the
+        // field's own reason.
+        const auto told = difference.elementsWhy.find(difference.why);
+        const int elements = told != difference.elementsWhy.end() ? told->second : difference.elements;
         const QString words = difference.elements > 0
-                                  ? QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(difference.elements)
+                                  ? QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(elements)
                                   : QStringLiteral("%1 %2 by the ECU's %3")
                                         .arg(difference.field, valueWords(difference.local),
                                              valueWords(difference.ecu));

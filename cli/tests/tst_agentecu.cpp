@@ -996,6 +996,36 @@ private slots:
                  replace ? QStringList{} : QStringList{"1:8"});
     }
 
+    // A table whose cells differ for more than one reason, a cell chosen
+    // and changed on the ECU too, another changed on the ECU alone: the
+    // refusal counts each by its own side, and the burn after read-tune
+    // writes the user's cell and keeps the ECU's.
+    void refusalCountsTheCellsOfATableByTheirSide()
+    {
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-field", "-p", project, "--name", "veTable", "--index", "0", "--value", "50", "--offline"})
+                     .exitCode,
+                 0);
+        pages[1][8] = char(77);
+        pages[1][13] = char(99); // veTable[row 1, col 1]
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(errorOf(run).contains("1 field(s) were changed both on the ECU and in the project: veTable (2 "
+                                       "element(s) differ: 1 changed on both sides, 1 changed on the ECU)."),
+                 qPrintable(errorOf(run)));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:8"});
+    }
+
     // A field whose scale reads a value the user chose keeps its bytes: the
     // burn writes the choice alone, and read-tune, which keeps the choice,
     // reads the field anew from the ECU's bytes.

@@ -17,6 +17,7 @@
 #include "ini/IniSettingSymbols.h"
 #include "ini/IniValueSyntax.h"
 #include "tune/EarlierValues.h"
+#include "tune/ElementName.h"
 #include "tune/TuneSize.h"
 
 #include <QDateTime>
@@ -762,9 +763,11 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
         });
         read.heldAtOpen.append(held);
         if (heldWords)
-            heldWords->append(QStringLiteral("%1%2 %3 held at %4")
-                                  .arg(held.field,
-                                       carried->arrayValues ? QStringLiteral("[%1]").arg(held.index) : QString(),
+            heldWords->append(QStringLiteral("%1 %2 held at %3")
+                                  .arg(carried->arrayValues
+                                           ? tune::elementName(held.field, held.index, carried->cols.value_or(0),
+                                                               carried->rows.value_or(1))
+                                           : held.field,
                                        QString::number(held.fileValue, 'g', 10),
                                        QString::number(held.heldValue, 'g', 10)));
     }

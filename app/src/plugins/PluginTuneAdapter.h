@@ -21,6 +21,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -63,6 +64,9 @@ public:
         quint32 schema = 0;
         bool undone = false;
         QString label;
+        // The record of what the user chose that the next undo or redo
+        // gives back: as the change found it, then as it left it.
+        QMap<QString, QSet<qint32>> chosenOther;
     };
     struct EditorEntry {
         QPointer<QObject> editor;
@@ -120,7 +124,9 @@ private:
     void readbackFinished(quint64 token, bool matches, const QString &detail);
     QString applyEdits(const std::vector<vl::project::FieldEdit> &edits, bool commit,
                        std::vector<vl::project::FieldEdit> *results, bool enforceBounds);
-    void recordApplied(SessionKey session, std::vector<vl::project::FieldEdit> writes, const QString &label);
+    void recordApplied(SessionKey session, std::vector<vl::project::FieldEdit> writes, const QString &label,
+                       QMap<QString, QSet<qint32>> chosenBefore);
+    QMap<QString, QSet<qint32>> chosenNow() const;
 
     QJsonObject catalog(const QJsonObject &request);
     QJsonObject read(const QJsonObject &request);

@@ -74,13 +74,14 @@ QString PluginTuneAdapter::setField(QObject *panel, const QString &id, double ex
     if (!allowed(panel, VL_CAP_TUNE_APPLY) || !editable())
         return QStringLiteral("Editing unavailable");
     vl::plugins::PluginSession *session = panelOf(panel)->session();
+    QMap<QString, QSet<qint32>> chosenBefore = chosenNow();
     std::vector<vl::project::FieldEdit> stored;
     if (QString error = applyEdits({vl::project::FieldEdit{id, 0, expected, value}}, true, &stored, true);
         !error.isEmpty())
         return error;
     // The session's reset must also drop a change made from its panel.
     attachSession(session);
-    recordApplied(session, stored, QStringLiteral("Edit ") + id);
+    recordApplied(session, stored, QStringLiteral("Edit ") + id, std::move(chosenBefore));
     beginReadback();
     return {};
 }

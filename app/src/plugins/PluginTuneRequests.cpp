@@ -307,10 +307,11 @@ QJsonObject PluginTuneAdapter::commit(SessionKey session, const QJsonObject &req
     map.erase(found);
     if (proposal.schema != m_schema)
         return statusReply(VL_ERROR_CONFLICT);
+    QMap<QString, QSet<qint32>> chosenBefore = chosenNow();
     std::vector<FieldEdit> stored;
     if (!applyEdits(proposal.writes, true, &stored, true).isEmpty())
         return statusReply(VL_ERROR_CONFLICT);
-    recordApplied(session, stored, proposal.label);
+    recordApplied(session, stored, proposal.label, std::move(chosenBefore));
     beginReadback();
     QJsonObject reply = editItems(statusReply(VL_OK), stored);
     reply[QStringLiteral("flags")] = double(reply.value(QLatin1String("flags")).toDouble() + double(ChangeApplied));
@@ -333,17 +334,27 @@ QJsonObject PluginTuneAdapter::step(SessionKey session, bool undo)
         for (FieldEdit &write : writes)
             std::swap(write.expected, write.value);
     }
+    const QMap<QString, QSet<qint32>> giveBack = found->chosenOther;
+    QMap<QString, QSet<qint32>> chosenBefore = chosenNow();
     std::vector<FieldEdit> stored;
     if (const QString error = applyEdits(writes, true, &stored, false); !error.isEmpty()) {
         QJsonObject reply = statusReply(VL_ERROR_CONFLICT);
         reply[QStringLiteral("text")] = error;
         return reply;
     }
+    // The record of what the user chose comes back with the numbers.
+    QStringList fields;
+    for (const FieldEdit &write : writes) {
+        if (!fields.contains(write.field))
+            fields.append(write.field);
+    }
+    m_app.projectManager().giveBackChoices(fields, giveBack);
     // The change may have been replaced by a signal handler meanwhile.
     const auto change = m_appliedChanges.find(session);
     if (change != m_appliedChanges.end()) {
         change->undone = undo;
         change->schema = m_schema;
+        change->chosenOther = std::move(chosenBefore);
     }
     beginReadback();
     QJsonObject reply = editItems(statusReply(VL_OK), stored);

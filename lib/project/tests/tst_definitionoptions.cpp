@@ -1,6 +1,7 @@
 #include "project/ProjectDocument.h"
 #include "project/ProjectManager.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -195,6 +196,44 @@ private slots:
         QCOMPARE(again.optionsReadNote, QString());
         QCOMPARE(again.pageImages(), held);
         checkReads(again, after);
+    }
+
+    // A number the storage under the options a tune file was stored under
+    // cannot hold is named in the open's note as the user names it: a
+    // table's cell by its row and column, a one-row array's by its index.
+    void numbersHeldUnderStoredOptionsAreNamedByRowAndColumn()
+    {
+        QTemporaryDir dir;
+        const QString definitionPath = dir.filePath(QStringLiteral("grid.ini"));
+        {
+            QFile definition(definitionPath);
+            QVERIFY(definition.open(QIODevice::WriteOnly));
+            definition.write("[MegaTune]\n   signature = \"held grid 1.0\"\n"
+                             "[Constants]\n   nPages = 1\n   pageSize = 16\n   endianness = little\npage = 1\n"
+                             "#if CELSIUS\n"
+                             "   grid = array, U08, 0, [3x2], \"C\", 1.0, -40, -40, 215, 0\n"
+                             "   bins = array, U08, 6, [4], \"C\", 1.0, -40, -40, 215, 0\n"
+                             "#else\n"
+                             "   grid = array, U08, 0, [3x2], \"F\", 1.8, -22.23, -40, 419, 0\n"
+                             "   bins = array, U08, 6, [4], \"F\", 1.8, -22.23, -40, 419, 0\n"
+                             "#endif\n");
+        }
+        ProjectManager manager;
+        manager.createProject(QStringLiteral("Grid"), definitionPath, dir.filePath(QStringLiteral("project")),
+                              startingOptions("temperatureDisplay=CELSIUS"));
+        manager.tune->fields.find(QStringLiteral("grid"))->arrayValues = QList<double>{10, 20, 30, 300, 50, 60};
+        manager.tune->fields.find(QStringLiteral("bins"))->arrayValues = QList<double>{0, 0, 400, 0};
+        manager.save();
+        Project edited = *manager.project;
+        edited.iniSettings = IniSettings();
+        saveProjectFile(manager.projectPath, edited);
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QVERIFY2(reopened.optionsReadNote.endsWith(
+                     "could not hold 2 number(s), which were held and which nobody chose; a burn does not write "
+                     "them: grid[row 1, col 0] 300 held at 418.986, bins[2] 400 held at 418.986."),
+                 qPrintable(reopened.optionsReadNote));
     }
 
     void switchingBackGivesTheSameTune()

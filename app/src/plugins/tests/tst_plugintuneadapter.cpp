@@ -51,6 +51,7 @@ private slots:
     void handlesMatchOnlyExactly();
     void commitUndoRedo();
     void undoRestoresValuesOutsideTodaysLimits();
+    void undoAndRedoGiveBackTheRecordOfChoices();
     void commitOfAnOutdatedProposal();
     void offlineCommitIsNotVerified();
     void sessionResetDropsItsWork();
@@ -459,6 +460,36 @@ void PluginTuneAdapterTest::undoRestoresValuesOutsideTodaysLimits()
         harness.propose(session, QStringLiteral("Limit"), {harness.write(QStringLiteral("rpmLimit"), 0, 9500)});
     QCOMPARE(PluginTuneHarness::code(over), int(VL_ERROR_ARGUMENT));
     QCOMPARE(over.value(QLatin1String("text")).toString(), QStringLiteral("Outside field bounds"));
+}
+
+// On a project that never read an ECU, a plug-in's undo gives back the
+// record of what the user chose as the change found it, and its redo the
+// record as the change left it, as every other Undo does.
+void PluginTuneAdapterTest::undoAndRedoGiveBackTheRecordOfChoices()
+{
+    using Choices = QMap<QString, QSet<qint32>>;
+    PluginTuneHarness harness;
+    QVERIFY(harness.openOffline());
+    vl::project::ProjectManager &project = harness.project();
+    QVERIFY(!project.ecuRecord());
+    project.setValue(QStringLiteral("veTable"), 5, project.value(QStringLiteral("veTable"), 5) + 4);
+    const Choices before = project.tune->chosen;
+    QCOMPARE(before, (Choices{{QStringLiteral("veTable"), {5}}}));
+    vl::plugins::PluginSession *session = harness.startSession(kAllTuneCaps);
+    const QJsonObject proposal = harness.propose(
+        session, QStringLiteral("Warm-up"),
+        {harness.write(QStringLiteral("idleTarget"), 0, 1100), harness.write(QStringLiteral("veTable"), 3, 60)});
+    QCOMPARE(PluginTuneHarness::code(harness.call(session, 23, {{QStringLiteral("handle"), handleOf(proposal)}})),
+             int(VL_OK));
+    const Choices after = project.tune->chosen;
+    QCOMPARE(after, (Choices{{QStringLiteral("idleTarget"), {0}}, {QStringLiteral("veTable"), {3, 5}}}));
+
+    QCOMPARE(PluginTuneHarness::code(harness.call(session, 24)), int(VL_OK));
+    QCOMPARE(project.tune->chosen, before);
+    QCOMPARE(PluginTuneHarness::code(harness.call(session, 25)), int(VL_OK));
+    QCOMPARE(project.tune->chosen, after);
+    QCOMPARE(PluginTuneHarness::code(harness.call(session, 24)), int(VL_OK));
+    QCOMPARE(project.tune->chosen, before);
 }
 
 void PluginTuneAdapterTest::commitOfAnOutdatedProposal()
