@@ -467,7 +467,7 @@ void PluginTuneAdapterTest::undoRestoresValuesOutsideTodaysLimits()
 // record as the change left it, as every other Undo does.
 void PluginTuneAdapterTest::undoAndRedoGiveBackTheRecordOfChoices()
 {
-    using Choices = QMap<QString, QSet<qint32>>;
+    using Choices = QHash<QString, QSet<qint32>>;
     PluginTuneHarness harness;
     QVERIFY(harness.openOffline());
     vl::project::ProjectManager &project = harness.project();

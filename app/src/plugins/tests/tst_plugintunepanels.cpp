@@ -103,7 +103,7 @@ void PluginTunePanelsTest::panelWriteUndoneByThePlugin()
     QVERIFY(harness.openOffline());
     vl::plugins::PluginSession *session = harness.startSession(kAllTuneCaps);
     auto panel = makePanel(session);
-    using Choices = QMap<QString, QSet<qint32>>;
+    using Choices = QHash<QString, QSet<qint32>>;
     vl::project::ProjectManager &project = harness.project();
     project.setValue(QStringLiteral("veTable"), 5, project.value(QStringLiteral("veTable"), 5) + 4);
     const Choices before = project.tune->chosen;
