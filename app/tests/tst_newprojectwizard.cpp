@@ -582,6 +582,22 @@ void NewProjectWizardTest::simulatedEcuRunDownloadsTheDefinition()
     QVERIFY(server.log().contains(QStringLiteral("GET /definitions/app-ecu.ini")));
     QVERIFY(setup.definitionPath().startsWith(setup.cacheDirectory()));
 
+    // A definition the user then gives in its place stays across Back and
+    // Continue: the search the step makes again offers nothing over it.
+    const QString own = folders.filePath(QStringLiteral("own/app-ecu.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(own).absolutePath()));
+    QVERIFY(QFile::copy(definition, own));
+    wizard.set("projectIni", "text", own);
+    QTRY_COMPARE(wizard.cardTitle(), QStringLiteral("Definition ready"));
+    click(window, wizard.at("projectBack"));
+    QCOMPARE(wizard.step(), 1);
+    click(window, wizard.at("projectNext"));
+    QCOMPARE(wizard.step(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!setup.busy(), 15000);
+    QTest::qWait(50);
+    QCOMPARE(wizard.at("projectIni")->property("text").toString(), own);
+    QTRY_COMPARE(wizard.cardTitle(), QStringLiteral("Definition ready"));
+
     click(window, wizard.at("projectNext"));
     QCOMPARE(wizard.step(), 3);
     click(window, wizard.at("projectNext"));

@@ -6,6 +6,7 @@
 // what they tell of has ended.
 
 #include "QmlViewFixture.h"
+#include "TextsShownWhole.h"
 
 #include "TestSupport.h"
 
@@ -353,6 +354,58 @@ private slots:
             QCOMPARE(shell.app().hasProject(), button.endsWith(QLatin1String("Cancel")));
         }
         QCOMPARE(shell.statusLine(), QStringLiteral("Project closed"));
+    }
+
+    // Both questions a save can ask read whole at every offered interface
+    // size in a 1280 x 800 window: the question grows with the size, and
+    // no answer is elided.
+    void questionsReadWholeAtEverySize_data()
+    {
+        QTest::addColumn<QString>("dialogName");
+        QTest::addColumn<double>("scale");
+        for (const double scale : {0.75, 1.0, 1.5}) {
+            const QByteArray size = QByteArray::number(qRound(scale * 100)) + " %";
+            QTest::newRow(("changed on disk, " + size).constData()) << "saveConflictDialog" << scale;
+            QTest::newRow(("unsaved at close, " + size).constData()) << "unsavedAtCloseDialog" << scale;
+        }
+    }
+
+    void questionsReadWholeAtEverySize()
+    {
+        QFETCH(QString, dialogName);
+        QFETCH(double, scale);
+        Shell shell;
+        QVERIFY(shell.view);
+        shell.fixture.services.theme.setUiScale(scale);
+        QVERIFY(shell.create(QStringLiteral("Sized"), kMockOffline));
+        const QString projectFile = shell.app().projectManager().projectPath;
+        const QString tuneFile = vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"));
+        if (dialogName == QLatin1String("saveConflictDialog")) {
+            vl::project::ProjectManager other;
+            other.openProject(projectFile);
+            other.setValue(QStringLiteral("idleTarget"), 0, 1234);
+            other.saveTune();
+            shell.app().projectManager().setValue(QStringLiteral("idleTarget"), 0, 850);
+            shell.app().saveProject();
+        } else {
+            shell.app().projectManager().setValue(QStringLiteral("idleTarget"), 0, 901);
+            QVERIFY(QFile::setPermissions(tuneFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+            shell.app().closeProject();
+        }
+        QObject *dialog = shell.view->findChild<QObject *>(dialogName);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(shell.fixture.nextFrame());
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        QStringList cut = textsCut(content);
+        // The window has room for each answer whole: none is elided.
+        for (QQuickItem *text : content->findChildren<QQuickItem *>(QStringLiteral("buttonText"))) {
+            if (text->property("truncated").toBool())
+                cut << text->property("text").toString() + QStringLiteral(": elided");
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QVERIFY(QFile::setPermissions(tuneFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
 };
 

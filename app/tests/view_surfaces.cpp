@@ -565,6 +565,9 @@ const QList<Addition> &additions()
         // before Apply copies it into the project.
         {"DashboardController", Kind::Invokable, "void previewPicture(QString)"},
         {"DashboardController", Kind::Invokable, "void endPicturePreviews()"},
+        // A file chosen in the firmware window takes the place of the image
+        // inspected before it.
+        {"FirmwareController", Kind::Invokable, "void forgetPackage()"},
     };
     return table;
 }

@@ -457,11 +457,19 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
         // Parsed as the copy it becomes, so that its includes are found
         // where the project will find them; refused in the template's name.
         parsed = parseDefinition(parser, copy, &source.bytes, iniPath);
+        // Nor the definition another project in the folder reads, unless it
+        // holds these very bytes: then the projects share it as it is.
+        const bool shared = QFileInfo::exists(copy)
+                            && readFileLimited(copy, ini::kMaxDefinitionFileBytes).bytes == source.bytes;
+        if (QFileInfo::exists(copy) && !shared)
+            fail(QStringLiteral("A definition is already there: %1, and another project in this folder may read it. "
+                                "Choose another folder.")
+                     .arg(copy));
         const QString madeFolder = firstMissingFolder(folder);
         QString reason;
         if (!QDir().mkpath(folder))
             reason = QStringLiteral("the folder %1 could not be made").arg(folder);
-        else if (!writeFileAtomically(copy, source.bytes, &reason) && reason.isEmpty())
+        else if (!shared && !writeFileAtomically(copy, source.bytes, &reason) && reason.isEmpty())
             reason = QStringLiteral("it could not be written");
         if (!reason.isEmpty()) {
             if (!madeFolder.isEmpty())

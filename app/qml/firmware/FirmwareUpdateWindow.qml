@@ -468,12 +468,16 @@ Window {
     EFileDialog {
         id: iniDialog
         nameFilters: [qsTr("ECU definitions (*.ini)")]
-        onAccepted: window.iniPath = selectedFile.toString()
+        onAccepted: {
+            window.iniPath = selectedFile.toString()
+            window.backend.forgetPackage()
+        }
     }
 
     // The image dialog's choice: a ZIP loads at once, an image waits for its INI.
     function chooseImage(url) {
         imagePath = url
+        backend.forgetPackage()
         if (url.toLowerCase().endsWith(".zip"))
             backend.loadBundle(url)
     }

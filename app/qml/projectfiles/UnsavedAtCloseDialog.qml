@@ -15,7 +15,8 @@ Dialog {
     objectName: "unsavedAtCloseDialog"
     modal: true
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 2 * Theme.padL : 560, 560)
+    // As wide as the interface size makes its answers, within the window.
+    width: Math.min(parent ? parent.width - 2 * Theme.padL : 560 * Theme.uiScale, 560 * Theme.uiScale)
     padding: Theme.padL
     closePolicy: Popup.NoAutoClose
     visible: App.unsavedAtClose.length > 0

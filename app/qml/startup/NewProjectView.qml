@@ -24,6 +24,9 @@ StartupFrame {
     // demonstration definition, or the match a search found). A change of the
     // connection takes back only that, never a path the user typed or chose.
     property string filledDefinition: ""
+    // The user asked for the matching definition to be downloaded: it goes
+    // in the field when it arrives, over any path there.
+    property bool downloadAsked: false
 
     readonly property string nameError: App.projectSetupError(nameField.text, dirField.text)
     readonly property var protocols: (Qt.platform.os === "linux" || Qt.platform.os === "windows")
@@ -107,6 +110,7 @@ StartupFrame {
         if (!ready)
             return
         ProjectSetup.reset()
+        downloadAsked = false
         const filled = iniPath.text !== "" && iniPath.text === filledDefinition
         filledDefinition = ""
         if (filled) {
@@ -226,9 +230,13 @@ StartupFrame {
 
     Connections {
         target: ProjectSetup
+        // What the search found goes in only where the user gave no
+        // definition of their own, or asked for the download.
         function onChanged() {
             const found = ProjectSetup.definitionPath
-            if (found !== "" && found !== iniPath.text) {
+            const own = iniPath.text.trim() !== "" && iniPath.text !== view.filledDefinition
+            if (found !== "" && found !== iniPath.text && (!own || view.downloadAsked)) {
+                view.downloadAsked = false
                 view.fillDefinition(found)
                 view.inspectDefinition()
             }
@@ -634,7 +642,10 @@ StartupFrame {
                         text: "Download matching definition"
                         visible: ProjectSetup.downloadAvailable
                         enabled: !view.busy
-                        onClicked: ProjectSetup.downloadDefinition()
+                        onClicked: {
+                            view.downloadAsked = true
+                            ProjectSetup.downloadDefinition()
+                        }
                     }
                     FieldLabel { text: "ECU definition (.ini)" }
                     RowLayout {

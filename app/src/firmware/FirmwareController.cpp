@@ -331,6 +331,14 @@ void FirmwareController::loadBundle(const QString &url)
     inspect(vl::localPathOf(url), QString(), true);
 }
 
+void FirmwareController::forgetPackage()
+{
+    if (m_busy || !prepared())
+        return;
+    m_loadedPackage = {};
+    report(QStringLiteral("Package"), QStringLiteral("Another file was chosen: inspect the image and its INI again to flash them."), 0);
+}
+
 void FirmwareController::inspect(const QString &path, const QString &iniPath, bool isBundle)
 {
     m_busy = true;

@@ -87,6 +87,9 @@ public:
 
     Q_INVOKABLE void loadFiles(const QString &imageUrl, const QString &iniUrl);
     Q_INVOKABLE void loadBundle(const QString &url);
+    // The image inspected last is no longer the one to flash (the user
+    // chose another file); nothing while a run is busy.
+    Q_INVOKABLE void forgetPackage();
     Q_INVOKABLE void fetchCatalog();
     Q_INVOKABLE void downloadBundle(int index);
     Q_INVOKABLE void scanDevices();

@@ -430,6 +430,43 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath("mainController.ini")));
     }
 
+    // Nor of the definition another project in the folder reads: a second
+    // project with a definition of its own is refused, and the first keeps
+    // its definition byte for byte; one with the same definition shares it.
+    void createKeepsTheDefinitionAnotherProjectReads()
+    {
+        QTemporaryDir dir;
+        ProjectManager first;
+        first.clock = [] { return QStringLiteral("2026-01-01T10:00:00.000Z"); };
+        first.createProject("First", kDefinition, dir.path(), IniSettings());
+        const QString copy = dir.filePath("mainController.ini");
+        QByteArray own = readAll(copy);
+        own.replace("signature", "; the tuner's own note\nsignature");
+        {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(own);
+        }
+        ProjectManager second;
+        second.clock = first.clock;
+        QCOMPARE(thrownText([&] { second.createProject("Second", kDefinition, dir.path(), IniSettings()); }),
+                 "A definition is already there: " + copy
+                     + ", and another project in this folder may read it. Choose another folder.");
+        QVERIFY(!second.project);
+        QCOMPARE(readAll(copy), own);
+        QVERIFY(!QFileInfo::exists(dir.filePath("Second.vlproj")));
+        QVERIFY(!QFileInfo::exists(dir.filePath("Second.vltune")));
+
+        QTemporaryDir shared;
+        ProjectManager one;
+        one.createProject("One", kDefinition, shared.path(), IniSettings());
+        const QByteArray definition = readAll(shared.filePath("mainController.ini"));
+        ProjectManager two;
+        two.createProject("Two", kDefinition, shared.path(), IniSettings());
+        QVERIFY(two.project);
+        QCOMPARE(readAll(shared.filePath("mainController.ini")), definition);
+    }
+
     // The tune file cannot take its name after the project file took its
     // own (here a mount on the tune's name refuses the rename): the failure
     // says which file was written, and the project counts that file as its

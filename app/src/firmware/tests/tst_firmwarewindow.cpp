@@ -373,6 +373,25 @@ private slots:
         QCOMPARE(fw->status(), QStringLiteral("Cannot open firmware bundle ZIP."));
     }
 
+    // A file chosen after an image was inspected takes its place: the image
+    // inspected before is no longer offered to flash, and a .dfu file
+    // chosen so never reaches a flash.
+    void aNewChoiceDropsTheInspectedImage()
+    {
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::setLoadedPackage(*fw, package());
+        FirmwareTestHook::setLists(*fw, {}, {device("/dev/bus/usb/001/009", "F4")}, {port("ttyACM0", "")}, 0);
+        QVERIFY(enabled("firmwareFlash"));
+        QTemporaryDir dir;
+        QMetaObject::invokeMethod(window, "chooseImage",
+                                  Q_ARG(QVariant, QUrl::fromLocalFile(dir.filePath("rusefi.dfu")).toString()));
+        QVERIFY(!fw->prepared());
+        QVERIFY(!enabled("firmwareFlash"));
+    }
+
     // A DfuSe file picked with "All files (*)" is refused by its kind when
     // it is inspected: nothing is prepared and no flash can start.
     void dfuseFileFromTheChooser()
