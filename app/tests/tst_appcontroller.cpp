@@ -32,6 +32,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -1261,6 +1262,62 @@ private slots:
         QCOMPARE(QFileInfo(link).symLinkTarget(), real);
         const QByteArray now = bytesOnDisk(real);
         QVERIFY2(now.contains(saved), now.constData());
+        QCOMPARE(errors.size(), 0);
+    }
+
+    // A settings file saved without all that the file it replaced carried
+    // (a file's capabilities never go to new bytes) is told in the status
+    // line as saved, never as a settings file not saved.
+    void settingsFileSavedWithoutKeepingIsToldAsSaved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("settings") << "settings.json" << QByteArray("{\"NavigationMode\": 2}");
+        QTest::newRow("theme") << "ui-theme.json" << QByteArray("{\"accentOverride\": \"#ff0000\"}");
+        QTest::newRow("presence") << "discord.json" << QByteArray("{\"enabled\": true}");
+        QTest::newRow("updates")
+            << "updates.json" << QByteArray("{\"autoCheck\": true, \"autoInstall\": false, \"automaticUpdates\": 1}");
+        QTest::newRow("usage statistics") << "telemetry.json" << QByteArray("{\"pending\": []}");
+        QTest::newRow("recent projects") << "recent_projects.txt" << QByteArray("Old|/nowhere/old.vlproj|sig\n");
+    }
+
+    void settingsFileSavedWithoutKeepingIsToldAsSaved()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, stored);
+        QTemporaryDir data;
+        const QString path = QDir(data.path()).filePath(name);
+        QVERIFY(putFileBytes(path, stored));
+        // Version 2, effective, with the right to bind low ports.
+        const QByteArray capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                    "\x00\x00\x00\x00",
+                                    20);
+        if (::setxattr(QFile::encodeName(path).constData(), "security.capability", capability.constData(),
+                       size_t(capability.size()), 0)
+            != 0)
+            QSKIP("only the superuser can give a file capabilities");
+        ProgramOptions options;
+        options.dataDir = data.path();
+        options.applicationDir = data.path();
+        ProgramServices services(options);
+        QSignalSpy errors(&services.app, &AppController::errorOccurred);
+        QStringList shown;
+        connect(&services.app, &AppController::statusMessageChanged, this,
+                [&] { shown << services.app.statusMessage(); });
+        services.app.start();
+        services.app.setNavigationMode(1);
+        services.theme.setAccentOverride(QStringLiteral("#00ff00"));
+        services.presence.setEnabled(false);
+        services.updates.setAutoCheck(false);
+        services.telemetry.startSession();
+        services.telemetry.endSession();
+        if (name == QLatin1String("recent_projects.txt")) {
+            QTemporaryDir projects;
+            const QString ini = fixturePath(QStringLiteral("app-ecu.ini"));
+            QVERIFY(services.app.createProject(QStringLiteral("Told"), projects.path(), {}, ini, {}));
+        }
+        QVERIFY2(shown.contains(path + QStringLiteral(" was saved without keeping its capabilities.")),
+                 qPrintable(shown.join(QLatin1Char('\n'))));
         QCOMPARE(errors.size(), 0);
     }
 

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <sys/xattr.h>
+
 namespace {
 
 const QString kConnected = QStringLiteral("Connected");
@@ -559,6 +561,71 @@ private slots:
         QCOMPARE(app.statusMessage(), QStringLiteral("Project not saved: Cannot write tune file: %1 is read-only; it "
                                                      "was left as it is. Make it writable, or save elsewhere.")
                                           .arg(tuneFile));
+    }
+
+    // A save whose file could not keep what the file it replaced carried
+    // (a file's capabilities never go to new bytes) says so beside what it
+    // tells: the user's save, Keep Mine, the save of a close, and the save
+    // after the ECU took the values, which tells nothing else.
+    void whatASaveCouldNotKeepIsTold_data()
+    {
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<QString>("told");
+        const QString sentence = QStringLiteral("Kept.vltune was saved without keeping its capabilities.");
+        QTest::newRow("save") << "save" << "Project saved. " + sentence;
+        QTest::newRow("keep mine") << "keep mine" << "Project saved over the other program's change. " + sentence;
+        QTest::newRow("after the ECU took the values") << "acknowledged" << sentence;
+        QTest::newRow("close") << "close" << "Project closed. " + sentence;
+    }
+
+    void whatASaveCouldNotKeepIsTold()
+    {
+        QFETCH(QString, save);
+        QFETCH(QString, told);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("Kept")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        EcuPageMirror ecu;
+        ecu.install(app.commsController(), 1, project.pageImages().value(1));
+        const QString tuneFile = tunePathOf(app);
+        const auto giveCapability = [&] {
+            // Version 2, effective, with the right to bind low ports.
+            const QByteArray capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                        "\x00\x00\x00\x00\x00",
+                                        20);
+            return ::setxattr(QFile::encodeName(tuneFile).constData(), "security.capability", capability.constData(),
+                              size_t(capability.size()), 0)
+                   == 0;
+        };
+        if (save == QLatin1String("keep mine"))
+            setAsAnotherProgram(project.projectPath, QStringLiteral("idleTarget"), 1234);
+        if (save != QLatin1String("acknowledged") && !giveCapability())
+            QSKIP("only the superuser can give a file capabilities");
+        project.setValue(QStringLiteral("rpmLimit"), 0, tuneValue(project, QStringLiteral("rpmLimit")) + 100);
+        if (save == QLatin1String("close")) {
+            app.closeProject();
+            QCOMPARE(app.statusMessage(), told);
+            return;
+        }
+        app.saveProject();
+        if (save == QLatin1String("keep mine")) {
+            QVERIFY(!app.saveConflict().isEmpty());
+            app.resolveSaveConflict(1);
+        }
+        if (save == QLatin1String("acknowledged")) {
+            QCOMPARE(app.statusMessage(), QStringLiteral("Project saved"));
+            // Before the ECU's answer is handled.
+            if (!giveCapability())
+                QSKIP("only the superuser can give a file capabilities");
+            QTRY_COMPARE_WITH_TIMEOUT(app.statusMessage(), told, kSessionTimeoutMs);
+        }
+        QCOMPARE(app.statusMessage(), told);
+        // The next save kept all: it tells nothing more.
+        project.setValue(QStringLiteral("rpmLimit"), 0, tuneValue(project, QStringLiteral("rpmLimit")) + 100);
+        app.saveProject();
+        QCOMPARE(app.statusMessage(), QStringLiteral("Project saved"));
     }
 
 private:

@@ -8,6 +8,8 @@
 
 #include <tuple>
 
+#include <sys/xattr.h>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -883,6 +885,39 @@ private slots:
         file.close();
         run = runCli({"get-field", "-p", project, "--name", "veTable"});
         QVERIFY(!envelope(run).contains("notes"));
+    }
+
+    // A command that saves tells what the files it wrote could not keep of
+    // those they replaced (a file's capabilities never go to new bytes).
+    void whatASaveCouldNotKeepIsNoted()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        const QString tune = QFileInfo(project).absolutePath() + "/Agent.vltune";
+        // Version 2, effective, with the right to bind low ports.
+        const QByteArray capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                    "\x00\x00\x00\x00",
+                                    20);
+        const auto giveCapability = [&](const QString &path) {
+            return ::setxattr(QFile::encodeName(path).constData(), "security.capability", capability.constData(),
+                              size_t(capability.size()), 0)
+                   == 0;
+        };
+        const auto notes = [](const CliRun &run) { return envelope(run).value("notes").toArray(); };
+        if (!giveCapability(project) || !giveCapability(tune))
+            QSKIP("only the superuser can give a file capabilities");
+        // A value edit writes the tune alone.
+        CliRun run = runCli({"set-scalar", "-p", project, "--name", "trim", "--value", "3", "--offline"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(notes(run), QJsonArray{"Agent.vltune was saved without keeping its capabilities."});
+        QVERIFY(giveCapability(tune));
+        run = runCli({"save", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(notes(run), QJsonArray{"Agent.vlproj was saved without keeping its capabilities. Agent.vltune was "
+                                        "saved without keeping its capabilities."});
+        run = runCli({"save", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!envelope(run).contains("notes"), run.out.constData());
     }
 
     // The tune's value form marker that the program names is named by the

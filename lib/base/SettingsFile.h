@@ -7,7 +7,11 @@
 // A save that fails is told once: the first failure after a save that
 // worked, or since the start, hands its sentence to the teller; the next
 // ones stay quiet until a save works again. A failure before a teller is
-// set is told when one is set.
+// set is told when one is set. A save that worked but could not keep all
+// the file it replaced carried (its owner, group, access control list, …)
+// is told too, to its own teller, as saved: "<file> was saved without
+// keeping <what>." The file then is the saver's own, so the next save
+// keeps what it has.
 
 #include <QByteArray>
 #include <QString>
@@ -29,18 +33,23 @@ public:
     // it was).
     bool write(const QByteArray &bytes);
 
-    // Who tells the user of a failed save.
-    void setTeller(std::function<void(const QString &)> tell);
+    // Who tells the user of a failed save, and who of a save that could not
+    // keep all the replaced file carried.
+    void setTeller(std::function<void(const QString &)> tell, std::function<void(const QString &)> tellNotKept = {});
 
     // Why the last save failed; empty after one that worked.
     const QString &failure() const { return m_failure; }
 
 private:
+    void tellNotKept();
+
     QString m_path;
     QString m_what;
     QString m_failure;
     bool m_told = false;
+    QString m_notKept; // a save's, until told
     std::function<void(const QString &)> m_tell;
+    std::function<void(const QString &)> m_tellNotKept;
 };
 
 } // namespace vl

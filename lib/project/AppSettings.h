@@ -83,7 +83,10 @@ public:
     // the record keeps its values either way, and the first failure after
     // a save that worked goes to the teller (SettingsFile.h).
     bool save();
-    void setSaveTeller(std::function<void(const QString &)> tell) { m_file.setTeller(std::move(tell)); }
+    void setSaveTeller(std::function<void(const QString &)> tell, std::function<void(const QString &)> tellNotKept = {})
+    {
+        m_file.setTeller(std::move(tell), std::move(tellNotKept));
+    }
     // Why the last save failed; empty after one that worked.
     const QString &saveFailure() const { return m_file.failure(); }
     void completeFirstRun();

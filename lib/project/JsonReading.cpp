@@ -50,9 +50,10 @@ void writeJsonFile(const QString &path, const QByteArray &text, const char *kind
         fail(QStringLiteral("Cannot write %1: %2 (%3)").arg(QLatin1StringView(kind), path, reason));
 }
 
-void writeJsonFiles(const std::vector<JsonFileWrite> &files, int *committed)
+QString writeJsonFiles(const std::vector<JsonFileWrite> &files, int *committed)
 {
     *committed = 0;
+    QStringList notKept;
     for (const JsonFileWrite &file : files)
         refuseReadOnlyFile(file.path, file.kind);
     std::vector<std::unique_ptr<SaveFileWriter>> writers;
@@ -69,6 +70,9 @@ void writeJsonFiles(const std::vector<JsonFileWrite> &files, int *committed)
         QString reason;
         if (writers[i]->commit(&reason)) {
             ++*committed;
+            const QString sentence = savedWithoutKeeping(QFileInfo(files[i].path).fileName(), writers[i]->notKept());
+            if (!sentence.isEmpty())
+                notKept.append(sentence);
             continue;
         }
         QString message = QStringLiteral("Cannot write %1: %2 (%3)")
@@ -86,9 +90,12 @@ void writeJsonFiles(const std::vector<JsonFileWrite> &files, int *committed)
                                 left.join(QStringLiteral(", ")),
                                 left.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
                                 left.size() == 1 ? QStringLiteral("it was") : QStringLiteral("they were"));
+            if (!notKept.isEmpty())
+                message += QLatin1Char(' ') + notKept.join(QLatin1Char(' '));
         }
         fail(message);
     }
+    return notKept.join(QLatin1Char(' '));
 }
 
 QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const JsonKinds &kinds)

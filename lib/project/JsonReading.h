@@ -40,7 +40,12 @@ struct JsonFileWrite {
 // or any other failure to write leaves every file as it was. A failure as
 // a file takes its name, after others did, says which were written and
 // which were not. committed counts the files that took their names.
-void writeJsonFiles(const std::vector<JsonFileWrite> &files, int *committed);
+// Returns what the files written could not keep of those they replaced
+// (their owner, group, access control list, …): a sentence for each,
+// "<file name> was saved without keeping <what> (<the system's reason>).",
+// joined by spaces; empty when they kept everything. A failure after
+// others were written names that too.
+QString writeJsonFiles(const std::vector<JsonFileWrite> &files, int *committed);
 // Throws "Cannot write <kind>: <path> is read-only; …" for a file made
 // read-only: for a save of several files to refuse before writing any.
 void refuseReadOnlyFile(const QString &path, const char *kind);

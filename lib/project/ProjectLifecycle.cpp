@@ -986,6 +986,7 @@ QString ProjectManager::changedOnDisk(const DiskFingerprint &print) const
 // none of them; a change is written over only in the files overwrite names.
 void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringList &overwrite)
 {
+    savedNotKept.clear();
     if (!project || !tune || projectPath.isEmpty())
         return;
     const QString tunePath = changeSuffix(projectPath, QStringLiteral(".vltune"));
@@ -1062,7 +1063,7 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
             }
         }
     });
-    writeJsonFiles(writes, &committed);
+    savedNotKept = writeJsonFiles(writes, &committed);
     SettingsWriter::shared().flush(); // settings set before the save are on disk with it
     // What was saved holds the tune: a write of the project file alone
     // leaves the tune's changes waiting.

@@ -183,6 +183,10 @@ public:
     void saveTune();
     // The tune file alone, written over what another program put in it.
     void saveTuneOverwriting();
+    // What the files the last save wrote could not keep of the files they
+    // replaced, a sentence for each (writeJsonFiles); empty when they kept
+    // everything, and set before saved is called.
+    const QString &notKeptNote() const { return savedNotKept; }
     // True while the tune holds changes that no save wrote yet.
     bool hasUnsavedTuneChanges() const { return unsavedTuneChanges; }
     void close();
@@ -505,6 +509,7 @@ private:
 
     QString settingsNote;
     QString offlineNote;
+    QString savedNotKept;
     // The project and tune files as the project last read or wrote them.
     DiskFingerprint projectOnDisk;
     DiskFingerprint tuneOnDisk;

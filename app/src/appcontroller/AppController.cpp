@@ -161,8 +161,11 @@ AppController::AppController(const QString &dataDir, QObject *parent)
 {
     m_settings.load();
     const auto tell = [this](const QString &note) { reportSettingsNotSaved(note); };
-    m_settings.setSaveTeller(tell);
-    m_recentProjectsFile.setTeller(tell);
+    // A settings file saved without all its old file carried is told as
+    // saved, in the status line.
+    const auto tellNotKept = [this](const QString &note) { setStatusMessage(note); };
+    m_settings.setSaveTeller(tell, tellNotKept);
+    m_recentProjectsFile.setTeller(tell, tellNotKept);
     if (!m_settings.setAsideNote().isEmpty())
         reportSetAsideAtStart(m_settings.setAsideNote());
     connectOwnSignals();

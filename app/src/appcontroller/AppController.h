@@ -296,6 +296,12 @@ public:
     // Saves the project as a step that leaves it does; empty when saved (or
     // its unsaved tune kept aside, the user told), else why not.
     QString saveForLeaving();
+    // What a save that worked tells: done, and after it what its files
+    // could not keep of those they replaced (ProjectManager::notKeptNote).
+    QString savedStatus(const QString &done) const;
+    // The same for a save the program made by itself, which tells nothing
+    // else: the status line tells what its files could not keep, if aught.
+    void tellNotKeptAfterSave();
     // The user's save found files another program changed: asks.
     void askAboutChangedFiles(const QString &reason, const QStringList &files);
     // A save the program made found them: keeps the unsaved tune beside.

@@ -61,7 +61,8 @@ ProgramServices::ProgramServices(const ProgramOptions &programOptions)
 
 // The files the services read at construction and write back whole; one
 // that did not read was kept aside, and the user is told once the start ends.
-// A save of one that fails is told the same way, once.
+// A save of one that fails is told the same way, once; one saved without
+// all its old file carried is told in the status line.
 void ProgramServices::reportFilesSetAside()
 {
     for (const QString &note : {updates.setAsideNote(), telemetry.setAsideNote(), presence.setAsideNote(),
@@ -71,10 +72,11 @@ void ProgramServices::reportFilesSetAside()
     }
     QObject::connect(&plugins, &vl::plugins::PluginManager::registrySetAside, &app, &AppController::reportSetAside);
     const auto tell = [this](const QString &note) { app.reportSettingsNotSaved(note); };
-    updates.setSaveTeller(tell);
-    telemetry.setSaveTeller(tell);
-    presence.setSaveTeller(tell);
-    theme.setSaveTeller(tell);
+    const auto tellNotKept = [this](const QString &note) { app.setStatusMessage(note); };
+    updates.setSaveTeller(tell, tellNotKept);
+    telemetry.setSaveTeller(tell, tellNotKept);
+    presence.setSaveTeller(tell, tellNotKept);
+    theme.setSaveTeller(tell, tellNotKept);
 }
 
 void ProgramServices::exposeTo(QQmlContext *context)

@@ -49,8 +49,12 @@ public:
     // For the user, when the settings file did not read and was kept aside
     // at construction: which file, why and where. Empty otherwise.
     const QString &setAsideNote() const { return m_setAsideNote; }
-    // Who tells the user when the settings file could not be saved (SettingsFile.h).
-    void setSaveTeller(std::function<void(const QString &)> tell) { m_file.setTeller(std::move(tell)); }
+    // Who tells the user when the settings file could not be saved, and
+    // who when it was saved without keeping all it carried (SettingsFile.h).
+    void setSaveTeller(std::function<void(const QString &)> tell, std::function<void(const QString &)> tellNotKept = {})
+    {
+        m_file.setTeller(std::move(tell), std::move(tellNotKept));
+    }
 
 public slots:
     void start();

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/xattr.h>
+
 using namespace vl::project;
 
 namespace {
@@ -223,6 +225,42 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("settings.json"));
         QVERIFY(!service.save());
         QCOMPARE(told.size(), 2);
+    }
+
+    // A save that worked but could not keep all the file it replaced
+    // carried (a file's capabilities never go to new bytes) is told as a
+    // save, to its own teller, once: also one made before the teller was
+    // set. A failure's teller hears nothing of it.
+    void aSaveThatCouldNotKeepIsToldAsSaved()
+    {
+        QTemporaryDir dir;
+        AppSettingsService service(dir.path());
+        // Version 2, effective, with the right to bind low ports.
+        const QByteArray capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                    "\x00\x00\x00\x00",
+                                    20);
+        const auto giveCapability = [&] {
+            return ::setxattr(QFile::encodeName(service.path()).constData(), "security.capability",
+                              capability.constData(), size_t(capability.size()), 0)
+                   == 0;
+        };
+        if (!giveCapability())
+            QSKIP("only the superuser can give a file capabilities");
+        const QString told = service.path() + QStringLiteral(" was saved without keeping its capabilities.");
+        service.settings.Theme = 2;
+        QVERIFY(service.save());
+        QStringList failures;
+        QStringList notKept;
+        service.setSaveTeller([&](const QString &text) { failures << text; },
+                              [&](const QString &text) { notKept << text; });
+        QCOMPARE(notKept, QStringList{told});
+        QVERIFY(service.save());
+        QCOMPARE(notKept, QStringList{told});
+        QVERIFY(giveCapability());
+        QVERIFY(service.save());
+        QCOMPARE(notKept, (QStringList{told, told}));
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(AppSettingsService(dir.path()).settings.Theme, 2);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "base/FileIo.h"
 
+#include "FileSystemUser.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vl::project;
 
@@ -492,6 +495,66 @@ private slots:
         QVERIFY(f.manager.hasUnsavedTuneChanges());
         f.manager.save();
         QVERIFY(!f.manager.hasUnsavedTuneChanges());
+        ProjectManager reader;
+        reader.openProject(f.projectFile);
+        QCOMPARE(reader.value("reqFuel", 0), 9.5);
+    }
+
+    // A save as a user the system does not let give the new files the old
+    // ones' owner: the save names, for each file, what it could not keep,
+    // and tells it by the time saved is called; the next save, which
+    // replaces that user's own files, has nothing to tell.
+    void aSaveNamesWhatEachFileCouldNotKeep_data()
+    {
+        QTest::addColumn<bool>("projectOfAnother");
+        QTest::addColumn<bool>("tuneOfAnother");
+        QTest::addColumn<bool>("tuneOnly");
+        QTest::addColumn<QString>("note");
+        const QString owner = QStringLiteral("its owner (%1)").arg(QString::fromLocal8Bit(std::strerror(EPERM)));
+        QTest::newRow("the tune another user's")
+            << false << true << false << "P.vltune was saved without keeping " + owner + ".";
+        QTest::newRow("both another user's")
+            << true << true << false
+            << "P.vlproj was saved without keeping " + owner + ". P.vltune was saved without keeping " + owner + ".";
+        QTest::newRow("the project another user's")
+            << true << false << false << "P.vlproj was saved without keeping " + owner + ".";
+        QTest::newRow("the tune alone saved")
+            << true << true << true << "P.vltune was saved without keeping " + owner + ".";
+        QTest::newRow("both the saver's") << false << false << false << "";
+    }
+
+    void aSaveNamesWhatEachFileCouldNotKeep()
+    {
+        QFETCH(bool, projectOfAnother);
+        QFETCH(bool, tuneOfAnother);
+        QFETCH(bool, tuneOnly);
+        QFETCH(QString, note);
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can make files of another user to save");
+        Fixture f;
+        QVERIFY(::chmod(QFile::encodeName(f.dir.path()).constData(), 0777) == 0);
+        for (const QString &path : {f.projectFile, f.tuneFile}) {
+            const bool another = path == f.projectFile ? projectOfAnother : tuneOfAnother;
+            QVERIFY(::chown(QFile::encodeName(path).constData(), another ? 4242 : 4243, 0) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+        }
+        f.manager.openProject(f.projectFile);
+        f.manager.setValue("reqFuel", 0, 9.5);
+        QString toldAtSaved = QStringLiteral("not called");
+        f.manager.saved = [&] { toldAtSaved = f.manager.notKeptNote(); };
+        const auto saveAsTheSaver = [&] {
+            FileSystemUser saver(4243);
+            QVERIFY(saver.active());
+            if (tuneOnly)
+                f.manager.saveTune();
+            else
+                f.manager.save();
+        };
+        saveAsTheSaver();
+        QCOMPARE(f.manager.notKeptNote(), note);
+        QCOMPARE(toldAtSaved, note);
+        saveAsTheSaver();
+        QCOMPARE(f.manager.notKeptNote(), QString());
         ProjectManager reader;
         reader.openProject(f.projectFile);
         QCOMPARE(reader.value("reqFuel", 0), 9.5);

@@ -67,8 +67,10 @@ bool AppController::saveBeforeLeaving(std::function<void()> resume)
     if (!m_unsavedAtClose.isEmpty())
         return false;
     const QString failure = saveForLeaving();
-    if (failure.isEmpty())
+    if (failure.isEmpty()) {
+        m_leaveNote = m_project.notKeptNote();
         return true;
+    }
     if (!m_project.hasUnsavedTuneChanges()) {
         // Nothing of the tune is lost; the user is still told.
         m_leaveNote = failure;

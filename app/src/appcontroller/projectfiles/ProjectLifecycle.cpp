@@ -263,6 +263,18 @@ bool AppController::createProject(const QString &name, const QString &dirOrUrl, 
     return true;
 }
 
+QString AppController::savedStatus(const QString &done) const
+{
+    const QString &notKept = m_project.notKeptNote();
+    return notKept.isEmpty() ? done : done + QStringLiteral(". ") + notKept;
+}
+
+void AppController::tellNotKeptAfterSave()
+{
+    if (!m_project.notKeptNote().isEmpty())
+        setStatusMessage(m_project.notKeptNote());
+}
+
 void AppController::saveProject()
 {
     emit featureUsed(QStringLiteral("project-save"));
@@ -271,7 +283,7 @@ void AppController::saveProject()
     try {
         m_autoTune->save();
         m_project.save();
-        setStatusMessage(QStringLiteral("Project saved"));
+        setStatusMessage(savedStatus(QStringLiteral("Project saved")));
     } catch (const vl::project::ChangedOnDiskError &changed) {
         askAboutChangedFiles(exceptionText(changed), changed.changedFiles);
     } catch (const std::exception &error) {
