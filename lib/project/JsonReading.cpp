@@ -42,12 +42,14 @@ void refuseReadOnlyFile(const QString &path, const char *kind)
                  .arg(QLatin1StringView(kind), path));
 }
 
-void writeJsonFile(const QString &path, const QByteArray &text, const char *kind)
+QString writeJsonFile(const QString &path, const QByteArray &text, const char *kind)
 {
     refuseReadOnlyFile(path, kind);
     QString reason;
-    if (!writeFileAtomically(path, text, &reason))
+    QString notKept;
+    if (!writeFileAtomically(path, text, &reason, &notKept))
         fail(QStringLiteral("Cannot write %1: %2 (%3)").arg(QLatin1StringView(kind), path, reason));
+    return savedWithoutKeeping(QFileInfo(path).fileName(), notKept);
 }
 
 QString writeJsonFiles(const std::vector<JsonFileWrite> &files, int *committed)

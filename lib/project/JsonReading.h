@@ -27,7 +27,10 @@ QByteArray readJsonFile(const QString &path, const char *kind);
 // Replaces the file through a save-file, so a failed write leaves the old
 // file; "Cannot write <kind>: <path> (<the system's reason>)" when the file
 // could not be written completely. A file made read-only is refused and left as it is.
-void writeJsonFile(const QString &path, const QByteArray &text, const char *kind);
+// What the new file could not keep of the one it replaced, as a sentence
+// naming the file ("P.vlsettings was saved without keeping …"); empty when
+// it kept all.
+QString writeJsonFile(const QString &path, const QByteArray &text, const char *kind);
 // One document of a save that writes several.
 struct JsonFileWrite {
     QString path;

@@ -312,10 +312,10 @@ ProjectSettings loadSettingsFile(const QString &path)
     return settingsFromJson(readJsonFile(path, kSettingsKind));
 }
 
-void saveSettingsFile(const QString &path, const ProjectSettings &settings)
+QString saveSettingsFile(const QString &path, const ProjectSettings &settings)
 {
     refuseSymbolicLink(path, QStringLiteral("Cannot write ") + QLatin1StringView(kSettingsKind));
-    writeJsonFile(path, settingsToJson(settings), kSettingsKind);
+    return writeJsonFile(path, settingsToJson(settings), kSettingsKind);
 }
 
 } // namespace vl::project

@@ -25,6 +25,8 @@ MathChannel mathChannelFromJson(const QJsonObject &object);
 QByteArray settingsToJson(const ProjectSettings &settings);
 ProjectSettings settingsFromJson(const QByteArray &text);
 ProjectSettings loadSettingsFile(const QString &path);
-void saveSettingsFile(const QString &path, const ProjectSettings &settings);
+// What the file could not keep of the one it replaced, as a sentence; empty
+// when it kept all.
+QString saveSettingsFile(const QString &path, const ProjectSettings &settings);
 
 } // namespace vl::project

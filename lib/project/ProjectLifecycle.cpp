@@ -405,6 +405,7 @@ ProjectManager::~ProjectManager()
 {
     SettingsWriter::shared().wait();
     SettingsWriter::shared().takeError();
+    SettingsWriter::shared().takeNotKept();
 }
 
 void ProjectManager::dropLookup()
@@ -1065,6 +1066,10 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
     });
     savedNotKept = writeJsonFiles(writes, &committed);
     SettingsWriter::shared().flush(); // settings set before the save are on disk with it
+    // The settings file, written in the background, tells what it could
+    // not keep with the save.
+    if (const QString settingsNotKept = SettingsWriter::shared().takeNotKept(); !settingsNotKept.isEmpty())
+        savedNotKept += (savedNotKept.isEmpty() ? QString() : QStringLiteral(" ")) + settingsNotKept;
     // What was saved holds the tune: a write of the project file alone
     // leaves the tune's changes waiting.
     if (tuneFile && saved)

@@ -3,6 +3,7 @@
 #include "project/ProjectDocument.h"
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 namespace vl::project {
@@ -64,6 +65,12 @@ std::optional<QString> SettingsWriter::takeError()
     return std::exchange(m_error, std::nullopt);
 }
 
+QString SettingsWriter::takeNotKept()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_notKept, {}).join(QLatin1Char(' '));
+}
+
 int SettingsWriter::writesDone() const
 {
     std::lock_guard lock(m_mutex);
@@ -83,8 +90,9 @@ void SettingsWriter::run()
         m_busy = true;
         lock.unlock();
         std::optional<QString> failure;
+        QString notKept;
         try {
-            m_writeFile(job.path, job.settings);
+            notKept = m_writeFile(job.path, job.settings);
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
@@ -94,6 +102,8 @@ void SettingsWriter::run()
         ++m_writesDone;
         if (failure && !m_error)
             m_error = failure;
+        if (!notKept.isEmpty() && !m_notKept.contains(notKept))
+            m_notKept.append(notKept);
         if (m_queue.empty())
             m_idle.notify_all();
     }

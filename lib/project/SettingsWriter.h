@@ -15,6 +15,7 @@
 #include "project/Project.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <deque>
@@ -29,8 +30,9 @@ class SettingsWriter
 {
 public:
     // What writes one file: the settings file writer unless a test gives
-    // its own. It throws on failure and runs on the writer's thread.
-    using WriteFile = std::function<void(const QString &path, const ProjectSettings &settings)>;
+    // its own. It throws on failure and runs on the writer's thread; it
+    // gives what the new file could not keep of the old, as a sentence.
+    using WriteFile = std::function<QString(const QString &path, const ProjectSettings &settings)>;
 
     explicit SettingsWriter(WriteFile writeFile = {});
     ~SettingsWriter();
@@ -49,6 +51,9 @@ public:
     void flush();
     // The first failure not yet reported, and forgets it.
     std::optional<QString> takeError();
+    // What the writes done could not keep of the files they replaced, each
+    // sentence once, not yet reported; and forgets it.
+    QString takeNotKept();
     // Writes done since the writer was made, the failed ones included.
     int writesDone() const;
 
@@ -68,6 +73,7 @@ private:
     bool m_busy = false;
     bool m_stopping = false;
     std::optional<QString> m_error;
+    QStringList m_notKept;
     int m_writesDone = 0;
     std::thread m_thread;
 };

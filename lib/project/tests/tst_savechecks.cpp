@@ -24,6 +24,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace vl::project;
@@ -558,6 +559,31 @@ private slots:
         ProjectManager reader;
         reader.openProject(f.projectFile);
         QCOMPARE(reader.value("reqFuel", 0), 9.5);
+    }
+
+    // The project's settings file is written in the background; what its
+    // write could not keep is told by the next save of the project.
+    void aSaveNamesWhatTheSettingsFileCouldNotKeep()
+    {
+        Fixture f;
+        f.manager.setSetting(QStringLiteral("note"), QStringLiteral("one"));
+        f.manager.save();
+        const QString settingsFile = changeSuffix(f.projectFile, ".vlsettings");
+        QVERIFY(QFileInfo::exists(settingsFile));
+        // Version 2, effective, with the right to bind low ports: never
+        // carried over to new bytes.
+        const QByteArray capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                    "\x00\x00\x00\x00",
+                                    20);
+        if (::setxattr(QFile::encodeName(settingsFile).constData(), "security.capability", capability.constData(),
+                       size_t(capability.size()), 0)
+            != 0)
+            QSKIP("only the superuser can give a file capabilities");
+        f.manager.setSetting(QStringLiteral("note"), QStringLiteral("two"));
+        f.manager.save();
+        QCOMPARE(f.manager.notKeptNote(), QStringLiteral("P.vlsettings was saved without keeping its capabilities."));
+        f.manager.save();
+        QCOMPARE(f.manager.notKeptNote(), QString());
     }
 
     // A project folder that cannot be made: the create says why.

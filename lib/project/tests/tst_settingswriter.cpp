@@ -44,6 +44,7 @@ struct HeldWrites {
             if (path.startsWith(QLatin1String("bad")))
                 throw std::runtime_error("Cannot write settings file: " + path.toStdString());
             written.append(path + QLatin1Char('=') + *settings.find(QStringLiteral("n")));
+            return QString();
         };
     }
     void waitForFirst()
