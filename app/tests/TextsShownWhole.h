@@ -69,7 +69,12 @@ inline void checkText(QQuickItem *item, QStringList &found)
         if (!tipHolds(item, text))
             found << name + QStringLiteral(": elided or cut at its line limit, no tooltip holds the whole text");
     } else if (wrap != 0) {
+        // A label that may break anywhere shows a file path longer than its
+        // line whole, over several lines: a path has no word to keep.
+        const bool breaksAnywhere = wrap == 3 /* Text.WrapAnywhere */ || wrap == 4 /* Text.Wrap */;
         for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            if (breaksAnywhere && word.contains(QLatin1Char('/')))
+                continue;
             if (metrics.horizontalAdvance(word) > item->width() + 0.5)
                 found << name + QStringLiteral(": the word \"%1\" (%2 px) breaks in a label %3 px wide")
                                     .arg(word)
