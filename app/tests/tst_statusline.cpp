@@ -86,6 +86,34 @@ private slots:
         QVERIFY(line.set(QStringLiteral("Port failed"), Change::WentOffline));
         QVERIFY(!line.happened(Change::Edited));
     }
+
+    // A sentence added joins the text as the next sentence of it and goes
+    // with it, when what ends the text happens.
+    void anAddedSentenceGoesWithTheText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("a text without its full stop") << "Project saved" << "Project saved. P.vltune was kept.";
+        QTest::newRow("a text of sentences") << "Reconnecting." << "Reconnecting. P.vltune was kept.";
+    }
+
+    void anAddedSentenceGoesWithTheText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, joined);
+        using Change = StatusLine::Change;
+        StatusLine line;
+        QVERIFY(line.set(text, Change::WentOffline));
+        const quint64 shown = line.shownCount();
+        QVERIFY(line.add(QStringLiteral("P.vltune was kept.")));
+        QCOMPARE(line.text(), joined);
+        QVERIFY(!line.add(QString()));
+        // An added sentence is no text of its own.
+        QCOMPARE(line.shownCount(), shown);
+        QVERIFY(line.happened(Change::WentOffline));
+        QCOMPARE(line.text(), QStringLiteral("Ready"));
+        QVERIFY(line.shownCount() > shown);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStatusLine)

@@ -50,8 +50,16 @@ public:
     // One of these changes happened. Returns whether the text shown changed.
     bool happened(Changes changes);
 
+    // Adds a sentence to the text shown, which goes when it would have gone.
+    bool add(const QString &sentence);
+
+    // How many times a text was shown: a text shown since a moment leaves
+    // a count larger than the one taken then.
+    quint64 shownCount() const { return m_shown; }
+
 private:
     QString m_text = idleText();
+    quint64 m_shown = 0;
     Changes m_endedBy;
     bool m_spareEdit = false;
 };
