@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <sys/xattr.h>
 
 namespace {
@@ -605,8 +607,10 @@ private slots:
             QSKIP("only the superuser can give a file capabilities");
         project.setValue(QStringLiteral("rpmLimit"), 0, tuneValue(project, QStringLiteral("rpmLimit")) + 100);
         if (save == QLatin1String("close")) {
+            // Stopping the link may tell of changes not burned next.
+            const StatusesShown shown(app);
             app.closeProject();
-            QCOMPARE(app.statusMessage(), told);
+            QTRY_VERIFY2(shown.texts.contains(told), qPrintable(shown.texts.join(u'\n')));
             return;
         }
         app.saveProject();
@@ -621,14 +625,144 @@ private slots:
                 QSKIP("only the superuser can give a file capabilities");
             QTRY_COMPARE_WITH_TIMEOUT(app.statusMessage(), told, kSessionTimeoutMs);
         }
-        QCOMPARE(app.statusMessage(), told);
+        QTRY_COMPARE(app.statusMessage(), told);
         // The next save kept all: it tells nothing more.
         project.setValue(QStringLiteral("rpmLimit"), 0, tuneValue(project, QStringLiteral("rpmLimit")) + 100);
         app.saveProject();
+        QCoreApplication::processEvents();
         QCOMPARE(app.statusMessage(), QStringLiteral("Project saved"));
     }
 
+    // Every other step that writes the project's files tells what they
+    // could not keep, once, after what the step tells itself, or alone
+    // where it tells nothing: also where it writes twice and the first
+    // write lost it, where only the project file is written, and where the
+    // files written are those of the project left.
+    void everyStepThatWritesTellsWhatItsFilesCouldNotKeep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("file"); // the file that loses
+        QTest::addColumn<QString>("told"); // what the step tells before; empty for nothing
+        QTest::newRow("connection settings") << "connection settings" << "Kept.vltune"
+                                             << "Connection settings saved";
+        QTest::newRow("connection settings, project file") << "connection settings" << "Kept.vlproj"
+                                                           << "Connection settings saved";
+        QTest::newRow("configuration settings") << "configuration settings" << "Kept.vltune"
+                                                << "Configuration settings saved";
+        QTest::newRow("a new project") << "create another" << "Kept.vltune" << "Project created: Other";
+        QTest::newRow("another project opened") << "open another" << "Kept.vltune" << "Project loaded: Other";
+        QTest::newRow("definition installed") << "install definition" << "Kept.vltune"
+                                              << "Definition installed. Previous project and tune saved to ";
+        QTest::newRow("custom channel") << "custom channel" << "Kept.vltune" << "";
+        QTest::newRow("signature mismatch") << "signature mismatch" << "Kept.vltune" << "";
+        QTest::newRow("work offline") << "work offline" << "Kept.vlproj" << "";
+        QTest::newRow("work offline, changes waiting")
+            << "work offline, changes waiting" << "Kept.vlproj"
+            << "The tune file was left as it is: the tune holds changes not saved yet, which wait for Save Project.";
+        QTest::newRow("quit") << "quit" << "Kept.vltune" << "";
+    }
+
+    void everyStepThatWritesTellsWhatItsFilesCouldNotKeep()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, file);
+        QFETCH(QString, told);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        if (step == QLatin1String("open another")) {
+            QVERIFY(fixture.createProject(QStringLiteral("Other")));
+            QVERIFY(fixture.waitForStatus(kConnected));
+        }
+        const QString other = QDir(fixture.projects.path()).filePath(QStringLiteral("Other/Other.vlproj"));
+        if (step == QLatin1String("configuration settings")) {
+            // The test definition with a setting group that decides
+            // whether one constant exists.
+            QByteArray text = readFixture(QStringLiteral("app-ecu.ini"));
+            text.prepend("[SettingGroups]\n   settingGroup = ecuModel, \"ECU Model\"\n"
+                         "   settingOption = DEFAULT, \"Model A\"\n   settingOption = ECU_B, \"Model B\"\n");
+            text.replace("   launchMode = bits,", "#if ECU_B\n   modelB     = scalar, U08, 5, \"\", 1, 0, 0, 255, 0\n"
+                                                   "#endif\n   launchMode = bits,");
+            const QString definition = fixture.projects.filePath(QStringLiteral("grouped-ecu.ini"));
+            QVERIFY(vl::writeFileAtomically(definition, text));
+            QVERIFY(app.createProject(QStringLiteral("Kept"), fixture.projects.path(), QString(), definition,
+                                      AppFixture::mockConnection()));
+        } else {
+            QVERIFY(fixture.createProject(QStringLiteral("Kept")));
+        }
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QCoreApplication::processEvents();
+        const QString losing = QFileInfo(project.projectPath).absoluteDir().filePath(file);
+        // Version 2, effective, with the right to bind low ports.
+        const QByteArray capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                    "\x00\x00\x00\x00\x00",
+                                    20);
+        if (::setxattr(QFile::encodeName(losing).constData(), "security.capability", capability.constData(),
+                       size_t(capability.size()), 0)
+            != 0)
+            QSKIP("only the superuser can give a file capabilities");
+        const QString sentence = file + QStringLiteral(" was saved without keeping its capabilities.");
+        const StatusesShown shown(app);
+        if (step == QLatin1String("connection settings")) {
+            app.applyConnectionSettings({{QStringLiteral("protocol"), QStringLiteral("Mock")}});
+        } else if (step == QLatin1String("configuration settings")) {
+            QCOMPARE(app.applyConfigurationSettings({{QStringLiteral("ecuModel"), QStringLiteral("ECU_B")}}),
+                     QString());
+        } else if (step == QLatin1String("create another")) {
+            QVERIFY(fixture.createProject(QStringLiteral("Other")));
+        } else if (step == QLatin1String("open another")) {
+            QVERIFY(app.openProject(other));
+        } else if (step == QLatin1String("install definition")) {
+            QCOMPARE(app.changeProjectDefinition(fixturePath(QStringLiteral("app-ecu.ini"))), QString());
+        } else if (step == QLatin1String("custom channel")) {
+            QVariantMap channel = app.customChannelDefaults();
+            channel.insert(QStringLiteral("name"), QStringLiteral("doubled"));
+            channel.insert(QStringLiteral("expression"), QStringLiteral("rpm * 2"));
+            QVERIFY(app.saveCustomChannel(QString(), channel).value(QStringLiteral("ok")).toBool());
+        } else if (step == QLatin1String("signature mismatch")) {
+            emit app.commsController()->signatureMismatch(app.projectVersion(), QStringLiteral("other"),
+                                                          app.connectionGeneration());
+            QVERIFY(app.signatureMismatchPending());
+        } else if (step.startsWith(QLatin1String("work offline"))) {
+            if (step.endsWith(QLatin1String("waiting")))
+                project.setValue(QStringLiteral("rpmLimit"), 0, tuneValue(project, QStringLiteral("rpmLimit")) + 100);
+            app.setWorkOffline(true);
+        } else {
+            app.saveOnClose();
+            QCOMPARE(app.statusMessage(), sentence);
+            return;
+        }
+        const QString whole = told.isEmpty() ? sentence
+                              : told.endsWith(u'.') ? told + u' ' + sentence
+                                                    : told + QStringLiteral(". ") + sentence;
+        // The install names the folder its copies went to.
+        const auto isWhole = [&](const QString &text) {
+            return step == QLatin1String("install definition")
+                       ? text.startsWith(told) && text.endsWith(QStringLiteral(". ") + sentence)
+                       : text == whole;
+        };
+        QTRY_VERIFY2(std::any_of(shown.texts.cbegin(), shown.texts.cend(), isWhole),
+                     qPrintable(shown.texts.join(u'\n')));
+        QCOMPARE(shown.texts.filter(sentence).size(), 1);
+        // Told once: what the next step tells is its own.
+        app.saveProject();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.texts.filter(sentence).size(), 1);
+    }
+
 private:
+    // Every text the status line shows while it lives, in turn.
+    struct StatusesShown {
+        explicit StatusesShown(AppController &app)
+        {
+            connection = QObject::connect(&app, &AppController::statusMessageChanged, &app,
+                                          [this, &app] { texts.append(app.statusMessage()); });
+        }
+        ~StatusesShown() { QObject::disconnect(connection); }
+        QStringList texts;
+        QMetaObject::Connection connection;
+    };
+
     static double tuneValue(vl::project::ProjectManager &project, const QString &field)
     {
         return project.value(field, 0);

@@ -17,12 +17,10 @@ CliProjectLoader::CliProjectLoader()
     // and the answer says so.
     manager.keepUnreadableSettingsAside = false;
     // A save that kept a copy of a tune file read only in part says where,
-    // in the answer, and so does one whose files could not keep all that
-    // the files they replaced carried.
-    manager.saved = [this] {
-        addNote(std::exchange(manager.tuneKeptAside, QString()));
-        addNote(manager.notKeptNote());
-    };
+    // in the answer, and so does every write whose files could not keep all
+    // that the files they replaced carried.
+    manager.saved = [this] { addNote(std::exchange(manager.tuneKeptAside, QString())); };
+    manager.filesWritten = [this] { addNote(manager.takeNotKeptNote()); };
     manager.legacyUpgradePrompt = [](project::LegacyTuneUpgradePrompt &prompt) {
         prompt.accept = true;
         prompt.saveAfterUpgrade = true;

@@ -987,7 +987,6 @@ QString ProjectManager::changedOnDisk(const DiskFingerprint &print) const
 // none of them; a change is written over only in the files overwrite names.
 void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringList &overwrite)
 {
-    savedNotKept.clear();
     if (!project || !tune || projectPath.isEmpty())
         return;
     const QString tunePath = changeSuffix(projectPath, QStringLiteral(".vltune"));
@@ -1064,16 +1063,29 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
             }
         }
     });
-    savedNotKept = writeJsonFiles(writes, &committed);
+    keepNotKept(writeJsonFiles(writes, &committed));
     SettingsWriter::shared().flush(); // settings set before the save are on disk with it
     // The settings file, written in the background, tells what it could
     // not keep with the save.
-    if (const QString settingsNotKept = SettingsWriter::shared().takeNotKept(); !settingsNotKept.isEmpty())
-        savedNotKept += (savedNotKept.isEmpty() ? QString() : QStringLiteral(" ")) + settingsNotKept;
+    keepNotKept(SettingsWriter::shared().takeNotKept());
+    if (filesWritten)
+        filesWritten();
     // What was saved holds the tune: a write of the project file alone
     // leaves the tune's changes waiting.
     if (tuneFile && saved)
         saved();
+}
+
+// A loss is told once, also where two writes met the same.
+void ProjectManager::keepNotKept(const QString &sentences)
+{
+    if (!sentences.isEmpty() && !savedNotKept.contains(sentences))
+        savedNotKept.append(sentences);
+}
+
+QString ProjectManager::takeNotKeptNote()
+{
+    return std::exchange(savedNotKept, {}).join(QLatin1Char(' '));
 }
 
 void ProjectManager::close()

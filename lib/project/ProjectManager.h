@@ -183,10 +183,12 @@ public:
     void saveTune();
     // The tune file alone, written over what another program put in it.
     void saveTuneOverwriting();
-    // What the files the last save wrote could not keep of the files they
-    // replaced, a sentence for each (writeJsonFiles); empty when they kept
-    // everything, and set before saved is called.
-    const QString &notKeptNote() const { return savedNotKept; }
+    // What the files written since it was last taken could not keep of the
+    // files they replaced, a sentence for each (writeJsonFiles), the
+    // settings file's among them; empty when they kept everything. It
+    // gathers over every write until taken, and taking it empties it: a
+    // step that writes twice loses neither's, and each is told once.
+    QString takeNotKeptNote();
     // True while the tune holds changes that no save wrote yet.
     bool hasUnsavedTuneChanges() const { return unsavedTuneChanges; }
     void close();
@@ -430,6 +432,9 @@ public:
     std::function<void(LegacyTuneUpgradePrompt &)> legacyUpgradePrompt;
     std::function<void()> projectOpened;
     std::function<void()> saved;
+    // After every write of the project's files, of the project file alone
+    // too, with what they could not keep waiting in takeNotKeptNote.
+    std::function<void()> filesWritten;
     std::function<void()> projectClosed;
     std::function<void()> tuneModified;
     std::function<void()> unitPreferenceChanged;
@@ -455,6 +460,7 @@ private:
     bool hasProject() const { return definition && tune; }
     void tellTuneModified();
     void writeFiles(bool projectFile, bool tuneFile, const QStringList &overwrite);
+    void keepNotKept(const QString &sentences);
     QString changedOnDisk(const DiskFingerprint &print) const;
     void takeFingerprints();
     void dropLookup();
@@ -509,7 +515,7 @@ private:
 
     QString settingsNote;
     QString offlineNote;
-    QString savedNotKept;
+    QStringList savedNotKept;
     // The project and tune files as the project last read or wrote them.
     DiskFingerprint projectOnDisk;
     DiskFingerprint tuneOnDisk;

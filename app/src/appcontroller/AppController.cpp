@@ -300,6 +300,7 @@ void AppController::wireProjectEvents()
         if (!m_project.tuneKeptAside.isEmpty())
             reportSetAside(std::exchange(m_project.tuneKeptAside, QString()));
     };
+    m_project.filesWritten = [this] { tellNotKeptAfterStep(); };
     m_project.tuneModified = [this] { onTuneModified(); };
     m_project.unitPreferenceChanged = [this] {
         forgetRestingValues();

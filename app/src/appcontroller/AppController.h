@@ -296,12 +296,14 @@ public:
     // Saves the project as a step that leaves it does; empty when saved (or
     // its unsaved tune kept aside, the user told), else why not.
     QString saveForLeaving();
-    // What a save that worked tells: done, and after it what its files
-    // could not keep of those they replaced (ProjectManager::notKeptNote).
-    QString savedStatus(const QString &done) const;
-    // The same for a save the program made by itself, which tells nothing
-    // else: the status line tells what its files could not keep, if aught.
-    void tellNotKeptAfterSave();
+    // What the project's files could not keep of those they replaced
+    // (ProjectManager::takeNotKeptNote) is told once the step that wrote
+    // them is over: after the text the step told since its first write, or
+    // alone where it told none. Every write of the files comes here.
+    void tellNotKeptAfterStep();
+    void tellNotKept();
+    // At quit, where no step follows: on the standard error.
+    void tellNotKeptAtQuit();
     // The user's save found files another program changed: asks.
     void askAboutChangedFiles(const QString &reason, const QStringList &files);
     // A save the program made found them: keeps the unsaved tune beside.
@@ -946,7 +948,9 @@ private:
     QString m_unsavedAtClose;
     std::function<void()> m_leaveStep; // the step waiting for unsavedAtClose's answer
     bool m_leaveAnswered = false;       // while that step runs on: it saves nothing first
-    QString m_leaveNote;                // what the step's own status adds of the save
+    QString m_leaveNote;                // why the step's save failed, told with its own status
+    bool m_notKeptTellWaiting = false;  // tellNotKept runs when the step is over
+    quint64 m_shownBeforeWrite = 0;     // the status line's count at the step's first write
     QString m_textViewKind;
     QVariantMap m_textViewParam;
     QList<TableEditorController *> m_tableEditors;

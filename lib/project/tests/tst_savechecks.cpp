@@ -76,6 +76,18 @@ void setElsewhere(const QString &projectFile, const QString &field, double value
     other.save();
 }
 
+// Version 2, effective, with the right to bind low ports: never carried
+// over to new bytes. Only the superuser may give it.
+bool giveCapability(const QString &path)
+{
+    const QByteArray capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                "\x00\x00\x00\x00",
+                                20);
+    return ::setxattr(QFile::encodeName(path).constData(), "security.capability", capability.constData(),
+                      size_t(capability.size()), 0)
+           == 0;
+}
+
 } // namespace
 
 class SaveChecksTest : public QObject
@@ -541,8 +553,8 @@ private slots:
         }
         f.manager.openProject(f.projectFile);
         f.manager.setValue("reqFuel", 0, 9.5);
-        QString toldAtSaved = QStringLiteral("not called");
-        f.manager.saved = [&] { toldAtSaved = f.manager.notKeptNote(); };
+        QString told = QStringLiteral("not called");
+        f.manager.filesWritten = [&] { told = f.manager.takeNotKeptNote(); };
         const auto saveAsTheSaver = [&] {
             FileSystemUser saver(4243);
             QVERIFY(saver.active());
@@ -552,10 +564,9 @@ private slots:
                 f.manager.save();
         };
         saveAsTheSaver();
-        QCOMPARE(f.manager.notKeptNote(), note);
-        QCOMPARE(toldAtSaved, note);
+        QCOMPARE(told, note);
         saveAsTheSaver();
-        QCOMPARE(f.manager.notKeptNote(), QString());
+        QCOMPARE(told, QString());
         ProjectManager reader;
         reader.openProject(f.projectFile);
         QCOMPARE(reader.value("reqFuel", 0), 9.5);
@@ -581,9 +592,78 @@ private slots:
             QSKIP("only the superuser can give a file capabilities");
         f.manager.setSetting(QStringLiteral("note"), QStringLiteral("two"));
         f.manager.save();
-        QCOMPARE(f.manager.notKeptNote(), QStringLiteral("P.vlsettings was saved without keeping its capabilities."));
+        QCOMPARE(f.manager.takeNotKeptNote(),
+                 QStringLiteral("P.vlsettings was saved without keeping its capabilities."));
         f.manager.save();
-        QCOMPARE(f.manager.notKeptNote(), QString());
+        QCOMPARE(f.manager.takeNotKeptNote(), QString());
+    }
+
+    // Every write of the project's files, that of the project file alone
+    // too, keeps what it could not keep until it is taken: a step that
+    // writes again before it tells loses nothing of the first write, and
+    // each loss is told once.
+    void whatEveryWriteCouldNotKeepWaitsUntilTaken_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("inTune"); // the file that loses, else the project file
+        for (const bool inTune : {true, false}) {
+            const char *file = inTune ? "tune" : "project";
+            for (const char *write : {"save", "keep mine", "connection settings", "configuration settings",
+                                      "work offline"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 file").arg(QLatin1String(write), QLatin1String(file))))
+                    << QString::fromLatin1(write) << inTune;
+        }
+        QTest::newRow("tune alone") << "tune" << true;
+        QTest::newRow("tune alone over another's change") << "tune overwriting" << true;
+        QTest::newRow("work offline with changes not saved, project file alone") << "work offline, changes waiting"
+                                                                                  << false;
+    }
+
+    void whatEveryWriteCouldNotKeepWaitsUntilTaken()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, inTune);
+        Fixture f;
+        const QString losing = inTune ? f.tuneFile : f.projectFile;
+        if (!giveCapability(losing))
+            QSKIP("only the superuser can give a file capabilities");
+        int writes = 0;
+        f.manager.filesWritten = [&writes] { ++writes; };
+        if (write == QLatin1String("work offline, changes waiting"))
+            f.manager.setValue("reqFuel", 0, 9.5);
+        if (write == QLatin1String("save"))
+            f.manager.save();
+        else if (write == QLatin1String("keep mine"))
+            f.manager.saveOverwriting({losing});
+        else if (write == QLatin1String("connection settings"))
+            f.manager.setConnectionSettings(f.manager.project->connection);
+        else if (write == QLatin1String("configuration settings"))
+            f.manager.applySettingGroupSelections({});
+        else if (write.startsWith(QLatin1String("work offline")))
+            f.manager.setWorkOffline(true);
+        else if (write == QLatin1String("tune"))
+            f.manager.saveTune();
+        else
+            f.manager.saveTuneOverwriting();
+        QCOMPARE(writes, 1);
+        const QString sentence = QFileInfo(losing).fileName() + " was saved without keeping its capabilities.";
+        // The step's next write keeps all; the first one's loss still waits.
+        f.manager.saveTune();
+        QCOMPARE(writes, 2);
+        QCOMPARE(f.manager.takeNotKeptNote(), sentence);
+        QCOMPARE(f.manager.takeNotKeptNote(), QString());
+    }
+
+    // Two writes that lost the same before either was told: it is told once.
+    void aLossMetTwiceIsToldOnce()
+    {
+        Fixture f;
+        for (int write = 0; write < 2; ++write) {
+            if (!giveCapability(f.tuneFile))
+                QSKIP("only the superuser can give a file capabilities");
+            f.manager.saveTune();
+        }
+        QCOMPARE(f.manager.takeNotKeptNote(), QStringLiteral("P.vltune was saved without keeping its capabilities."));
     }
 
     // A project folder that cannot be made: the create says why.

@@ -175,7 +175,6 @@ void AppController::connectCommsSignals()
             return;
         try {
             m_project.saveTune();
-            tellNotKeptAfterSave();
         } catch (const vl::project::ChangedOnDiskError &changed) {
             setStatusMessage(QStringLiteral("The record that the ECU holds the project's tune was not saved: %1 Save "
                                             "Project asks which to keep.")
@@ -206,7 +205,6 @@ void AppController::connectCommsSignals()
                         // as it is; the user's save asks what to keep.
                         try {
                             m_project.saveTune();
-                            tellNotKeptAfterSave();
                         } catch (const vl::project::ChangedOnDiskError &changed) {
                             setStatusMessage(QStringLiteral("The values the ECU took were not saved: %1 Save "
                                                             "Project asks which to keep.")

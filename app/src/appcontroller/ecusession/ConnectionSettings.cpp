@@ -132,7 +132,7 @@ void AppController::applyConnectionSettings(const QVariantMap &map)
     }
     pushConnectionSettings();
     if (failure.isEmpty()) {
-        setStatusMessage(savedStatus(QStringLiteral("Connection settings saved")));
+        setStatusMessage(QStringLiteral("Connection settings saved"));
     } else {
         setStatusMessage(QStringLiteral("Could not save connection settings"));
         emit errorOccurred(QStringLiteral("Could not save connection settings"), failure);

@@ -67,10 +67,8 @@ bool AppController::saveBeforeLeaving(std::function<void()> resume)
     if (!m_unsavedAtClose.isEmpty())
         return false;
     const QString failure = saveForLeaving();
-    if (failure.isEmpty()) {
-        m_leaveNote = m_project.notKeptNote();
+    if (failure.isEmpty())
         return true;
-    }
     if (!m_project.hasUnsavedTuneChanges()) {
         // Nothing of the tune is lost; the user is still told.
         m_leaveNote = failure;
@@ -117,8 +115,12 @@ void AppController::saveOnClose()
         return;
     m_leaveNote.clear();
     const QString failure = saveForLeaving();
-    if (failure.isEmpty())
+    if (failure.isEmpty()) {
+        // The program ends before the step is over: what the save could
+        // not keep is told now, where the failures are.
+        tellNotKeptAtQuit();
         return;
+    }
     QString told = failure;
     if (m_project.hasUnsavedTuneChanges()) {
         QString besideFailure;
@@ -132,4 +134,13 @@ void AppController::saveOnClose()
     }
     setStatusMessage(told);
     std::fprintf(stderr, "Velmora: %s\n", told.toLocal8Bit().constData());
+}
+
+void AppController::tellNotKeptAtQuit()
+{
+    const QString notKept = m_project.takeNotKeptNote();
+    if (notKept.isEmpty())
+        return;
+    setStatusMessage(notKept);
+    std::fprintf(stderr, "Velmora: %s\n", notKept.toLocal8Bit().constData());
 }

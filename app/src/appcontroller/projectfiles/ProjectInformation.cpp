@@ -191,7 +191,7 @@ void AppController::applyProjectSettings(const QVariantMap &settings)
     setTableOrientation(flag("flipXy", shown.FlipXy), flag("invertX", shown.InvertX), flag("invertY", shown.InvertY));
     try {
         m_project.save();
-        setStatusMessage(savedStatus(QStringLiteral("Project settings saved")));
+        setStatusMessage(QStringLiteral("Project settings saved"));
     } catch (const std::exception &error) {
         emit errorOccurred(QStringLiteral("Failed to save project"), QString::fromUtf8(error.what()));
     }
@@ -225,7 +225,7 @@ void AppController::saveTuneNotes(const QString &notes)
     m_project.project->tuneComments = notes;
     try {
         m_project.save();
-        setStatusMessage(savedStatus(QStringLiteral("Notes saved")));
+        setStatusMessage(QStringLiteral("Notes saved"));
     } catch (const std::exception &error) {
         emit errorOccurred(QStringLiteral("Failed to save notes"), QString::fromUtf8(error.what()));
     }

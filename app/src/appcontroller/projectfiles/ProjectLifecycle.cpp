@@ -263,16 +263,26 @@ bool AppController::createProject(const QString &name, const QString &dirOrUrl, 
     return true;
 }
 
-QString AppController::savedStatus(const QString &done) const
+void AppController::tellNotKeptAfterStep()
 {
-    const QString &notKept = m_project.notKeptNote();
-    return notKept.isEmpty() ? done : done + QStringLiteral(". ") + notKept;
+    if (std::exchange(m_notKeptTellWaiting, true))
+        return;
+    m_shownBeforeWrite = m_statusLine.shownCount();
+    QMetaObject::invokeMethod(this, [this] { tellNotKept(); }, Qt::QueuedConnection);
 }
 
-void AppController::tellNotKeptAfterSave()
+void AppController::tellNotKept()
 {
-    if (!m_project.notKeptNote().isEmpty())
-        setStatusMessage(m_project.notKeptNote());
+    m_notKeptTellWaiting = false;
+    const QString notKept = m_project.takeNotKeptNote();
+    if (notKept.isEmpty())
+        return;
+    const bool toldSince = m_statusLine.shownCount() != m_shownBeforeWrite
+                           && m_statusLine.text() != StatusLine::idleText();
+    if (!toldSince)
+        setStatusMessage(notKept);
+    else if (m_statusLine.add(notKept))
+        emit statusMessageChanged();
 }
 
 void AppController::saveProject()
@@ -283,7 +293,7 @@ void AppController::saveProject()
     try {
         m_autoTune->save();
         m_project.save();
-        setStatusMessage(savedStatus(QStringLiteral("Project saved")));
+        setStatusMessage(QStringLiteral("Project saved"));
     } catch (const vl::project::ChangedOnDiskError &changed) {
         askAboutChangedFiles(exceptionText(changed), changed.changedFiles);
     } catch (const std::exception &error) {

@@ -49,7 +49,7 @@ void AppController::resolveSaveConflict(int choice)
         try {
             m_autoTune->save();
             m_project.saveOverwriting(std::exchange(m_saveConflictFiles, {}));
-            setStatusMessage(savedStatus(QStringLiteral("Project saved over the other program's change")));
+            setStatusMessage(QStringLiteral("Project saved over the other program's change"));
         } catch (const vl::project::ChangedOnDiskError &changed) {
             askAboutChangedFiles(QString::fromUtf8(changed.what()), changed.changedFiles);
         } catch (const std::exception &error) {
