@@ -1,0 +1,159 @@
+// The default dashboard in the main window of 1280 x 800 at every offered
+// interface size, on the demonstration definition and on a front page as a
+// full-featured firmware's (or the definition VL_DEFINITION names): the
+// readout titles, the indicators' texts and the channel lists read larger
+// at a larger interface size, never smaller, and no text of the dashboard is
+// cut without its whole text in a tooltip. Grabs of each size in the dark
+// and the light theme go under the build folder.
+
+#include "DefinitionUnderTest.h"
+#include "TextsShownWhole.h"
+
+#include "appcontroller/AppController.h"
+#include "dashboard/DashboardController.h"
+
+#include <QJSValue>
+#include <QScopeGuard>
+#include <QSet>
+
+namespace {
+
+const QList<double> kSizes{0.75, 1.0, 1.5};
+
+// The pixel size a text is drawn at, after any fitting.
+int drawnPixelSize(const QQuickItem *text)
+{
+    return text->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
+}
+
+// The text's box holds it no larger: it is drawn smaller than it asks, or elided.
+bool boxBound(const QQuickItem *text)
+{
+    return drawnPixelSize(text) < text->property("font").value<QFont>().pixelSize()
+        || text->property("truncated").toBool();
+}
+
+} // namespace
+
+class DashboardInterfaceSizeTest : public QObject
+{
+    Q_OBJECT
+
+    // The texts of the page's readouts, indicators and lists by object
+    // name, with the kind of text each is.
+    static QMap<QString, QString> namedTexts(const QVariantList &widgets)
+    {
+        QMap<QString, QString> names;
+        for (const QVariant &entry : widgets) {
+            const QVariantMap widget = entry.toMap();
+            const QString id = widget.value(QStringLiteral("id")).toString();
+            switch (widget.value(QStringLiteral("widgetType")).toInt()) {
+            case 1:
+                names.insert(QStringLiteral("readoutTitle:") + id, QStringLiteral("readout title"));
+                break;
+            case 5:
+                names.insert(QStringLiteral("widgetIndicatorText:") + id, QStringLiteral("indicator"));
+                break;
+            case 7: {
+                names.insert(QStringLiteral("widgetListTitle:") + id, QStringLiteral("list title"));
+                const int rows = int(widget.value(QStringLiteral("channelListItems")).toList().size());
+                for (int i = 0; i < rows; ++i) {
+                    names.insert(QStringLiteral("widgetChannelLabel:%1:%2").arg(id).arg(i), QStringLiteral("list row"));
+                    names.insert(QStringLiteral("widgetChannelValue:%1:%2").arg(id).arg(i), QStringLiteral("list value"));
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return names;
+    }
+
+private slots:
+    void textsFollowTheInterfaceSize_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::newRow("demo") << QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+        const auto [grid, refusal] = chosenDefinition(QStringLiteral("frontpage-grid-ecu.ini"));
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QTest::newRow("front page grid") << grid;
+    }
+    void textsFollowTheInterfaceSize()
+    {
+        QFETCH(QString, definition);
+        QmlViewFixture fixture;
+        // The window is taken down at 100 %, whatever the test left.
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        QQuickItem *shell = fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(shell);
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        const QMap<QString, QString> names = namedTexts(dashboard->widgets());
+        QVERIFY(names.values().contains(QStringLiteral("readout title")));
+        QVERIFY(names.values().contains(QStringLiteral("indicator")));
+        QVERIFY(names.values().contains(QStringLiteral("list row")));
+
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        const QString stem = QFileInfo(definition).completeBaseName();
+        // Per size: the drawn pixel size of every named text, and the texts
+        // their boxes hold no larger.
+        QMap<double, QMap<QString, int>> drawn;
+        QMap<double, QSet<QString>> bound;
+        for (const double size : kSizes) {
+            fixture.services.theme.setUiScale(size);
+            for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+                fixture.services.theme.setThemeName(theme);
+                QVERIFY(fixture.nextFrame());
+                QVERIFY(fixture.nextFrame());
+                QVERIFY(fixture.window->grabWindow().save(
+                    QDir(folder).filePath(QStringLiteral("interface-%1-%2-%3.png").arg(stem).arg(size * 100).arg(theme.toLower()))));
+            }
+            QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+            QVERIFY(view && view->isVisible());
+            const QStringList cut = textsCut(view);
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + cut.join(QStringLiteral("\n"))));
+            for (auto name = names.cbegin(); name != names.cend(); ++name) {
+                QQuickItem *text = QmlViewFixture::findItem(view, name.key());
+                QVERIFY2(text, qPrintable(name.key()));
+                if (text->property("text").toString().isEmpty())
+                    continue;
+                drawn[size].insert(name.key(), drawnPixelSize(text));
+                if (boxBound(text))
+                    bound[size].insert(name.key());
+            }
+        }
+
+        // No text reads smaller at a larger size, and at 150 % each reads
+        // larger than at 100 %, as the interface does, unless its box holds
+        // it no larger. (At 75 % the window leaves the dashboard more room,
+        // and a text may keep its size.)
+        QStringList smaller;
+        for (qsizetype i = 1; i < kSizes.size(); ++i) {
+            const QMap<QString, int> &below = drawn.value(kSizes.at(i - 1));
+            const QMap<QString, int> &above = drawn.value(kSizes.at(i));
+            for (auto text = below.cbegin(); text != below.cend(); ++text) {
+                const bool grows = kSizes.at(i) > 1 && !bound.value(kSizes.at(i)).contains(text.key());
+                if (above.value(text.key()) < text.value() || (grows && above.value(text.key()) == text.value()))
+                    smaller << QStringLiteral("%1 %2: %3 px at %4 %, %5 px at %6 %")
+                                   .arg(names.value(text.key()), text.key())
+                                   .arg(text.value())
+                                   .arg(kSizes.at(i - 1) * 100)
+                                   .arg(above.value(text.key()))
+                                   .arg(kSizes.at(i) * 100);
+            }
+        }
+        QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(DashboardInterfaceSizeTest)
+#include "tst_dashboardinterfacesize.moc"
