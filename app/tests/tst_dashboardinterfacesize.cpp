@@ -129,6 +129,20 @@ private slots:
                 if (boxBound(text))
                     bound[size].insert(name.key());
             }
+            // Hovered, an elided text shows its whole text.
+            for (const QString &name : names.keys()) {
+                QQuickItem *text = QmlViewFixture::findItem(view, name);
+                if (!text->property("truncated").toBool())
+                    continue;
+                const QString whole = text->property("text").toString();
+                QTest::mouseMove(fixture.window.get(), text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint());
+                auto *tip = fixture.engine.property("_q_QQuickToolTip").value<QObject *>();
+                QTRY_VERIFY2(tip && tip->property("visible").toBool(), qPrintable(name));
+                QCOMPARE(tip->property("text").toString(), whole);
+                QTest::mouseMove(fixture.window.get(), QPoint(2, fixture.window->height() - 2));
+                QTRY_VERIFY(!tip->property("visible").toBool());
+                break;
+            }
         }
 
         // No text reads smaller at a larger size, and at 150 % each reads
