@@ -107,6 +107,9 @@ private slots:
         // their boxes hold no larger.
         QMap<double, QMap<QString, int>> drawn;
         QMap<double, QSet<QString>> bound;
+        // The canvas's pixels per layout unit, down: the window's own bars
+        // take more room at a larger interface size.
+        QMap<double, double> canvasScale;
         for (const double size : kSizes) {
             fixture.services.theme.setUiScale(size);
             for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
@@ -118,6 +121,8 @@ private slots:
             }
             QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
             QVERIFY(view && view->isVisible());
+            canvasScale.insert(size, QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost"))
+                                         ->property("scaleY").toDouble());
             const QStringList cut = textsCut(view);
             QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + cut.join(QStringLiteral("\n"))));
             for (auto name = names.cbegin(); name != names.cend(); ++name) {
@@ -146,22 +151,31 @@ private slots:
         }
 
         // No text reads smaller at a larger size, and at 150 % each reads
-        // larger than at 100 %, as the interface does, unless its box holds
-        // it no larger. (At 75 % the window leaves the dashboard more room,
-        // and a text may keep its size.)
+        // larger than at 100 %, as the interface does. A text its box holds
+        // no larger is drawn no smaller for the layout's units than before
+        // (within a pixel's rounding): the canvas itself shrinks as the
+        // window's bars grow. (At 75 % the window leaves the dashboard more
+        // room, and a text may keep its size.)
         QStringList smaller;
         for (qsizetype i = 1; i < kSizes.size(); ++i) {
-            const QMap<QString, int> &below = drawn.value(kSizes.at(i - 1));
-            const QMap<QString, int> &above = drawn.value(kSizes.at(i));
+            const double from = kSizes.at(i - 1);
+            const double to = kSizes.at(i);
+            const QMap<QString, int> &below = drawn.value(from);
+            const QMap<QString, int> &above = drawn.value(to);
             for (auto text = below.cbegin(); text != below.cend(); ++text) {
-                const bool grows = kSizes.at(i) > 1 && !bound.value(kSizes.at(i)).contains(text.key());
-                if (above.value(text.key()) < text.value() || (grows && above.value(text.key()) == text.value()))
-                    smaller << QStringLiteral("%1 %2: %3 px at %4 %, %5 px at %6 %")
+                const int now = above.value(text.key());
+                const bool fails = bound.value(to).contains(text.key())
+                                       ? (now + 1) / canvasScale.value(to) < text.value() / canvasScale.value(from)
+                                       : now < text.value() || (to > 1 && now == text.value());
+                if (fails)
+                    smaller << QStringLiteral("%1 %2: %3 px at %4 %, %5 px at %6 %%7")
                                    .arg(names.value(text.key()), text.key())
                                    .arg(text.value())
-                                   .arg(kSizes.at(i - 1) * 100)
-                                   .arg(above.value(text.key()))
-                                   .arg(kSizes.at(i) * 100);
+                                   .arg(from * 100)
+                                   .arg(now)
+                                   .arg(to * 100)
+                                   .arg(bound.value(to).contains(text.key()) ? QStringLiteral(" (held by its box)")
+                                                                             : QString());
             }
         }
         QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));

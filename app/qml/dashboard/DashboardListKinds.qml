@@ -12,12 +12,11 @@ Item {
     readonly property var rec: host.record
     readonly property var rows: host.wtype === 7 ? (Array.isArray(rec.channelListItems) ? rec.channelListItems : [])
                                                  : (Array.isArray(rec.scalarListItems) ? rec.scalarListItems : [])
-    // The title bar takes the room its text needs at the interface size, up
-    // to 40 % of the list; the rows share the rest.
-    readonly property real titleBoxHeight: Math.max(16, 0.11 * height)
-    readonly property real titleBoxFont: Math.trunc(Math.max(8, 0.6 * titleBoxHeight))
-    readonly property int titleFont: host.textPx(titleBoxFont, host.pxForLine(0.4 * height - 2))
-    readonly property real titleHeight: Math.max(titleBoxHeight, Math.min(0.4 * height, titleFont * host.lineRatio + 2))
+    // The title bar over rows that share the rest of the height; their
+    // texts grow with the interface size as far as the bar and the rows hold.
+    readonly property real titleHeight: Math.max(16, 0.11 * height)
+    readonly property real titleBoxFont: Math.trunc(Math.max(8, 0.6 * titleHeight))
+    readonly property int titleFont: host.textPx(titleBoxFont, host.pxForLine(titleHeight - 2))
     readonly property real rowHeight: rows.length > 0 ? (height - titleHeight) / rows.length : 0
     readonly property real rowBoxFont: Math.trunc(Math.max(7, 0.5 * rowHeight))
     readonly property int rowFont: host.textPx(rowBoxFont, host.pxForLine(rowHeight))

@@ -5,11 +5,11 @@ import QtQuick.Controls.Basic as Basic
 // (`textPx`): the size its box gives it at 100 % times the interface size,
 // held to the room the box has for a line. Too long for its width it
 // shrinks where that shows it whole, down to the least size times the
-// interface size, and at a larger interface size no further than halfway
-// back to the size its box gives it at 100 %, so that it still reads
-// larger; where it may take more than one line it wraps at a word (a word
-// wider than the text keeps it on one line). What does not fit so is
-// elided at its size, and hovering it shows the whole text.
+// interface size, and at a larger interface size no further than the size
+// its box gives it at 100 %: in its box it never reads smaller. Where it
+// may take more than one line it wraps at a word (a word wider than the
+// text keeps it on one line). What does not fit so is elided at its size,
+// and hovering it shows the whole text.
 Text {
     id: label
 
@@ -47,9 +47,8 @@ Text {
     wrapMode: wordsFit ? Text.WordWrap : Text.NoWrap
     maximumLineCount: shownLines
     font.pixelSize: host.textPx(boxPixelSize, roomPixelSize)
-    minimumPixelSize: Math.min(font.pixelSize, host.textPx(Math.max(leastPixelSize, host.textScale > 1
-                                                                   ? boxPixelSize * (1 + host.textScale) / (2 * host.textScale)
-                                                                   : 0), roomPixelSize))
+    minimumPixelSize: Math.min(font.pixelSize, Math.max(host.textPx(leastPixelSize, roomPixelSize),
+                                                        host.textScale > 1 ? Math.trunc(Math.min(boxPixelSize, roomPixelSize)) : 0))
     fontSizeMode: minimumPixelSize < font.pixelSize && fitsAtLeast ? Text.Fit : Text.FixedSize
 
     FontMetrics {
