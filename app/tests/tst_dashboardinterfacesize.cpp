@@ -181,6 +181,101 @@ private slots:
         QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
+
+    // Every kind of widget with a text, in boxes as a 1280 x 800 window
+    // draws them, at 100 % and at 150 % in the same boxes: each text reads
+    // larger at 150 %, or, where its box holds it no larger, no smaller;
+    // none is cut without its whole text in a tooltip.
+    void everyKindFollowsTheInterfaceSize()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openDefinitionProject(fixture, fixturePath(QStringLiteral("widgetlist-ecu.ini")), false));
+        DashboardController *dashboard = fixture.services.app.dashboard();
+        const QVariantList rows{QVariantMap{{"channelName", "rpm"}, {"displayName", "Engine speed"}, {"decimalPlaces", 0}, {"units", "rpm"}},
+                                QVariantMap{{"channelName", "map"}, {"displayName", "Manifold pressure"}, {"decimalPlaces", 0}, {"units", "kPa"}}};
+        const QVariantList scalars{QVariantMap{{"fieldName", "idleTarget"}, {"displayName", "Idle target"}}};
+        // {kind, properties, the texts' object name prefixes}
+        const QList<std::tuple<QString, QVariantMap, QStringList>> kinds{
+            {"Gauge", {{"title", "Engine speed"}, {"units", "rpm"}, {"max", 8000}}, {"gaugeTitle:"}},
+            {"Readout", {{"title", "Manifold pressure"}, {"units", "kPa"}}, {"readoutTitle:", "readoutUnits:"}},
+            {"Numeric", {{"labelPosition", "top"}, {"title", "Boost"}}, {"widgetReadoutTitle:"}},
+            {"Numeric", {{"labelPosition", "bottom"}, {"title", "Boost"}, {"units", "kPa"}}, {"widgetReadoutCaption:"}},
+            {"Numeric", {{"title", "Boost"}, {"units", "kPa"}}, {"widgetNumericTitle:"}},
+            {"Indicator", {{"title", "Fan"}}, {"widgetIndicatorTitle:"}},
+            {"TextIndicator", {{"offText", "Oil Pres. Protect OFF"}, {"onText", "Oil Pres. Protect ON"}}, {"widgetIndicatorText:"}},
+            {"TextIndicator", {{"offText", "Fan OFF"}, {"onText", "Fan ON"}}, {"widgetIndicatorText:"}},
+            {"ChannelList", {{"title", "Engine"}, {"channelListItems", rows}}, {"widgetListTitle:", "widgetChannelLabel:@:0", "widgetChannelValue:@:1"}},
+            {"ScalarList", {{"title", "Idle"}, {"scalarListItems", scalars}}, {"widgetListTitle:", "widgetScalarLabel:@:0"}},
+            {"Text", {{"staticText", "Shift at 7000"}, {"fontSize", 20}}, {"dashboardText:"}},
+            {"Button", {{"title", "Log"}}, {"dashboardButtonTitle:"}},
+        };
+        // The sizes of the default layout's widgets, in layout units.
+        const QList<QSize> boxes{{300, 300}, {230, 85}, {200, 100}, {200, 100}, {200, 100}, {150, 40},
+                                 {144, 32}, {144, 32}, {270, 100}, {270, 70}, {300, 60}, {120, 50}};
+        QVariantList records;
+        QStringList names;
+        for (qsizetype i = 0; i < kinds.size(); ++i) {
+            const auto &[kind, props, texts] = kinds.at(i);
+            const QString id = dashboard->addWidget(kind, QStringLiteral("rpm"));
+            QVariantMap all = props;
+            all.insert({{"x", 0}, {"y", 0}, {"width", boxes.at(i).width()}, {"height", boxes.at(i).height()}});
+            QVERIFY2(dashboard->applyWidgetProperties(id, all), qPrintable(kind + u' ' + dashboard->transferError()));
+            records << dashboard->widgetById(id);
+            for (const QString &text : texts)
+                names << (text.contains(u'@') ? QString(text).replace(u'@', id) : text + id);
+        }
+        const QByteArray qml = R"(
+Item {
+    property var records: []
+    Rectangle { anchors.fill: parent; color: Theme.appBackground }
+    Repeater {
+        model: parent.records
+        DashboardWidgetItem {
+            required property var modelData
+            required property int index
+            widgetData: modelData
+            scaleFactor: 0.55
+            editMode: false
+            x: 10 + (index % 4) * 180
+            y: 10 + Math.floor(index / 4) * 180
+        }
+    }
+})";
+        QQuickItem *page = fixture.show(qml, QSize(1280, 800));
+        QVERIFY(page);
+        page->setProperty("records", records);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        QMap<double, QMap<QString, int>> drawn;
+        QMap<double, QSet<QString>> bound;
+        for (const double size : {1.0, 1.5}) {
+            fixture.services.theme.setUiScale(size);
+            for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+                fixture.services.theme.setThemeName(theme);
+                QVERIFY(fixture.nextFrame());
+                QVERIFY(fixture.window->grabWindow().save(
+                    QDir(folder).filePath(QStringLiteral("interface-kinds-%1-%2.png").arg(size * 100).arg(theme.toLower()))));
+            }
+            const QStringList cut = textsCut(page);
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + cut.join(QStringLiteral("\n"))));
+            for (const QString &name : std::as_const(names)) {
+                QQuickItem *text = QmlViewFixture::findItem(page, name);
+                QVERIFY2(text && text->isVisible(), qPrintable(name));
+                drawn[size].insert(name, drawnPixelSize(text));
+                if (boxBound(text))
+                    bound[size].insert(name);
+            }
+        }
+        QStringList smaller;
+        for (const QString &name : std::as_const(names)) {
+            const int at100 = drawn.value(1.0).value(name);
+            const int at150 = drawn.value(1.5).value(name);
+            if (at150 < at100 || (at150 == at100 && !bound.value(1.5).contains(name)))
+                smaller << QStringLiteral("%1: %2 px at 100 %, %3 px at 150 %").arg(name).arg(at100).arg(at150);
+        }
+        QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
 };
 
 QTEST_MAIN(DashboardInterfaceSizeTest)
