@@ -11,6 +11,7 @@
 // finding is "<name or text>: <what is wrong>".
 
 #include <QFontMetricsF>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -56,13 +57,24 @@ inline bool insideFlickable(const QQuickItem *item)
     return false;
 }
 
+// The font a text is drawn in: a text that fits itself to its box is drawn
+// at the size it fitted to, not the one it asks for.
+inline QFont drawnFont(const QQuickItem *item)
+{
+    QFont font = item->property("font").value<QFont>();
+    const int fitted = item->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
+    if (fitted > 0)
+        font.setPixelSize(fitted);
+    return font;
+}
+
 inline void checkText(QQuickItem *item, QStringList &found)
 {
     const QString text = item->property("text").toString();
     if (text.trimmed().isEmpty() || item->width() < 1)
         return;
     const QString name = nameOf(item, text);
-    const QFontMetricsF metrics(item->property("font").value<QFont>());
+    const QFontMetricsF metrics(drawnFont(item));
     const int wrap = item->property("wrapMode").toInt();
     const int elide = item->property("elide").toInt();
     if (item->property("truncated").toBool()) {

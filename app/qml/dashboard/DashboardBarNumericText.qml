@@ -78,16 +78,17 @@ Item {
         width: Math.max(0, kinds.width - 4)
         spacing: 0
 
-        Text {
-            textFormat: Text.PlainText
+        WidgetText {
+            host: kinds.host
+            objectName: "widgetReadoutTitle:" + kinds.host.wid
             visible: kinds.titleText !== ""
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
             text: kinds.titleText
             color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
             font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
-            font.pixelSize: Math.trunc(Math.max(7, 0.28 * kinds.height))
+            boxPixelSize: Math.trunc(Math.max(7, 0.28 * kinds.height))
+            roomPixelSize: kinds.host.pxForLine(0.4 * kinds.height)
         }
         Text {
             textFormat: Text.PlainText
@@ -124,20 +125,21 @@ Item {
             font.pixelSize: Math.trunc(Math.max(7, Math.min((parent.caption !== "" ? 0.55 : 0.8) * kinds.height,
                                                             1.6 * width / Math.max(1, text.length))))
         }
-        Text {
-            textFormat: Text.PlainText
+        WidgetText {
+            host: kinds.host
+            objectName: "widgetReadoutCaption:" + kinds.host.wid
             visible: parent.caption !== ""
             width: parent.width
-            height: Math.trunc(Math.max(7, 0.2 * kinds.height)) * 1.3
+            height: font.pixelSize * 1.3
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             text: parent.caption
             font.bold: true
             color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
             font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
-            font.pixelSize: Math.trunc(Math.max(7, 0.2 * kinds.height))
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 6
+            boxPixelSize: Math.trunc(Math.max(7, 0.2 * kinds.height))
+            leastPixelSize: 6
+            roomPixelSize: kinds.host.pxForLine(0.3 * kinds.height)
         }
     }
 
@@ -161,14 +163,15 @@ Item {
             font.family: kinds.host.monoFamily
             font.pixelSize: Math.trunc(Math.max(10, 0.5 * kinds.height))
         }
-        Text {
-            textFormat: Text.PlainText
+        WidgetText {
+            host: kinds.host
+            objectName: "widgetNumericTitle:" + kinds.host.wid
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
             text: kinds.titleText + (kinds.unitsText !== "" ? " \u00B7 " + kinds.unitsText : "")
             color: Theme.textMuted
-            font.pixelSize: Math.trunc(Math.max(7, 0.15 * kinds.height))
+            boxPixelSize: Math.trunc(Math.max(7, 0.15 * kinds.height))
+            roomPixelSize: kinds.host.pxForLine(0.3 * kinds.height)
         }
     }
 
@@ -188,7 +191,12 @@ Item {
             : kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces)
               + (kinds.unitsText !== "" ? " " + kinds.unitsText : "")
         color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
-        font.pixelSize: Math.trunc(Math.max(8, kinds.host.numberOf(kinds.rec.fontSize, 24) * kinds.host.scaleFactor))
+        // The size the layout gives it, at the interface size as far as
+        // the box holds it; never below the size it has at 100 %.
+        readonly property int layoutSize: Math.trunc(Math.max(8, kinds.host.numberOf(kinds.rec.fontSize, 24) * kinds.host.scaleFactor))
+        font.pixelSize: kinds.host.textPx(layoutSize)
+        minimumPixelSize: Math.min(layoutSize, font.pixelSize)
+        fontSizeMode: minimumPixelSize < font.pixelSize ? Text.Fit : Text.FixedSize
         font.family: kinds.host.textOf(kinds.rec.fontFamily)
         font.weight: ({ thin: Font.Thin, light: Font.Light, normal: Font.Normal, medium: Font.Medium,
                         semibold: Font.DemiBold, bold: Font.Bold, black: Font.Black })[weight] ?? Font.Normal

@@ -418,7 +418,7 @@ Item {
             id: gaugeTitle
             readonly property string units: gauge.host.unitsText
             readonly property string full: gauge.host.resolve(gauge.rec.title) + (units !== "" ? " (" + units + ")" : "")
-            readonly property int baseSize: Math.trunc(Math.max(7, 0.08 * gauge.height))
+            readonly property int baseSize: gauge.host.textPx(Math.max(7, 0.08 * gauge.height))
             // The room between the ends of the ring, less its width, or
             // between the inner ends of its end ticks where ticks are drawn:
             // on a wide, low gauge the face, not the widget, bounds the title.
@@ -447,7 +447,7 @@ Item {
             text: second !== "" ? first + "\n" + second : first
             color: gauge.criticalFaceShown ? gauge.host.readableOn(Theme.textSecondary, gauge.faceColor, 4.5)
                                            : Theme.textSecondary
-            font.pixelSize: Math.trunc(widest > room ? Math.max(7, baseSize * room / widest) : Math.max(7, baseSize))
+            font.pixelSize: Math.trunc(widest > room ? Math.max(gauge.host.textPx(7), baseSize * room / widest) : baseSize)
 
             TextMetrics { id: measure; text: gaugeTitle.full; font.pixelSize: gaugeTitle.baseSize }
             TextMetrics { id: firstMeasure; text: gaugeTitle.first; font.pixelSize: gaugeTitle.baseSize }

@@ -12,9 +12,14 @@ Item {
     readonly property var rec: host.record
     readonly property var rows: host.wtype === 7 ? (Array.isArray(rec.channelListItems) ? rec.channelListItems : [])
                                                  : (Array.isArray(rec.scalarListItems) ? rec.scalarListItems : [])
+    // The title bar over rows that share the rest of the height; their
+    // texts grow with the interface size as far as the bar and the rows hold.
     readonly property real titleHeight: Math.max(16, 0.11 * height)
+    readonly property real titleBoxFont: Math.trunc(Math.max(8, 0.6 * titleHeight))
+    readonly property int titleFont: host.textPx(titleBoxFont, host.pxForLine(titleHeight - 2))
     readonly property real rowHeight: rows.length > 0 ? (height - titleHeight) / rows.length : 0
-    readonly property int rowFont: Math.trunc(Math.max(7, 0.5 * rowHeight))
+    readonly property real rowBoxFont: Math.trunc(Math.max(7, 0.5 * rowHeight))
+    readonly property int rowFont: host.textPx(rowBoxFont, host.pxForLine(rowHeight))
     readonly property color baseColor: host.colorOf(host.wd.backgroundColor, "#2A2A2A")
     readonly property color valueColor: host.colorOf(host.wd.foregroundColor, "#FFFFFF")
 
@@ -30,14 +35,17 @@ Item {
             height: kinds.titleHeight
             color: Qt.darker(kinds.baseColor, 1.25)
 
-            Text {
-                textFormat: Text.PlainText
+            WidgetText {
+                host: kinds.host
+                objectName: "widgetListTitle:" + kinds.host.wid
                 x: 6
+                width: Math.max(0, Math.min(implicitWidth, parent.width - 12))
                 anchors.verticalCenter: parent.verticalCenter
                 text: kinds.host.resolve(kinds.rec.title)
                 font.bold: true
                 color: Theme.accent
-                font.pixelSize: Math.trunc(Math.max(8, 0.6 * kinds.titleHeight))
+                boxPixelSize: kinds.titleBoxFont
+                roomPixelSize: kinds.titleFont
             }
         }
 
@@ -123,19 +131,17 @@ Item {
                     function onProjectChanged() { row.refreshField() }
                 }
 
-                Text {
-                    textFormat: Text.PlainText
+                WidgetText {
+                    host: kinds.host
                     objectName: (row.channelKind ? "widgetChannelLabel:" : "widgetScalarLabel:") + kinds.host.wid + ":" + row.index
                     x: 6
                     width: Math.max(0, row.width - 20 - row.valueWidth)
                     height: row.height
                     verticalAlignment: Text.AlignVCenter
-                    wrapMode: Text.WordWrap
-                    elide: Text.ElideRight
+                    lines: 2
                     color: Theme.textSecondary
-                    font.pixelSize: kinds.rowFont
-                    fontSizeMode: Text.Fit
-                    minimumPixelSize: 7
+                    boxPixelSize: kinds.rowBoxFont
+                    roomPixelSize: kinds.rowFont
                     text: row.channelKind
                           ? kinds.host.resolve(kinds.host.textOf(row.modelData.displayName) !== ""
                                                ? row.modelData.displayName : row.modelData.channelName)
@@ -144,8 +150,8 @@ Item {
                                                  ? row.modelData.displayName : row.fieldName)
                             : row.fieldName
                 }
-                Text {
-                    textFormat: Text.PlainText
+                WidgetText {
+                    host: kinds.host
                     objectName: (row.channelKind ? "widgetChannelValue:" : "widgetScalarValue:") + kinds.host.wid + ":" + row.index
                     anchors.right: parent.right
                     anchors.rightMargin: 6
@@ -153,11 +159,9 @@ Item {
                     height: row.height
                     horizontalAlignment: Text.AlignRight
                     verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
                     font.family: kinds.host.monoFamily
-                    font.pixelSize: kinds.rowFont
-                    fontSizeMode: Text.Fit
-                    minimumPixelSize: 7
+                    boxPixelSize: kinds.rowBoxFont
+                    roomPixelSize: kinds.rowFont
                     text: row.valueText
                     color: row.channelKind && row.rowValue !== undefined && row.rowValue !== null
                            && (row.rowValue < Number(row.modelData.warningLow) || row.rowValue > Number(row.modelData.warningHigh))

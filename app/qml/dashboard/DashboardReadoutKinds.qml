@@ -30,19 +30,19 @@ Item {
         border.color: kinds.hovered && !kinds.host.editMode && kinds.rec.isClickThrough !== true
                       ? Theme.accent : kinds.host.colorOf(kinds.host.wd.borderColor, "#444444")
 
-        Text {
-            textFormat: Text.PlainText
+        WidgetText {
+            host: kinds.host
             objectName: "dashboardButtonTitle:" + kinds.host.wid
             anchors.fill: parent
             anchors.margins: 4
             text: face.label
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
             font.bold: true
             font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
-            font.pixelSize: Math.max(1, Math.trunc(Math.max(9, Math.min(kinds.host.height * 0.4,
-                                                              kinds.host.width * 1.6 / Math.max(1, face.label.length)))))
+            boxPixelSize: Math.max(9, Math.min(kinds.host.height * 0.4, kinds.host.width * 1.6 / Math.max(1, face.label.length)))
+            leastPixelSize: 9
+            roomPixelSize: kinds.host.pxForLine(height)
             color: face.burnArmed ? "#FFFFFF" : kinds.host.colorOf(kinds.host.wd.foregroundColor, "#FFFFFF")
         }
     }
@@ -57,38 +57,43 @@ Item {
         anchors.margins: inset
         clip: true
 
+        // The title line takes the room its text needs at the interface
+        // size, up to half the readout; the value has the rest.
         Item {
             id: header
+            readonly property real boxHeight: Math.min(readout.height * 0.35, Math.max(12, kinds.host.height * 0.26))
+            readonly property real boxFont: Math.trunc(Math.max(8, Math.min(14, boxHeight * 0.7)))
+            readonly property int fontSize: kinds.host.textPx(boxFont, kinds.host.pxForLine(readout.height * 0.5))
             width: parent.width
-            height: Math.min(readout.height * 0.35, Math.max(12, kinds.host.height * 0.26))
-            readonly property int fontSize: Math.trunc(Math.max(8, Math.min(14, height * 0.7)))
+            height: Math.max(boxHeight, Math.min(readout.height * 0.5, fontSize * kinds.host.lineRatio))
 
-            Text {
-                textFormat: Text.PlainText
+            WidgetText {
                 id: units
                 readonly property string shown: kinds.host.unitsText
+                host: kinds.host
                 objectName: "readoutUnits:" + kinds.host.wid
                 visible: shown !== ""
                 text: shown
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, header.width * 0.35)
-                elide: Text.ElideRight
                 color: Theme.textMuted
                 font.family: kinds.host.uiFamily
-                font.pixelSize: header.fontSize
+                boxPixelSize: header.boxFont
+                roomPixelSize: header.fontSize
             }
-            Text {
-                textFormat: Text.PlainText
+            WidgetText {
+                host: kinds.host
+                objectName: "readoutTitle:" + kinds.host.wid
                 anchors.left: parent.left
                 anchors.right: units.visible ? units.left : parent.right
                 anchors.rightMargin: units.visible ? 8 : 0
                 anchors.verticalCenter: parent.verticalCenter
                 text: kinds.host.resolve(kinds.rec.title)
-                elide: Text.ElideRight
                 color: Theme.textSecondary
                 font.family: kinds.host.uiFamily
-                font.pixelSize: header.fontSize
+                boxPixelSize: header.boxFont
+                roomPixelSize: header.fontSize
             }
         }
 
@@ -182,20 +187,24 @@ Item {
                 border.color: Qt.darker(color, 1.4)
             }
         }
-        Text {
-            textFormat: Text.PlainText
+        WidgetText {
+            readonly property real room: kinds.host.width - indicator.diameter - indicator.spacing - 8
+            host: kinds.host
+            objectName: "widgetIndicatorTitle:" + kinds.host.wid
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(implicitWidth, room))
             text: kinds.host.resolve(kinds.rec.title)
             color: kinds.host.colorOf(kinds.host.wd.foregroundColor, "#FFFFFF")
-            font.pixelSize: Math.trunc(Math.max(8, kinds.host.height * 0.4))
+            boxPixelSize: Math.max(8, kinds.host.height * 0.4)
+            roomPixelSize: kinds.host.pxForLine(kinds.host.height - 2)
         }
     }
 
     // ---- text indicator -------------------------------------------------------------
-    // A text too long for one line at its size wraps to two and shrinks,
-    // down to 7 px, to show whole; only what does not fit then is elided.
-    Text {
-        textFormat: Text.PlainText
+    // A text too long for one line at its size wraps to two and shrinks to
+    // show whole; only what does not fit then is elided.
+    WidgetText {
+        host: kinds.host
         objectName: "widgetIndicatorText:" + kinds.host.wid
         visible: kinds.host.wtype === 5
         anchors.centerIn: parent
@@ -203,15 +212,12 @@ Item {
         height: Math.max(0, kinds.host.height - 2)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.WordWrap
-        maximumLineCount: 2
+        lines: 2
         lineHeight: 0.95
-        elide: Text.ElideRight
-        fontSizeMode: Text.Fit
-        minimumPixelSize: 7
         font.bold: true
         font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
-        font.pixelSize: Math.trunc(Math.max(8, kinds.host.height * 0.5))
+        boxPixelSize: Math.max(8, kinds.host.height * 0.5)
+        roomPixelSize: kinds.host.pxForLine(height)
         text: kinds.host.wtype !== 5 ? ""
             : kinds.host.bitMode ? App.indicatorText(kinds.rec, App.displayRevision)
             : kinds.host.isOn ? kinds.host.resolve(kinds.rec.onText) : kinds.host.resolve(kinds.rec.offText)

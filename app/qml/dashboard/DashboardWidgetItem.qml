@@ -122,6 +122,10 @@ Item {
     property string platformOs: Qt.platform.os
     readonly property string monoFamily: platformOs === "windows" ? "Consolas" : "monospace"
     readonly property string uiFamily: platformOs === "windows" ? "Segoe UI" : "sans-serif"
+    // The interface size the widget's texts follow (WidgetText).
+    readonly property real textScale: Theme.uiScale
+    // The height of a line of text per pixel of font size.
+    readonly property real lineRatio: Math.max(1, lineMetrics.height / 100)
 
     objectName: "dashboardWidget:" + wid
     x: (numberOf(record.x, 0) + movePreviewX) * scaleX
@@ -130,12 +134,33 @@ Item {
     height: numberOf(record.height, 0) * scaleY
     z: numberOf(record.zIndex, 0)
 
+    FontMetrics {
+        id: lineMetrics
+        font.family: root.uiFamily
+        font.pixelSize: 100
+    }
+
     Behavior on smoothValue {
         enabled: root.visible && !root.editMode
         NumberAnimation { duration: 110; easing.type: Easing.OutCubic }
     }
 
     // ---- shared functions ----------------------------------------------------
+
+    // Every text of a widget takes its size from here: the size its box
+    // gives it at 100 % times the interface size, but no larger than the
+    // room its box has (a pixel size; none when left out). At 100 % a text
+    // keeps the size it always had; a larger interface size reads larger
+    // as far as the box holds it, and what the box cannot hold is elided
+    // with the whole text in a tooltip (WidgetText).
+    function textPx(boxPixels, room) {
+        const wanted = boxPixels * textScale
+        return Math.max(1, Math.trunc(room !== undefined && room < wanted ? room : wanted))
+    }
+    // The largest pixel size whose line fits the height.
+    function pxForLine(height) {
+        return Math.max(1, height / lineRatio)
+    }
 
     function textOf(value) {
         return value === undefined || value === null ? "" : String(value)
@@ -413,7 +438,7 @@ Item {
             text: root.pictureProblem
             textFormat: Text.PlainText
             color: "#FFC107"
-            font.pixelSize: Math.max(8, Math.min(14, root.height / 8))
+            font.pixelSize: root.textPx(Math.max(8, Math.min(14, root.height / 8)))
             wrapMode: Text.Wrap
             elide: Text.ElideRight
         }
@@ -425,6 +450,7 @@ Item {
 
         // A widget too small for the whole sentence gives it on hover.
         HoverHandler { id: problemHover }
+        readonly property string wholeTextTip: root.pictureProblem
         Basic.ToolTip.visible: problemHover.hovered && problemText.truncated
         Basic.ToolTip.text: root.pictureProblem
         Basic.ToolTip.delay: 300

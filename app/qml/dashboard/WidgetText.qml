@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+
+// A text of a dashboard widget, sized by the widget frame's one rule
+// (`textPx`): the size its box gives it at 100 % times the interface size,
+// held to the room the box has for a line. Too long for its width it
+// shrinks where that shows it whole, down to the least size times the
+// interface size, and at a larger interface size no further than the size
+// its box gives it at 100 %: in its box it never reads smaller. Where it
+// may take more than one line it wraps at a word (a word wider than the
+// text keeps it on one line). What does not fit so is elided at its size,
+// and hovering it shows the whole text.
+Text {
+    id: label
+
+    required property Item host
+    // The size the widget's box gives the text at 100 %.
+    property real boxPixelSize: 12
+    // The least size it shrinks to, at 100 %.
+    property real leastPixelSize: 7
+    // The largest pixel size whose line the text's own box holds.
+    property real roomPixelSize: Infinity
+    // The most lines it may take; a text of more than one gets its height.
+    property int lines: 1
+    // The lines its height holds at the least size, up to `lines`.
+    readonly property int shownLines: lines <= 1 ? 1
+                                      : Math.max(1, Math.min(lines, Math.floor(height / Math.max(1, least.height * lineHeight))))
+    // Every word of the text fits the width at the least size.
+    readonly property bool wordsFit: {
+        if (shownLines <= 1)
+            return false
+        for (const word of text.split(/\s+/)) {
+            if (least.advanceWidth(word) > width)
+                return false
+        }
+        return true
+    }
+    // It shows whole at the least size: on one line, or on the lines it
+    // may take with room to spare for where they break. A text that would
+    // be elided even so keeps its size instead.
+    readonly property bool fitsAtLeast: least.advanceWidth(text) <= (wordsFit ? 0.85 * shownLines : 1) * width
+    // Elided, the text is read whole in the tooltip.
+    readonly property string wholeTextTip: text
+
+    textFormat: Text.PlainText
+    elide: Text.ElideRight
+    wrapMode: wordsFit ? Text.WordWrap : Text.NoWrap
+    maximumLineCount: shownLines
+    font.pixelSize: host.textPx(boxPixelSize, roomPixelSize)
+    minimumPixelSize: Math.min(font.pixelSize, Math.max(host.textPx(leastPixelSize, roomPixelSize),
+                                                        host.textScale > 1 ? Math.trunc(Math.min(boxPixelSize, roomPixelSize)) : 0))
+    fontSizeMode: minimumPixelSize < font.pixelSize && fitsAtLeast ? Text.Fit : Text.FixedSize
+
+    FontMetrics {
+        id: least
+        font.family: label.font.family
+        font.bold: label.font.bold
+        font.pixelSize: label.minimumPixelSize
+    }
+    HoverHandler { id: hover }
+    Basic.ToolTip.visible: hover.hovered && label.truncated
+    Basic.ToolTip.text: label.text
+    Basic.ToolTip.delay: 300
+}

@@ -1,0 +1,282 @@
+// The default dashboard in the main window of 1280 x 800 at every offered
+// interface size, on the demonstration definition and on a front page as a
+// full-featured firmware's (or the definition VL_DEFINITION names): the
+// readout titles, the indicators' texts and the channel lists read larger
+// at a larger interface size, never smaller, and no text of the dashboard is
+// cut without its whole text in a tooltip. Grabs of each size in the dark
+// and the light theme go under the build folder.
+
+#include "DefinitionUnderTest.h"
+#include "TextsShownWhole.h"
+
+#include "appcontroller/AppController.h"
+#include "dashboard/DashboardController.h"
+
+#include <QJSValue>
+#include <QScopeGuard>
+#include <QSet>
+
+namespace {
+
+const QList<double> kSizes{0.75, 1.0, 1.5};
+
+// The pixel size a text is drawn at, after any fitting.
+int drawnPixelSize(const QQuickItem *text)
+{
+    return text->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
+}
+
+// The text's box holds it no larger: it is drawn smaller than it asks, or elided.
+bool boxBound(const QQuickItem *text)
+{
+    return drawnPixelSize(text) < text->property("font").value<QFont>().pixelSize()
+        || text->property("truncated").toBool();
+}
+
+} // namespace
+
+class DashboardInterfaceSizeTest : public QObject
+{
+    Q_OBJECT
+
+    // The texts of the page's readouts, indicators and lists by object
+    // name, with the kind of text each is.
+    static QMap<QString, QString> namedTexts(const QVariantList &widgets)
+    {
+        QMap<QString, QString> names;
+        for (const QVariant &entry : widgets) {
+            const QVariantMap widget = entry.toMap();
+            const QString id = widget.value(QStringLiteral("id")).toString();
+            switch (widget.value(QStringLiteral("widgetType")).toInt()) {
+            case 1:
+                names.insert(QStringLiteral("readoutTitle:") + id, QStringLiteral("readout title"));
+                break;
+            case 5:
+                names.insert(QStringLiteral("widgetIndicatorText:") + id, QStringLiteral("indicator"));
+                break;
+            case 7: {
+                names.insert(QStringLiteral("widgetListTitle:") + id, QStringLiteral("list title"));
+                const int rows = int(widget.value(QStringLiteral("channelListItems")).toList().size());
+                for (int i = 0; i < rows; ++i) {
+                    names.insert(QStringLiteral("widgetChannelLabel:%1:%2").arg(id).arg(i), QStringLiteral("list row"));
+                    names.insert(QStringLiteral("widgetChannelValue:%1:%2").arg(id).arg(i), QStringLiteral("list value"));
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return names;
+    }
+
+private slots:
+    void textsFollowTheInterfaceSize_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::newRow("demo") << QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+        const auto [grid, refusal] = chosenDefinition(QStringLiteral("frontpage-grid-ecu.ini"));
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QTest::newRow("front page grid") << grid;
+    }
+    void textsFollowTheInterfaceSize()
+    {
+        QFETCH(QString, definition);
+        QmlViewFixture fixture;
+        // The window is taken down at 100 %, whatever the test left.
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        QQuickItem *shell = fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(shell);
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        const QMap<QString, QString> names = namedTexts(dashboard->widgets());
+        QVERIFY(names.values().contains(QStringLiteral("readout title")));
+        QVERIFY(names.values().contains(QStringLiteral("indicator")));
+        QVERIFY(names.values().contains(QStringLiteral("list row")));
+
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        const QString stem = QFileInfo(definition).completeBaseName();
+        // Per size: the drawn pixel size of every named text, and the texts
+        // their boxes hold no larger.
+        QMap<double, QMap<QString, int>> drawn;
+        QMap<double, QSet<QString>> bound;
+        // The canvas's pixels per layout unit, down: the window's own bars
+        // take more room at a larger interface size.
+        QMap<double, double> canvasScale;
+        for (const double size : kSizes) {
+            fixture.services.theme.setUiScale(size);
+            for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+                fixture.services.theme.setThemeName(theme);
+                QVERIFY(fixture.nextFrame());
+                QVERIFY(fixture.nextFrame());
+                QVERIFY(fixture.window->grabWindow().save(
+                    QDir(folder).filePath(QStringLiteral("interface-%1-%2-%3.png").arg(stem).arg(size * 100).arg(theme.toLower()))));
+            }
+            QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+            QVERIFY(view && view->isVisible());
+            canvasScale.insert(size, QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost"))
+                                         ->property("scaleY").toDouble());
+            const QStringList cut = textsCut(view);
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + cut.join(QStringLiteral("\n"))));
+            for (auto name = names.cbegin(); name != names.cend(); ++name) {
+                QQuickItem *text = QmlViewFixture::findItem(view, name.key());
+                QVERIFY2(text, qPrintable(name.key()));
+                if (text->property("text").toString().isEmpty())
+                    continue;
+                drawn[size].insert(name.key(), drawnPixelSize(text));
+                if (boxBound(text))
+                    bound[size].insert(name.key());
+            }
+            // Hovered, an elided text shows its whole text.
+            for (const QString &name : names.keys()) {
+                QQuickItem *text = QmlViewFixture::findItem(view, name);
+                if (!text->property("truncated").toBool())
+                    continue;
+                const QString whole = text->property("text").toString();
+                QTest::mouseMove(fixture.window.get(), text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint());
+                auto *tip = fixture.engine.property("_q_QQuickToolTip").value<QObject *>();
+                QTRY_VERIFY2(tip && tip->property("visible").toBool(), qPrintable(name));
+                QCOMPARE(tip->property("text").toString(), whole);
+                QTest::mouseMove(fixture.window.get(), QPoint(2, fixture.window->height() - 2));
+                QTRY_VERIFY(!tip->property("visible").toBool());
+                break;
+            }
+        }
+
+        // No text reads smaller at a larger size, and at 150 % each reads
+        // larger than at 100 %, as the interface does. A text its box holds
+        // no larger is drawn no smaller for the layout's units than before
+        // (within a pixel's rounding): the canvas itself shrinks as the
+        // window's bars grow. (At 75 % the window leaves the dashboard more
+        // room, and a text may keep its size.)
+        QStringList smaller;
+        for (qsizetype i = 1; i < kSizes.size(); ++i) {
+            const double from = kSizes.at(i - 1);
+            const double to = kSizes.at(i);
+            const QMap<QString, int> &below = drawn.value(from);
+            const QMap<QString, int> &above = drawn.value(to);
+            for (auto text = below.cbegin(); text != below.cend(); ++text) {
+                const int now = above.value(text.key());
+                const bool fails = bound.value(to).contains(text.key())
+                                       ? (now + 1) / canvasScale.value(to) < text.value() / canvasScale.value(from)
+                                       : now < text.value() || (to > 1 && now == text.value());
+                if (fails)
+                    smaller << QStringLiteral("%1 %2: %3 px at %4 %, %5 px at %6 %%7")
+                                   .arg(names.value(text.key()), text.key())
+                                   .arg(text.value())
+                                   .arg(from * 100)
+                                   .arg(now)
+                                   .arg(to * 100)
+                                   .arg(bound.value(to).contains(text.key()) ? QStringLiteral(" (held by its box)")
+                                                                             : QString());
+            }
+        }
+        QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // Every kind of widget with a text, in boxes as a 1280 x 800 window
+    // draws them, at 100 % and at 150 % in the same boxes: each text reads
+    // larger at 150 %, or, where its box holds it no larger, no smaller;
+    // none is cut without its whole text in a tooltip.
+    void everyKindFollowsTheInterfaceSize()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openDefinitionProject(fixture, fixturePath(QStringLiteral("widgetlist-ecu.ini")), false));
+        DashboardController *dashboard = fixture.services.app.dashboard();
+        const QVariantList rows{QVariantMap{{"channelName", "rpm"}, {"displayName", "Engine speed"}, {"decimalPlaces", 0}, {"units", "rpm"}},
+                                QVariantMap{{"channelName", "map"}, {"displayName", "Manifold pressure"}, {"decimalPlaces", 0}, {"units", "kPa"}}};
+        const QVariantList scalars{QVariantMap{{"fieldName", "idleTarget"}, {"displayName", "Idle target"}}};
+        // {kind, properties, the texts' object name prefixes}
+        const QList<std::tuple<QString, QVariantMap, QStringList>> kinds{
+            {"Gauge", {{"title", "Engine speed"}, {"units", "rpm"}, {"max", 8000}}, {"gaugeTitle:"}},
+            {"Readout", {{"title", "Manifold pressure"}, {"units", "kPa"}}, {"readoutTitle:", "readoutUnits:"}},
+            {"Numeric", {{"labelPosition", "top"}, {"title", "Boost"}}, {"widgetReadoutTitle:"}},
+            {"Numeric", {{"labelPosition", "bottom"}, {"title", "Boost"}, {"units", "kPa"}}, {"widgetReadoutCaption:"}},
+            {"Numeric", {{"title", "Boost"}, {"units", "kPa"}}, {"widgetNumericTitle:"}},
+            {"Indicator", {{"title", "Fan"}}, {"widgetIndicatorTitle:"}},
+            {"TextIndicator", {{"offText", "Oil Pres. Protect OFF"}, {"onText", "Oil Pres. Protect ON"}}, {"widgetIndicatorText:"}},
+            {"TextIndicator", {{"offText", "Fan OFF"}, {"onText", "Fan ON"}}, {"widgetIndicatorText:"}},
+            {"ChannelList", {{"title", "Engine"}, {"channelListItems", rows}}, {"widgetListTitle:", "widgetChannelLabel:@:0", "widgetChannelValue:@:1"}},
+            {"ScalarList", {{"title", "Idle"}, {"scalarListItems", scalars}}, {"widgetListTitle:", "widgetScalarLabel:@:0"}},
+            {"Text", {{"staticText", "Shift at 7000"}, {"fontSize", 20}}, {"dashboardText:"}},
+            {"Button", {{"title", "Log"}}, {"dashboardButtonTitle:"}},
+        };
+        // The sizes of the default layout's widgets, in layout units.
+        const QList<QSize> boxes{{300, 300}, {230, 85}, {200, 100}, {200, 100}, {200, 100}, {150, 40},
+                                 {144, 32}, {144, 32}, {270, 100}, {270, 70}, {300, 60}, {120, 50}};
+        QVariantList records;
+        QStringList names;
+        for (qsizetype i = 0; i < kinds.size(); ++i) {
+            const auto &[kind, props, texts] = kinds.at(i);
+            const QString id = dashboard->addWidget(kind, QStringLiteral("rpm"));
+            QVariantMap all = props;
+            all.insert({{"x", 0}, {"y", 0}, {"width", boxes.at(i).width()}, {"height", boxes.at(i).height()}});
+            QVERIFY2(dashboard->applyWidgetProperties(id, all), qPrintable(kind + u' ' + dashboard->transferError()));
+            records << dashboard->widgetById(id);
+            for (const QString &text : texts)
+                names << (text.contains(u'@') ? QString(text).replace(u'@', id) : text + id);
+        }
+        const QByteArray qml = R"(
+Item {
+    property var records: []
+    Rectangle { anchors.fill: parent; color: Theme.appBackground }
+    Repeater {
+        model: parent.records
+        DashboardWidgetItem {
+            required property var modelData
+            required property int index
+            widgetData: modelData
+            scaleFactor: 0.55
+            editMode: false
+            x: 10 + (index % 4) * 180
+            y: 10 + Math.floor(index / 4) * 180
+        }
+    }
+})";
+        QQuickItem *page = fixture.show(qml, QSize(1280, 800));
+        QVERIFY(page);
+        page->setProperty("records", records);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        QMap<double, QMap<QString, int>> drawn;
+        QMap<double, QSet<QString>> bound;
+        for (const double size : {1.0, 1.5}) {
+            fixture.services.theme.setUiScale(size);
+            for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+                fixture.services.theme.setThemeName(theme);
+                QVERIFY(fixture.nextFrame());
+                QVERIFY(fixture.window->grabWindow().save(
+                    QDir(folder).filePath(QStringLiteral("interface-kinds-%1-%2.png").arg(size * 100).arg(theme.toLower()))));
+            }
+            const QStringList cut = textsCut(page);
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + cut.join(QStringLiteral("\n"))));
+            for (const QString &name : std::as_const(names)) {
+                QQuickItem *text = QmlViewFixture::findItem(page, name);
+                QVERIFY2(text && text->isVisible(), qPrintable(name));
+                drawn[size].insert(name, drawnPixelSize(text));
+                if (boxBound(text))
+                    bound[size].insert(name);
+            }
+        }
+        QStringList smaller;
+        for (const QString &name : std::as_const(names)) {
+            const int at100 = drawn.value(1.0).value(name);
+            const int at150 = drawn.value(1.5).value(name);
+            if (at150 < at100 || (at150 == at100 && !bound.value(1.5).contains(name)))
+                smaller << QStringLiteral("%1: %2 px at 100 %, %3 px at 150 %").arg(name).arg(at100).arg(at150);
+        }
+        QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(DashboardInterfaceSizeTest)
+#include "tst_dashboardinterfacesize.moc"
