@@ -1040,19 +1040,24 @@ private slots:
         QTest::addColumn<QString>("definition");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("theme");
         for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
             const QByteArray size = QByteArray::number(window.width()) + "x" + QByteArray::number(window.height());
-            QTest::newRow("demo-" + size) << QStringLiteral(VL_DEMO_INI) << "veTableTbl" << window;
-            QTest::newRow("bytes-" + size) << fixturePath(QStringLiteral("tables-ecu.ini")) << "veTbl" << window;
+            QTest::newRow("demo-" + size) << QStringLiteral(VL_DEMO_INI) << "veTableTbl" << window << "Dark";
+            QTest::newRow("bytes-" + size) << fixturePath(QStringLiteral("tables-ecu.ini")) << "veTbl" << window
+                                           << "Dark";
             QTest::newRow("tenths-" + size) << fixturePath(QStringLiteral("tenths-tables-ecu.ini")) << "veTableTbl"
-                                            << window;
+                                            << window << "Dark";
         }
+        QTest::newRow("demo-1280x800-light") << QStringLiteral(VL_DEMO_INI) << "veTableTbl" << QSize(1280, 800)
+                                             << "Light";
     }
     void contentAreaTablePageReadsNoSmaller()
     {
         QFETCH(QString, definition);
         QFETCH(QString, target);
         QFETCH(QSize, window);
+        QFETCH(QString, theme);
         QStringList seen;
         int lastFont = 0;
         double lastRow = 0;
@@ -1060,6 +1065,7 @@ private slots:
             QmlViewFixture fixture;
             QVERIFY(openViewProjectOn(fixture, definition));
             AppController &app = fixture.services.app;
+            fixture.services.theme.setThemeName(theme);
             if (definition.endsWith(QLatin1String("tenths-tables-ecu.ini"))) {
                 // Breakpoints to 8000 rpm and 250 kPa, VE to 105.5 %.
                 vl::project::ProjectManager &project = app.projectManager();
