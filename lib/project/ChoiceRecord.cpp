@@ -134,6 +134,7 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
                            .arg(kMaxChosenFields);
         return;
     }
+    tune.chosen.reserve(entries.size());
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const QJsonArray items = it.value().toArray();
         bool readable = it.value().isArray() && items.size() <= kMaxChosenElements;
