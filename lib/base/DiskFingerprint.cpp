@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,20 +35,65 @@ QByteArray hashOf(const QByteArray &bytes)
     return hash.result();
 }
 
+// The content of the regular file at the print's path, hashed a piece at a
+// time as it is read: the print is readable where the file opens as one and
+// stays within the limit to its end.
+void hashInto(DiskFingerprint &print, qint64 readLimit)
+{
+    QFile file;
+    if (!openRegularFile(file, print.path, readLimit))
+        return;
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    Sha256 hash;
+    qint64 total = 0;
+    for (;;) {
+        const qint64 got = file.read(piece.data(), std::min(kPiece, readLimit + 1 - total));
+        if (got < 0)
+            return;
+        if (got == 0)
+            break;
+        total += got;
+        if (total > readLimit)
+            return;
+        hash.add(QByteArrayView(piece.constData(), got));
+    }
+    print.readable = true;
+    print.size = total;
+    print.contentHash = hash.result();
+}
+
 } // namespace
 
 DiskFingerprint DiskFingerprint::of(const QString &path, qint64 readLimit)
 {
     DiskFingerprint print;
     print.path = path;
-    if (!statInto(print))
-        return print;
-    const FileReadResult read = readFileLimited(path, readLimit);
+    if (statInto(print))
+        hashInto(print, readLimit);
+    return print;
+}
+
+DiskFingerprint DiskFingerprint::ofRead(const QString &path, qint64 readLimit, FileReadResult &read)
+{
+    DiskFingerprint print;
+    print.path = path;
+    read = readFileLimited(path, readLimit);
+    // The size, time and inode only tell; the bytes read decide.
+    statInto(print);
     if (read.ok) {
+        print.exists = true;
         print.readable = true;
         print.size = read.bytes.size();
         print.contentHash = hashOf(read.bytes);
     }
+    return print;
+}
+
+DiskFingerprint DiskFingerprint::ofAbsent(const QString &path)
+{
+    DiskFingerprint print;
+    print.path = path;
     return print;
 }
 
@@ -66,13 +113,18 @@ DiskChange changeSince(const DiskFingerprint &then, qint64 readLimit)
 {
     if (!then.taken())
         return DiskChange::None;
-    const DiskFingerprint now = DiskFingerprint::of(then.path, readLimit);
+    DiskFingerprint now;
+    now.path = then.path;
+    if (!statInto(now))
+        return then.exists ? DiskChange::Removed : DiskChange::None;
     if (!then.exists)
-        return now.exists ? DiskChange::Appeared : DiskChange::None;
-    if (!now.exists)
-        return DiskChange::Removed;
-    // What could not be read then or now cannot be shown to be the same.
-    if (!then.readable || !now.readable || now.size != then.size || now.contentHash != then.contentHash)
+        return DiskChange::Appeared;
+    // What could not be read then cannot be shown to be the same; a file of
+    // another size holds another content.
+    if (!then.readable || now.size != then.size)
+        return DiskChange::Changed;
+    hashInto(now, readLimit);
+    if (!now.readable || now.size != then.size || now.contentHash != then.contentHash)
         return DiskChange::Changed;
     return DiskChange::None;
 }

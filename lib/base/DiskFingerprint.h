@@ -11,6 +11,8 @@
 
 namespace vl {
 
+struct FileReadResult;
+
 struct DiskFingerprint {
     QString path;          // the file it was taken of; empty: none taken
     bool exists = false;   // false: there was no file at the path
@@ -23,8 +25,17 @@ struct DiskFingerprint {
 
     bool taken() const { return !path.isEmpty(); }
 
-    // The file at the path now, its content read within the limit.
+    // The file at the path now, its content read within the limit. The
+    // content is hashed as it is read, a piece at a time: it is never held
+    // whole.
     static DiskFingerprint of(const QString &path, qint64 readLimit);
+    // The file read once, as readFileLimited reads it, its bytes (or why
+    // not) in `read`: the fingerprint is of exactly the bytes the caller
+    // then parses, so a change made while they were read counts as a
+    // change, never as what was read.
+    static DiskFingerprint ofRead(const QString &path, qint64 readLimit, FileReadResult &read);
+    // No file at the path: one found there later has appeared.
+    static DiskFingerprint ofAbsent(const QString &path);
     // The file the program has just written there with these bytes: its
     // content is the bytes, whatever another program put there since.
     static DiskFingerprint ofWritten(const QString &path, const QByteArray &bytes);
@@ -38,7 +49,8 @@ enum class DiskChange {
 };
 
 // How the file at the fingerprint's path differs from it now. A fingerprint
-// never taken knows nothing of the file: None.
+// never taken knows nothing of the file: None. A file of another size is
+// changed without a byte of it read.
 DiskChange changeSince(const DiskFingerprint &then, qint64 readLimit);
 
 // True when a file is at the path and nobody may write it: no write

@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,12 +12,45 @@ namespace {
 // Longest part of a key a message quotes.
 constexpr qsizetype kQuotedKeyLength = 80;
 
+// Keys an object holds before they are looked up in a set: most objects
+// name a few, and a look along a few is cheaper than a set of them.
+constexpr std::size_t kFewKeys = 8;
+
 struct OpenValue {
     bool object = false;
     bool keyNext = false; // an object's next string is a key
     // Each key as UTF-8: the text's own bytes where it holds no escape,
-    // else decoded (keyAt).
-    QSet<QByteArray> keys;
+    // else decoded (keyAt). The first few in a list, all in the set past
+    // them.
+    std::vector<QByteArray> few;
+    QSet<QByteArray> many;
+
+    void open(bool isObject)
+    {
+        object = isObject;
+        keyNext = isObject;
+        few.clear();
+        many.clear();
+    }
+
+    // False when the object holds the key already.
+    bool add(QByteArray key)
+    {
+        if (!many.isEmpty()) {
+            const qsizetype before = many.size();
+            many.insert(std::move(key));
+            return many.size() > before;
+        }
+        if (std::find(few.begin(), few.end(), key) != few.end())
+            return false;
+        few.push_back(std::move(key));
+        if (few.size() > kFewKeys) {
+            for (QByteArray &held : few)
+                many.insert(std::move(held));
+            few.clear();
+        }
+        return true;
+    }
 };
 
 int hexDigit(char c)
@@ -130,7 +164,11 @@ QString quoted(const QString &key)
 
 QString repeatedJsonKey(QByteArrayView text)
 {
+    // The values still open, outermost first: the first `depth` entries,
+    // each kept for the next value opened as deep, so that their lists
+    // are made once.
     std::vector<OpenValue> open;
+    std::size_t depth = 0;
     int skippedDepth = 0; // values opened past the depth kept
     qsizetype at = 0;
     while (at < text.size()) {
@@ -138,12 +176,12 @@ QString repeatedJsonKey(QByteArrayView text)
         switch (c) {
         case '{':
         case '[':
-            if (skippedDepth > 0 || open.size() >= std::size_t(kMaxJsonKeyDepth)) {
+            if (skippedDepth > 0 || depth >= std::size_t(kMaxJsonKeyDepth)) {
                 ++skippedDepth;
             } else {
-                open.emplace_back();
-                open.back().object = c == '{';
-                open.back().keyNext = c == '{';
+                if (depth == open.size())
+                    open.emplace_back();
+                open[depth++].open(c == '{');
             }
             ++at;
             break;
@@ -151,29 +189,29 @@ QString repeatedJsonKey(QByteArrayView text)
         case ']':
             if (skippedDepth > 0)
                 --skippedDepth;
-            else if (!open.empty())
-                open.pop_back();
+            else if (depth > 0)
+                --depth;
             ++at;
             break;
         case ',':
-            if (skippedDepth == 0 && !open.empty() && open.back().object)
-                open.back().keyNext = true;
+            if (skippedDepth == 0 && depth > 0 && open[depth - 1].object)
+                open[depth - 1].keyNext = true;
             ++at;
             break;
         case '"': {
             const qsizetype start = at;
-            const bool isKey = skippedDepth == 0 && !open.empty() && open.back().keyNext;
+            const bool isKey = skippedDepth == 0 && depth > 0 && open[depth - 1].keyNext;
             if (!isKey) {
                 readString(text, at, nullptr);
                 break;
             }
-            const QByteArray key = keyAt(text, at);
-            open.back().keyNext = false;
-            if (open.back().keys.contains(key))
+            OpenValue &value = open[depth - 1];
+            QByteArray key = keyAt(text, at);
+            value.keyNext = false;
+            if (!value.add(key))
                 return QStringLiteral("the key %1 is given twice in one object, again at byte %2")
                     .arg(quoted(keyText(key)))
                     .arg(start);
-            open.back().keys.insert(key);
             break;
         }
         default:

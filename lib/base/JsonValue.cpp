@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -12,12 +13,33 @@ namespace {
 
 constexpr char kIndentUnit[] = "  ";
 
+// A few bytes at the end of the text: a document is written a piece of a
+// few bytes at a time, and QByteArray::append goes through its general
+// insert for each.
+void put(QByteArray &out, const char *text, qsizetype size)
+{
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, text, size_t(size));
+}
+
+void put(QByteArray &out, char c)
+{
+    put(out, &c, 1);
+}
+
+template <qsizetype N>
+void put(QByteArray &out, const char (&text)[N])
+{
+    put(out, text, N - 1);
+}
+
 void indent(QByteArray &out, int depth)
 {
     static constexpr char kSpaces[] = "                                ";
     constexpr int kSpacesLength = int(sizeof kSpaces) - 1;
     for (int width = 2 * depth; width > 0; width -= kSpacesLength)
-        out.append(kSpaces, qMin(width, kSpacesLength));
+        put(out, kSpaces, qMin(width, kSpacesLength));
 }
 
 void requireFinite(double number)
@@ -71,9 +93,9 @@ void appendEscapedUnit(QByteArray &out, char16_t unit)
 }
 
 // Runs of plain characters go out in one piece; the others escaped one by one.
-void appendEscaped(QByteArray &out, const QString &text)
+void appendEscaped(QByteArray &out, QStringView text)
 {
-    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *units = text.utf16();
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
@@ -98,25 +120,28 @@ void appendEscaped(QByteArray &out, const QString &text)
 // container is the two brackets.
 void beginElement(QByteArray &out, int depth, std::size_t index)
 {
-    out.append(index == 0 ? "\n" : ",\n");
+    if (index == 0)
+        put(out, '\n');
+    else
+        put(out, ",\n");
     indent(out, depth + 1);
 }
 
 void endContainer(QByteArray &out, int depth, std::size_t count, char close)
 {
     if (count > 0) {
-        out.append('\n');
+        put(out, '\n');
         indent(out, depth);
     }
-    out.append(close);
+    put(out, close);
 }
 
-void beginKey(QByteArray &out, int depth, std::size_t index, const QString &key)
+void beginKey(QByteArray &out, int depth, std::size_t index, QStringView key)
 {
     beginElement(out, depth, index);
-    out.append('"');
+    put(out, '"');
     appendEscaped(out, key);
-    out.append("\": ");
+    put(out, "\": ");
 }
 
 } // namespace
@@ -178,7 +203,7 @@ void JsonValue::write(QByteArray &out, int depth) const
     case Integer: {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, std::get<qint64>(m_value)).ptr;
-        out.append(digits, qsizetype(end - digits));
+        put(out, digits, qsizetype(end - digits));
         break;
     }
     case Double: {
@@ -194,13 +219,13 @@ void JsonValue::write(QByteArray &out, int depth) const
         break;
     }
     case String:
-        out.append('"');
+        put(out, '"');
         appendEscaped(out, std::get<QString>(m_value));
-        out.append('"');
+        put(out, '"');
         break;
     case Array: {
         const auto &elements = std::get<JsonArray>(m_value);
-        out.append('[');
+        put(out, '[');
         for (std::size_t i = 0; i < elements.size(); ++i) {
             beginElement(out, depth, i);
             elements[i].write(out, depth + 1);
@@ -210,7 +235,7 @@ void JsonValue::write(QByteArray &out, int depth) const
     }
     case Object: {
         const auto &members = std::get<JsonObject>(m_value);
-        out.append('{');
+        put(out, '{');
         for (std::size_t i = 0; i < members.size(); ++i) {
             beginKey(out, depth, i, members[i].key);
             members[i].value.write(out, depth + 1);
@@ -273,13 +298,13 @@ void JsonStreamWriter::beginObject()
     m_memberCounts.push_back(0);
 }
 
-void JsonStreamWriter::beginMember(const QString &key)
+void JsonStreamWriter::beginMember(QStringView key)
 {
     const int depth = int(m_memberCounts.size()) - 1;
     beginKey(m_out, depth, m_memberCounts.back()++, key);
 }
 
-void JsonStreamWriter::member(const QString &key, const JsonValue &value)
+void JsonStreamWriter::member(QStringView key, const JsonValue &value)
 {
     beginMember(key);
     value.write(m_out, int(m_memberCounts.size()));

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 #include <concepts>
@@ -109,9 +110,11 @@ public:
     // An object as the top-level value, or as the value of the member just begun.
     void beginObject();
     // Begins a member of the innermost open object; its value follows.
-    void beginMember(const QString &key);
+    void beginMember(QStringView key);
+    void beginMember(const QString &key) { beginMember(QStringView(key)); }
     // A whole member of the innermost open object. Throws as JsonValue::write.
-    void member(const QString &key, const JsonValue &value);
+    void member(QStringView key, const JsonValue &value);
+    void member(const QString &key, const JsonValue &value) { member(QStringView(key), value); }
     void endObject();
 
 private:

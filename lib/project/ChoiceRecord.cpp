@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vl::project {
 
@@ -32,28 +34,71 @@ const QSet<qint32> &firstElementOnly()
     return first;
 }
 
-void insertChosen(json::JsonValue &root, const tune::Tune &tune)
+void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
 {
-    json::JsonValue chosen = json::JsonValue::makeObject();
-    chosen.object().reserve(size_t(tune.chosen.size()));
-    // The names in order, so that the same record is written as the same text.
-    std::vector<decltype(tune.chosen.cbegin())> entries;
+    // The names in order, so that the same record is written as the same
+    // text: the order of their UTF-16 code units, which is QString's own.
+    // What the text needs of each entry is taken in one pass over the
+    // record, into buffers read in order: each name as it is written, and
+    // as its units' big-endian bytes, padded with zeros to whole 64-bit
+    // words, which compare as numbers in that order (a zero pad sorts
+    // first, and the shorter of two names equal so far comes first).
+    struct Entry {
+        qsizetype at;     // of the name's units in `names`
+        qsizetype length; // in units
+        qsizetype word;   // of its first word in `order`
+        const QSet<qint32> *indexes; // none for the first element alone
+    };
+    std::vector<Entry> entries;
     entries.reserve(size_t(tune.chosen.size()));
-    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
-        entries.push_back(it);
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
-    for (const auto &it : entries) {
-        QList<qint32> indexes(it->begin(), it->end());
-        std::sort(indexes.begin(), indexes.end());
-        json::JsonValue list = json::JsonValue::makeArray();
-        list.array().reserve(size_t(indexes.size()));
-        for (const qint32 index : indexes)
-            list.append(qint64(index));
-        chosen.insert(it.key(), std::move(list));
+    std::u16string names;
+    std::vector<quint64> order;
+    names.reserve(size_t(tune.chosen.size()) * 16);
+    order.reserve(size_t(tune.chosen.size()) * 4);
+    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it) {
+        const QString &name = it.key();
+        const QSet<qint32> &chosen = it.value();
+        const bool firstAlone = chosen.size() == 1 && chosen.contains(0);
+        entries.push_back(
+            {qsizetype(names.size()), name.size(), qsizetype(order.size()), firstAlone ? nullptr : &chosen});
+        const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
+        names.append(units, size_t(name.size()));
+        for (qsizetype i = 0; i < name.size(); i += 4) {
+            quint64 word = 0;
+            for (qsizetype k = 0; k < 4; ++k)
+                word = (word << 16) | (i + k < name.size() ? quint64(units[i + k]) : 0);
+            order.push_back(word);
+        }
     }
-    root.insert(QStringLiteral("chosen"), std::move(chosen));
+    const quint64 *words = order.data();
+    std::sort(entries.begin(), entries.end(), [words](const Entry &a, const Entry &b) {
+        const qsizetype shared = (std::min(a.length, b.length) + 3) / 4;
+        for (qsizetype i = 0; i < shared; ++i) {
+            if (words[a.word + i] != words[b.word + i])
+                return words[a.word + i] < words[b.word + i];
+        }
+        return a.length < b.length;
+    });
+    writer.beginMember(u"chosen");
+    writer.beginObject();
+    // One list and one buffer serve every entry.
+    json::JsonValue list = json::JsonValue::makeArray();
+    std::vector<qint32> indexes;
+    for (const Entry &entry : entries) {
+        list.array().clear();
+        if (!entry.indexes) {
+            list.append(qint64(0));
+        } else {
+            indexes.assign(entry.indexes->begin(), entry.indexes->end());
+            std::sort(indexes.begin(), indexes.end());
+            for (const qint32 index : indexes)
+                list.append(qint64(index));
+        }
+        writer.member(QStringView(names.data() + entry.at, entry.length), list);
+    }
+    writer.endObject();
     if (!tune.chosenComplete)
-        root.insert(QStringLiteral("chosenComplete"), false);
+        writer.member(u"chosenComplete", false);
 }
 
 void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
@@ -89,6 +134,7 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
                            .arg(kMaxChosenFields);
         return;
     }
+    tune.chosen.reserve(entries.size());
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const QJsonArray items = it.value().toArray();
         bool readable = it.value().isArray() && items.size() <= kMaxChosenElements;

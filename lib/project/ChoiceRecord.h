@@ -26,7 +26,9 @@ inline constexpr qsizetype kMaxChosenFields = 100000;
 // Most elements of one field a record names.
 inline constexpr qsizetype kMaxChosenElements = 1 << 20;
 
-void insertChosen(json::JsonValue &root, const tune::Tune &tune);
+// Writes "chosen" (and "chosenComplete" where the record is not whole) as
+// the next members of the document's open object.
+void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune);
 // The elements of a field of one value, or of a table whose first cell
 // alone was chosen: one set that every such entry of a record shares, so
 // that a record of many scalars costs no set of its own for each.

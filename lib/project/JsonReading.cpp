@@ -25,9 +25,13 @@ namespace {
 
 } // namespace
 
-QByteArray readJsonFile(const QString &path, const char *kind)
+QByteArray readJsonFile(const QString &path, const char *kind, DiskFingerprint *read)
 {
-    FileReadResult file = readFileLimited(path, kDocumentReadLimit);
+    FileReadResult file;
+    if (read)
+        *read = DiskFingerprint::ofRead(path, kDocumentReadLimit, file);
+    else
+        file = readFileLimited(path, kDocumentReadLimit);
     if (!file.ok)
         fail(QStringLiteral("Cannot open %1: %2 (%3)").arg(QLatin1StringView(kind), path, file.reason));
     return file.bytes;

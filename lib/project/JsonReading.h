@@ -15,6 +15,10 @@
 #include <optional>
 #include <vector>
 
+namespace vl {
+struct DiskFingerprint;
+}
+
 namespace vl::project {
 
 // Largest document read whole into memory.
@@ -23,7 +27,9 @@ inline constexpr qint64 kDocumentReadLimit = 256LL * 1024 * 1024;
 // The whole file; "Cannot open <kind>: <path> (<why>)" when it cannot be
 // read: the system's reason, or what the entry is, or its size past the
 // limit.
-QByteArray readJsonFile(const QString &path, const char *kind);
+// Where `read` is given, it is the fingerprint of exactly the bytes returned
+// (DiskFingerprint::ofRead): the file is read once.
+QByteArray readJsonFile(const QString &path, const char *kind, DiskFingerprint *read = nullptr);
 // Replaces the file through a save-file, so a failed write leaves the old
 // file; "Cannot write <kind>: <path> (<the system's reason>)" when the file
 // could not be written completely. A file made read-only is refused and left as it is.

@@ -276,9 +276,9 @@ Project projectFromJson(const QByteArray &text)
     return project;
 }
 
-Project loadProjectFile(const QString &path)
+Project loadProjectFile(const QString &path, DiskFingerprint *read)
 {
-    return projectFromJson(readJsonFile(path, kProjectKind));
+    return projectFromJson(readJsonFile(path, kProjectKind, read));
 }
 
 QByteArray saveProjectFile(const QString &path, const Project &project)

@@ -10,11 +10,17 @@
 #include <QByteArray>
 #include <QString>
 
+namespace vl {
+struct DiskFingerprint;
+}
+
 namespace vl::project {
 
 QByteArray projectToJson(const Project &project);
 Project projectFromJson(const QByteArray &text);
-Project loadProjectFile(const QString &path);
+// Where `read` is given, it is the fingerprint of exactly the bytes parsed
+// (readJsonFile).
+Project loadProjectFile(const QString &path, DiskFingerprint *read = nullptr);
 // Returns the bytes written.
 QByteArray saveProjectFile(const QString &path, const Project &project);
 

@@ -530,10 +530,11 @@ void ProjectManager::openProject(const QString &projectFile)
 {
     if (!QFileInfo::exists(projectFile))
         fail(QStringLiteral("Project file not found: ") + projectFile);
-    // Taken before each file is read: a change made while it is read then
-    // counts as a change, never as what the project read.
-    DiskFingerprint projectRead = DiskFingerprint::of(projectFile, kDocumentReadLimit);
-    auto document = std::make_unique<Project>(loadProjectFile(projectFile));
+    // Each file is read once, and its fingerprint is of the bytes parsed: a
+    // change made while it is read counts as a change, never as what the
+    // project read.
+    DiskFingerprint projectRead;
+    auto document = std::make_unique<Project>(loadProjectFile(projectFile, &projectRead));
     const QString iniPath = chooseDefinitionFile(projectFile, *document);
     copyOptionsToParser(document->iniSettings);
     // A definition that could not be read, or holds none, gives nothing to
@@ -541,8 +542,9 @@ void ProjectManager::openProject(const QString &projectFile)
     std::unique_ptr<ini::IniFile> parsed = parseDefinition(parser, iniPath);
 
     const QString tunePath = changeSuffix(projectFile, QStringLiteral(".vltune"));
-    DiskFingerprint tuneRead = DiskFingerprint::of(tunePath, kDocumentReadLimit);
+    // A tune file made after this look has appeared: it is not written over.
     const bool tuneMissing = !QFileInfo::exists(tunePath);
+    DiskFingerprint tuneRead = DiskFingerprint::ofAbsent(tunePath);
     int valueForm = tune::kValueForm;
     QList<int> unreadPages;
     QString ecuRecordProblem;
@@ -551,7 +553,7 @@ void ProjectManager::openProject(const QString &projectFile)
     auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed)
                                                             : loadTuneFile(tunePath, &valueForm, &unreadPages,
                                                                            &ecuRecordProblem, &chosenProblem,
-                                                                           &tuneMemberProblems));
+                                                                           &tuneMemberProblems, &tuneRead));
     // A tune saved before scale arithmetic was evaluated keeps the bytes it
     // meant; a marker that is no form is named and its values read as written.
     if (valueForm == tune::kValueForm - 1)

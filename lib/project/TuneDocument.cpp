@@ -314,7 +314,9 @@ QList<tune::HeldAtOpen> heldFromJson(const QJsonValue &member, QStringList &prob
 QByteArray tuneToJson(const tune::Tune &tune)
 {
     QByteArray out;
-    out.reserve(qsizetype(tune.fields.size()) * 128 + 4096);
+    // About what a field and an entry of the record of choices take, so
+    // that the text is not moved as it grows.
+    out.reserve(qsizetype(tune.fields.size()) * 128 + tune.chosen.size() * 48 + 4096);
     json::JsonStreamWriter writer(out);
     writer.beginObject();
     writer.beginMember(QStringLiteral("fields"));
@@ -358,9 +360,9 @@ QByteArray tuneToJson(const tune::Tune &tune)
         }
         root.insert(QStringLiteral("heldAtOpen"), std::move(held));
     }
-    insertChosen(root, tune);
     for (const json::JsonMember &member : root.object())
         writer.member(member.key, member.value);
+    writeChosen(writer, tune);
     writer.endObject();
     return out;
 }
@@ -467,9 +469,9 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
 }
 
 tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
-                        QString *chosenProblem, QStringList *memberProblems)
+                        QString *chosenProblem, QStringList *memberProblems, DiskFingerprint *read)
 {
-    return tuneFromJson(readJsonFile(path, kKind), valueForm, unreadPages, ecuRecordProblem, chosenProblem,
+    return tuneFromJson(readJsonFile(path, kKind, read), valueForm, unreadPages, ecuRecordProblem, chosenProblem,
                         memberProblems);
 }
 

@@ -10,6 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace vl {
+struct DiskFingerprint;
+}
+
 namespace vl::project {
 
 // Written with the current value form (tune::kValueForm). Reading gives
@@ -33,9 +37,11 @@ QByteArray tuneToJson(const tune::Tune &tune);
 tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
                         QStringList *memberProblems = nullptr);
+// Where `read` is given, it is the fingerprint of exactly the bytes parsed
+// (readJsonFile).
 tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
-                        QStringList *memberProblems = nullptr);
+                        QStringList *memberProblems = nullptr, DiskFingerprint *read = nullptr);
 // Returns the bytes written.
 QByteArray saveTuneFile(const QString &path, const tune::Tune &tune);
 

@@ -27,6 +27,23 @@ private slots:
         // the outer object's are again.
         QTest::newRow("after an inner object") << QByteArray(R"({"p": {"q": 1}, "q": 2, "p": 3})")
                                                << R"(the key "p" is given twice in one object, again at byte 24)";
+        // Many keys in one object, the repeat among the first or past them;
+        // an inner object as deep as one closed before holds none of its keys.
+        QTest::newRow("many keys, a first one again")
+            << QByteArray(R"({"k0": 0, "k1": 1, "k2": 2, "k3": 3, "k4": 4, "k5": 5, "k6": 6, "k7": 7, "k8": 8, "k9": 9, "k0": 0})")
+            << R"(the key "k0" is given twice in one object, again at byte 91)";
+        QTest::newRow("many keys, a later one again")
+            << QByteArray(R"({"k0": 0, "k1": 1, "k2": 2, "k3": 3, "k4": 4, "k5": 5, "k6": 6, "k7": 7, "k8": 8, "k9": 9, "k9": 0})")
+            << R"(the key "k9" is given twice in one object, again at byte 91)";
+        QTest::newRow("many keys, none again")
+            << QByteArray(R"({"k0": 0, "k1": 1, "k2": 2, "k3": 3, "k4": 4, "k5": 5, "k6": 6, "k7": 7, "k8": 8, "k9": 9})")
+            << QString();
+        QTest::newRow("sibling objects of many keys")
+            << QByteArray(R"([{"a": 1, "b": 1, "c": 1, "d": 1, "e": 1, "f": 1, "g": 1, "h": 1, "i": 1}, {"i": 2, "a": 2}])")
+            << QString();
+        QTest::newRow("a sibling object after one of many keys")
+            << QByteArray(R"([{"a": 1, "b": 1, "c": 1, "d": 1, "e": 1, "f": 1, "g": 1, "h": 1, "i": 1}, {"i": 2, "i": 2}])")
+            << R"(the key "i" is given twice in one object, again at byte 84)";
         QTest::newRow("escaped alike") << QByteArray("{\"a\\\"b\": 1, \"\\u0061\\\"b\": 2}")
                                        << QStringLiteral("the key \"a\"b\" is given twice in one object, again at byte 12");
         QTest::newRow("a surrogate pair and its character")

@@ -254,6 +254,71 @@ private slots:
         QCOMPARE(*again.ecuPages, *tune.ecuPages);
     }
 
+    // The record of choices is written in the order of its names' UTF-16
+    // code units (a surrogate pair before U+FF21, "B" before "a"), each
+    // field's elements in rising order, and reads back as it was.
+    void theRecordOfChoicesIsWrittenInOneOrder()
+    {
+        vl::tune::Tune tune;
+        tune.chosenComplete = false;
+        const QStringList names{QStringLiteral("z"), QStringLiteral("wide9"), QStringLiteral("wide100"),
+                                QStringLiteral("wide10"), QString::fromUtf16(u"\uFF21"),
+                                QString::fromUtf16(u"\U0001F600"), QString::fromUtf16(u"a\u00e9"),
+                                QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("b")};
+        for (const QString &name : names)
+            tune.chosen.insert(name, {0});
+        tune.chosen.insert(QStringLiteral("wide10"), {5, 1, 3, 40000});
+        tune.chosen.insert(QStringLiteral("b"), {2});
+        const QByteArray text = tuneToJson(tune);
+        const QByteArray record = text.mid(text.indexOf("\"chosen\""));
+        QCOMPARE(record, QByteArray(R"("chosen": {
+    "B": [
+      0
+    ],
+    "a": [
+      0
+    ],
+    "a\u00E9": [
+      0
+    ],
+    "b": [
+      2
+    ],
+    "wide10": [
+      1,
+      3,
+      5,
+      40000
+    ],
+    "wide100": [
+      0
+    ],
+    "wide9": [
+      0
+    ],
+    "z": [
+      0
+    ],
+    "\uD83D\uDE00": [
+      0
+    ],
+    "\uFF21": [
+      0
+    ]
+  },
+  "chosenComplete": false
+})"));
+        const vl::tune::Tune again = tuneFromJson(text);
+        QCOMPARE(again.chosen, tune.chosen);
+        QVERIFY(!again.chosenComplete);
+        QCOMPARE(tuneToJson(again), text);
+        vl::tune::Tune none;
+        const QByteArray empty = tuneToJson(none);
+        QVERIFY(empty.endsWith("\"chosen\": {}\n}"));
+        QVERIFY(tuneFromJson(empty).chosen.isEmpty());
+        QVERIFY(tuneFromJson(empty).chosenComplete);
+    }
+
     // A failed write leaves the previous file untouched.
     void failedWriteKeepsOldFile()
     {

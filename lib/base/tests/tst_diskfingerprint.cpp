@@ -1,0 +1,156 @@
+// What a fingerprint tells of a file changed since it was taken: the content
+// decides, whatever its size, time or inode; what could not be read then or
+// now is changed; and a fingerprint of a read is of exactly the bytes read.
+
+#include "base/DiskFingerprint.h"
+
+#include "base/FileIo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using vl::DiskChange;
+using vl::DiskFingerprint;
+
+Q_DECLARE_METATYPE(vl::DiskChange)
+
+namespace {
+
+constexpr qint64 kLimit = 64;
+
+bool writeInPlace(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A new file renamed over the old one, as another program's save does.
+bool writeByRename(const QString &path, const QByteArray &bytes)
+{
+    const QString other = path + QStringLiteral(".other");
+    return writeInPlace(other, bytes) && ::rename(QFile::encodeName(other).constData(),
+                                                  QFile::encodeName(path).constData()) == 0;
+}
+
+// An earlier modification time, the content left.
+bool backdate(const QString &path)
+{
+    const timespec times[2] = {{1000000, 0}, {1000000, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+} // namespace
+
+class DiskFingerprintTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aChangeIsTheContents_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // null: no file then
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<DiskChange>("change");
+        const QByteArray text("{\"a\": 1}\n");
+        QTest::newRow("left as it is") << text << "none" << QByteArray() << DiskChange::None;
+        QTest::newRow("the same bytes written in place") << text << "in place" << text << DiskChange::None;
+        QTest::newRow("the same bytes in a new file") << text << "rename" << text << DiskChange::None;
+        QTest::newRow("only its time changed") << text << "backdate" << QByteArray() << DiskChange::None;
+        QTest::newRow("other bytes of the same size") << text << "in place" << QByteArray("{\"a\": 2}\n")
+                                                      << DiskChange::Changed;
+        QTest::newRow("other bytes, time set back") << text << "in place, backdate" << QByteArray("{\"a\": 2}\n")
+                                                    << DiskChange::Changed;
+        QTest::newRow("a byte more") << text << "rename" << text + ' ' << DiskChange::Changed;
+        QTest::newRow("emptied") << text << "in place" << QByteArray("") << DiskChange::Changed;
+        QTest::newRow("grown past the limit") << text << "in place" << QByteArray(kLimit + 1, ' ')
+                                              << DiskChange::Changed;
+        QTest::newRow("exactly at the limit") << QByteArray(kLimit, 'x') << "none" << QByteArray()
+                                              << DiskChange::None;
+        QTest::newRow("past the limit then and now") << QByteArray(kLimit + 1, 'x') << "none" << QByteArray()
+                                                     << DiskChange::Changed;
+        QTest::newRow("removed") << text << "remove" << QByteArray() << DiskChange::Removed;
+        QTest::newRow("made since") << QByteArray() << "rename" << text << DiskChange::Appeared;
+        QTest::newRow("absent then and now") << QByteArray() << "none" << QByteArray() << DiskChange::None;
+        QTest::newRow("a folder in its place") << text << "folder" << QByteArray() << DiskChange::Changed;
+    }
+
+    // Each fingerprint a caller takes, of a file it found, read or wrote,
+    // compares alike.
+    void aChangeIsTheContents()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, step);
+        QFETCH(QByteArray, after);
+        QFETCH(DiskChange, change);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.vltune"));
+        if (!before.isNull())
+            QVERIFY(writeInPlace(path, before));
+        vl::FileReadResult read;
+        const std::pair<const char *, DiskFingerprint> prints[] = {
+            {"of", DiskFingerprint::of(path, kLimit)},
+            {"ofRead", DiskFingerprint::ofRead(path, kLimit, read)},
+            {"ofWritten", before.isNull() || before.size() > kLimit ? DiskFingerprint::ofAbsent(path)
+                                                                     : DiskFingerprint::ofWritten(path, before)},
+        };
+        if (step.contains(QStringLiteral("in place")))
+            QVERIFY(writeInPlace(path, after));
+        if (step == QStringLiteral("rename"))
+            QVERIFY(writeByRename(path, after));
+        if (step.contains(QStringLiteral("backdate")))
+            QVERIFY(backdate(path));
+        if (step == QStringLiteral("remove"))
+            QVERIFY(QFile::remove(path));
+        if (step == QStringLiteral("folder"))
+            QVERIFY(QFile::remove(path) && QDir(dir.path()).mkdir(QStringLiteral("t.vltune")));
+        for (const auto &[how, print] : prints) {
+            if (before.size() > kLimit && std::string_view(how) == "ofWritten")
+                continue;
+            QVERIFY2(vl::changeSince(print, kLimit) == change, how);
+        }
+    }
+
+    // The bytes a read gives are those its fingerprint is of, and a read
+    // refused gives no bytes, a fingerprint that is not readable and the
+    // reason the reader gives.
+    void aReadIsFingerprintedAsRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.vltune"));
+        QVERIFY(writeInPlace(path, "abc"));
+        vl::FileReadResult read;
+        const DiskFingerprint print = DiskFingerprint::ofRead(path, kLimit, read);
+        QVERIFY(read.ok);
+        QCOMPARE(read.bytes, QByteArray("abc"));
+        QVERIFY(print.exists && print.readable);
+        QCOMPARE(print.size, 3);
+        QCOMPARE(print.contentHash, DiskFingerprint::ofWritten(path, "abc").contentHash);
+        QCOMPARE(print.contentHash, DiskFingerprint::of(path, kLimit).contentHash);
+
+        QVERIFY(writeInPlace(path, QByteArray(kLimit + 1, 'x')));
+        const DiskFingerprint large = DiskFingerprint::ofRead(path, kLimit, read);
+        QVERIFY(!read.ok);
+        QVERIFY(read.bytes.isEmpty());
+        QCOMPARE(read.reason, vl::readFileLimited(path, kLimit).reason);
+        QVERIFY(large.exists && !large.readable);
+
+        const QString missing = dir.filePath(QStringLiteral("none.vltune"));
+        const DiskFingerprint none = DiskFingerprint::ofRead(missing, kLimit, read);
+        QVERIFY(!read.ok);
+        QCOMPARE(read.reason, vl::readFileLimited(missing, kLimit).reason);
+        QVERIFY(none.taken() && !none.exists);
+    }
+};
+
+QTEST_GUILESS_MAIN(DiskFingerprintTest)
+#include "tst_diskfingerprint.moc"
