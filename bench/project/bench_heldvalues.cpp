@@ -1,6 +1,7 @@
 // An edit group whose every write its storage held, as an import of a file
 // whose every number lies past what its bytes can hold: the writes and the
-// one sentence that tells them, for a growing count of fields.
+// one sentence that tells them, for a growing count of fields; and the same
+// over a tune whose every number was held at open.
 
 #include "WideDefinition.h"
 
@@ -49,6 +50,42 @@ void BM_HeldValuesTold(benchmark::State &state)
     state.counters["note_chars"] = double(length);
 }
 BENCHMARK(BM_HeldValuesTold)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same writes over a tune whose every number was held at open, as an
+// import over a file that held them: each write ends its field's hold.
+void BM_WritesOverHeldAtOpen(benchmark::State &state)
+{
+    const int fields = int(state.range(0));
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("wide.ini"));
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly) || file.write(heldValuesDefinition(fields)) < 0) {
+        state.SkipWithError("the definition could not be written");
+        return;
+    }
+    file.close();
+    vl::project::ProjectManager manager;
+    manager.createProject(QStringLiteral("Held"), ini, dir.filePath(QStringLiteral("project")),
+                          vl::project::IniSettings());
+    manager.enforceLimits = false;
+    QStringList names;
+    for (int i = 0; i < fields; ++i)
+        names.append(QStringLiteral("wide%1").arg(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        manager.tune->heldAtOpen.clear();
+        for (const QString &name : std::as_const(names))
+            manager.tune->heldAtOpen.append({name, 0, 300, 255});
+        state.ResumeTiming();
+        manager.beginEditGroup();
+        for (const QString &name : std::as_const(names))
+            manager.setValue(name, 0, 300 + (state.iterations() % 2));
+        manager.endEditGroup();
+        benchmark::DoNotOptimize(manager.limitNote());
+    }
+    state.counters["held_left"] = double(manager.tune->heldAtOpen.size());
+}
+BENCHMARK(BM_WritesOverHeldAtOpen)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -225,7 +225,7 @@ bool sameElementBytes(const ini::IniField &field, qint32 index, const QByteArray
     if (size < 1 || position < 0 || position + size > a.size() || position + size > b.size())
         return false;
     if (field.Type != ini::IniFieldKind::Bits)
-        return a.mid(qsizetype(position), qsizetype(size)) == b.mid(qsizetype(position), qsizetype(size));
+        return std::equal(a.constBegin() + position, a.constBegin() + position + size, b.constBegin() + position);
     const auto bits = [&](const QByteArray &image) {
         const auto raw = quint64(qint64(codec.readRawValue(image, field.Offset, field.DataType, bigEndian)));
         const int width = std::clamp(field.BitEnd - field.BitStart + 1, 1, 63);

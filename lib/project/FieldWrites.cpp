@@ -224,6 +224,30 @@ void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 i
     }
 }
 
+// The numbers held at open that a group's writes set end their holds in
+// one pass over the holds; an element that held one counts as changed by
+// its writes.
+void ProjectManager::endGroupHolds(std::vector<WrittenElement> &written)
+{
+    if (tune->heldAtOpen.isEmpty() || written.empty())
+        return;
+    QSet<std::pair<QString, qint32>> elements;
+    elements.reserve(qsizetype(written.size()));
+    for (const WrittenElement &element : written)
+        elements.insert({element.field->Name, element.index});
+    QSet<std::pair<QString, qint32>> ended;
+    tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
+        if (!elements.contains({held.field, held.index}))
+            return false;
+        ended.insert({held.field, held.index});
+        return true;
+    });
+    if (ended.isEmpty())
+        return;
+    for (WrittenElement &element : written)
+        element.wasHeld = ended.contains({element.field->Name, element.index});
+}
+
 // The group's elements are settled as single steps are, their choices
 // recorded together.
 void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
@@ -232,6 +256,7 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
     groupElements.clear();
     if (!tune)
         return;
+    endGroupHolds(written);
     const tune::PageImages *record = ecuRecord();
     const bool bigEndian = tune::isBigEndian(*definition);
     // An element written more than once counts from what it held first.
@@ -329,11 +354,11 @@ void ProjectManager::takeEcuTune(const tune::Tune &ecu)
         return;
     if (ecu.pages)
         holdPageBytes(*ecu.pages);
-    for (const auto &[name, value] : ecu.fields) {
+    for (const auto &[name, value] : ecu.fields)
         tune->fields.insertOrAssign(name, value);
-        const QString &field = name;
-        tune->heldAtOpen.removeIf([&field](const tune::HeldAtOpen &held) { return held.field == field; });
-    }
+    // The ECU's numbers are no numbers held at open: one pass over the holds.
+    if (!tune->heldAtOpen.isEmpty())
+        tune->heldAtOpen.removeIf([&ecu](const tune::HeldAtOpen &held) { return ecu.fields.contains(held.field); });
     if (!ecu.signature.isEmpty())
         tune->signature = ecu.signature;
     if (ecu.firmwareInfo)
@@ -505,10 +530,11 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     const double requested = newValue;
     qsizetype entryAt = fieldEntry(field, -1);
     const double oldValue = entryAt >= 0 ? elementValue(field, tune->fields.at(entryAt).second, index) : 0;
-    // Set by the user: from here on the element holds their choice.
-    const bool wasHeld = tune->heldAtOpen.removeIf(
-                             [&](const tune::HeldAtOpen &held) { return held.field == field.Name && held.index == index; })
-                         > 0;
+    // Set by the user: from here on the element holds their choice. The
+    // writes of a group end their holds at its end, in one pass.
+    const bool wasHeld = !editGroupOpen && tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
+        return held.field == field.Name && held.index == index;
+    }) > 0;
     // A number given back as the element holds it is written as it is: its
     // bytes stay, also outside the field's limits, and nothing is told. No
     // number (what a sum over a cell holding none gives) is no number to

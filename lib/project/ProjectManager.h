@@ -542,6 +542,7 @@ private:
         qsizetype entry = -1; // where the field's entry lay in the tune's fields
     };
     std::vector<WrittenElement> groupElements;
+    void endGroupHolds(std::vector<WrittenElement> &written);
     // The elements the open edit group set, recorded as choices once when
     // it ends: a write of many values records them together.
     std::vector<std::pair<QString, qint32>> groupChoices;
