@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vl::project {
@@ -170,50 +172,87 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
         *problem = why;
 }
 
+namespace {
+
+// An entry of the record that a field of the definition's pages names, and
+// the element count of the first such field.
+struct Placed {
+    const QSet<qint32> *entry;
+    const QString *name;
+    qint64 elements;
+    qsizetype order; // of the field in the definition
+};
+
+bool byEntry(const Placed &a, const Placed &b)
+{
+    return std::less<>()(a.entry, b.entry);
+}
+
+// The record is its own index: each field of the definition's pages is
+// looked up in it. The entries are known by where they lie, so the record
+// must not change while the list is used; it is sorted by that place.
+std::vector<Placed> placedEntries(const QHash<QString, QSet<qint32>> &record, const ini::IniFile &definition)
+{
+    std::vector<Placed> placed;
+    placed.reserve(size_t(record.size()));
+    for (const auto &[number, page] : definition.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable)
+                continue;
+            const auto at = record.constFind(field.Name);
+            if (at == record.cend())
+                continue;
+            placed.push_back({&at.value(), &at.key(),
+                              field.Type == ini::IniFieldKind::Array ? tune::arrayElementCount(field).value_or(0) : 1,
+                              qsizetype(placed.size())});
+        }
+    }
+    // A name the definition gives twice counts its first field alone.
+    std::sort(placed.begin(), placed.end(),
+              [](const Placed &a, const Placed &b) { return a.entry != b.entry ? byEntry(a, b) : a.order < b.order; });
+    placed.erase(std::unique(placed.begin(), placed.end(),
+                             [](const Placed &a, const Placed &b) { return a.entry == b.entry; }),
+                 placed.end());
+    return placed;
+}
+
+} // namespace
+
 QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
 {
     // An empty record names nothing to check.
     if (tune.chosen.isEmpty())
         return {};
-    // The element count of the first stored field of each name the record
-    // holds, -1 while none is found: the definition's fields are looked up
-    // in the record, so only the record's names are kept.
-    QHash<QString, qint64> elements;
-    elements.reserve(tune.chosen.size());
-    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
-        elements.insert(it.key(), -1);
-    qsizetype unfound = elements.size();
-    for (auto page = definition.Pages.begin(); unfound > 0 && page != definition.Pages.end(); ++page) {
-        for (const ini::IniField &field : page->second.Fields) {
-            if (field.IsPcVariable)
-                continue;
-            const auto count = elements.find(field.Name);
-            if (count == elements.end() || *count >= 0)
-                continue;
-            *count = field.Type == ini::IniFieldKind::Array ? tune::arrayElementCount(field).value_or(0) : 1;
-            if (--unfound == 0)
-                break;
+    const auto &record = std::as_const(tune.chosen);
+    const std::vector<Placed> placed = placedEntries(record, definition);
+    QStringList gone;
+    if (qsizetype(placed.size()) != record.size()) {
+        for (auto it = record.cbegin(); it != record.cend(); ++it) {
+            if (!std::binary_search(placed.begin(), placed.end(), Placed{&it.value(), nullptr, 0, 0}, byEntry))
+                gone.append(it.key());
         }
     }
-    QStringList dropped;
-    for (auto it = tune.chosen.begin(); it != tune.chosen.end();) {
-        const auto count = elements.constFind(it.key());
-        if (*count < 0) {
-            dropped.append(it.key());
-            it = tune.chosen.erase(it);
+    QList<std::pair<QString, qint64>> past;
+    for (const Placed &entry : placed) {
+        const qint64 count = entry.elements;
+        // The entry of a field of one value, or of a table's first cell, at a glance.
+        if (count >= 1 && entry.entry->size() == 1 && entry.entry->contains(0))
             continue;
-        }
-        const auto past = [&](qint32 index) { return index >= *count; };
-        const QSet<qint32> &indexes = *it;
-        if (std::none_of(indexes.begin(), indexes.end(), past)) {
-            ++it;
-            continue;
-        }
+        if (std::any_of(entry.entry->begin(), entry.entry->end(), [&](qint32 index) { return index >= count; }))
+            past.append({*entry.name, count});
+    }
+    // From here the record changes.
+    QStringList dropped = gone;
+    for (const QString &name : std::as_const(gone))
+        tune.chosen.remove(name);
+    for (const auto &entry : std::as_const(past)) {
+        const qint64 count = entry.second;
+        const auto it = tune.chosen.find(entry.first);
         const qsizetype before = it->size();
-        it->removeIf(past);
-        if (it->size() != before)
-            dropped.append(QStringLiteral("%1 (%2 element(s) past its end)").arg(it.key()).arg(before - it->size()));
-        it = it->isEmpty() ? tune.chosen.erase(it) : std::next(it);
+        it->removeIf([&](qint32 index) { return index >= count; });
+        dropped.append(QStringLiteral("%1 (%2 element(s) past its end)").arg(entry.first).arg(before - it->size()));
+        if (it->isEmpty())
+            tune.chosen.erase(it);
     }
     std::sort(dropped.begin(), dropped.end());
     return dropped.isEmpty() ? QString()
@@ -230,7 +269,7 @@ bool sameElementBytes(const ini::IniField &field, qint32 index, const QByteArray
     if (size < 1 || position < 0 || position + size > a.size() || position + size > b.size())
         return false;
     if (field.Type != ini::IniFieldKind::Bits)
-        return a.mid(qsizetype(position), qsizetype(size)) == b.mid(qsizetype(position), qsizetype(size));
+        return std::equal(a.constBegin() + position, a.constBegin() + position + size, b.constBegin() + position);
     const auto bits = [&](const QByteArray &image) {
         const auto raw = quint64(qint64(codec.readRawValue(image, field.Offset, field.DataType, bigEndian)));
         const int width = std::clamp(field.BitEnd - field.BitStart + 1, 1, 63);

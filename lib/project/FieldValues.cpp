@@ -37,20 +37,32 @@ double ProjectManager::valueOf(const ini::IniField &field, int, int index) const
     if (!tune)
         return 0;
     const tune::TuneValue *entry = tune->fields.find(field.Name);
-    if (!entry)
-        return 0;
+    return entry ? elementValue(field, *entry, index) : 0;
+}
+
+double ProjectManager::elementValue(const ini::IniField &field, const tune::TuneValue &entry, int index)
+{
     switch (field.Type) {
     case ini::IniFieldKind::Scalar:
-        return entry->scalarValue.value_or(0.0);
+        return entry.scalarValue.value_or(0.0);
     case ini::IniFieldKind::Bits:
-        return entry->bitsRawValue ? double(*entry->bitsRawValue) : 0.0;
+        return entry.bitsRawValue ? double(*entry.bitsRawValue) : 0.0;
     case ini::IniFieldKind::Array:
-        if (entry->arrayValues && index >= 0 && index < entry->arrayValues->size())
-            return entry->arrayValues->at(index);
+        if (entry.arrayValues && index >= 0 && index < entry.arrayValues->size())
+            return entry.arrayValues->at(index);
         return 0;
     default:
         return 0;
     }
+}
+
+// Where the field's entry lay when it was last looked up, if it lies there
+// still; else looked up again.
+qsizetype ProjectManager::fieldEntry(const ini::IniField &field, qsizetype lastSeen) const
+{
+    if (lastSeen >= 0 && lastSeen < tune->fields.size() && tune->fields.at(lastSeen).first == field.Name)
+        return lastSeen;
+    return tune->fields.indexOf(field.Name);
 }
 
 QString ProjectManager::valueText(const QString &name, int index)

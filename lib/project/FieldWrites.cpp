@@ -139,7 +139,8 @@ void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
 }
 
 // The group's writes are recorded once it ends: the record is looked up
-// once for each field with all the elements written of it in a row.
+// once for each field with all the elements written of it in a row, and
+// made room for once.
 void ProjectManager::recordGroupChoices()
 {
     if (groupChoices.empty())
@@ -148,28 +149,29 @@ void ProjectManager::recordGroupChoices()
     if (!tune)
         return;
     auto &record = tune->chosen;
+    qsizetype runs = 1;
+    for (size_t i = 1; i < choices.size(); ++i)
+        runs += choices[i].first != choices[i - 1].first;
+    record.reserve(record.size() + runs);
     for (size_t first = 0; first < choices.size();) {
         const QString &name = choices[first].first;
         size_t last = first + 1;
         while (last < choices.size() && choices[last].first == name)
             ++last;
-        const auto at = record.find(name);
-        const bool fresh = at == record.end();
-        if (fresh && last - first == 1 && choices[first].second == 0) {
-            record.insert(name, firstElementOnly());
-        } else if (fresh) {
-            QSet<qint32> elements;
+        const qsizetype before = record.size();
+        QSet<qint32> &elements = record[name];
+        if (record.size() != before && last - first == 1 && choices[first].second == 0) {
+            elements = firstElementOnly();
+        } else if (record.size() != before) {
             elements.reserve(qsizetype(last - first));
             for (size_t i = first; i < last; ++i)
                 elements.insert(choices[i].second);
-            record.insert(name, std::move(elements));
         } else {
             // Elements recorded before are left as they are: a set shared
             // with other entries is copied only to add one it lacks.
-            const QSet<qint32> &held = *at;
             for (size_t i = first; i < last; ++i) {
-                if (!held.contains(choices[i].second))
-                    at->insert(choices[i].second);
+                if (!std::as_const(elements).contains(choices[i].second))
+                    elements.insert(choices[i].second);
             }
         }
         first = last;
@@ -181,27 +183,25 @@ void ProjectManager::recordGroupChoices()
 // them chooses nothing and ends a choice the element had. Without a record
 // of the ECU's page, the step chooses the elements whose bytes it changed
 // (`changed`), and leaves the rest as they were.
-void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
-                                  const QMap<int, QByteArray> &images)
+ProjectManager::StepChoice ProjectManager::choiceAfterStep(const ini::IniField &field, int page, qint32 index,
+                                                           bool changed, const QMap<int, QByteArray> &images,
+                                                           const tune::PageImages *record, bool bigEndian) const
 {
     if (field.IsPcVariable)
-        return;
-    const tune::PageImages *record = ecuRecord();
+        return StepChoice::AsItWas;
     const auto seen = record ? record->constFind(page) : tune::PageImages::const_iterator();
     const auto own = images.constFind(page);
-    if (!record || seen == record->constEnd() || own == images.constEnd()) {
-        if (changed)
-            recordChoice(field, index);
-        return;
-    }
-    if (!sameElementBytes(field, index, *own, *seen, codec, tune::isBigEndian(*definition))) {
-        recordChoice(field, index);
-        return;
-    }
+    if (!record || seen == record->constEnd() || own == images.constEnd())
+        return changed ? StepChoice::Chosen : StepChoice::AsItWas;
+    return sameElementBytes(field, index, *own, *seen, codec, bigEndian) ? StepChoice::NotChosen : StepChoice::Chosen;
+}
+
+void ProjectManager::endChoice(const QString &name, qint32 index)
+{
     // A choice still waiting for the group's end is recorded first, so
     // that this step ends it too.
     recordGroupChoices();
-    const auto chosen = tune->chosen.find(field.Name);
+    const auto chosen = tune->chosen.find(name);
     if (chosen == tune->chosen.end())
         return;
     chosen->remove(index);
@@ -209,21 +209,80 @@ void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 i
         tune->chosen.erase(chosen);
 }
 
+void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
+                                  const QMap<int, QByteArray> &images)
+{
+    switch (choiceAfterStep(field, page, index, changed, images, ecuRecord(), tune::isBigEndian(*definition))) {
+    case StepChoice::Chosen:
+        recordChoice(field, index);
+        break;
+    case StepChoice::NotChosen:
+        endChoice(field.Name, index);
+        break;
+    case StepChoice::AsItWas:
+        break;
+    }
+}
+
+// The numbers held at open that a group's writes set end their holds in
+// one pass over the holds; an element that held one counts as changed by
+// its writes.
+void ProjectManager::endGroupHolds(std::vector<WrittenElement> &written)
+{
+    if (tune->heldAtOpen.isEmpty() || written.empty())
+        return;
+    QSet<std::pair<QString, qint32>> elements;
+    elements.reserve(qsizetype(written.size()));
+    for (const WrittenElement &element : written)
+        elements.insert({element.field->Name, element.index});
+    QSet<std::pair<QString, qint32>> ended;
+    tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
+        if (!elements.contains({held.field, held.index}))
+            return false;
+        ended.insert({held.field, held.index});
+        return true;
+    });
+    if (ended.isEmpty())
+        return;
+    for (WrittenElement &element : written)
+        element.wasHeld = ended.contains({element.field->Name, element.index});
+}
+
+// The group's elements are settled as single steps are, their choices
+// recorded together.
 void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
 {
     std::vector<WrittenElement> written = std::move(groupElements);
     groupElements.clear();
+    if (!tune)
+        return;
+    endGroupHolds(written);
+    const tune::PageImages *record = ecuRecord();
+    const bool bigEndian = tune::isBigEndian(*definition);
     // An element written more than once counts from what it held first.
     QSet<std::pair<const ini::IniField *, qint32>> settled;
+    settled.reserve(qsizetype(written.size()));
     for (const WrittenElement &element : written) {
-        if (settled.contains({element.field, element.index}))
-            continue;
+        const qsizetype before = settled.size();
         settled.insert({element.field, element.index});
-        const double now = valueOf(*element.field, element.page, element.index);
+        if (settled.size() == before)
+            continue;
+        const qsizetype entry = fieldEntry(*element.field, element.entry);
+        const double now = entry >= 0 ? elementValue(*element.field, tune->fields.at(entry).second, element.index) : 0;
         const bool changed = element.wasHeld || !(now == element.before
                                                   || (std::isnan(now) && std::isnan(element.before)));
-        settleChoice(*element.field, element.page, element.index, changed, images);
+        switch (choiceAfterStep(*element.field, element.page, element.index, changed, images, record, bigEndian)) {
+        case StepChoice::Chosen:
+            groupChoices.emplace_back(element.field->Name, element.index);
+            break;
+        case StepChoice::NotChosen:
+            endChoice(element.field->Name, element.index);
+            break;
+        case StepChoice::AsItWas:
+            break;
+        }
     }
+    recordGroupChoices();
 }
 
 void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before)
@@ -295,11 +354,11 @@ void ProjectManager::takeEcuTune(const tune::Tune &ecu)
         return;
     if (ecu.pages)
         holdPageBytes(*ecu.pages);
-    for (const auto &[name, value] : ecu.fields) {
+    for (const auto &[name, value] : ecu.fields)
         tune->fields.insertOrAssign(name, value);
-        const QString &field = name;
-        tune->heldAtOpen.removeIf([&field](const tune::HeldAtOpen &held) { return held.field == field; });
-    }
+    // The ECU's numbers are no numbers held at open: one pass over the holds.
+    if (!tune->heldAtOpen.isEmpty())
+        tune->heldAtOpen.removeIf([&ecu](const tune::HeldAtOpen &held) { return ecu.fields.contains(held.field); });
     if (!ecu.signature.isEmpty())
         tune->signature = ecu.signature;
     if (ecu.firmwareInfo)
@@ -469,11 +528,13 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     if (!before && scaleReaders().isRead(field.Name))
         readersBytes = pageImages();
     const double requested = newValue;
-    const double oldValue = valueOf(field, page, index);
-    // Set by the user: from here on the element holds their choice.
-    const bool wasHeld = tune->heldAtOpen.removeIf(
-                             [&](const tune::HeldAtOpen &held) { return held.field == field.Name && held.index == index; })
-                         > 0;
+    qsizetype entryAt = fieldEntry(field, -1);
+    const double oldValue = entryAt >= 0 ? elementValue(field, tune->fields.at(entryAt).second, index) : 0;
+    // Set by the user: from here on the element holds their choice. The
+    // writes of a group end their holds at its end, in one pass.
+    const bool wasHeld = !editGroupOpen && tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
+        return held.field == field.Name && held.index == index;
+    }) > 0;
     // A number given back as the element holds it is written as it is: its
     // bytes stay, also outside the field's limits, and nothing is told. No
     // number (what a sum over a cell holding none gives) is no number to
@@ -488,14 +549,17 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     const qint32 shared = sharedStoragePosition(field, page);
     const QByteArray sharedImage = shared >= 0 ? imageBeforeWrite(page) : QByteArray();
 
-    tune::TuneValue *entry = tune->fields.find(field.Name);
-    if (!entry) {
+    // The entry looked up for the number it held, unless what ran since moved it.
+    entryAt = fieldEntry(field, entryAt);
+    if (entryAt < 0) {
         tune::TuneValue fresh;
         fresh.name = field.Name;
         fresh.units = unitsOf(field);
         fresh.digits = digitsOf(field);
-        entry = &tune->fields.insertOrAssign(field.Name, std::move(fresh));
+        tune->fields.insertOrAssign(field.Name, std::move(fresh));
+        entryAt = tune->fields.size() - 1;
     }
+    tune::TuneValue *entry = &tune->fields.at(entryAt).second;
     switch (field.Type) {
     case ini::IniFieldKind::Bits: {
         const int raw = int(std::nearbyint(newValue));
@@ -541,7 +605,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     if (editGroupOpen) {
         editGroupHasWrites = true;
         pendingWrites.push_back(FieldWrite{page - 1, qint32(position), QByteArray(size, '\0'), field.Name});
-        groupElements.push_back(WrittenElement{&field, page, qint32(index), oldValue, wasHeld});
+        groupElements.push_back(WrittenElement{&field, page, qint32(index), oldValue, wasHeld, entryAt});
         setBurnPending();
         return;
     }

@@ -10,6 +10,7 @@
 #include "tune/FieldFormulas.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -354,25 +355,37 @@ QString ProjectManager::heldValuesNote()
     // every value of a large file costs what it wrote, and the sentence
     // names at most kHeldFieldsNamed fields.
     // A fifth group holds the values written while a limit gave no number.
+    // Only the fields named are grouped; the others are counted, and a
+    // value of the field before it is placed without a look-up.
     using Groups = std::array<std::vector<const LimitedValue *>, 5>;
-    QStringList order;
-    QHash<QString, Groups> groups;
+    std::vector<std::pair<QString, Groups>> named;
+    named.reserve(size_t(kHeldFieldsNamed));
+    QSet<QString> fields;
+    fields.reserve(qsizetype(lastLimited.size()));
+    Groups *last = nullptr;
+    const QString *lastName = nullptr;
     for (const LimitedValue &value : lastLimited) {
-        auto found = groups.find(value.field);
-        if (found == groups.end()) {
-            order.append(value.field);
-            found = groups.insert(value.field, Groups{});
+        if (!lastName || value.field != *lastName) {
+            lastName = &value.field;
+            last = nullptr;
+            const qsizetype before = fields.size();
+            fields.insert(value.field);
+            if (fields.size() != before && qsizetype(named.size()) < kHeldFieldsNamed) {
+                last = &named.emplace_back(value.field, Groups{}).second;
+            } else if (fields.size() == before) {
+                const auto known = std::find_if(named.begin(), named.end(),
+                                                [&](const auto &entry) { return entry.first == value.field; });
+                last = known == named.end() ? nullptr : &known->second;
+            }
         }
         const size_t group = value.noNumber ? 4 : size_t((value.storage ? 2 : 0) + (value.above ? 0 : 1));
-        (*found)[group].push_back(&value);
+        if (last)
+            (*last)[group].push_back(&value);
     }
     QStringList sentences;
-    const qsizetype named = std::min(order.size(), kHeldFieldsNamed);
-    for (qsizetype i = 0; i < named; ++i) {
-        const QString &name = order.at(i);
+    for (const auto &[name, fieldGroups] : named) {
         const ini::IniField *field = findField(name).field;
         const int digits = field ? std::clamp(digitsOf(*field), 0, 20) : 0;
-        const Groups &fieldGroups = *groups.constFind(name);
         QStringList clauses;
         if (!fieldGroups[4].empty() && field) {
             if (QString free = noLimitClause(*field); !free.isEmpty()) {
@@ -400,8 +413,8 @@ QString ProjectManager::heldValuesNote()
         sentences.append(tune::fieldTitle(*definition, name) + QStringLiteral(": ") + clauses.join(QStringLiteral("; "))
                          + QLatin1Char('.'));
     }
-    if (order.size() > named)
-        sentences.append(QStringLiteral("%1 more field(s) held the same way.").arg(order.size() - named));
+    if (fields.size() > qsizetype(named.size()))
+        sentences.append(QStringLiteral("%1 more field(s) held the same way.").arg(fields.size() - qsizetype(named.size())));
     return sentences.join(QLatin1Char(' '));
 }
 

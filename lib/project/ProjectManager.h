@@ -481,7 +481,15 @@ private:
     void addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,
                            const QByteArray &changed);
     double heldValue(const ini::IniField &field, int index, double requested);
+    static double elementValue(const ini::IniField &field, const tune::TuneValue &entry, int index);
+    qsizetype fieldEntry(const ini::IniField &field, qsizetype lastSeen) const;
     void recordChoice(const ini::IniField &field, qint32 index);
+    // What a user's step leaves of an element's choice.
+    enum class StepChoice { Chosen, NotChosen, AsItWas };
+    StepChoice choiceAfterStep(const ini::IniField &field, int page, qint32 index, bool changed,
+                               const QMap<int, QByteArray> &images, const tune::PageImages *record,
+                               bool bigEndian) const;
+    void endChoice(const QString &name, qint32 index);
     void settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
                       const QMap<int, QByteArray> &images);
     void settleGroupChoices(const QMap<int, QByteArray> &images);
@@ -537,8 +545,10 @@ private:
         qint32 index = 0;
         double before = 0;
         bool wasHeld = false; // it held a number held at open
+        qsizetype entry = -1; // where the field's entry lay in the tune's fields
     };
     std::vector<WrittenElement> groupElements;
+    void endGroupHolds(std::vector<WrittenElement> &written);
     // The elements the open edit group set, recorded as choices once when
     // it ends: a write of many values records them together.
     std::vector<std::pair<QString, qint32>> groupChoices;

@@ -8,11 +8,35 @@
 #include "tune/ScaleReaders.h"
 #include "tune/TuneCodec.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vl::project {
+namespace {
+
+// The holds of this open replace those the file kept for the same elements,
+// each element once, where it was held last: one pass over the holds.
+void keepHeld(tune::Tune &tune, const std::vector<tune::HeldAtOpen> &held)
+{
+    if (held.empty())
+        return;
+    QHash<std::pair<QString, qint32>, size_t> last;
+    last.reserve(qsizetype(held.size()));
+    for (size_t i = 0; i < held.size(); ++i)
+        last.insert({held[i].field, held[i].index}, i);
+    tune.heldAtOpen.removeIf([&](const tune::HeldAtOpen &entry) { return last.contains({entry.field, entry.index}); });
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (last.value({held[i].field, held[i].index}) == i)
+            tune.heldAtOpen.append(held[i]);
+    }
+}
+
+} // namespace
 
 QString ProjectManager::holdStoredValues()
 {
@@ -21,6 +45,7 @@ QString ProjectManager::holdStoredValues()
     lastLimited.clear();
     lastReached.clear();
     lastChanged.clear();
+    std::vector<tune::HeldAtOpen> held;
     for (const auto &[number, page] : definition->Pages) {
         for (const ini::IniField &field : page.Fields) {
             if (field.IsPcVariable || field.Type == ini::IniFieldKind::String)
@@ -63,10 +88,7 @@ QString ProjectManager::holdStoredValues()
                 lastLimited.push_back(
                     LimitedValue{field.Name, index, value, stored.held->bound, stored.held->above, stored.value, true});
                 // Nobody chose the held number: a burn does not write it unasked.
-                tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
-                    return held.field == field.Name && held.index == index;
-                });
-                tune->heldAtOpen.append({field.Name, index, value, stored.value});
+                held.push_back({field.Name, index, value, stored.value});
                 value = stored.value;
             };
             if (field.Type == ini::IniFieldKind::Array && entry->arrayValues) {
@@ -81,6 +103,7 @@ QString ProjectManager::holdStoredValues()
             }
         }
     }
+    keepHeld(*tune, held);
     if (lastLimited.empty())
         return {};
     pageImagesStale = true;

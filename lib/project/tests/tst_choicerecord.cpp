@@ -348,6 +348,76 @@ private slots:
         QCOMPARE(saved.value("chosenComplete"), whole ? QJsonValue(QJsonValue::Undefined) : QJsonValue(false));
     }
 
+    // Checked against the definition's pages: an entry of a PC variable or
+    // of no field is left out, an element past its field's end is, and a
+    // name given twice counts the elements of its first field.
+    void entriesOfNothingAreLeftOut_data()
+    {
+        QTest::addColumn<Choices>("record");
+        QTest::addColumn<Choices>("kept");
+        QTest::addColumn<QString>("note");
+        const auto first = firstElementOnly();
+        QTest::newRow("all of the definition")
+            << Choices{{"a", first}, {"t", {0, 3}}, {"u", {2}}, {"b", first}}
+            << Choices{{"a", first}, {"t", {0, 3}}, {"u", {2}}, {"b", first}} << QString();
+        QTest::newRow("a PC variable and no field")
+            << Choices{{"pc", first}, {"a", first}, {"gone", {0, 1}}} << Choices{{"a", first}}
+            << "gone, pc name nothing the definition's pages hold and were left out";
+        QTest::newRow("past the first field's end")
+            << Choices{{"u", {1, 3, 7}}, {"t", {4}}, {"b", first}} << Choices{{"u", {1}}, {"b", first}}
+            << "t (1 element(s) past its end), u (2 element(s) past its end) name nothing the definition's "
+               "pages hold and were left out";
+        QTest::newRow("a field's name in another case") << Choices{{"A", first}, {"a", first}}
+                                                        << Choices{{"a", first}}
+                                                        << "A name nothing the definition's pages hold and were left out";
+        Choices many;
+        Choices half;
+        for (int i = 0; i < 40; ++i) {
+            many.insert(QStringLiteral("w%1").arg(i), first);
+            if (i % 2 == 0)
+                half.insert(QStringLiteral("w%1").arg(i), first);
+        }
+        QTest::newRow("many, half of them of nothing")
+            << many << half
+            << "w1, w11, w13, w15, w17, w19, w21, w23 and 12 more name nothing the definition's pages hold and were "
+               "left out";
+    }
+
+    void entriesOfNothingAreLeftOut()
+    {
+        QFETCH(Choices, record);
+        QFETCH(Choices, kept);
+        QFETCH(QString, note);
+        const auto field = [](const char *name, std::vector<qint32> shape, bool pc = false) {
+            vl::ini::IniField made;
+            made.Name = QString::fromLatin1(name);
+            made.Type = shape.empty() ? vl::ini::IniFieldKind::Scalar : vl::ini::IniFieldKind::Array;
+            made.DataType = QStringLiteral("U08");
+            made.Shape = std::move(shape);
+            made.IsPcVariable = pc;
+            return made;
+        };
+        vl::ini::IniFile definition;
+        vl::ini::IniPage one;
+        one.PageNumber = 1;
+        one.Fields = {field("a", {}), field("t", {4}), field("pc", {}, true), field("t", {2}), field("u", {3})};
+        for (int i = 0; i < 40; i += 2)
+            one.Fields.push_back(field(QStringLiteral("w%1").arg(i).toLatin1().constData(), {}));
+        vl::ini::IniPage two;
+        two.PageNumber = 2;
+        two.Fields = {field("t", {1}), field("b", {}), field("u", {8}), field("pc", {})};
+        two.Fields.back().IsPcVariable = true;
+        definition.Pages.insertOrAssign(1, one);
+        definition.Pages.insertOrAssign(2, two);
+        vl::tune::Tune tune;
+        tune.chosen = record;
+        // A record shared with a copy leaves the copy as it was.
+        const Choices copy = tune.chosen;
+        QCOMPARE(dropChoicesOfNothing(tune, definition), note);
+        QCOMPARE(tune.chosen, kept);
+        QCOMPARE(copy, record);
+    }
+
     // The numbers held at open that the ECU holds otherwise, as the window
     // names them before and when the project's settings are sent.
     void heldNumbersTheEcuHoldsOtherwiseAreNamed()

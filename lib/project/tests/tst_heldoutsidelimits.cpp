@@ -188,6 +188,64 @@ private slots:
         QCOMPARE(manager().limitNote(), QString());
     }
 
+    // A write of an element held at open ends its hold and chooses it, also
+    // where it gives back the number held; in a group as one by one, and an
+    // element written twice counts from the first write.
+    void aWriteEndsAHoldOfTheOpen_data()
+    {
+        QTest::addColumn<bool>("grouped");
+        QTest::newRow("one by one") << false;
+        QTest::newRow("in a group") << true;
+    }
+
+    void aWriteEndsAHoldOfTheOpen()
+    {
+        QFETCH(bool, grouped);
+        createProject();
+        const QString tunePath = m_dir->filePath("Held.vltune");
+        QFile file(tunePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject fields = document["fields"].toObject();
+        QJsonObject dutyEntry = fields["duty"].toObject();
+        dutyEntry["scalarValue"] = 5000;
+        fields["duty"] = dutyEntry;
+        QJsonObject cells = fields["dutyCells"].toObject();
+        QJsonArray values = cells["arrayValues"].toArray();
+        values[1] = -4;
+        values[2] = -8;
+        cells["arrayValues"] = values;
+        fields["dutyCells"] = cells;
+        document["fields"] = fields;
+        document.remove("pages");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(document).toJson());
+        file.close();
+        m_manager = std::make_unique<ProjectManager>();
+        manager().openProject(projectFile());
+        QCOMPARE(manager().tune->heldAtOpen.size(), 3);
+        QVERIFY(manager().tune->chosen.isEmpty());
+
+        if (grouped)
+            manager().beginEditGroup();
+        manager().setValue("duty", 0, 510);      // the number held
+        manager().setValue("dutyCells", 2, 7);   // another number ...
+        manager().setValue("dutyCells", 2, 0);   // ... and back to the one held
+        manager().setValue("dutyCells", 3, manager().value("dutyCells", 3)); // held by nothing
+        if (grouped) {
+            // Until the group ends, nothing is settled.
+            manager().endEditGroup();
+        }
+        QCOMPARE(manager().tune->heldAtOpen.size(), 1);
+        QCOMPARE(manager().tune->heldAtOpen.first().field, QStringLiteral("dutyCells"));
+        QCOMPARE(manager().tune->heldAtOpen.first().index, 1);
+        const QHash<QString, QSet<qint32>> chosen{{QStringLiteral("duty"), {0}}, {QStringLiteral("dutyCells"), {2}}};
+        QCOMPARE(manager().tune->chosen, chosen);
+        QCOMPARE(manager().value("duty", 0), 510.0);
+        QCOMPARE(manager().value("dutyCells", 2), 0.0);
+    }
+
     // A field no dialog of the definition shows is told by the title the
     // program's own screen shows it by, not by its name.
     void anOpenHoldTellsAFieldByTheTitleOfABuiltInScreen()

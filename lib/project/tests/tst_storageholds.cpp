@@ -183,11 +183,14 @@ private slots:
         manager().setValue("tenths", 0, 30);
         manager().setValue("evenSteps", 0, 600);
         manager().setValue("wideWord", 0, 40000);
+        // A field counted and a field named, held again after others.
+        manager().setValue("evenSteps", 0, 700);
+        manager().setValue("wideCells", 2, 300);
         manager().endEditGroup();
         QCOMPARE(manager().limitNote(),
                  QStringLiteral("Wide byte: 2 values are above its storage maximum 255; 255 kept. "
-                                "Wide Cells: 400 is above its storage maximum 255; 255 kept; -5 is below its storage "
-                                "minimum 0; 0 kept. "
+                                "Wide Cells: 2 values are above its storage maximum 255; 255 kept; -5 is below its "
+                                "storage minimum 0; 0 kept. "
                                 "tightByte: 256 is above its storage maximum 255; 255 kept. "
                                 "flipped: 500 is above its storage maximum 128; 128 kept. "
                                 "tenths: 30 is above its storage maximum 25.5; 25.5 kept. "
