@@ -14,26 +14,31 @@
 #include <stdexcept>
 
 // One page as the ECU holds it: the page read at connect with every
-// chunk write since applied. Chunks arrive on the comms thread.
+// chunk write since applied. Chunks arrive on the comms thread, which may
+// still send after a test's mirror is gone: the writer installed there
+// shares the page with the mirror, so it never reaches freed memory.
 struct EcuPageMirror {
-    QMutex mutex;
-    QByteArray page;
-    int chunks = 0;
+    struct Page {
+        QMutex mutex;
+        QByteArray bytes;
+        int chunks = 0;
+    };
+    std::shared_ptr<Page> state = std::make_shared<Page>();
 
     void install(CommsController *comms, int pageNumber, const QByteArray &initial)
     {
-        page = initial;
+        state->bytes = initial;
         QMetaObject::invokeMethod(
             comms,
-            [this, comms, pageNumber] {
+            [shared = state, comms, pageNumber] {
                 auto previous = comms->liveData().onChunkWritten;
-                comms->liveData().onChunkWritten = [this, previous, pageNumber](int pageIndex, int offset,
-                                                                                const QByteArray &data) {
+                comms->liveData().onChunkWritten = [shared, previous, pageNumber](int pageIndex, int offset,
+                                                                                  const QByteArray &data) {
                     {
-                        QMutexLocker lock(&mutex);
+                        QMutexLocker lock(&shared->mutex);
                         if (pageIndex == pageNumber - 1)
-                            page.replace(offset, data.size(), data);
-                        ++chunks;
+                            shared->bytes.replace(offset, data.size(), data);
+                        ++shared->chunks;
                     }
                     if (previous)
                         previous(pageIndex, offset, data);
@@ -43,13 +48,13 @@ struct EcuPageMirror {
     }
     QByteArray current()
     {
-        QMutexLocker lock(&mutex);
-        return page;
+        QMutexLocker lock(&state->mutex);
+        return state->bytes;
     }
     int chunkCount()
     {
-        QMutexLocker lock(&mutex);
-        return chunks;
+        QMutexLocker lock(&state->mutex);
+        return state->chunks;
     }
 };
 
