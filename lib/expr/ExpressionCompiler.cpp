@@ -6,6 +6,8 @@
 
 #include "expr/ExpressionLanguage.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -146,6 +148,7 @@ QList<ExpressionEvaluator::Step> programSteps(const QStringList &postfix)
     using Step = ExpressionEvaluator::Step;
     QList<Step> program;
     program.reserve(postfix.size());
+    QHash<QString, int> names;
     for (const QString &token : postfix) {
         Step step;
         if (parseNumber(token, &step.number)) {
@@ -156,6 +159,10 @@ QList<ExpressionEvaluator::Step> programSteps(const QStringList &postfix)
         } else {
             step.kind = Step::Symbol;
             step.text = token;
+            auto name = names.constFind(token);
+            if (name == names.constEnd())
+                name = names.insert(token, int(names.size()));
+            step.number = *name;
         }
         program.append(std::move(step));
     }

@@ -102,6 +102,38 @@ private:
     int &m_depth;
 };
 
+// Within one evaluation what a name reads does not change (the resolver's
+// table, a named expression worked out once, the tune), so a name that a
+// text reads in several places is read once a run: a long formula that
+// reads a few channels over and over costs its arithmetic, not a look-up
+// for every place.
+class ExpressionEvaluator::NamesRead
+{
+public:
+    // The value of the name at `place`, read by `read` unless this run read
+    // that name there already. A place that holds another name (a program
+    // not numbered so) is read again.
+    template <typename Read>
+    double value(qsizetype place, const QString &name, Read read)
+    {
+        while (m_read.size() <= place)
+            m_read.append({nullptr, 0.0});
+        Entry &entry = m_read[place];
+        if (entry.name && (entry.name == &name || *entry.name == name))
+            return entry.value;
+        const double value = read(name);
+        m_read[place] = {&name, value};
+        return value;
+    }
+
+private:
+    struct Entry {
+        const QString *name;
+        double value;
+    };
+    QVarLengthArray<Entry, 16> m_read;
+};
+
 ExpressionEvaluator::ExpressionEvaluator(ExpressionHost *host) : m_host(host) {}
 
 ExpressionEvaluator::~ExpressionEvaluator() = default;
@@ -275,6 +307,9 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
     };
     const std::vector<PreparedCalls::CallStep> &program = prepared.program;
     const QStringList &texts = prepared.texts;
+    // Each name has one place in texts.
+    NamesRead names;
+    const auto resolve = [this](const QString &name) { return resolveSymbol(name); };
     for (qsizetype at = 0; at < qsizetype(program.size()); ++at) {
         const PreparedCalls::CallStep &step = program[size_t(at)];
         if (ended && arguments.isEmpty() && (step.kind < Step::ArgumentStart || step.kind == Step::ArgumentEnd))
@@ -284,7 +319,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             stack.push_back(step.number);
             break;
         case Step::Symbol:
-            stack.push_back(resolveSymbol(texts[step.index]));
+            stack.push_back(names.value(qsizetype(step.index), texts[step.index], resolve));
             break;
         case Step::NumberArgument:
         case Step::SymbolArgument:
@@ -298,7 +333,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
                 stack.push_back(step.number);
             } else {
                 m_depth = depth + 1;
-                stack.push_back(resolveSymbol(texts[step.index]));
+                stack.push_back(names.value(qsizetype(step.index), texts[step.index], resolve));
                 if (arguments.isEmpty())
                     m_depth = depth;
             }
@@ -373,6 +408,8 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
 double ExpressionEvaluator::runProgram(const QList<Step> &program)
 {
     Stack stack;
+    NamesRead names;
+    const auto resolve = [this](const QString &name) { return resolveSymbol(name); };
     for (const Step &step : program) {
         switch (step.kind) {
         case Step::Number:
@@ -391,7 +428,10 @@ double ExpressionEvaluator::runProgram(const QList<Step> &program)
             break;
         }
         case Step::Symbol:
-            stack.append(resolveSymbol(step.text));
+            if (step.number >= 0 && step.number < double(program.size()))
+                stack.append(names.value(qsizetype(step.number), step.text, resolve));
+            else
+                stack.append(resolveSymbol(step.text));
             break;
         default: // Slot, in prepared texts only
             stack.append(valueAsWritten(m_slotValues[qsizetype(step.number)]));

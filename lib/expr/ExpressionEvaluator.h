@@ -57,6 +57,9 @@ public:
             Call = 8,
         };
         Kind kind = Number;
+        // A Number's value; a Slot's call; a Symbol's place among the
+        // program's names in the order they are first met (0, 1, ...), so
+        // that a name met again in one run reads the value of its first.
         double number = 0;
         QString text; // operator text ("!", "~", "u-", "+", ...) or symbol name
     };
@@ -161,6 +164,7 @@ public:
 
 private:
     class DepthGuard;
+    class NamesRead;
 
     // A name in a program: named expression, then resolver, then host.
     double resolveSymbol(const QString &name);

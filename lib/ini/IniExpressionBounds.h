@@ -8,8 +8,8 @@
 // formula the expression engine compiles (those of the fields, of the
 // output channels and of the PC variables) is at most kMaxFormulaLength
 // characters long, and all of them together at most kMaxFormulaText: a
-// compiled formula costs some 32 bytes per character, and one that calls
-// functions is prepared anew at every evaluation.
+// compiled formula costs some 32 bytes per character, and an output
+// channel's is evaluated at every poll.
 
 #include <QtGlobal>
 

@@ -229,6 +229,48 @@ private slots:
         QCOMPARE(host.asked, QStringList{"a"});
     }
 
+    // A name read in several places of one text (or of one branch) reads
+    // one value there: it is asked for once an evaluation of that text,
+    // wherever it stands (in the text, in an argument, as a whole
+    // argument), and again at the next evaluation.
+    void nameReadOnceAnEvaluation_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<int>("rpmReads");
+        QTest::newRow("program") << "rpm * 2 + rpm - map / rpm + rpm" << 4000.0 + 2000 - 0.05 + 2000 << 1;
+        QTest::newRow("calls") << "min(rpm, 3) + max(rpm * 2, map) + rpm - abs(map - rpm)" << 3.0 + 4000 + 2000 - 1900
+                               << 1;
+        QTest::newRow("call in an argument") << "max(min(rpm, map) + rpm, rpm) + map" << 2200.0 << 1;
+        // Once by the condition, once by the branch taken.
+        QTest::newRow("branch") << "rpm > map ? rpm + rpm * rpm : map" << 4002000.0 << 2;
+    }
+
+    void nameReadOnceAnEvaluation()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        QFETCH(int, rpmReads);
+        TestHost host;
+        host.values = {{"rpm", 2000}, {"map", 100}};
+        ExpressionEvaluator evaluator(&host);
+        QStringList asked;
+        const vl::expr::SymbolResolver resolver = [&](const QString &name) {
+            asked.append(name);
+            return host.values.value(name);
+        };
+        for (int evaluation = 1; evaluation <= 2; ++evaluation) {
+            asked.clear();
+            host.asked.clear();
+            QCOMPARE(evaluator.evaluateWith(text, resolver), expected);
+            QCOMPARE(asked.count(QStringLiteral("rpm")), rpmReads);
+            QCOMPARE(asked.count(QStringLiteral("map")), 1);
+            QCOMPARE(evaluator.evaluate(text), expected);
+            QCOMPARE(host.asked.count(QStringLiteral("rpm")), rpmReads);
+            QCOMPARE(host.asked.count(QStringLiteral("map")), 1);
+        }
+    }
+
     void unmatchedParenthesisIsASymbol()
     {
         TestHost host;
