@@ -49,7 +49,7 @@ Item {
 
                 objectName: indicator ? "runtimeIndicator" : "runtimeReadout"
                 Layout.fillWidth: true
-                Layout.minimumWidth: 80
+                Layout.minimumWidth: Math.round(80 * Theme.uiScale)
                 Layout.preferredHeight: indicator ? Math.max(36, label.implicitHeight + 12) : 82
                 radius: Theme.radius
                 border.width: 1

@@ -94,10 +94,12 @@ Window {
     readonly property int screenRoom: Room.height(Screen.desktopAvailableHeight)
 
     title: qsTr("ECU Firmware Update")
-    width: 1000
-    height: Math.min(800, screenRoom)
-    minimumWidth: 780
-    minimumHeight: Math.min(650, screenRoom)
+    // Its size at 100 %, larger with the interface size, within the room
+    // the desktop leaves.
+    width: Math.min(Math.round(1000 * Theme.uiScale), Room.width(Screen.desktopAvailableWidth))
+    height: Math.min(Math.round(800 * Theme.uiScale), screenRoom)
+    minimumWidth: Math.min(Math.round(780 * Theme.uiScale), Room.width(Screen.desktopAvailableWidth))
+    minimumHeight: Math.min(Math.round(650 * Theme.uiScale), screenRoom)
     color: Theme.appBackground
 
     onVisibleChanged: showing()
@@ -301,7 +303,7 @@ Window {
                 }
                 EComboBox {
                     id: deviceBox
-                    Layout.preferredWidth: 280
+                    Layout.preferredWidth: Math.round(280 * Theme.uiScale)
                     model: window.backend.devices
                     textRole: "label"
                     enabled: !window.busy && !(rebootBox.checked && window.canReboot)
@@ -487,7 +489,7 @@ Window {
         objectName: "firmwareConfirm"
         parent: Overlay.overlay
         anchors.centerIn: parent
-        width: 620
+        width: Math.min(Math.round(620 * Theme.uiScale), parent ? parent.width - 2 * Theme.padL : Math.round(620 * Theme.uiScale))
         modal: true
         padding: Theme.padL
         title: window.backupOnly ? qsTr("Back up this ECU?") : qsTr("Flash this ECU?")

@@ -286,7 +286,7 @@ Rectangle {
                 }
                 Label {
                     textFormat: Text.PlainText
-                    Layout.minimumWidth: 96
+                    Layout.minimumWidth: Math.round(96 * Theme.uiScale)
                     horizontalAlignment: Text.AlignHCenter
                     color: Theme.textPrimary
                     font.family: root.figuresFont
@@ -575,7 +575,7 @@ Rectangle {
                 }
                 Label {
                     textFormat: Text.PlainText
-                    Layout.minimumWidth: 44
+                    Layout.minimumWidth: Math.round(44 * Theme.uiScale)
                     horizontalAlignment: Text.AlignHCenter
                     color: Theme.textPrimary
                     font.family: root.figuresFont
@@ -810,7 +810,7 @@ Rectangle {
 
             ESlider {
                 objectName: "toothScroll"
-                Layout.preferredWidth: 320
+                Layout.preferredWidth: Math.round(320 * Theme.uiScale)
                 from: 0
                 to: 1
                 value: root.scroll
