@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMap>
+#include <QSignalSpy>
 
 namespace {
 
@@ -188,6 +190,73 @@ private slots:
         compareSizes(shell, [&] { shell.app().showView(kind); }, kind, lost);
         for (const QString &each : std::as_const(lost))
             qInfo().noquote() << each;
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    void largerSizeShortensNoWindowText_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("preferences") << "app-settings" << "settingsWindow";
+        QTest::newRow("firmware update") << "firmware-update" << "firmwareUpdateWindow";
+        QTest::newRow("compare tunes") << "compare-tunes" << "tuneCompareWindow";
+        QTest::newRow("start logging") << "start-logging" << "logRecordingDialog";
+        QTest::newRow("export for discord") << "export-discord" << "discordExportDialog";
+        QTest::newRow("math channels") << "math-channels" << "customChannelsDialog";
+        QTest::newRow("math wizard") << "math-wizard" << "customChannelWizard";
+        QTest::newRow("console") << "console" << "ecuConsoleWindow";
+        QTest::newRow("packet sniffer") << "packet-sniffer" << "packetSnifferWindow";
+        QTest::newRow("lua editor") << "lua-editor" << "luaEditorWindow";
+        QTest::newRow("plugins") << "plugins" << "pluginManagerWindow";
+    }
+    // The windows and dialogs a tuner opens from the menus, each opened
+    // afresh at each size. A window of its own opens on the test's screen,
+    // 800 x 600 offscreen: the memory address window, wider than that
+    // screen at 150 %, is left out.
+    void largerSizeShortensNoWindowText()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, window);
+        Shell shell;
+        QVERIFY2(shell.view, qPrintable(shell.warnings()));
+        QVERIFY(shell.openProject());
+        QMap<double, QStringList> shortened;
+        for (const double scale : {0.75, 1.0, 1.5}) {
+            shell.fixture.services.theme.setUiScale(scale);
+            emit shell.app().uiCommandRequested(command);
+            QObject *opened = QmlViewFixture::find(shell.view, window);
+            if (!opened)
+                opened = QmlViewFixture::findItem(shell.fixture.window->contentItem(), window);
+            QVERIFY2(opened, qPrintable(window));
+            QTRY_VERIFY(opened->property("visible").toBool());
+            QVERIFY(shell.settle());
+            auto *own = qobject_cast<QQuickWindow *>(opened);
+            QQuickItem *root = own ? own->contentItem() : opened->property("contentItem").value<QQuickItem *>();
+            if (!root)
+                root = qobject_cast<QQuickItem *>(opened);
+            QVERIFY(root);
+            if (own) {
+                QSignalSpy frames(own, &QQuickWindow::frameSwapped);
+                own->update();
+                frames.wait(2000);
+            }
+            QQuickWindow *shown = own ? own : shell.fixture.window.get();
+            for (const QString &theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+                shell.fixture.services.theme.setThemeName(theme);
+                shell.settle();
+                shown->grabWindow().save(QDir(grabFolder()).filePath(
+                    QStringLiteral("window-%1-%2-%3.png").arg(fileSafe(command)).arg(qRound(scale * 100)).arg(theme)));
+            }
+            shell.fixture.services.theme.setThemeName(QStringLiteral("Dark"));
+            shell.settle();
+            shortened.insert(scale, textsShortened(root, shown->width() / 3.0));
+            opened->setProperty("visible", false);
+            QVERIFY(shell.settle());
+        }
+        const QStringList lost = textsShortenedOnlyWhenLarger(shortened.value(1.0), shortened.value(1.5));
+        for (const QString &each : lost)
+            qInfo().noquote() << window << each;
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }

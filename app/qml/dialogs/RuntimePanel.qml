@@ -99,7 +99,7 @@ Item {
                         text: DialogMath.readoutText(tile.value, tile.modelData.digits, runtime.resolve(tile.modelData.units))
                         textFormat: Text.PlainText
                         color: "white"
-                        font.pixelSize: 24
+                        font.pixelSize: Math.round(24 * Theme.uiScale)
                         font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
                     }
                 }

@@ -58,7 +58,7 @@ Rectangle {
                 text: root.whole(parent.parent.value)
                 color: Theme.textPrimary
                 font.family: root.figuresFont
-                font.pixelSize: 28
+                font.pixelSize: Math.round(28 * Theme.uiScale)
                 font.weight: Font.Medium
             }
             Label {

@@ -146,7 +146,7 @@ Window {
 
             Line {
                 text: qsTr("ECU Firmware Update")
-                font.pixelSize: 21
+                font.pixelSize: Math.round(21 * Theme.uiScale)
                 font.bold: true
             }
 
@@ -276,7 +276,7 @@ Window {
                           : qsTr("Load a bundle to check its board, embedded build signature and matching INI before flashing.")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.uiScale)
                     color: window.backend.prepared ? (Theme.isDark ? "#7be495" : "#1f6b3a") : Theme.textSecondary
                 }
             }
@@ -365,7 +365,7 @@ Window {
 
             Line {
                 text: qsTr("An ECU already in DFU can provide a full-flash backup. Tune backup needs a connected, synchronized project ECU. If an ECU on a serial port does not show up in DFU after the reboot, switch the ignition off and try again. On Linux, opening an ECU in DFU needs a one-time udev rule, which this window offers to set up when it is missing. Flash verification is always on.")
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.uiScale)
                 color: Theme.textSecondary
             }
 
@@ -430,7 +430,7 @@ Window {
                     wrapMode: TextEdit.Wrap
                     color: Theme.textSecondary
                     font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.uiScale)
                     background: Rectangle { color: Theme.cardBackground }
                     onTextChanged: cursorPosition = length
                 }
@@ -448,7 +448,7 @@ Window {
                           : qsTr("Backups are stored in the project's Backups folder.")
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.uiScale)
                     color: Theme.textSecondary
                 }
                 EButton {

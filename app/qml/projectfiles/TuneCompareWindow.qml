@@ -103,7 +103,7 @@ Window {
             Text {
                 text: "Compare tunes"
                 textFormat: Text.PlainText
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.uiScale)
                 font.bold: true
                 color: Theme.textPrimary
             }
