@@ -50,10 +50,12 @@ Item {
     readonly property var columnItems: layoutType === "xaxis" ? bodyItems : DialogMath.columnItems(bodyItems)
     // The units column of the panel's value rows: 72 at 100 % or its
     // longest units.
-    readonly property real unitsWidth: Math.max(inheritedUnitsWidth,
-                                                DialogMath.unitsColumnWidth(columnItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
-                                                                            text => unitsMetrics.advanceWidth(text),
-                                                                            Math.round(72 * Theme.uiScale)))
+    readonly property real unitsWidth: {
+        unitsMetrics.font // measured again in a new font: a larger interface size
+        return Math.max(inheritedUnitsWidth,
+                        DialogMath.unitsColumnWidth(columnItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
+                                                    text => unitsMetrics.advanceWidth(text), Math.round(72 * Theme.uiScale)))
+    }
     // The value column's least width: a value box or a drop-down, 160 at
     // 100 %; it grows with the interface size, as the values in it do.
     readonly property real valueBoxWidth: Math.round(160 * Theme.uiScale)

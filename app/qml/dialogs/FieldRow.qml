@@ -29,7 +29,10 @@ Rectangle {
     readonly property bool inEnabledPanel: panel ? panel.panelEnabled : true
     readonly property bool vertical: !!itemData && itemData.orientation === "vertical"
     // Text width of the longest option of a drop-down.
-    readonly property real widestOption: editor === "combo" ? DialogMath.widestText(info.options, text => optionMetrics.advanceWidth(text)) : 0
+    readonly property real widestOption: {
+        optionMetrics.font // measured again in a new font: a larger interface size
+        return editor === "combo" ? DialogMath.widestText(info.options, text => optionMetrics.advanceWidth(text)) : 0
+    }
 
     function refresh() {
         valueRevision += 1

@@ -570,6 +570,7 @@ Rectangle {
                         return b ? TableMath.axisTicks(b.xMin, b.xMax, 4, view.editor.xDigits) : []
                     }
                     readonly property real yLabelWidth: {
+                        tickMetrics.font // measured again in a new font: a larger interface size
                         let widest = 0
                         for (const v of yTicks)
                             widest = Math.max(widest, tickMetrics.advanceWidth(NumberText.fixed(v, view.editor.yDigits)))

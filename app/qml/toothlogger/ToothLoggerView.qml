@@ -27,6 +27,7 @@ Rectangle {
     // between its words if at all.
     readonly property int labelColumn: Math.max(Math.round(112 * Theme.uiScale), Math.ceil(widestLaneWord) + Theme.padS * 4 + 1)
     readonly property real widestLaneWord: {
+        laneMetrics.font // measured again in a new font: a larger interface size
         let widest = 0
         for (const channel of channels || []) {
             for (const word of String(channel.name).split(/\s+/))
