@@ -15,8 +15,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 namespace textsshownwhole {
@@ -132,7 +134,67 @@ inline void check(QQuickItem *item, QStringList &found)
         check(child, found);
 }
 
+// The texts below the item shown short of their whole, a tooltip or not:
+// a label elided or cut at its line limit, a drop-down whose choice is
+// elided, a field at rest wider than its box. A text wider on one line
+// than `room` is passed over: no row of the window has room for it whole.
+inline void collectShortened(QQuickItem *item, double room, QSet<QString> &found)
+{
+    if (!item || !effectivelyVisible(item))
+        return;
+    const auto wide = [&](const QString &text) {
+        return QFontMetricsF(item->property("font").value<QFont>()).horizontalAdvance(text);
+    };
+    if (item->property("wholeTextTip").isValid() && item->property("displayText").isValid()) {
+        // A drop-down: its own field shows the elided choice.
+        const QString text = item->property("displayText").toString();
+        if (!item->property("wholeTextTip").toString().isEmpty() && wide(text) <= room)
+            found << nameOf(item, text);
+        return;
+    }
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString();
+        if (!text.trimmed().isEmpty() && item->width() >= 1 && item->property("truncated").toBool() && wide(text) <= room)
+            found << nameOf(item, text);
+    } else if (item->inherits("QQuickTextInput") && !item->hasActiveFocus()) {
+        const QString text = item->property("displayText").toString();
+        const double box = item->width() - item->property("leftPadding").toDouble() - item->property("rightPadding").toDouble();
+        if (!text.trimmed().isEmpty() && wide(text) > box + 1 && wide(text) <= room)
+            found << nameOf(item, text);
+    }
+    for (QQuickItem *child : item->childItems())
+        collectShortened(child, room, found);
+}
+
 } // namespace textsshownwhole
+
+// The texts below root that show short of their whole (elided, cut at a
+// line limit, or a field's text past its box), sorted; a tooltip holding
+// the whole text does not count here. Texts wider than `room` on one line
+// are left out: the room the window can give a text beside the others in
+// its row (a caption, its control and units).
+inline QStringList textsShortened(QQuickItem *root, double room = 1e9)
+{
+    QSet<QString> found;
+    textsshownwhole::collectShortened(root, room, found);
+    QStringList sorted(found.begin(), found.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+// The texts of a view at a larger interface size that show short though
+// the same view showed them whole at the smaller size: what a larger size
+// makes a reader lose. Each is "<name or text>: whole at the smaller size,
+// shortened at the larger".
+inline QStringList textsShortenedOnlyWhenLarger(const QStringList &atSmaller, const QStringList &atLarger)
+{
+    QStringList lost;
+    for (const QString &text : atLarger) {
+        if (!atSmaller.contains(text))
+            lost << text + QStringLiteral(": whole at the smaller size, shortened at the larger");
+    }
+    return lost;
+}
 
 inline QStringList textsCut(QQuickItem *root)
 {

@@ -170,6 +170,16 @@ private slots:
                                        << QStringLiteral(R"([[{"kind":"field","fieldName":"mode"},{"kind":"field","fieldName":"num"}], %1, 6])")
                                               .arg(describe)
                                        << "238";
+        QTest::newRow("a value field at 150 %")
+            << span
+            << QStringLiteral(R"([[{"kind":"field","fieldName":"mode"},{"kind":"field","fieldName":"num"}], %1, 9, 108, 240])")
+                   .arg(describe)
+            << "357";
+        QTest::newRow("a drop-down at 150 %")
+            << span
+            << QStringLiteral(R"([[{"kind":"field","fieldName":"flag"},{"kind":"field","fieldName":"mode"}], %1, 9, 108, 240])")
+                   .arg(describe)
+            << "240";
         QTest::newRow("read-only bits count as a drop-down")
             << span << QStringLiteral(R"([[{"kind":"field","fieldName":"flag","readOnly":true}], %1, 6])").arg(describe) << "160";
         QTest::newRow("sliders, radios and labels skipped")
@@ -236,6 +246,9 @@ private slots:
         QTest::newRow("fields down to 300") << column << R"([{"items":[{"kind":"field"}]}, 500])" << "300";
         QTest::newRow("notes down to 100") << column << R"([{"items":[{"kind":"label"}]}, 500])" << "100";
         QTest::newRow("narrow notes keep their width") << column << R"([{"kind":"label"}, 60])" << "60";
+        QTest::newRow("fields at 150 % down to 450") << column << R"([{"items":[{"kind":"field"}]}, 500, 1.5])" << "450";
+        QTest::newRow("notes at 150 % down to 150") << column << R"([{"items":[{"kind":"label"}]}, 500, 1.5])" << "150";
+        QTest::newRow("notes at 75 % down to 75") << column << R"([{"items":[{"kind":"label"}]}, 500, 0.75])" << "75";
 
         const QString wrap = QStringLiteral("wrapColumns");
         QTest::newRow("all columns fit in one line") << wrap << "[[300, 300, 300], 10, 920]" << "3";

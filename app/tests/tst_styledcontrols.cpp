@@ -210,6 +210,16 @@ private slots:
         QVERIFY2(field->width() >= metrics.horizontalAdvance(whole) + field->property("leftPadding").toDouble(),
                  qPrintable(QStringLiteral("%1 px for %2 px of text").arg(field->width()).arg(metrics.horizontalAdvance(whole))));
         QCOMPARE(textsCut(natural), QStringList());
+        // The text's box ends left of the arrow, with a gap, in both.
+        for (QQuickItem *each : {natural, narrow}) {
+            auto *text = each->property("contentItem").value<QQuickItem *>();
+            auto *arrow = each->property("indicator").value<QQuickItem *>();
+            QVERIFY(text && arrow);
+            const double textEnd = text->x() + text->width() - text->property("rightPadding").toDouble();
+            QVERIFY2(textEnd <= arrow->x() - 1,
+                     qPrintable(QStringLiteral("%1: the text runs to %2, the arrow starts at %3")
+                                    .arg(each->objectName()).arg(textEnd).arg(arrow->x())));
+        }
         if (!editable) {
             // The narrow box elides, and its tooltip holds the whole choice.
             auto *narrowField = narrow->property("contentItem").value<QQuickItem *>();

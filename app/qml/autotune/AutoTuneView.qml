@@ -176,9 +176,9 @@ Rectangle {
             orientation: Qt.Horizontal
 
             ColumnLayout {
-                SplitView.preferredWidth: 330
-                SplitView.minimumWidth: 260
-                SplitView.maximumWidth: 500
+                SplitView.preferredWidth: Math.round(330 * Theme.uiScale)
+                SplitView.minimumWidth: Math.round(260 * Theme.uiScale)
+                SplitView.maximumWidth: Math.round(500 * Theme.uiScale)
                 spacing: root.gap
 
                 Row {
@@ -355,7 +355,7 @@ Rectangle {
                                     ETextField {
                                         id: limitField
                                         objectName: "autoTuneLimit:" + modelData.key
-                                        Layout.preferredWidth: 80
+                                        Layout.preferredWidth: Math.round(80 * Theme.uiScale)
                                         horizontalAlignment: TextInput.AlignRight
                                         font.family: root.figuresFont
                                         text: shown
@@ -430,7 +430,7 @@ Rectangle {
                                         spacing: Theme.padS
                                         EComboBox {
                                             visible: filterBlock.op < 7
-                                            Layout.preferredWidth: 72
+                                            Layout.preferredWidth: Math.round(72 * Theme.uiScale)
                                             model: ["<", ">", "<=", ">=", "=", "!=", "&"]
                                             currentIndex: filterBlock.op
                                             onActivated: index => root.updateFilter(filterBlock.index, "Operator", index)
@@ -502,7 +502,7 @@ Rectangle {
 
             ColumnLayout {
                 SplitView.fillWidth: true
-                SplitView.minimumWidth: 330
+                SplitView.minimumWidth: Math.round(330 * Theme.uiScale)
                 spacing: root.gap
 
                 EComboBox {
@@ -545,7 +545,7 @@ Rectangle {
                         ETextField {
                             id: cellValue
                             objectName: "autoTuneCellValue"
-                            width: 84
+                            width: Math.round(84 * Theme.uiScale)
                             text: "5"
                             font.family: root.figuresFont
                             validator: DoubleValidator { bottom: 0; top: 100000; notation: DoubleValidator.StandardNotation }

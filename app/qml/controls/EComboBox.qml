@@ -50,6 +50,9 @@ Basic.ComboBox {
 
     padding: Theme.padS
     leftPadding: Theme.pad
+    // The arrow, its margin at the right edge and a gap before the text:
+    // the choice never runs under the arrow.
+    rightPadding: (indicator ? indicator.width : 0) + Theme.pad + Theme.padS
     font.pixelSize: Math.round(textSize * Theme.uiScale)
 
     delegate: Basic.ItemDelegate {

@@ -18,7 +18,7 @@ Basic.Popup {
     objectName: "datalogAxisDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: 370
+    width: Math.round(370 * Theme.uiScale)
     modal: true
     closePolicy: Basic.Popup.CloseOnEscape | Basic.Popup.CloseOnPressOutside
     padding: Theme.padL

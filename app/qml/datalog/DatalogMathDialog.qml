@@ -13,7 +13,7 @@ Basic.Popup {
 
     objectName: "datalogMathDialog"
     anchors.centerIn: parent
-    width: parent ? Math.min(580, parent.width - 24) : 580
+    width: parent ? Math.min(Math.round(580 * Theme.uiScale), parent.width - 24) : 580
     modal: true
     closePolicy: Basic.Popup.CloseOnEscape | Basic.Popup.CloseOnPressOutside
     padding: Theme.padL

@@ -319,8 +319,8 @@ Rectangle {
             orientation: Qt.Horizontal
 
             DatalogChannelPanel {
-                SplitView.preferredWidth: 300
-                SplitView.minimumWidth: 230
+                SplitView.preferredWidth: Math.round(300 * Theme.uiScale)
+                SplitView.minimumWidth: Math.round(230 * Theme.uiScale)
                 fieldChoices: view.fieldChoices
                 slotFields: view.slotFields
                 onChannelPicked: (g, s, entry) => view.pickChannel(g, s, entry)
@@ -352,8 +352,8 @@ Rectangle {
             SplitView {
                 objectName: "datalogTablePanels"
                 visible: view.tablePanelCount > 0
-                SplitView.preferredWidth: 500
-                SplitView.minimumWidth: 350
+                SplitView.preferredWidth: Math.round(500 * Theme.uiScale)
+                SplitView.minimumWidth: Math.round(350 * Theme.uiScale)
                 orientation: Qt.Vertical
 
                 Repeater {
@@ -379,7 +379,7 @@ Rectangle {
                                                              view.datalog.viewStart, view.datalog.viewEnd)
 
             Text {
-                Layout.preferredWidth: 56
+                Layout.preferredWidth: Math.round(56 * Theme.uiScale)
                 text: qsTr("View")
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontBase
@@ -457,7 +457,7 @@ Rectangle {
             }
             EComboBox {
                 objectName: "datalogSpeed"
-                Layout.preferredWidth: 72
+                Layout.preferredWidth: Math.round(72 * Theme.uiScale)
                 model: Logic.speedLabels
                 currentIndex: 2
                 onActivated: index => view.datalog.speed = Logic.speedValues[index]

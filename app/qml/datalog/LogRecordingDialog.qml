@@ -18,7 +18,7 @@ Basic.Popup {
     objectName: "logRecordingDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: parent ? Math.min(620, parent.width - 24) : 620
+    width: parent ? Math.min(Math.round(620 * Theme.uiScale), parent.width - 24) : 620
     modal: true
     closePolicy: Basic.Popup.CloseOnEscape | Basic.Popup.CloseOnPressOutside
     padding: Theme.padL

@@ -67,7 +67,7 @@ Window {
 
             Text {
                 text: qsTr("ECU Console")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.uiScale)
                 font.bold: true
                 color: Theme.textPrimary
             }
@@ -121,7 +121,7 @@ Window {
                     // would barely show, so a darker green takes its place there.
                     color: Theme.isDark ? "#b8e6c4" : "#1f6b3a"
                     font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
-                    font.pixelSize: 13
+                    font.pixelSize: Math.round(13 * Theme.uiScale)
                     wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                     background: null
                     onTextChanged: if (consoleWindow.autoScroll) Qt.callLater(consoleWindow.scrollToEnd)
@@ -174,7 +174,7 @@ Window {
         Text {
             Layout.fillWidth: true
             text: qsTr("Quick commands fill the input. Press Send or Enter to execute.")
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * Theme.uiScale)
             color: Theme.textSecondary
             wrapMode: Text.WordWrap
         }

@@ -270,7 +270,7 @@ Window {
             }
             EComboBox {
                 objectName: "memoryMapPage"
-                Layout.preferredWidth: 300
+                Layout.preferredWidth: Math.round(300 * Theme.uiScale)
                 model: memoryWindow.pages.map(p => p.label + " · " + memoryWindow.bytes(p.declaredSize) + " · "
                                               + p.fields.length + (p.number < 0 ? " channels" : " settings"))
                 currentIndex: Math.min(memoryWindow.pageIndex, memoryWindow.pages.length - 1)
@@ -711,7 +711,7 @@ Window {
                 objectName: "memoryMapSide"
                 property string tab: "biggest"
 
-                Layout.preferredWidth: 300
+                Layout.preferredWidth: Math.round(300 * Theme.uiScale)
                 Layout.fillHeight: true
                 visible: !textView.visible && memoryWindow.page !== null
                 color: Theme.panelBackground
@@ -808,13 +808,13 @@ Window {
                             required property int index
                             required property var modelData
                             width: sideList.width - 10
-                            height: 34
+                            height: Math.round(34 * Theme.uiScale)
                             radius: Theme.radius
                             color: rowMouse.containsMouse ? Theme.surfaceBackground : "transparent"
 
                             Rectangle {
                                 x: 4
-                                y: 24
+                                y: Math.round(24 * Theme.uiScale)
                                 height: 4
                                 radius: 2
                                 width: Math.max(2, (sideRow.width - 8) * sideRow.modelData.length / sideList.longest)
@@ -825,7 +825,7 @@ Window {
                                 textFormat: Text.PlainText
                                 x: 4
                                 y: 4
-                                width: sideRow.width - 90
+                                width: sideRow.width - Math.round(90 * Theme.uiScale)
                                 elide: Text.ElideRight
                                 text: sideRow.modelData.name
                                 color: Theme.textPrimary
@@ -1018,7 +1018,7 @@ Window {
                     spacing: 10
                     Text {
                         textFormat: Text.PlainText
-                        Layout.preferredWidth: 220
+                        Layout.preferredWidth: Math.round(220 * Theme.uiScale)
                         elide: Text.ElideRight
                         text: modelData.name
                         color: Theme.textPrimary

@@ -199,7 +199,7 @@ Window {
                               + "  · " + (row.summary || "") + "  [CRC " + (row.crc || "") + "]"
                         color: snifferWindow.rowColour(row.direction, row.crc)
                         font.family: snifferWindow.monospace
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * Theme.uiScale)
                         wrapMode: Text.Wrap
                     }
                     Text {
@@ -210,7 +210,7 @@ Window {
                         text: row.hexPreview || ""
                         color: Theme.textSecondary
                         font.family: snifferWindow.monospace
-                        font.pixelSize: 11
+                        font.pixelSize: Math.round(11 * Theme.uiScale)
                         wrapMode: Text.WrapAnywhere
                     }
                 }
@@ -261,7 +261,7 @@ Window {
                 wrapMode: TextEdit.WrapAnywhere
                 textFormat: TextEdit.PlainText
                 font.family: snifferWindow.monospace
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.uiScale)
                 color: Theme.textPrimary
                 background: null
             }

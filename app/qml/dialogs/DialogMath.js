@@ -205,11 +205,15 @@ function alignmentPad(span, pad, editorWidth) {
     return Math.max(0, span - pad - editorWidth)
 }
 
-// The width of the widest editor among a panel's own fields: 160 + pad + 72
-// once a value field comes, 160 for a drop-down, nothing for check boxes.
-// describe(fieldName, readOnly) answers the field's description.
-function editorSpan(items, describe, pad, unitsWidth) {
+// The width of the widest editor among a panel's own fields: a value box
+// + pad + units once a value field comes, a drop-down's least width for a
+// drop-down, nothing for check boxes. The value box and the drop-down are
+// `boxWidth` wide at the least (160 where not given), the units column
+// `unitsWidth` (72 where not given). describe(fieldName, readOnly) answers
+// the field's description.
+function editorSpan(items, describe, pad, unitsWidth, boxWidth) {
     var units = unitsWidth === undefined ? 72 : unitsWidth
+    var box = boxWidth === undefined ? 160 : boxWidth
     var span = 0
     if (!Array.isArray(items))
         return span
@@ -219,9 +223,9 @@ function editorSpan(items, describe, pad, unitsWidth) {
             continue
         var info = describe(item.fieldName ? String(item.fieldName) : "", item.readOnly === true) || {}
         if (info.isBits !== true)
-            return 160 + pad + units
+            return box + pad + units
         if (!isBooleanOptions(info.options))
-            span = 160
+            span = box
     }
     return span
 }
@@ -350,8 +354,9 @@ function wrapColumns(leastWidths, spacing, width) {
     return 1
 }
 
-// Minimum width of an x-axis column for its item.
-function columnMinimumWidth(item, naturalWidth) {
+// Minimum width of an x-axis column for its item, at the interface size
+// `scale` (1 at 100 %): the least room grows with the texts in it.
+function columnMinimumWidth(item, naturalWidth, scale) {
     var inner = item && Array.isArray(item.items) ? item.items : []
     var field = false
     for (var i = 0; i < inner.length; ++i) {
@@ -360,7 +365,7 @@ function columnMinimumWidth(item, naturalWidth) {
         if (inner[i] && inner[i].kind === "field")
             field = true
     }
-    return Math.min(naturalWidth, field ? 300 : 100)
+    return Math.min(naturalWidth, (field ? 300 : 100) * (scale > 0 ? scale : 1))
 }
 
 // Whether a dialog node fills its host instead of scrolling.

@@ -48,13 +48,20 @@ Item {
     // The rows that share the value column: side by side columns each keep
     // their own.
     readonly property var columnItems: layoutType === "xaxis" ? bodyItems : DialogMath.columnItems(bodyItems)
-    // The units column of the panel's value rows: 72 or its longest units.
-    readonly property real unitsWidth: Math.max(inheritedUnitsWidth,
-                                                DialogMath.unitsColumnWidth(columnItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
-                                                                            text => unitsMetrics.advanceWidth(text), 72))
+    // The units column of the panel's value rows: 72 at 100 % or its
+    // longest units.
+    readonly property real unitsWidth: {
+        unitsMetrics.font // measured again in a new font: a larger interface size
+        return Math.max(inheritedUnitsWidth,
+                        DialogMath.unitsColumnWidth(columnItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
+                                                    text => unitsMetrics.advanceWidth(text), Math.round(72 * Theme.uiScale)))
+    }
+    // The value column's least width: a value box or a drop-down, 160 at
+    // 100 %; it grows with the interface size, as the values in it do.
+    readonly property real valueBoxWidth: Math.round(160 * Theme.uiScale)
     readonly property real editorSpan: Math.max(inheritedEditorSpan,
                                                 DialogMath.editorSpan(columnItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
-                                                                      Theme.pad, unitsWidth))
+                                                                      Theme.pad, unitsWidth, valueBoxWidth))
     readonly property string title: resolve(node ? node.label : "")
 
     function resolve(text) {
@@ -197,7 +204,7 @@ Item {
                     onCountChanged: xAxisRow.revision++
                     delegate: RegionColumn {
                         required property var modelData
-                        readonly property real leastWidth: Math.max(DialogMath.columnMinimumWidth(modelData, implicitWidth),
+                        readonly property real leastWidth: Math.max(DialogMath.columnMinimumWidth(modelData, implicitWidth, Theme.uiScale),
                                                                     contentMinimumWidth)
                         panel: dialogPanel
                         items: [modelData]

@@ -134,7 +134,7 @@ Rectangle {
             EComboBox {
                 id: canIdChoice
                 objectName: "selectorCanId"
-                width: 70
+                width: Math.round(70 * Theme.uiScale)
                 model: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14]
                 currentIndex: 0
             }

@@ -29,7 +29,10 @@ Rectangle {
     readonly property bool inEnabledPanel: panel ? panel.panelEnabled : true
     readonly property bool vertical: !!itemData && itemData.orientation === "vertical"
     // Text width of the longest option of a drop-down.
-    readonly property real widestOption: editor === "combo" ? DialogMath.widestText(info.options, text => optionMetrics.advanceWidth(text)) : 0
+    readonly property real widestOption: {
+        optionMetrics.font // measured again in a new font: a larger interface size
+        return editor === "combo" ? DialogMath.widestText(info.options, text => optionMetrics.advanceWidth(text)) : 0
+    }
 
     function refresh() {
         valueRevision += 1
@@ -96,9 +99,9 @@ Rectangle {
             readonly property bool hasHelp: !!row.itemData && !!row.itemData.help
 
             objectName: "dialogHelp:" + row.fieldName
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
-            radius: 8
+            Layout.preferredWidth: Math.round(16 * Theme.uiScale)
+            Layout.preferredHeight: Layout.preferredWidth
+            radius: Layout.preferredWidth / 2
             opacity: hasHelp ? 1 : 0
             enabled: hasHelp
             color: helpHover.hovered ? Theme.accent : "transparent"
@@ -137,13 +140,16 @@ Rectangle {
 
             objectName: "dialogCaption:" + row.fieldName
             Layout.fillWidth: true
-            Layout.minimumWidth: Math.min(implicitWidth, 240)
+            Layout.minimumWidth: Math.min(implicitWidth, Math.round(240 * Theme.uiScale))
             text: resolvedLabel !== "" ? resolvedLabel : row.fieldName
             textFormat: Text.PlainText
             color: Theme.textSecondary
             font.pixelSize: Theme.fontBase
+            // A caption longer than its room (a larger interface size in a
+            // narrow pane) goes onto a second line at a word.
+            wrapMode: Text.WordWrap
             elide: Text.ElideRight
-            maximumLineCount: 1
+            maximumLineCount: 2
 
             HoverHandler {
                 id: captionHover
@@ -308,9 +314,9 @@ Rectangle {
         Loader {
             active: row.editor === "slider"
             visible: active
-            Layout.preferredWidth: row.vertical ? 32 : 140
-            Layout.minimumWidth: row.vertical ? 32 : 140
-            Layout.preferredHeight: row.vertical ? 140 : Theme.controlHeight
+            Layout.preferredWidth: Math.round((row.vertical ? 32 : 140) * Theme.uiScale)
+            Layout.minimumWidth: Layout.preferredWidth
+            Layout.preferredHeight: row.vertical ? Math.round(140 * Theme.uiScale) : Theme.controlHeight
             sourceComponent: ESlider {
                 id: slider
 
@@ -343,7 +349,8 @@ Rectangle {
 
         Loader {
             // A slider shows its value beside it, where it can be typed.
-            readonly property real boxWidth: row.editor === "slider" ? 80 : 160
+            // Both grow with the interface size, as the value in them does.
+            readonly property real boxWidth: Math.round((row.editor === "slider" ? 80 : 160) * Theme.uiScale)
 
             active: row.editor === "value" || row.editor === "slider"
             visible: active
@@ -397,7 +404,8 @@ Rectangle {
             objectName: "dialogUnits:" + row.fieldName
             visible: !row.isBits
             // The panel's units column, or as wide as a longer unit's text.
-            Layout.preferredWidth: Math.max(row.panel ? row.panel.unitsWidth : 72, Math.ceil(implicitWidth))
+            Layout.preferredWidth: Math.max(row.panel ? row.panel.unitsWidth : Math.round(72 * Theme.uiScale),
+                                            Math.ceil(implicitWidth))
             Layout.minimumWidth: Layout.preferredWidth
             Layout.maximumWidth: Layout.preferredWidth
             text: row.info.units !== undefined ? row.resolve(row.info.units) : ""

@@ -37,7 +37,7 @@ Rectangle {
             readonly property string title: row.itemData && row.itemData.title !== undefined ? row.resolve(row.itemData.title) : ""
 
             Layout.fillWidth: true
-            Layout.minimumWidth: Math.min(implicitWidth, 240)
+            Layout.minimumWidth: Math.min(implicitWidth, Math.round(240 * Theme.uiScale))
             text: title !== "" ? title : (row.itemData && row.itemData.label !== undefined ? row.resolve(row.itemData.label) : "")
             textFormat: Text.PlainText
             color: Theme.textSecondary

@@ -64,7 +64,7 @@ Rectangle {
         }
         EComboBox {
             objectName: "dialogCombo:" + row.fieldName
-            Layout.preferredWidth: 170
+            Layout.preferredWidth: Math.round(170 * Theme.uiScale)
             enabled: false
             textRole: "label"
             model: row.options

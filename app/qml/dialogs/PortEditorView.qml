@@ -60,7 +60,7 @@ Item {
             id: field
             property bool typed: false
             objectName: box.boxName
-            width: 120
+            width: Math.round(120 * Theme.uiScale)
             horizontalAlignment: TextInput.AlignRight
             text: box.shown
             onTextEdited: typed = true
@@ -78,7 +78,7 @@ Item {
         anchors.fill: parent
 
         Rectangle {
-            width: 220
+            width: Math.round(220 * Theme.uiScale)
             height: parent.height
             color: Theme.panelBackground
 
@@ -145,7 +145,7 @@ Item {
 
         Basic.ScrollView {
             id: pane
-            width: parent.width - 221
+            width: parent.width - Math.round(220 * Theme.uiScale) - 1
             height: parent.height
             clip: true
             contentWidth: availableWidth
@@ -275,7 +275,7 @@ Item {
                                             id: channelBox
                                             readonly property var entries: PortMath.channelEntries(root.state.channels)
                                             objectName: "portChannel:" + block.index
-                                            width: 280
+                                            width: Math.round(280 * Theme.uiScale)
                                             editable: true
                                             model: entries
                                             currentIndex: PortMath.channelEntryIndex(entries, block.modelData.channel)
@@ -289,7 +289,7 @@ Item {
                                         Text { textFormat: Text.PlainText; text: "Is"; color: Theme.textSecondary; font.pixelSize: Theme.fontBase }
                                         EComboBox {
                                             objectName: "portOperator:" + block.index
-                                            width: 72
+                                            width: Math.round(72 * Theme.uiScale)
                                             model: root.state.operators ? root.state.operators : []
                                             currentIndex: PortMath.indexIn(root.state.operators, block.modelData.operator)
                                             onActivated: index => root.update(block.index, "operator", root.state.operators[index])
@@ -332,7 +332,7 @@ Item {
                             }
                             EComboBox {
                                 objectName: "portRelationship:" + block.index
-                                width: 200
+                                width: Math.round(200 * Theme.uiScale)
                                 enabled: block.conditionOn
                                 model: PortMath.labels(root.state.relationships)
                                 currentIndex: PortMath.indexIn(root.state.relationships, block.modelData.relationship)

@@ -49,7 +49,7 @@ Item {
 
                 objectName: indicator ? "runtimeIndicator" : "runtimeReadout"
                 Layout.fillWidth: true
-                Layout.minimumWidth: 80
+                Layout.minimumWidth: Math.round(80 * Theme.uiScale)
                 Layout.preferredHeight: indicator ? Math.max(36, label.implicitHeight + 12) : 82
                 radius: Theme.radius
                 border.width: 1
@@ -99,7 +99,7 @@ Item {
                         text: DialogMath.readoutText(tile.value, tile.modelData.digits, runtime.resolve(tile.modelData.units))
                         textFormat: Text.PlainText
                         color: "white"
-                        font.pixelSize: 24
+                        font.pixelSize: Math.round(24 * Theme.uiScale)
                         font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
                     }
                 }

@@ -71,7 +71,7 @@ Rectangle {
 
         Text {
             Layout.fillWidth: true
-            Layout.minimumWidth: Math.min(implicitWidth, 240)
+            Layout.minimumWidth: Math.min(implicitWidth, Math.round(240 * Theme.uiScale))
             text: row.itemData && row.itemData.label !== undefined ? row.resolve(row.itemData.label) : ""
             textFormat: Text.PlainText
             color: Theme.textSecondary
@@ -84,8 +84,9 @@ Rectangle {
             objectName: "dialogSelector:" + (row.itemData && row.itemData.label !== undefined ? row.itemData.label : "")
             // Spans the panel's value column when there is one, so that it
             // lines up with the value boxes above it.
-            Layout.preferredWidth: row.panel && row.panel.editorSpan > 200 ? row.panel.editorSpan : 200
-            Layout.minimumWidth: 200
+            readonly property real leastWidth: Math.round(200 * Theme.uiScale)
+            Layout.preferredWidth: row.panel && row.panel.editorSpan > leastWidth ? row.panel.editorSpan : leastWidth
+            Layout.minimumWidth: leastWidth
             textRole: "label"
             model: row.entries
             enabled: row.rowEnabled

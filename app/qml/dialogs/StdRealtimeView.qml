@@ -188,8 +188,8 @@ ColumnLayout {
                     required property var modelData
                     required property int index
                     objectName: "stdRealtimeChannel:" + modelData
-                    width: 168
-                    height: 56
+                    width: Math.round(168 * Theme.uiScale)
+                    height: Math.round(56 * Theme.uiScale)
                     color: Theme.cardBackground
                     radius: Theme.radius
                     border.width: 1

@@ -135,7 +135,7 @@ Rectangle {
                     // Set when the tuner types; only a typed figure is written.
                     property bool edited: false
                     objectName: "stdEngineReqFuel"
-                    Layout.preferredWidth: 96
+                    Layout.preferredWidth: Math.round(96 * Theme.uiScale)
                     horizontalAlignment: TextInput.AlignRight
                     font.family: "DejaVu Sans"
                     text: StdMath.fixedOrZero(box.state.engineReqFuel, 1)
@@ -176,7 +176,7 @@ Rectangle {
             }
             EComboBox {
                 objectName: "stdSquirts"
-                Layout.preferredWidth: 96
+                Layout.preferredWidth: Math.round(96 * Theme.uiScale)
                 model: ["1", "2", "3", "4", "5", "6", "7", "8"]
                 currentIndex: StdMath.squirtIndex(box.state.squirts)
                 onActivated: (index) => box.pickSquirts(index)
@@ -247,14 +247,14 @@ Rectangle {
                 ETextField {
                     id: displacementField
                     objectName: "stdCalcDisplacement"
-                    Layout.preferredWidth: 96
+                    Layout.preferredWidth: Math.round(96 * Theme.uiScale)
                     horizontalAlignment: TextInput.AlignRight
                     text: StdMath.calculatorText(calculator.input.displacement)
                 }
                 EComboBox {
                     id: displacementUnit
                     objectName: "stdCalcDisplacementUnit"
-                    Layout.preferredWidth: 96
+                    Layout.preferredWidth: Math.round(96 * Theme.uiScale)
                     model: ["CID", "cc"]
                     currentIndex: calculator.input.cc === true ? 1 : 0
                 }
@@ -263,7 +263,7 @@ Rectangle {
                 ETextField {
                     id: cylindersField
                     objectName: "stdCalcCylinders"
-                    Layout.preferredWidth: 96
+                    Layout.preferredWidth: Math.round(96 * Theme.uiScale)
                     horizontalAlignment: TextInput.AlignRight
                     text: StdMath.calculatorText(calculator.input.cylinders)
                 }
@@ -273,14 +273,14 @@ Rectangle {
                 ETextField {
                     id: flowField
                     objectName: "stdCalcFlow"
-                    Layout.preferredWidth: 96
+                    Layout.preferredWidth: Math.round(96 * Theme.uiScale)
                     horizontalAlignment: TextInput.AlignRight
                     text: StdMath.calculatorText(calculator.input.flow)
                 }
                 EComboBox {
                     id: flowUnit
                     objectName: "stdCalcFlowUnit"
-                    Layout.preferredWidth: 96
+                    Layout.preferredWidth: Math.round(96 * Theme.uiScale)
                     model: ["lb/hr", "cc/min"]
                     currentIndex: calculator.input.ccPerMin === true ? 1 : 0
                 }
@@ -289,7 +289,7 @@ Rectangle {
                 ETextField {
                     id: afrField
                     objectName: "stdCalcAfr"
-                    Layout.preferredWidth: 96
+                    Layout.preferredWidth: Math.round(96 * Theme.uiScale)
                     horizontalAlignment: TextInput.AlignRight
                     text: StdMath.calculatorText(calculator.input.afr)
                 }

@@ -103,7 +103,7 @@ ColumnLayout {
         ETextField {
             id: closedField
             objectName: "stdTpsClosed"
-            Layout.preferredWidth: 96
+            Layout.preferredWidth: Math.round(96 * Theme.uiScale)
             horizontalAlignment: TextInput.AlignRight
             font.family: "DejaVu Sans"
             enabled: panel.online
@@ -123,7 +123,7 @@ ColumnLayout {
         ETextField {
             id: openField
             objectName: "stdTpsOpen"
-            Layout.preferredWidth: 96
+            Layout.preferredWidth: Math.round(96 * Theme.uiScale)
             horizontalAlignment: TextInput.AlignRight
             font.family: "DejaVu Sans"
             enabled: panel.online

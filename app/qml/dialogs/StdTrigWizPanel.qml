@@ -114,7 +114,7 @@ ColumnLayout {
             id: amountField
             property bool edited: false
             objectName: "stdTrigWizFixedAmount"
-            Layout.preferredWidth: 112
+            Layout.preferredWidth: Math.round(112 * Theme.uiScale)
             horizontalAlignment: TextInput.AlignRight
             font.pixelSize: Theme.fontLarge
             font.family: "DejaVu Sans"
@@ -181,7 +181,7 @@ ColumnLayout {
             id: offsetField
             property bool edited: false
             objectName: "stdTrigWizOffset"
-            Layout.preferredWidth: 112
+            Layout.preferredWidth: Math.round(112 * Theme.uiScale)
             horizontalAlignment: TextInput.AlignRight
             font.pixelSize: Theme.fontLarge
             font.family: "DejaVu Sans"

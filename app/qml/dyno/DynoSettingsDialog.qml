@@ -37,7 +37,7 @@ Basic.Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
-    width: 440
+    width: Math.round(440 * Theme.uiScale)
     padding: 20
     height: parent ? Math.min(parent.height - 64, implicitHeight) : Math.min(720, implicitHeight)
     background: Rectangle {
@@ -76,7 +76,7 @@ Basic.Dialog {
             }
 
             objectName: "dynoSetting:" + row.key
-            Layout.preferredWidth: 96
+            Layout.preferredWidth: Math.round(96 * Theme.uiScale)
             Layout.alignment: Qt.AlignVCenter
             horizontalAlignment: Text.AlignRight
             font.family: "DejaVu Sans"

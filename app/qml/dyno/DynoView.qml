@@ -58,7 +58,7 @@ Rectangle {
                 text: root.whole(parent.parent.value)
                 color: Theme.textPrimary
                 font.family: root.figuresFont
-                font.pixelSize: 28
+                font.pixelSize: Math.round(28 * Theme.uiScale)
                 font.weight: Font.Medium
             }
             Label {
@@ -154,9 +154,11 @@ Rectangle {
                 id: runPane
 
                 objectName: "dynoRuns"
+                // The runs' texts wrap, so the pane keeps its width and
+                // leaves the graphs' row the room a larger size needs.
                 SplitView.preferredWidth: 300
                 SplitView.minimumWidth: 260
-                SplitView.maximumWidth: 420
+                SplitView.maximumWidth: Math.round(420 * Theme.uiScale)
                 clip: true
                 contentWidth: availableWidth
 
@@ -336,7 +338,7 @@ Rectangle {
 
             ColumnLayout {
                 SplitView.fillWidth: true
-                SplitView.minimumWidth: 360
+                SplitView.minimumWidth: Math.round(360 * Theme.uiScale)
                 spacing: root.gap
 
                 RowLayout {
@@ -344,6 +346,9 @@ Rectangle {
                     spacing: 8
                     Label {
                         Layout.fillWidth: true
+                        // Onto further lines at a word where the row is short.
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: 3
                         elide: Text.ElideRight
                         text: qsTr("Click a graph for values, right-click to clear")
                         color: Theme.textMuted
@@ -367,7 +372,7 @@ Rectangle {
                         id: smoothing
 
                         objectName: "dynoSmoothing"
-                        Layout.preferredWidth: 140
+                        Layout.preferredWidth: Math.round(140 * Theme.uiScale)
                         from: 0
                         to: 5
                         stepSize: 1
@@ -377,7 +382,7 @@ Rectangle {
                     }
                     Label {
                         textFormat: Text.PlainText
-                        Layout.preferredWidth: 12
+                        Layout.preferredWidth: Math.round(12 * Theme.uiScale)
                         text: root.whole(smoothing.value)
                         color: Theme.textPrimary
                         font.family: root.figuresFont

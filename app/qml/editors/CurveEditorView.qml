@@ -437,6 +437,11 @@ Rectangle {
                 // scroll bar while it shows.
                 readonly property real columnWidth: (grid.width - (gridVBar.visible ? gridVBar.width : 0)
                                                      - (view.columnCount - 1)) / view.columnCount
+                // The headers' column with the points running across, and
+                // the headers' row with them running down: both grow with
+                // the interface size, as the names in them do.
+                readonly property int headerWidth: Math.round(112 * Theme.uiScale)
+                readonly property int headerHeight: Math.round(24 * Theme.uiScale)
 
                 Item {
                     anchors.fill: parent
@@ -451,8 +456,8 @@ Rectangle {
                             delegate: Rectangle {
                                 readonly property int column: view.displayToColumn(index)
                                 objectName: "curveHeader:" + column
-                                width: view.horizontal ? 112 : gridPanel.columnWidth
-                                height: view.horizontal ? view.rowStep - 1 : 24
+                                width: view.horizontal ? gridPanel.headerWidth : gridPanel.columnWidth
+                                height: view.horizontal ? view.rowStep - 1 : gridPanel.headerHeight
                                 color: Theme.surfaceBackground
                                 Text {
                                     textFormat: Text.PlainText
@@ -483,8 +488,8 @@ Rectangle {
                     ListView {
                         id: grid
                         objectName: "curveGrid"
-                        x: view.horizontal ? 113 : 0
-                        y: view.horizontal ? 0 : 25
+                        x: view.horizontal ? gridPanel.headerWidth + 1 : 0
+                        y: view.horizontal ? 0 : gridPanel.headerHeight + 1
                         width: parent.width - x
                         height: parent.height - y
                         orientation: view.horizontal ? ListView.Horizontal : ListView.Vertical
@@ -500,7 +505,7 @@ Rectangle {
                             id: entry
                             required property int index
                             readonly property real cellWidth: view.horizontal
-                                ? Math.max(40, Math.floor(grid.width / Math.max(1, view.pointCount))) - 1
+                                ? Math.max(Math.round(40 * Theme.uiScale), Math.floor(grid.width / Math.max(1, view.pointCount))) - 1
                                 : gridPanel.columnWidth
                             readonly property real cellHeight: view.horizontal
                                 ? view.rowStep - 1
@@ -565,6 +570,7 @@ Rectangle {
                         return b ? TableMath.axisTicks(b.xMin, b.xMax, 4, view.editor.xDigits) : []
                     }
                     readonly property real yLabelWidth: {
+                        tickMetrics.font // measured again in a new font: a larger interface size
                         let widest = 0
                         for (const v of yTicks)
                             widest = Math.max(widest, tickMetrics.advanceWidth(NumberText.fixed(v, view.editor.yDigits)))

@@ -289,13 +289,13 @@ Basic.Popup {
             ETextField {
                 id: startField
                 objectName: "rebin" + axisPanel.axis.toUpperCase() + "Start"
-                Layout.preferredWidth: 90
+                Layout.preferredWidth: Math.round(90 * Theme.uiScale)
             }
             Text { textFormat: Text.PlainText; text: "End"; color: Theme.textSecondary }
             ETextField {
                 id: endField
                 objectName: "rebin" + axisPanel.axis.toUpperCase() + "End"
-                Layout.preferredWidth: 90
+                Layout.preferredWidth: Math.round(90 * Theme.uiScale)
             }
             EButton {
                 objectName: "rebin" + axisPanel.axis.toUpperCase() + "Spread"

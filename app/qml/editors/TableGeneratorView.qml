@@ -107,7 +107,7 @@ Item {
                     }
                     ETextField {
                         objectName: "generatorField:" + modelData.key
-                        width: 125
+                        width: Math.round(125 * Theme.uiScale)
                         text: TableMath.shortestNumber(view.ve ? modelData.veValue : modelData.afrValue)
                         onTextEdited: view.change(modelData.key, TableMath.numberOf(text.trim()))
                     }

@@ -94,10 +94,12 @@ Window {
     readonly property int screenRoom: Room.height(Screen.desktopAvailableHeight)
 
     title: qsTr("ECU Firmware Update")
-    width: 1000
-    height: Math.min(800, screenRoom)
-    minimumWidth: 780
-    minimumHeight: Math.min(650, screenRoom)
+    // Its size at 100 %, larger with the interface size, within the room
+    // the desktop leaves.
+    width: Math.min(Math.round(1000 * Theme.uiScale), Room.width(Screen.desktopAvailableWidth))
+    height: Math.min(Math.round(800 * Theme.uiScale), screenRoom)
+    minimumWidth: Math.min(Math.round(780 * Theme.uiScale), Room.width(Screen.desktopAvailableWidth))
+    minimumHeight: Math.min(Math.round(650 * Theme.uiScale), screenRoom)
     color: Theme.appBackground
 
     onVisibleChanged: showing()
@@ -144,7 +146,7 @@ Window {
 
             Line {
                 text: qsTr("ECU Firmware Update")
-                font.pixelSize: 21
+                font.pixelSize: Math.round(21 * Theme.uiScale)
                 font.bold: true
             }
 
@@ -274,7 +276,7 @@ Window {
                           : qsTr("Load a bundle to check its board, embedded build signature and matching INI before flashing.")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.uiScale)
                     color: window.backend.prepared ? (Theme.isDark ? "#7be495" : "#1f6b3a") : Theme.textSecondary
                 }
             }
@@ -301,7 +303,7 @@ Window {
                 }
                 EComboBox {
                     id: deviceBox
-                    Layout.preferredWidth: 280
+                    Layout.preferredWidth: Math.round(280 * Theme.uiScale)
                     model: window.backend.devices
                     textRole: "label"
                     enabled: !window.busy && !(rebootBox.checked && window.canReboot)
@@ -363,7 +365,7 @@ Window {
 
             Line {
                 text: qsTr("An ECU already in DFU can provide a full-flash backup. Tune backup needs a connected, synchronized project ECU. If an ECU on a serial port does not show up in DFU after the reboot, switch the ignition off and try again. On Linux, opening an ECU in DFU needs a one-time udev rule, which this window offers to set up when it is missing. Flash verification is always on.")
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.uiScale)
                 color: Theme.textSecondary
             }
 
@@ -428,7 +430,7 @@ Window {
                     wrapMode: TextEdit.Wrap
                     color: Theme.textSecondary
                     font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.uiScale)
                     background: Rectangle { color: Theme.cardBackground }
                     onTextChanged: cursorPosition = length
                 }
@@ -446,7 +448,7 @@ Window {
                           : qsTr("Backups are stored in the project's Backups folder.")
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.uiScale)
                     color: Theme.textSecondary
                 }
                 EButton {
@@ -487,7 +489,7 @@ Window {
         objectName: "firmwareConfirm"
         parent: Overlay.overlay
         anchors.centerIn: parent
-        width: 620
+        width: Math.min(Math.round(620 * Theme.uiScale), parent ? parent.width - 2 * Theme.padL : Math.round(620 * Theme.uiScale))
         modal: true
         padding: Theme.padL
         title: window.backupOnly ? qsTr("Back up this ECU?") : qsTr("Flash this ECU?")

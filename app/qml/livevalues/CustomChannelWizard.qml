@@ -87,7 +87,7 @@ Basic.Popup {
 
     objectName: "customChannelWizard"
     anchors.centerIn: parent
-    width: parent ? Math.min(860, parent.width - 24) : 860
+    width: parent ? Math.min(Math.round(860 * Theme.uiScale), parent.width - 24) : 860
     height: parent ? Math.min(720, parent.height - 24) : 720
     padding: Theme.padL
     modal: true

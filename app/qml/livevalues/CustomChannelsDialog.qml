@@ -37,7 +37,7 @@ Basic.Popup {
 
     objectName: "customChannelsDialog"
     anchors.centerIn: parent
-    width: parent ? Math.min(820, parent.width - 32) : 820
+    width: parent ? Math.min(Math.round(820 * Theme.uiScale), parent.width - 32) : 820
     height: parent ? Math.min(540, parent.height - 32) : 540
     modal: true
     focus: true

@@ -203,7 +203,7 @@ ColumnLayout {
             Rectangle {
                 objectName: "compareLegendBar"
                 anchors.verticalCenter: parent.verticalCenter
-                width: 90
+                width: Math.round(90 * Theme.uiScale)
                 height: 10
                 radius: 2
                 gradient: Gradient {

@@ -59,7 +59,7 @@ Basic.Dialog {
 
     modal: true
     anchors.centerIn: parent
-    width: parent ? Math.min(640, parent.width - 40) : 640
+    width: parent ? Math.min(Math.round(640 * Theme.uiScale), parent.width - 40) : 640
 
     background: Rectangle {
         color: Theme.cardBackground

@@ -35,7 +35,7 @@ Dialog {
     objectName: "signatureMismatchDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(680, (parent ? parent.width : 680) - 32)
+    width: Math.min(Math.round(680 * Theme.uiScale), (parent ? parent.width : 680) - 32)
     modal: true
     closePolicy: Popup.NoAutoClose
 

@@ -116,7 +116,7 @@ ColumnLayout {
     }
 
     component Cell: Text {
-        Layout.preferredWidth: 170
+        Layout.preferredWidth: Math.round(170 * Theme.uiScale)
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: Theme.fontSmall
@@ -184,7 +184,7 @@ ColumnLayout {
         spacing: Theme.pad
 
         Rectangle {
-            Layout.preferredWidth: 270
+            Layout.preferredWidth: Math.round(270 * Theme.uiScale)
             Layout.fillHeight: true
             color: Theme.panelBackground
             border.color: Theme.border
@@ -327,13 +327,13 @@ ColumnLayout {
 
                     Item {
                         visible: compareView.hasSelections
-                        Layout.preferredWidth: 24
+                        Layout.preferredWidth: Math.round(24 * Theme.uiScale)
                     }
                     Cell { Layout.fillWidth: true; text: "Setting"; font.bold: true; color: Theme.textSecondary }
                     Cell { text: compareView.aName; font.bold: true; color: Theme.textSecondary }
                     Cell { text: compareView.bName; font.bold: true; color: Theme.textSecondary }
-                    Cell { Layout.preferredWidth: 110; text: "Change"; font.bold: true; color: Theme.textSecondary }
-                    Cell { Layout.preferredWidth: 90; text: "Change %"; font.bold: true; color: Theme.textSecondary }
+                    Cell { Layout.preferredWidth: Math.round(110 * Theme.uiScale); text: "Change"; font.bold: true; color: Theme.textSecondary }
+                    Cell { Layout.preferredWidth: Math.round(90 * Theme.uiScale); text: "Change %"; font.bold: true; color: Theme.textSecondary }
                 }
 
                 ListView {
@@ -372,7 +372,7 @@ ColumnLayout {
                             ECheckBox {
                                 objectName: "compareInclude:" + parameter.modelData.field
                                 visible: compareView.hasSelections
-                                Layout.preferredWidth: 24
+                                Layout.preferredWidth: Math.round(24 * Theme.uiScale)
                                 checked: parameter.included
                                 onClicked: {
                                     compareView.setSelected([parameter.modelData.field], checked)
@@ -403,19 +403,19 @@ ColumnLayout {
                             Cell {
                                 objectName: "compareChosen:" + parameter.modelData.field
                                 visible: compareView.markChoices
-                                Layout.preferredWidth: 90
+                                Layout.preferredWidth: Math.round(90 * Theme.uiScale)
                                 text: parameter.modelData.chosen === true ? "your change" : ""
                                 color: Theme.accent
                             }
                             Cell {
                                 objectName: "compareChange:" + parameter.modelData.field
-                                Layout.preferredWidth: 110
+                                Layout.preferredWidth: Math.round(110 * Theme.uiScale)
                                 text: parameter.texts.change
                                 color: parameter.tone
                             }
                             Cell {
                                 objectName: "comparePercent:" + parameter.modelData.field
-                                Layout.preferredWidth: 90
+                                Layout.preferredWidth: Math.round(90 * Theme.uiScale)
                                 text: parameter.texts.percent
                                 color: parameter.tone
                             }

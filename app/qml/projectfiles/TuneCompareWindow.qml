@@ -24,10 +24,10 @@ Window {
 
     objectName: "tuneCompareWindow"
     title: "Compare Tunes"
-    width: Math.min(1300, roomWidth)
-    height: Math.min(820, roomHeight)
-    minimumWidth: Math.min(820, roomWidth)
-    minimumHeight: Math.min(520, roomHeight)
+    width: Math.min(Math.round(1300 * Theme.uiScale), roomWidth)
+    height: Math.min(Math.round(820 * Theme.uiScale), roomHeight)
+    minimumWidth: Math.min(Math.round(820 * Theme.uiScale), roomWidth)
+    minimumHeight: Math.min(Math.round(520 * Theme.uiScale), roomHeight)
     color: Theme.appBackground
 
     function reloadSources(keep) {
@@ -103,7 +103,7 @@ Window {
             Text {
                 text: "Compare tunes"
                 textFormat: Text.PlainText
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.uiScale)
                 font.bold: true
                 color: Theme.textPrimary
             }

@@ -124,7 +124,7 @@ SettingsPage {
             }
             EComboBox {
                 id: baudBox
-                Layout.preferredWidth: 160
+                Layout.preferredWidth: Math.round(160 * Theme.uiScale)
                 editable: true
                 model: ["115200", "57600", "38400", "9600"]
                 Component.onCompleted: editText = view.settings.baudRate === undefined ? "115200"
@@ -153,7 +153,7 @@ SettingsPage {
             }
             ETextField {
                 id: tcpPortField
-                Layout.preferredWidth: 160
+                Layout.preferredWidth: Math.round(160 * Theme.uiScale)
                 text: view.settings.tcpPort === undefined ? "29001" : String(view.settings.tcpPort)
             }
         }
@@ -168,7 +168,7 @@ SettingsPage {
         EComboBox {
             id: rateBox
             objectName: "commsRequestRate"
-            Layout.preferredWidth: 280
+            Layout.preferredWidth: Math.round(280 * Theme.uiScale)
             model: ["10 requests/s", "25 requests/s", "50 requests/s", "100 requests/s", "250 requests/s",
                 "500 requests/s", "Max (ECU limited)"]
             Component.onCompleted: {

@@ -31,7 +31,7 @@ Basic.Popup {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
-    width: 380
+    width: Math.round(380 * Theme.uiScale)
     padding: Theme.padL
 
     onOpened: capture.forceActiveFocus()

@@ -29,7 +29,7 @@ Rectangle {
 
     Rectangle {
         anchors.centerIn: parent
-        width: Math.min(420, overlay.width - 60)
+        width: Math.min(Math.round(420 * Theme.uiScale), overlay.width - 60)
         height: content.implicitHeight + 2 * Theme.padXl
         radius: 10
         color: Theme.appBackground

@@ -27,7 +27,7 @@ Rectangle {
             textFormat: Text.PlainText
             visible: banner.glyph !== ""
             text: banner.glyph
-            font.pixelSize: 18
+            font.pixelSize: Math.round(18 * Theme.uiScale)
         }
 
         Column {

@@ -20,7 +20,7 @@ EDialog {
     objectName: "errorDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(520, parent ? parent.width - 32 : 520)
+    width: Math.min(Math.round(520 * Theme.uiScale), parent ? parent.width - 32 : 520)
     modal: true
     standardButtons: Dialog.Ok
 

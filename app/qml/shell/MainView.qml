@@ -305,7 +305,7 @@ Item {
         anchors.top: parent.top
         anchors.topMargin: 70
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(640, shell.width - 60)
+        width: Math.min(Math.round(640 * Theme.uiScale), shell.width - 60)
     }
 
     ConnectionOverlay {

@@ -16,7 +16,7 @@ Popup {
 
     x: field.width - width
     y: field.height + 2
-    width: 320
+    width: Math.round(320 * Theme.uiScale)
     height: Math.min(list.contentHeight + 2, 380)
     padding: 1
     closePolicy: Popup.NoAutoClose

@@ -244,7 +244,7 @@ StartupFrame {
                                     Layout.rightMargin: 16
                                     text: card.chosen ? "\u25cf" : "\u25cb"
                                     color: card.chosen ? Theme.accent : Theme.textSecondary
-                                    font.pixelSize: 20
+                                    font.pixelSize: Math.round(20 * Theme.uiScale)
                                 }
                             }
                         }
@@ -258,7 +258,7 @@ StartupFrame {
                             text: "Interface size"
                             textFormat: Text.PlainText
                             color: Theme.textPrimary
-                            font.pixelSize: 14
+                            font.pixelSize: Math.round(14 * Theme.uiScale)
                         }
                         Text {
                             objectName: "setupScalePercent"
@@ -267,7 +267,7 @@ StartupFrame {
                             text: Math.round(scale.value * 100) + "%"
                             textFormat: Text.PlainText
                             color: Theme.textSecondary
-                            font.pixelSize: 14
+                            font.pixelSize: Math.round(14 * Theme.uiScale)
                         }
                     }
 
@@ -327,7 +327,7 @@ StartupFrame {
                                             text: "X" + (reverseX.checked ? preview.columns - parent.index : parent.index + 1)
                                             textFormat: Text.PlainText
                                             color: Theme.textSecondary
-                                            font.pixelSize: 11
+                                            font.pixelSize: Math.round(11 * Theme.uiScale)
                                             font.weight: Font.Medium
                                         }
                                     }
@@ -373,7 +373,7 @@ StartupFrame {
                                         text: 10 * parent.value
                                         textFormat: Text.PlainText
                                         color: "white"
-                                        font.pixelSize: 12
+                                        font.pixelSize: Math.round(12 * Theme.uiScale)
                                         font.weight: Font.Medium
                                     }
                                 }
@@ -461,14 +461,14 @@ StartupFrame {
                         id: reopenLast
                         objectName: "setupReopen"
                         text: "Reopen my last project on startup"
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * Theme.uiScale)
                         checked: App.autoOpenLastProject
                     }
                     ECheckBox {
                         id: maximize
                         objectName: "setupMaximize"
                         text: "Maximize the window on launch"
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * Theme.uiScale)
                         checked: App.maximizeOnLaunch
                     }
                     Text {
@@ -479,7 +479,7 @@ StartupFrame {
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         color: Theme.textSecondary
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * Theme.uiScale)
                     }
                 }
 
@@ -501,7 +501,7 @@ StartupFrame {
                             ECheckBox {
                                 objectName: "setupPlugin:" + shipped.modelData.id
                                 width: parent.width
-                                font.pixelSize: 14
+                                font.pixelSize: Math.round(14 * Theme.uiScale)
                                 text: shipped.modelData.name + (shipped.modelData.installed === true ? " (installed)" : "")
                                 checked: wizard.bundledTicked(shipped.modelData)
                                 enabled: shipped.modelData.installed !== true && !shipped.modelData.error
@@ -533,7 +533,7 @@ StartupFrame {
                             ECheckBox {
                                 objectName: "setupFeatured:" + offered.modelData.id
                                 width: parent.width
-                                font.pixelSize: 14
+                                font.pixelSize: Math.round(14 * Theme.uiScale)
                                 text: offered.modelData.name + " (" + offered.modelData.publisher + ")"
                                 checked: wizard.ticked[offered.modelData.id] === true
                                 onToggled: wizard.ticked = wizard.toggled(wizard.ticked, offered.modelData.id, checked)
@@ -571,7 +571,7 @@ StartupFrame {
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         color: Registry.state === "error" ? Theme.error : Theme.textSecondary
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * Theme.uiScale)
                     }
                     Text {
                         width: parent.width
@@ -579,7 +579,7 @@ StartupFrame {
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         color: Theme.textSecondary
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * Theme.uiScale)
                     }
                     Text {
                         objectName: "setupPluginError"
@@ -589,7 +589,7 @@ StartupFrame {
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         color: Theme.error
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * Theme.uiScale)
                     }
                 }
             }

@@ -88,7 +88,7 @@ Rectangle {
                         text: frame.eyebrow
                         textFormat: Text.PlainText
                         color: Theme.textSecondary
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * Theme.uiScale)
                         wrapMode: Text.Wrap
                     }
 

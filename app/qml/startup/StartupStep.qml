@@ -17,10 +17,10 @@ RowLayout {
     spacing: 12
 
     Rectangle {
-        Layout.preferredWidth: 30
-        Layout.preferredHeight: 30
+        Layout.preferredWidth: Math.round(30 * Theme.uiScale)
+        Layout.preferredHeight: Layout.preferredWidth
         Layout.alignment: Qt.AlignTop
-        radius: 15
+        radius: Layout.preferredWidth / 2
         color: step.current ? Theme.accent : Theme.cardBackground
         border.width: 1
         border.color: step.done || step.current ? Theme.accent : Theme.border
@@ -31,7 +31,7 @@ RowLayout {
             anchors.centerIn: parent
             text: step.done ? "✓" : String(step.stepIndex + 1).padStart(2, "0")
             color: step.current ? "white" : step.done ? Theme.accent : Theme.textSecondary
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * Theme.uiScale)
         }
     }
 

@@ -63,7 +63,7 @@ Basic.AbstractButton {
             Layout.rightMargin: 12
             text: "›"
             color: row.hovered ? Theme.textPrimary : Theme.textMuted
-            font.pixelSize: 20
+            font.pixelSize: Math.round(20 * Theme.uiScale)
         }
     }
 

@@ -214,7 +214,7 @@ StartupFrame {
                     horizontalAlignment: Text.AlignHCenter
                     text: recentSearch.text !== "" ? "No matching projects" : "No recent projects"
                     color: Theme.textPrimary
-                    font.pixelSize: 18
+                    font.pixelSize: Math.round(18 * Theme.uiScale)
                     font.weight: Font.Medium
                 }
 
@@ -225,7 +225,7 @@ StartupFrame {
                     text: recentSearch.text !== "" ? "Search matches the project name, firmware and folder"
                                                    : "Projects you open or create show up here"
                     color: Theme.textSecondary
-                    font.pixelSize: 13
+                    font.pixelSize: Math.round(13 * Theme.uiScale)
                     lineHeight: 1.3
                     wrapMode: Text.Wrap
                 }

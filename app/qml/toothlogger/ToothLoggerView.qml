@@ -27,6 +27,7 @@ Rectangle {
     // between its words if at all.
     readonly property int labelColumn: Math.max(Math.round(112 * Theme.uiScale), Math.ceil(widestLaneWord) + Theme.padS * 4 + 1)
     readonly property real widestLaneWord: {
+        laneMetrics.font // measured again in a new font: a larger interface size
         let widest = 0
         for (const channel of channels || []) {
             for (const word of String(channel.name).split(/\s+/))
@@ -286,7 +287,7 @@ Rectangle {
                 }
                 Label {
                     textFormat: Text.PlainText
-                    Layout.minimumWidth: 96
+                    Layout.minimumWidth: Math.round(96 * Theme.uiScale)
                     horizontalAlignment: Text.AlignHCenter
                     color: Theme.textPrimary
                     font.family: root.figuresFont
@@ -575,7 +576,7 @@ Rectangle {
                 }
                 Label {
                     textFormat: Text.PlainText
-                    Layout.minimumWidth: 44
+                    Layout.minimumWidth: Math.round(44 * Theme.uiScale)
                     horizontalAlignment: Text.AlignHCenter
                     color: Theme.textPrimary
                     font.family: root.figuresFont
@@ -810,7 +811,7 @@ Rectangle {
 
             ESlider {
                 objectName: "toothScroll"
-                Layout.preferredWidth: 320
+                Layout.preferredWidth: Math.round(320 * Theme.uiScale)
                 from: 0
                 to: 1
                 value: root.scroll
