@@ -174,12 +174,34 @@ private slots:
                 if (text && text->isVisible() && !text->property("text").toString().isEmpty())
                     digits[size].insert(name, drawnPixelSize(text));
             }
-            // Hovered, an elided text shows its whole text.
+            // Where the window's bars leave the canvas less room than at
+            // 100 %, it scrolls: a wheel on it moves it.
+            QQuickItem *host = QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost"));
+            const double overhang = host->property("contentHeight").toDouble() - host->height();
+            QVERIFY2(size <= 1 || overhang >= 1, qPrintable(QStringLiteral("%1 px over at %2 %").arg(overhang).arg(size * 100)));
+            if (overhang >= 1) {
+                const QPoint middle = host->mapToScene(QPointF(host->width() / 2, host->height() / 2)).toPoint();
+                QWheelEvent wheel(middle, fixture.window->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QGuiApplication::sendEvent(fixture.window.get(), &wheel);
+                QTRY_VERIFY2(host->property("contentY").toDouble() > 0, qPrintable(QStringLiteral("at %1 %").arg(size * 100)));
+            }
+            // Hovered, an elided text shows its whole text, brought into
+            // sight first where the canvas scrolls.
             for (const QString &name : names.keys()) {
                 QQuickItem *text = QmlViewFixture::findItem(view, name);
                 if (!text->property("truncated").toBool())
                     continue;
                 const QString whole = text->property("text").toString();
+                const QPointF centre = text->mapToItem(host, QPointF(text->width() / 2, text->height() / 2));
+                const auto into = [](double from, double at, double room, double extent) {
+                    return std::clamp(from + at - room / 2, 0.0, std::max(0.0, extent - room));
+                };
+                host->setProperty("contentX", into(host->property("contentX").toDouble(), centre.x(), host->width(),
+                                                   host->property("contentWidth").toDouble()));
+                host->setProperty("contentY", into(host->property("contentY").toDouble(), centre.y(), host->height(),
+                                                   host->property("contentHeight").toDouble()));
+                QVERIFY(fixture.nextFrame());
                 QTest::mouseMove(fixture.window.get(), text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint());
                 auto *tip = fixture.engine.property("_q_QQuickToolTip").value<QObject *>();
                 QTRY_VERIFY2(tip && tip->property("visible").toBool(), qPrintable(name));
@@ -188,6 +210,8 @@ private slots:
                 QTRY_VERIFY(!tip->property("visible").toBool());
                 break;
             }
+            host->setProperty("contentX", 0);
+            host->setProperty("contentY", 0);
         }
 
         // No text reads smaller at a larger size, and at 150 % each reads
