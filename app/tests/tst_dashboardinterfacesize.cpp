@@ -2,8 +2,9 @@
 // interface size, on the demonstration definition and on a front page as a
 // full-featured firmware's (or the definition VL_DEFINITION names): the
 // readout titles, the indicators' texts and the channel lists read larger
-// at a larger interface size, never smaller, and no text of the dashboard is
-// cut without its whole text in a tooltip. Grabs of each size in the dark
+// at a larger interface size, never smaller, the values' digits read no
+// smaller (the canvas keeps the room the window gives it at 100 %), and no
+// text of the dashboard is cut without its whole text in a tooltip. Grabs of each size in the dark
 // and the light theme go under the build folder.
 
 #include "DefinitionUnderTest.h"
@@ -13,6 +14,7 @@
 #include "dashboard/DashboardController.h"
 
 #include <QJSValue>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -70,6 +72,32 @@ class DashboardInterfaceSizeTest : public QObject
         return names;
     }
 
+    // The value digits of the page's readouts, dials and numeric values by
+    // object name: they fill their box rather than follow the interface size.
+    static QStringList valueDigits(const QVariantList &widgets)
+    {
+        QStringList names;
+        for (const QVariant &entry : widgets) {
+            const QVariantMap widget = entry.toMap();
+            const QString id = widget.value(QStringLiteral("id")).toString();
+            switch (widget.value(QStringLiteral("widgetType")).toInt()) {
+            case 0:
+                names << QStringLiteral("gaugeValue:") + id;
+                break;
+            case 1:
+                names << QStringLiteral("readoutValue:") + id;
+                break;
+            case 2:
+                names << QStringLiteral("widgetReadoutValue:") + id << QStringLiteral("widgetReadoutBigValue:") + id
+                      << QStringLiteral("widgetNumericValue:") + id;
+                break;
+            default:
+                break;
+            }
+        }
+        return names;
+    }
+
 private slots:
     void textsFollowTheInterfaceSize_data()
     {
@@ -95,10 +123,15 @@ private slots:
         QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
         DashboardController *dashboard = app.dashboard();
         dashboard->setActivePageIndex(0);
+        // A dial beside the page's own widgets, for its value's digits.
+        QVERIFY(!dashboard->addWidget(QStringLiteral("Gauge"), QStringLiteral("rpm")).isEmpty());
         const QMap<QString, QString> names = namedTexts(dashboard->widgets());
         QVERIFY(names.values().contains(QStringLiteral("readout title")));
         QVERIFY(names.values().contains(QStringLiteral("indicator")));
         QVERIFY(names.values().contains(QStringLiteral("list row")));
+        const QStringList digitNames = valueDigits(dashboard->widgets());
+        QVERIFY(digitNames.indexOf(QRegularExpression(QStringLiteral("readoutValue:.+"))) >= 0);
+        QVERIFY(digitNames.indexOf(QRegularExpression(QStringLiteral("gaugeValue:.+"))) >= 0);
 
         const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
         QDir().mkpath(folder);
@@ -107,6 +140,8 @@ private slots:
         // their boxes hold no larger.
         QMap<double, QMap<QString, int>> drawn;
         QMap<double, QSet<QString>> bound;
+        // Per size: the drawn pixel size of every shown value's digits.
+        QMap<double, QMap<QString, int>> digits;
         // The canvas's pixels per layout unit, down: the window's own bars
         // take more room at a larger interface size.
         QMap<double, double> canvasScale;
@@ -134,12 +169,39 @@ private slots:
                 if (boxBound(text))
                     bound[size].insert(name.key());
             }
-            // Hovered, an elided text shows its whole text.
+            for (const QString &name : digitNames) {
+                QQuickItem *text = QmlViewFixture::findItem(view, name);
+                if (text && text->isVisible() && !text->property("text").toString().isEmpty())
+                    digits[size].insert(name, drawnPixelSize(text));
+            }
+            // Where the window's bars leave the canvas less room than at
+            // 100 %, it scrolls: a wheel on it moves it.
+            QQuickItem *host = QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost"));
+            const double overhang = host->property("contentHeight").toDouble() - host->height();
+            QVERIFY2(size <= 1 || overhang >= 1, qPrintable(QStringLiteral("%1 px over at %2 %").arg(overhang).arg(size * 100)));
+            if (overhang >= 1) {
+                const QPoint middle = host->mapToScene(QPointF(host->width() / 2, host->height() / 2)).toPoint();
+                QWheelEvent wheel(middle, fixture.window->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QGuiApplication::sendEvent(fixture.window.get(), &wheel);
+                QTRY_VERIFY2(host->property("contentY").toDouble() > 0, qPrintable(QStringLiteral("at %1 %").arg(size * 100)));
+            }
+            // Hovered, an elided text shows its whole text, brought into
+            // sight first where the canvas scrolls.
             for (const QString &name : names.keys()) {
                 QQuickItem *text = QmlViewFixture::findItem(view, name);
                 if (!text->property("truncated").toBool())
                     continue;
                 const QString whole = text->property("text").toString();
+                const QPointF centre = text->mapToItem(host, QPointF(text->width() / 2, text->height() / 2));
+                const auto into = [](double from, double at, double room, double extent) {
+                    return std::clamp(from + at - room / 2, 0.0, std::max(0.0, extent - room));
+                };
+                host->setProperty("contentX", into(host->property("contentX").toDouble(), centre.x(), host->width(),
+                                                   host->property("contentWidth").toDouble()));
+                host->setProperty("contentY", into(host->property("contentY").toDouble(), centre.y(), host->height(),
+                                                   host->property("contentHeight").toDouble()));
+                QVERIFY(fixture.nextFrame());
                 QTest::mouseMove(fixture.window.get(), text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint());
                 auto *tip = fixture.engine.property("_q_QQuickToolTip").value<QObject *>();
                 QTRY_VERIFY2(tip && tip->property("visible").toBool(), qPrintable(name));
@@ -148,6 +210,8 @@ private slots:
                 QTRY_VERIFY(!tip->property("visible").toBool());
                 break;
             }
+            host->setProperty("contentX", 0);
+            host->setProperty("contentY", 0);
         }
 
         // No text reads smaller at a larger size, and at 150 % each reads
@@ -178,6 +242,21 @@ private slots:
                                                                              : QString());
             }
         }
+        // The values' digits read no smaller at a larger size: neither the
+        // window's larger bars nor a widget's larger title take their room.
+        for (qsizetype i = 1; i < kSizes.size(); ++i) {
+            const QMap<QString, int> &below = digits.value(kSizes.at(i - 1));
+            const QMap<QString, int> &above = digits.value(kSizes.at(i));
+            for (auto value = below.cbegin(); value != below.cend(); ++value) {
+                if (above.value(value.key()) < value.value())
+                    smaller << QStringLiteral("value digits %1: %2 px at %3 %, %4 px at %5 %")
+                                   .arg(value.key())
+                                   .arg(value.value())
+                                   .arg(kSizes.at(i - 1) * 100)
+                                   .arg(above.value(value.key()))
+                                   .arg(kSizes.at(i) * 100);
+            }
+        }
         QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
@@ -185,7 +264,8 @@ private slots:
     // Every kind of widget with a text, in boxes as a 1280 x 800 window
     // draws them, at 100 % and at 150 % in the same boxes: each text reads
     // larger at 150 %, or, where its box holds it no larger, no smaller;
-    // none is cut without its whole text in a tooltip.
+    // the values' digits read no smaller; none is cut without its whole
+    // text in a tooltip.
     void everyKindFollowsTheInterfaceSize()
     {
         QmlViewFixture fixture;
@@ -198,6 +278,7 @@ private slots:
         const QList<std::tuple<QString, QVariantMap, QStringList>> kinds{
             {"Gauge", {{"title", "Engine speed"}, {"units", "rpm"}, {"max", 8000}}, {"gaugeTitle:"}},
             {"Readout", {{"title", "Manifold pressure"}, {"units", "kPa"}}, {"readoutTitle:", "readoutUnits:"}},
+            {"Readout", {{"title", "Coolant"}, {"units", "C"}}, {"readoutTitle:"}},
             {"Numeric", {{"labelPosition", "top"}, {"title", "Boost"}}, {"widgetReadoutTitle:"}},
             {"Numeric", {{"labelPosition", "bottom"}, {"title", "Boost"}, {"units", "kPa"}}, {"widgetReadoutCaption:"}},
             {"Numeric", {{"title", "Boost"}, {"units", "kPa"}}, {"widgetNumericTitle:"}},
@@ -210,10 +291,12 @@ private slots:
             {"Button", {{"title", "Log"}}, {"dashboardButtonTitle:"}},
         };
         // The sizes of the default layout's widgets, in layout units.
-        const QList<QSize> boxes{{300, 300}, {230, 85}, {200, 100}, {200, 100}, {200, 100}, {150, 40},
+        const QList<QSize> boxes{{300, 300}, {230, 85}, {230, 100}, {200, 100}, {200, 100}, {200, 100}, {150, 40},
                                  {144, 32}, {144, 32}, {270, 100}, {270, 70}, {300, 60}, {120, 50}};
         QVariantList records;
         QStringList names;
+        // The value digits, which fill their box: no larger title takes their room.
+        QStringList digitNames;
         for (qsizetype i = 0; i < kinds.size(); ++i) {
             const auto &[kind, props, texts] = kinds.at(i);
             const QString id = dashboard->addWidget(kind, QStringLiteral("rpm"));
@@ -221,6 +304,10 @@ private slots:
             all.insert({{"x", 0}, {"y", 0}, {"width", boxes.at(i).width()}, {"height", boxes.at(i).height()}});
             QVERIFY2(dashboard->applyWidgetProperties(id, all), qPrintable(kind + u' ' + dashboard->transferError()));
             records << dashboard->widgetById(id);
+            if (kind == QStringLiteral("Gauge"))
+                digitNames << QStringLiteral("gaugeValue:") + id;
+            else if (kind == QStringLiteral("Readout"))
+                digitNames << QStringLiteral("readoutValue:") + id;
             for (const QString &text : texts)
                 names << (text.contains(u'@') ? QString(text).replace(u'@', id) : text + id);
         }
@@ -248,6 +335,7 @@ Item {
         QDir().mkpath(folder);
         QMap<double, QMap<QString, int>> drawn;
         QMap<double, QSet<QString>> bound;
+        QMap<double, QMap<QString, int>> digits;
         for (const double size : {1.0, 1.5}) {
             fixture.services.theme.setUiScale(size);
             for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
@@ -265,6 +353,11 @@ Item {
                 if (boxBound(text))
                     bound[size].insert(name);
             }
+            for (const QString &name : std::as_const(digitNames)) {
+                QQuickItem *text = QmlViewFixture::findItem(page, name);
+                QVERIFY2(text && text->isVisible(), qPrintable(name));
+                digits[size].insert(name, drawnPixelSize(text));
+            }
         }
         QStringList smaller;
         for (const QString &name : std::as_const(names)) {
@@ -272,6 +365,13 @@ Item {
             const int at150 = drawn.value(1.5).value(name);
             if (at150 < at100 || (at150 == at100 && !bound.value(1.5).contains(name)))
                 smaller << QStringLiteral("%1: %2 px at 100 %, %3 px at 150 %").arg(name).arg(at100).arg(at150);
+        }
+        for (const QString &name : std::as_const(digitNames)) {
+            if (digits.value(1.5).value(name) < digits.value(1.0).value(name))
+                smaller << QStringLiteral("value digits %1: %2 px at 100 %, %3 px at 150 %")
+                               .arg(name)
+                               .arg(digits.value(1.0).value(name))
+                               .arg(digits.value(1.5).value(name));
         }
         QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));

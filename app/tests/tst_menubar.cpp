@@ -682,6 +682,32 @@ private slots:
         VERIFY_NO_WARNINGS(fixture);
     }
 
+    // The bar goes while titles stand in the overflow menu (a window closed
+    // at a larger interface size): every menu goes with it, none while the
+    // overflow menu still holds it.
+    void barGoesWithTitlesInTheOverflow()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("bar"));
+        const int titles = int(fixture.services.app.mainMenu().size());
+        fixture.services.theme.setUiScale(1.5);
+        fixture.window->resize(380, 700);
+        root->setWidth(380);
+        QTRY_VERIFY(QmlViewFixture::find(bar, QStringLiteral("appMenuOverflow")) != nullptr
+                    && bar->property("shownCount").toInt() < titles);
+        QPointer<QObject> overflow = QmlViewFixture::find(bar, QStringLiteral("appMenuOverflow"));
+        QPointer<QObject> last = QmlViewFixture::find(bar, QStringLiteral("appTopMenu:%1").arg(titles - 1));
+        QVERIFY(overflow && last);
+        fixture.objects.clear();
+        QVERIFY(!overflow);
+        QVERIFY(!last);
+        fixture.services.theme.setUiScale(1.0);
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
     // File → Work Offline and View → Auto-Hide Project Explorer carry a
     // check mark that follows their state, set from the menu or elsewhere.
     void togglesShowTheirState_data()

@@ -134,8 +134,9 @@ private slots:
     // names, and its header the interface family.
     void readoutValue()
     {
-        QVERIFY(show(record("Readout", {{"fontFamily", "Courier New"}}), "windows"));
-        QCOMPARE(fontOf("dashboardReadoutValue").family(), QStringLiteral("Consolas"));
+        const QVariantMap map = record("Readout", {{"fontFamily", "Courier New"}});
+        QVERIFY(show(map, "windows"));
+        QCOMPARE(fontOf(QStringLiteral("readoutValue:") + map.value("id").toString()).family(), QStringLiteral("Consolas"));
     }
 
     void buttonTitle_data()

@@ -57,15 +57,34 @@ Item {
         anchors.margins: inset
         clip: true
 
+        // The value's digit size in a value frame of that height.
+        function valuePx(frameHeight) {
+            const boxWidth = width - 12
+            return Math.trunc(Math.max(6, Math.min(Math.max(10, Math.min(kinds.host.height * 0.42, (frameHeight - 4) * 0.82)),
+                                                   Math.floor(boxWidth / Math.max(1, valueText.text.length)
+                                                              / Math.max(1, zeroMetrics.advanceWidth) * 100))))
+        }
+
         // The title line takes the room its text needs at the interface
-        // size, up to half the readout; the value has the rest.
+        // size, up to half the readout, as far as the value keeps the
+        // digits it has at 100 %: a larger title never makes the value
+        // read smaller. The value has the rest.
         Item {
             id: header
             readonly property real boxHeight: Math.min(readout.height * 0.35, Math.max(12, kinds.host.height * 0.26))
             readonly property real boxFont: Math.trunc(Math.max(8, Math.min(14, boxHeight * 0.7)))
-            readonly property int fontSize: kinds.host.textPx(boxFont, kinds.host.pxForLine(readout.height * 0.5))
+            // The title line's height at 100 %.
+            readonly property real plainHeight: Math.max(boxHeight, Math.min(readout.height * 0.5, boxFont * kinds.host.lineRatio))
+            // The value frame's height that keeps the value's digits at
+            // their 100 % size.
+            readonly property real valueKept: {
+                const plainFrame = readout.height - plainHeight - 2
+                return Math.min(plainFrame, Math.ceil(readout.valuePx(plainFrame) / 0.82) + 4)
+            }
+            readonly property real room: Math.max(plainHeight, Math.min(readout.height * 0.5, readout.height - 2 - valueKept))
+            readonly property int fontSize: kinds.host.textPx(boxFont, kinds.host.pxForLine(room))
             width: parent.width
-            height: Math.max(boxHeight, Math.min(readout.height * 0.5, fontSize * kinds.host.lineRatio))
+            height: Math.max(plainHeight, Math.min(room, fontSize * kinds.host.lineRatio))
 
             WidgetText {
                 id: units
@@ -123,7 +142,7 @@ Item {
                 id: valueText
                 readonly property real boxWidth: valueFrame.width - 12
                 readonly property real boxHeight: valueFrame.height - 4
-                objectName: "dashboardReadoutValue"
+                objectName: "readoutValue:" + kinds.host.wid
                 x: 6
                 y: 2
                 width: Math.max(0, boxWidth)
@@ -135,9 +154,7 @@ Item {
                 font.family: kinds.host.monoFamily
                 renderType: Text.NativeRendering
                 color: kinds.host.alertPhase ? kinds.host.contrastingText(kinds.host.alertColor) : kinds.host.valueColor()
-                font.pixelSize: Math.trunc(Math.max(6, Math.min(Math.max(10, Math.min(kinds.host.height * 0.42, boxHeight * 0.82)),
-                                                              Math.floor(boxWidth / Math.max(1, text.length)
-                                                                         / Math.max(1, zeroMetrics.advanceWidth) * 100))))
+                font.pixelSize: readout.valuePx(valueFrame.height)
             }
             TextMetrics {
                 id: zeroMetrics

@@ -348,17 +348,72 @@ Rectangle {
         }
 
         // ---- canvas ----------------------------------------------------------------
-        Item {
+        // The canvas lays out at the size the same window gives it at
+        // 100 %, whatever the interface size: at a larger size the window's
+        // own bars grow, and the canvas scrolls instead of shrinking, so that
+        // no widget reads smaller; at a smaller size it keeps that size too
+        // (the rest of its room is bare page), so that none reads larger than
+        // at 100 %. What the bars take at 100 % is their room now over the
+        // interface size; a bar that does not grow as much leaves the canvas
+        // a little larger above 100 % and smaller below it, never the other
+        // way.
+        Flickable {
             id: canvasHost
 
-            readonly property real scaleX: width / App.dashboard.canvasWidth
-            readonly property real scaleY: height / App.dashboard.canvasHeight
+            readonly property real uiScale: Theme.uiScale > 0 ? Theme.uiScale : 1
+            readonly property real layoutWidth: plainExtent(view.Window.width, width)
+            readonly property real layoutHeight: plainExtent(view.Window.height, height)
+            readonly property bool overflowing: layoutWidth > width || layoutHeight > height
+            readonly property real scaleX: layoutWidth / App.dashboard.canvasWidth
+            readonly property real scaleY: layoutHeight / App.dashboard.canvasHeight
             readonly property real scaleFactor: Math.min(scaleX, scaleY)
+
+            // The canvas's extent at 100 % along one axis, from the window's
+            // and the host's extent along it now.
+            function plainExtent(windowExtent, extent) {
+                if (uiScale === 1 || windowExtent <= 0 || windowExtent < extent)
+                    return extent
+                return Math.max(1, Math.floor(windowExtent - (windowExtent - extent) / uiScale))
+            }
 
             objectName: "dashboardCanvasHost"
             width: parent.width
             height: parent.height - toolbar.height - refusalBanner.height
+            contentWidth: layoutWidth
+            contentHeight: layoutHeight
+            // Dragging belongs to the widgets and the edit pointer; the wheel
+            // and the scroll bars move the canvas.
+            interactive: false
+            boundsBehavior: Flickable.StopAtBounds
             clip: true
+            Basic.ScrollBar.vertical: EScrollBar {
+                objectName: "dashboardCanvasScrollBar"
+                policy: canvasHost.layoutHeight > canvasHost.height ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
+                visible: canvasHost.layoutHeight > canvasHost.height
+            }
+            Basic.ScrollBar.horizontal: EScrollBar {
+                policy: canvasHost.layoutWidth > canvasHost.width ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
+                visible: canvasHost.layoutWidth > canvasHost.width
+            }
+            // A wheel no widget took scrolls the canvas where it is larger
+            // than its room: sideways with Shift, or where it is only wider.
+            WheelHandler {
+                objectName: "dashboardCanvasWheel"
+                enabled: canvasHost.overflowing
+                target: null
+                onWheel: event => {
+                    const down = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 2
+                    const across = event.pixelDelta.x !== 0 ? event.pixelDelta.x : event.angleDelta.x / 2
+                    const turned = (event.modifiers & Qt.ShiftModifier) !== 0
+                                   || canvasHost.layoutHeight <= canvasHost.height
+                    const delta = turned ? 0 : down
+                    const sideways = turned && across === 0 ? down : across
+                    canvasHost.contentY = Math.max(0, Math.min(canvasHost.contentHeight - canvasHost.height,
+                                                               canvasHost.contentY - delta))
+                    canvasHost.contentX = Math.max(0, Math.min(canvasHost.contentWidth - canvasHost.width,
+                                                               canvasHost.contentX - sideways))
+                }
+            }
 
             Item {
                 id: canvas
@@ -385,9 +440,19 @@ Rectangle {
                 }
 
                 objectName: "dashboardCanvas"
-                anchors.fill: parent
+                width: canvasHost.layoutWidth
+                height: canvasHost.layoutHeight
 
+                // The host's room beyond a canvas smaller than it, as bare page.
                 Rectangle {
+                    objectName: "dashboardCanvasMargin"
+                    width: Math.max(parent.width, canvasHost.width)
+                    height: Math.max(parent.height, canvasHost.height)
+                    z: -1e9 - 1
+                    color: fill.color
+                }
+                Rectangle {
+                    id: fill
                     objectName: "dashboardCanvasFill"
                     anchors.fill: parent
                     z: -1e9

@@ -262,6 +262,12 @@ Basic.MenuBar {
             old.destroy()
         allMenus = []
         shownCount = -1
+        // The overflow menu is made before the menus it may hold: the bar's
+        // own objects go in the order they were made, and a menu that goes
+        // while the overflow menu still holds it would leave it a dangling
+        // submenu.
+        if (overflow === null)
+            overflow = overflowComponent.createObject(bar)
         const menus = wanted
         const made = []
         for (let i = 0; i < menus.length; ++i) {
