@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QMutex>
 
+#include <memory>
 #include <utility>
 
 // {path, refusal}: exactly one of the two is empty.
@@ -65,20 +66,26 @@ inline bool openDefinitionProject(QmlViewFixture &fixture, const QString &defini
 // The ECU's pages as the chunk writes leave them, from the pages read at
 // connect. Chunks arrive on the comms thread.
 struct EcuPages {
-    QMutex mutex;
-    QMap<int, QByteArray> pages;
+    // Shared with the writer installed on the comms thread, which may still
+    // send after the mirror is gone.
+    struct Pages {
+        QMutex mutex;
+        QMap<int, QByteArray> byNumber;
+    };
+    std::shared_ptr<Pages> state = std::make_shared<Pages>();
 
     void install(CommsController *comms, const QMap<int, QByteArray> &initial)
     {
-        pages = initial;
+        state->byNumber = initial;
         QMetaObject::invokeMethod(
             comms,
-            [this, comms] {
+            [shared = state, comms] {
                 auto previous = comms->liveData().onChunkWritten;
-                comms->liveData().onChunkWritten = [this, previous](int pageIndex, int offset, const QByteArray &data) {
+                comms->liveData().onChunkWritten = [shared, previous](int pageIndex, int offset,
+                                                                      const QByteArray &data) {
                     {
-                        QMutexLocker lock(&mutex);
-                        QByteArray &page = pages[pageIndex + 1];
+                        QMutexLocker lock(&shared->mutex);
+                        QByteArray &page = shared->byNumber[pageIndex + 1];
                         if (page.size() < offset + data.size())
                             page.resize(offset + data.size());
                         page.replace(offset, data.size(), data);
@@ -91,7 +98,7 @@ struct EcuPages {
     }
     QMap<int, QByteArray> current()
     {
-        QMutexLocker lock(&mutex);
-        return pages;
+        QMutexLocker lock(&state->mutex);
+        return state->byNumber;
     }
 };

@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <memory>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -97,19 +98,24 @@ QStringList readLines(const QString &path)
 using Chunks = QList<QPair<int, int>>; // offset, size of each chunk write
 
 struct ChunkRecorder {
-    QMutex mutex;
-    QList<QPair<int, int>> writes; // offset, size
+    // Shared with the writer installed on the comms thread, which may still
+    // send after the recorder is gone.
+    struct Writes {
+        QMutex mutex;
+        QList<QPair<int, int>> list; // offset, size
+    };
+    std::shared_ptr<Writes> state = std::make_shared<Writes>();
 
     void install(CommsController *comms)
     {
         QMetaObject::invokeMethod(
             comms,
-            [this, comms] {
+            [shared = state, comms] {
                 auto previous = comms->liveData().onChunkWritten;
-                comms->liveData().onChunkWritten = [this, previous](int page, int offset, const QByteArray &data) {
+                comms->liveData().onChunkWritten = [shared, previous](int page, int offset, const QByteArray &data) {
                     {
-                        QMutexLocker lock(&mutex);
-                        writes.append({offset, int(data.size())});
+                        QMutexLocker lock(&shared->mutex);
+                        shared->list.append({offset, int(data.size())});
                     }
                     if (previous)
                         previous(page, offset, data);
@@ -119,8 +125,8 @@ struct ChunkRecorder {
     }
     QList<QPair<int, int>> taken()
     {
-        QMutexLocker lock(&mutex);
-        return writes;
+        QMutexLocker lock(&state->mutex);
+        return state->list;
     }
 };
 
