@@ -11,20 +11,14 @@
 
 // Returns once the session is connected or asks for a sync decision, so
 // that the menus no longer change under a test.
-inline bool openViewProjectOn(QmlViewFixture &fixture, const QString &definitionPath)
+inline bool openViewProject(QmlViewFixture &fixture, const QString &definition)
 {
     const QString folder = QDir(fixture.home.path()).filePath(QStringLiteral("projects"));
     QDir().mkpath(folder);
     AppController &app = fixture.services.app;
-    if (!app.createProject(QStringLiteral("ViewProject"), folder, QString(), definitionPath,
+    if (!app.createProject(QStringLiteral("ViewProject"), folder, QString(), fixturePath(definition),
                            {{QStringLiteral("protocol"), QStringLiteral("Mock")}}))
         return false;
     return QTest::qWaitFor([&] { return app.connectionStatus() == QLatin1String("Connected") || app.syncPending(); },
                            15000);
-}
-
-// The same on a definition among the test fixtures.
-inline bool openViewProject(QmlViewFixture &fixture, const QString &definition)
-{
-    return openViewProjectOn(fixture, fixturePath(definition));
 }

@@ -232,10 +232,9 @@ private slots:
 
     // The same in a window of a fixed size that the dialog fills, as a
     // dialog window of that size or the main window's pane shows it (no
-    // heading there): every table shows its numbers at the interface
-    // size's text, never below the largest table text of 100 % (16 px up to
-    // 125 %, 18 px at 150 %), so a larger interface size never gives
-    // smaller numbers, whatever room the dialog leaves; a dialog that no
+    // heading there): every table shows its numbers at the largest table
+    // text of the interface size (16 px up to 100 %, 24 px at 150 %), so a
+    // larger interface size never gives smaller numbers; a dialog that no
     // longer fits scrolls, and each table still shows all its rows without
     // scrolling its own grid. Grabs go to
     // <build>/test-artifacts/dialogviews/fill-<dialog>-<size>-<scale>.png.
@@ -300,7 +299,7 @@ private slots:
                                                                          .arg(qRound(scale * 100))
                                                                          .arg(heading ? "" : "-pane")));
             QVERIFY2(font >= lastFont, qPrintable(QStringLiteral("numbers of %1").arg(seen.join(QStringLiteral(", ")))));
-            QVERIFY2(font == qMax(16, fixture->services.theme.fontBase()),
+            QVERIFY2(font == qRound(16 * qMax(1.0, scale)),
                      qPrintable(QStringLiteral("numbers of %1").arg(seen.join(QStringLiteral(", ")))));
             lastFont = font;
             QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));

@@ -123,13 +123,7 @@ private slots:
         QTest::newRow("column cap from the font at least") << "maxColumnWidth" << "[16, 150]" << "43";
         QTest::newRow("column cap from a wide sample") << "maxColumnWidth" << "[16, 300]" << "54";
         QTest::newRow("no limit has no cap") << "maxRowHeight" << "[0]" << "Infinity";
-        // Rows of the numbers' line and 2 px of air over and under: 24 px
-        // for 16 px text, 26 px for 18 px, 34 px for 24 px; without a limit
-        // the rows fit the frame.
-        QTest::newRow("row of 16 px text") << "gridRowHeight" << "[16]" << "24";
-        QTest::newRow("row of 18 px text") << "gridRowHeight" << "[18]" << "26";
-        QTest::newRow("row of 24 px text") << "gridRowHeight" << "[24]" << "34";
-        QTest::newRow("no row height without a limit") << "gridRowHeight" << "[0]" << "Infinity";
+        QTest::newRow("readable row cap at 16 px") << "readableRowHeight" << "[16]" << "40";
         QTest::newRow("readable column cap at 16 px") << "readableColumnWidth" << "[16, 150]" << "96";
         QTest::newRow("readable column cap from a very wide sample") << "readableColumnWidth" << "[16, 700]" << "118";
         QTest::newRow("no limit, no readable cap") << "readableColumnWidth" << "[0, 150]" << "Infinity";
@@ -197,31 +191,19 @@ private slots:
         QTest::newRow("text limit grows at 150 %") << "textLimit" << "[16, 1.5]" << "24";
         QTest::newRow("text limit kept at 75 %") << "textLimit" << "[16, 0.75]" << "16";
         QTest::newRow("no limit stays none") << "textLimit" << "[0, 1.5]" << "0";
-        // The numbers take the interface size's text (18 px at 150 %, 24 px
-        // at 200 %), never less than the limit of 100 % (16 px at 125 %,
-        // where the text is 15 px, and below 100 %), nor more than the
-        // size's limit (a limit of 10 px gives 15 px at 150 %).
-        QTest::newRow("numbers at 150 %") << "leastFont" << "[16, 1.5, 18]" << "18";
-        QTest::newRow("numbers at 200 %") << "leastFont" << "[16, 2, 24]" << "24";
-        QTest::newRow("numbers at 125 % keep 100 %'s") << "leastFont" << "[16, 1.25, 15]" << "16";
-        QTest::newRow("numbers at 100 %") << "leastFont" << "[16, 1, 12]" << "16";
-        QTest::newRow("numbers at 75 % keep 100 %'s") << "leastFont" << "[16, 0.75, 9]" << "16";
-        QTest::newRow("numbers within a small limit") << "leastFont" << "[10, 1.5, 18]" << "15";
-        QTest::newRow("no text size without a limit") << "leastFont" << "[0, 1.5, 18]" << "0";
-        // Columns as wide as the numbers of the text size: 16 px of a
-        // sample 300 px wide at 100 px, and the 6 px of air fittedFont
-        // leaves; 24 px at 150 %; none without a limit.
-        QTest::newRow("least column at 16 px") << "leastColumnWidth" << "[16, 300]" << "54";
-        QTest::newRow("least column at 24 px") << "leastColumnWidth" << "[24, 300]" << "78";
-        QTest::newRow("no least column without a limit") << "leastColumnWidth" << "[0, 300]" << "0";
-        // A grid of 17 rows of 24 px under 40 px of title, 30 of tools and
-        // 30 of axis titles, in paddings of 6 and 4: every row shows whole.
-        QTest::newRow("preferred height of rows of 24 px")
-            << "gridPreferredHeight" << "[40, 30, 30, 24, 17, 6, 4]" << "547";
-        // Columns no narrower than the numbers need: 17 of 54 px and their
-        // gaps, where 2.65 x 16 would give 42.
-        QTest::newRow("preferred width keeps the least column")
-            << "preferredWidth" << "[2.65, 16, 17, 6, 54]" << "949";
+        // Above 100 % rows keep the height of the size's text (18 px at
+        // 150 %), never of less than the 16 px of 100 % (at 125 %, 15 px
+        // text), nor of more than the size's limit (a limit of 10 px).
+        QTest::newRow("least row at 150 %") << "leastRowHeight" << "[16, 1.5, 18]" << "22";
+        QTest::newRow("least row at 125 % keeps 100 %'s numbers") << "leastRowHeight" << "[16, 1.25, 15]" << "20";
+        QTest::newRow("least row within a small limit") << "leastRowHeight" << "[10, 1.5, 18]" << "19";
+        QTest::newRow("no least row at 100 %") << "leastRowHeight" << "[16, 1, 12]" << "0";
+        QTest::newRow("no least row at 75 %") << "leastRowHeight" << "[16, 0.75, 9]" << "0";
+        QTest::newRow("no least row without a limit") << "leastRowHeight" << "[0, 1.5, 18]" << "0";
+        // Columns as wide as 18 px of a sample 300 px wide at 100 px, and
+        // the 6 px of air fittedFont leaves.
+        QTest::newRow("least column at 150 %") << "leastColumnWidth" << "[16, 1.5, 18, 300]" << "60";
+        QTest::newRow("no least column at 100 %") << "leastColumnWidth" << "[16, 1, 12, 300]" << "0";
         QTest::newRow("sample text with a point") << "sampleText" << "[3, 0.1]" << R"js("8888.")js";
         QTest::newRow("row top with the strip") << "rowTop" << "[1, 20, true]" << "1";
         QTest::newRow("row top of row 3 on top") << "rowTop" << "[3, 20, false]" << "63";

@@ -166,47 +166,6 @@ private:
         return !result->image().isNull() && result->image().save(imagePath(name));
     }
 
-    // Scrolls the grid of a table view to its last value row and tells
-    // whether that row's cells then stand whole in the grid's viewport, with
-    // the breakpoints in sight.
-    static bool lastRowComesIntoView(QmlViewFixture &fixture, QQuickItem *table, QString *why)
-    {
-        QQuickItem *grid = QmlViewFixture::findItem(table, QStringLiteral("tableGrid"));
-        QQuickItem *strip = QmlViewFixture::findItem(table, QStringLiteral("tableXBinsStrip"));
-        if (!grid || !strip) {
-            *why = QStringLiteral("no grid");
-            return false;
-        }
-        const int last = table->property("gridRows").toInt() - 1;
-        QMetaObject::invokeMethod(table, "ensureCellVisible", Q_ARG(QVariant, last), Q_ARG(QVariant, 1));
-        if (!fixture.nextFrame() || !fixture.nextFrame())
-            return false;
-        const double viewHeight = grid->height() - table->property("barHeight").toDouble();
-        QQuickItem *content = grid->property("contentItem").value<QQuickItem *>();
-        int whole = 0;
-        QString seen;
-        for (QQuickItem *cell : content ? content->childItems() : QList<QQuickItem *>()) {
-            if (!cell->isVisible() || cell->property("row").toInt() != last || cell->height() < 1)
-                continue;
-            const QRectF box = cell->mapRectToItem(grid, QRectF(0, 0, cell->width(), cell->height()));
-            if (box.right() <= 0 || box.left() >= grid->width())
-                continue;
-            seen = QStringLiteral("row %1 at y %2..%3").arg(last).arg(box.top()).arg(box.bottom());
-            if (box.top() >= -0.5 && box.bottom() <= viewHeight + 0.5)
-                ++whole;
-        }
-        *why = QStringLiteral("%1 in a viewport %2 px high, scrolled to %3 of %4; breakpoints %5")
-                   .arg(seen.isEmpty() ? QStringLiteral("no cell of row %1").arg(last) : seen)
-                   .arg(viewHeight)
-                   .arg(grid->property("contentY").toDouble())
-                   .arg(grid->property("contentHeight").toDouble())
-                   .arg(strip->isVisible() ? QStringLiteral("in their strip") : QStringLiteral("in the grid"));
-        // The breakpoints stand in their strip, or in the grid's first row
-        // while the grid shows its top.
-        const bool binsInSight = strip->isVisible() || grid->property("contentY").toDouble() < 0.5;
-        return whole > 0 && binsInSight;
-    }
-
 private slots:
     void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
 
@@ -986,11 +945,9 @@ private slots:
     }
 
     // The table's own page in a window of a fixed size reads no worse at a
-    // larger interface size: its numbers take the interface size's text,
-    // never less than the largest table text of 100 % (16 px up to 125 %,
-    // 18 px at 150 %), never smaller than at the size below it, in rows no
-    // lower, and its last row can be scrolled into view with the
-    // breakpoints in sight.
+    // larger interface size: its numbers take the largest table text of
+    // that size (16 px up to 100 %, 24 px at 150 %), never smaller than at
+    // the size below it, and all its rows still show.
     void tablePageReadsNoSmallerAtLargerSizes_data()
     {
         QTest::addColumn<QSize>("size");
@@ -1002,7 +959,6 @@ private slots:
         QFETCH(QSize, size);
         QStringList seen;
         int lastFont = 0;
-        double lastRow = 0;
         for (const double scale : {0.75, 1.0, 1.5}) {
             Session s;
             QVERIFY(s.open());
@@ -1013,104 +969,14 @@ private slots:
             QQuickItem *grid = s.item(QStringLiteral("tableGrid"));
             QVERIFY(grid);
             const int font = s.view->property("cellFont").toInt();
-            const double row = s.view->property("rowUnit").toDouble();
-            seen << QStringLiteral("%1 %: %2 px in rows of %3 px").arg(scale * 100).arg(font).arg(row);
+            seen << QStringLiteral("%1 %: %2 px in rows of %3 px").arg(scale * 100).arg(font).arg(s.view->property("rowUnit").toDouble());
             QVERIFY2(font >= lastFont, qPrintable(seen.join(QStringLiteral(", "))));
-            QVERIFY2(font == qMax(16, s.fixture.services.theme.fontBase()), qPrintable(seen.join(QStringLiteral(", "))));
-            QVERIFY2(row >= lastRow, qPrintable(seen.join(QStringLiteral(", "))));
-            QString why;
-            QVERIFY2(lastRowComesIntoView(s.fixture, s.view, &why), qPrintable(seen.join(QStringLiteral(", ")) + QStringLiteral("; ") + why));
+            QVERIFY2(font == qRound(16 * qMax(1.0, scale)), qPrintable(seen.join(QStringLiteral(", "))));
+            QVERIFY2(grid->property("contentHeight").toReal() <= grid->height() + 1, qPrintable(seen.join(QStringLiteral(", "))));
             lastFont = font;
-            lastRow = row;
             QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
         }
         qInfo("%s", qPrintable(seen.join(QStringLiteral(", "))));
-    }
-
-    // The table's page in the main window's content area, under the menus
-    // and the tool bar, whose headings grow with the interface size: on the
-    // demonstration definition's VE table (tenths), a 16 x 16 table of
-    // bytes and one of tenths over wide breakpoints, its numbers take the
-    // interface size's text (never less than 16 px) and never read smaller
-    // at a larger size, its rows are never lower and keep the numbers'
-    // line, and a page with no room for every row scrolls to its last one
-    // with the breakpoints in sight. Grabs go to tableviews-content-<row>-<scale>.png.
-    void contentAreaTablePageReadsNoSmaller_data()
-    {
-        QTest::addColumn<QString>("definition");
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QSize>("window");
-        QTest::addColumn<QString>("theme");
-        for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
-            const QByteArray size = QByteArray::number(window.width()) + "x" + QByteArray::number(window.height());
-            QTest::newRow("demo-" + size) << QStringLiteral(VL_DEMO_INI) << "veTableTbl" << window << "Dark";
-            QTest::newRow("bytes-" + size) << fixturePath(QStringLiteral("tables-ecu.ini")) << "veTbl" << window
-                                           << "Dark";
-            QTest::newRow("tenths-" + size) << fixturePath(QStringLiteral("tenths-tables-ecu.ini")) << "veTableTbl"
-                                            << window << "Dark";
-        }
-        QTest::newRow("demo-1280x800-light") << QStringLiteral(VL_DEMO_INI) << "veTableTbl" << QSize(1280, 800)
-                                             << "Light";
-    }
-    void contentAreaTablePageReadsNoSmaller()
-    {
-        QFETCH(QString, definition);
-        QFETCH(QString, target);
-        QFETCH(QSize, window);
-        QFETCH(QString, theme);
-        QStringList seen;
-        int lastFont = 0;
-        double lastRow = 0;
-        for (const double scale : {0.75, 1.0, 1.5}) {
-            QmlViewFixture fixture;
-            QVERIFY(openViewProjectOn(fixture, definition));
-            AppController &app = fixture.services.app;
-            fixture.services.theme.setThemeName(theme);
-            if (definition.endsWith(QLatin1String("tenths-tables-ecu.ini"))) {
-                // Breakpoints to 8000 rpm and 250 kPa, VE to 105.5 %.
-                vl::project::ProjectManager &project = app.projectManager();
-                for (int i = 0; i < 16; ++i) {
-                    project.setValue(QStringLiteral("veRpmBins"), i, 500.0 * (i + 1));
-                    project.setValue(QStringLiteral("veLoadBins"), i, 15.5 + 15.6 * i);
-                }
-                for (int i = 0; i < 256; ++i)
-                    project.setValue(QStringLiteral("veTable"), i, 45.5 + 60.0 * i / 255);
-            }
-            fixture.services.theme.setUiScale(scale);
-            QVERIFY(fixture.show("MainView { }", window));
-            QVERIFY(app.tableEditor()->load(target));
-            app.showView(QStringLiteral("table"));
-            QQuickItem *content = nullptr;
-            QQuickItem *table = nullptr;
-            QTRY_VERIFY((content = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("mainContent")))
-                        && (table = QmlViewFixture::findItem(content, QStringLiteral("tableEditorView")))
-                        && table->property("cellFont").toInt() > 0 && table->property("gridRows").toInt() == 17);
-            QVERIFY(fixture.nextFrame());
-            QTest::qWait(50);
-            QVERIFY(fixture.nextFrame());
-            const int font = table->property("cellFont").toInt();
-            const double row = table->property("rowUnit").toDouble();
-            seen << QStringLiteral("%1 %: %2 px in rows of %3 px in a page %4 px high")
-                        .arg(scale * 100)
-                        .arg(font)
-                        .arg(row)
-                        .arg(table->height());
-            QVERIFY(grab(fixture.window->contentItem(),
-                         QStringLiteral("tableviews-content-%1-%2.png")
-                             .arg(QString::fromLatin1(QTest::currentDataTag()))
-                             .arg(qRound(scale * 100))));
-            const QString so = seen.join(QStringLiteral("; "));
-            QVERIFY2(font == qMax(16, fixture.services.theme.fontBase()), qPrintable(so));
-            QVERIFY2(font >= lastFont, qPrintable(so));
-            QVERIFY2(row >= lastRow, qPrintable(so));
-            QVERIFY2(row >= std::ceil(1.22 * font), qPrintable(so));
-            QString why;
-            QVERIFY2(lastRowComesIntoView(fixture, table, &why), qPrintable(so + QStringLiteral("; ") + why));
-            lastFont = font;
-            lastRow = row;
-            QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
-        }
-        qInfo("%s", qPrintable(seen.join(QStringLiteral("; "))));
     }
 
     // The same in the main window, where the table's page is the pane
@@ -1118,10 +984,9 @@ private slots:
     // headings grow with the interface size too: a 16 x 16 table of bytes,
     // one of tenths over wide breakpoints and one of hundredths, opened from
     // the menus bare or in a dialog under a panel of settings. The numbers
-    // never read smaller at a larger size, nor are their rows lower; at
-    // 100 % and above they read at least at the page's text size of that
-    // size, and rows that the pane has no room for scroll, all of them
-    // reachable, rather than shrink.
+    // never read smaller at a larger size; at 100 % and above they read at
+    // least at the page's text size of that size, and rows that the pane
+    // has no room for scroll, all of them reachable, rather than shrink.
     // Grabs go to tableviews-pane-<row>-<scale>.png beside the test.
     void tableInTheMainWindowsPaneReadsNoSmaller_data()
     {
@@ -1143,7 +1008,6 @@ private slots:
         QFETCH(QSize, window);
         QStringList seen;
         int lastFont = 0;
-        double lastRow = 0;
         for (const double scale : {0.75, 1.0, 1.5}) {
             QmlViewFixture fixture;
             QVERIFY(openViewProject(fixture, definition));
@@ -1189,10 +1053,7 @@ private slots:
             QVERIFY2(font >= lastFont, qPrintable(seen.join(QStringLiteral("; "))));
             if (scale >= 1)
                 QVERIFY2(font >= fixture.services.theme.fontBase(), qPrintable(seen.join(QStringLiteral("; "))));
-            const double row = table->property("rowUnit").toDouble();
-            QVERIFY2(row >= lastRow, qPrintable(seen.join(QStringLiteral("; "))));
             lastFont = font;
-            lastRow = row;
             QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
         }
         qInfo("%s", qPrintable(seen.join(QStringLiteral("; "))));
@@ -1534,15 +1395,15 @@ private slots:
     // rows lie out of sight: with room for every row there is none, also
     // with the breakpoints in the strip under the grid, which follows the
     // last row drawn however much room the rows leave over. Each run covers
-    // a whole row step of heights; the short one leaves room for no more
-    // than the breakpoints and a row.
+    // a whole row step of heights; the short one leaves no room for the
+    // rows even at their smallest.
     void gridScrollBarsStandBesideTheCells_data()
     {
         QTest::addColumn<int>("from");
         QTest::addColumn<bool>("binsBottom");
         QTest::addColumn<bool>("overflows");
-        QTest::newRow("room for every row") << 600 << false << false;
-        QTest::newRow("room for every row, bins below") << 600 << true << false;
+        QTest::newRow("room for every row") << 500 << false << false;
+        QTest::newRow("room for every row, bins below") << 500 << true << false;
         QTest::newRow("too short") << 125 << false << true;
         QTest::newRow("too short, bins below") << 125 << true << true;
     }
@@ -1579,10 +1440,8 @@ private slots:
                 QVERIFY2(bar.overflow >= 1, qPrintable(at));
             QVERIFY2(!overflows || bars.shown(true), qPrintable(at));
             barShown = barShown || bars.shown(true);
-            // The breakpoints stand in their strip under the grid, or over
-            // it while rows lie out of sight.
             const GridStripMeets strip = gridStripMeets(grid);
-            QCOMPARE(strip.shown, binsBottom || bars.shown(true));
+            QCOMPARE(strip.shown, binsBottom);
             QVERIFY2(!binsBottom || strip.meets(), qPrintable(at + QStringLiteral("; ") + strip.text()));
             if (binsBottom) {
                 // The pointer finds the breakpoints where the strip is drawn.
@@ -1656,17 +1515,15 @@ private slots:
     // The mark of an edited cell stands beside the cell's number, never over
     // it: drawn or hidden, the pixels of the digits are the same, in the
     // narrow cells of a 16 x 16 table of two-decimal values as the Tuning
-    // page shows it at 1280 x 800 (a pane about 930 px wide), in narrower
-    // ones (near the width of their numbers and their air, the least a
-    // column keeps) and in wide ones.
+    // page shows it at 1280 x 800, in narrower ones and in wide ones.
     void editMarkLeavesTheNumberClear_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<QString>("theme");
-        QTest::newRow("1280x800 dark") << 930 << 640 << "Dark";
-        QTest::newRow("1280x800 light") << 930 << 640 << "Light";
-        QTest::newRow("narrow cells") << 880 << 640 << "Light";
+        QTest::newRow("1280x800 dark") << 800 << 640 << "Dark";
+        QTest::newRow("1280x800 light") << 800 << 640 << "Light";
+        QTest::newRow("narrow cells") << 680 << 480 << "Light";
         QTest::newRow("wide cells") << 1280 << 800 << "Dark";
     }
     void editMarkLeavesTheNumberClear()

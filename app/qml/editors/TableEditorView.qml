@@ -33,32 +33,31 @@ Rectangle {
     readonly property int gridRows: hasTable ? grid.rows : 0
     readonly property int gridCols: hasTable ? grid.columns : 0
     readonly property real charFactor: TableMath.charFactor(digitCount)
-    // With a limit the numbers take the text size of the interface size,
-    // and the rows that text's height, wherever the view stands: the room a
-    // page leaves shrinks as its headings grow, so rows or numbers fitted
-    // to it would read lower and smaller at a larger size. A page with less
-    // room scrolls the rows under their breakpoints. Columns grow across
-    // the page up to a readable width.
-    readonly property int gridFont: TableMath.leastFont(fontLimit, Theme.uiScale, Theme.fontBase)
-    readonly property real maxRowHeight: TableMath.gridRowHeight(gridFont)
-    readonly property real maxColumnWidth: TableMath.readableColumnWidth(gridFont, cellSample.advanceWidth)
+    // The limit at the interface size: a larger size gives larger numbers,
+    // as it gives larger headings.
+    readonly property int textLimit: TableMath.textLimit(fontLimit, Theme.uiScale)
+    // Cells grow to the page up to a readable size; the text stays within
+    // the limit.
+    readonly property real maxRowHeight: TableMath.readableRowHeight(textLimit)
+    readonly property real maxColumnWidth: TableMath.readableColumnWidth(textLimit, cellSample.advanceWidth)
     // The room the grid's scroll bars take while they show: the cells are
     // laid out beside them, never under them.
     readonly property real barWidth: vBar.visible ? vBar.width : 0
     readonly property real barHeight: hBar.visible ? hBar.height : 0
-    // The least height a row keeps, 0 for none (a view without a limit fits
-    // its rows to its frame).
-    readonly property real leastRowHeight: gridFont > 0 ? maxRowHeight : 0
-    // The same across: columns keep the width of the numbers, and a page
+    // The least height a row keeps, 0 for none: above 100 % the rows keep
+    // the height of numbers of the interface size's text, and a page whose
+    // larger headings leave the grid less room scrolls it rather than draw
+    // smaller numbers. The breakpoints then stand in a strip of their own,
+    // over or under the grid, and stay in sight while the rows scroll under
+    // or over them.
+    property real leastRowHeight: TableMath.leastRowHeight(fontLimit, Theme.uiScale, Theme.fontBase)
+    // The same across: columns keep the width of those numbers, and a page
     // too narrow for them scrolls the grid sideways.
-    readonly property real leastColumnWidth: TableMath.leastColumnWidth(gridFont, cellSample.advanceWidth)
-    // While the page has no room for every row the breakpoints stand in a
-    // strip of their own, over or under the grid, and stay in sight while
-    // the rows scroll under or over them. Row 0 is drawn in the strip and
-    // stays in the grid only as a sliver.
-    readonly property bool rowsOverflow: leastRowHeight > 0
-                                         && gridRows * (leastRowHeight + 1) + 1 > gridFrame.height - barHeight
-    readonly property bool binsOutside: binsBottom || rowsOverflow
+    readonly property real leastColumnWidth: TableMath.leastColumnWidth(fontLimit, Theme.uiScale, Theme.fontBase,
+                                                                        cellSample.advanceWidth)
+    // Row 0, the breakpoints, is drawn in the strip and stays in the grid
+    // only as a sliver.
+    readonly property bool binsOutside: binsBottom || leastRowHeight > 0
     readonly property bool binsTop: binsOutside && !binsBottom
     // The height the rows are laid out in: the grid frame's, or more where
     // rows of leastRowHeight need more, and the grid then scrolls.
@@ -70,24 +69,22 @@ Rectangle {
                                                  leastColumnWidth > 0 ? gridCols * (leastColumnWidth + 1) : 0)
     readonly property int fittedFont: TableMath.fittedFont(rowsRoom, columnsRoom,
                                                            gridRows, gridCols, cellSample.advanceWidth)
-    readonly property int cellFont: TableMath.cellFont(gridFont, fittedFont)
+    readonly property int cellFont: TableMath.cellFont(textLimit, fittedFont)
     // The text size the preferred size is made for: it grows with the
     // interface size as the headings and the tools above the grid do, so
     // that a larger size leaves the cells no less room.
     readonly property int baseFont: Math.round((fontLimit > 0 ? fontLimit : 11) * Theme.uiScale)
-    readonly property real preferredWidth: TableMath.preferredWidth(charFactor, baseFont, gridCols, Theme.pad,
-                                                                    leastColumnWidth)
+    readonly property real preferredWidth: TableMath.preferredWidth(charFactor, baseFont, gridCols, Theme.pad)
     // The height of what the grid area holds besides the grid frame, and
     // the gap before the spacer under it: with these a host that gives the
-    // view its preferred height (a dialog that scrolls) shows every row.
+    // view its preferred height (a dialog that scrolls) gets numbers of
+    // baseFont, not numbers squeezed by the axis titles.
     readonly property real gridAreaExtra: (yTitle.visible ? yTitle.implicitHeight + gridArea.spacing : 0)
                                           + (xTitle.visible ? xTitle.implicitHeight + gridArea.spacing : 0)
                                           + (gridSpacer.visible ? Theme.padS : 0)
-    readonly property real preferredHeight: leastRowHeight > 0
-        ? TableMath.gridPreferredHeight(titleRow.implicitHeight, toolRow.implicitHeight, gridAreaExtra,
-                                        leastRowHeight, gridRows, Theme.pad, Theme.padS)
-        : TableMath.readablePreferredHeight(titleRow.implicitHeight, toolRow.implicitHeight,
-                                            gridAreaExtra, baseFont, gridRows, Theme.pad, Theme.padS)
+    readonly property real preferredHeight: TableMath.readablePreferredHeight(titleRow.implicitHeight, toolRow.implicitHeight,
+                                                                              gridAreaExtra, baseFont, gridRows,
+                                                                              Theme.pad, Theme.padS)
     readonly property real rowUnit: TableMath.rowUnit(rowsRoom, gridRows, maxRowHeight, hasTable)
     readonly property real columnUnit: TableMath.columnWidth(columnsRoom, gridCols, maxColumnWidth)
     // With the breakpoints in their strip, row 0 stays in the grid as a
@@ -169,17 +166,11 @@ Rectangle {
     // Lays the grid out in the current cell sizes. The grid keeps its first
     // shown row where it stood; when rows above it changed their height that
     // moves the content's origin, and the grid would show only its last rows
-    // over an empty panel and no longer scroll, or, scrolled down, every row
-    // would stand off its place by the change of the rows above it: such a
-    // grid is made anew from its top. Then it scrolls to the cell it
-    // follows.
-    property real laidOutRowUnit: 0
+    // over an empty panel and no longer scroll: such a grid is made anew
+    // from its top. Then it scrolls to the cell it follows.
     function relayoutGrid() {
-        const rowsMoved = laidOutRowUnit !== rowUnit && grid.contentY > 0.5
-        laidOutRowUnit = rowUnit
         grid.forceLayout()
-        if (rowsMoved || Math.abs(grid.originX) > 0.5 || Math.abs(grid.originY) > 0.5) {
-            grid.contentY = 0
+        if (Math.abs(grid.originX) > 0.5 || Math.abs(grid.originY) > 0.5) {
             grid.model = null
             grid.model = Qt.binding(() => view.editor ? view.editor.model : null)
             grid.forceLayout()
@@ -448,10 +439,6 @@ Rectangle {
                 Layout.fillHeight: true
                 Layout.maximumWidth: view.gridCols * (view.maxColumnWidth + 1) + 2
                 Layout.maximumHeight: view.gridRows * (view.maxRowHeight + 1) + 2
-                // However short the page, the grid keeps room for its
-                // breakpoints and a row under or over them.
-                Layout.minimumHeight: view.leastRowHeight > 0 && view.gridRows > 1
-                                      ? 2 * (view.leastRowHeight + 1) + 2 + view.barHeight : 0
 
                 TableView {
                     id: grid

@@ -95,15 +95,12 @@ function maxColumnWidth(fontLimit, advance) {
     return Math.max(Math.ceil(advance * fontLimit / 100) + 6, Math.ceil(2.65 * fontLimit))
 }
 
-// The height of a grid row for numbers of that text size: their line, as
-// the height fit of fittedFont takes it, and 2 px of air over and under;
-// a grid with no limit has no such height (it fits its frame).
-function gridRowHeight(font) {
-    return font > 0 ? Math.ceil(1.22 * font) + 4 : Infinity
+// The readable caps of a grid that grows to its page: rows up to 2.5 text
+// heights, columns up to six, never below the text's own caps.
+function readableRowHeight(fontLimit) {
+    return fontLimit > 0 ? Math.max(maxRowHeight(fontLimit), Math.ceil(2.5 * fontLimit)) : Infinity
 }
 
-// The readable cap of a column of a grid that grows across its page: six
-// text heights, never below the text's own cap.
 function readableColumnWidth(fontLimit, advance) {
     return fontLimit > 0 ? Math.max(maxColumnWidth(fontLimit, advance), Math.ceil(6 * fontLimit)) : Infinity
 }
@@ -157,21 +154,25 @@ function textLimit(fontLimit, uiScale) {
     return fontLimit > 0 ? Math.round(fontLimit * Math.max(1, uiScale)) : 0
 }
 
-// The text size of a grid's numbers, 0 for a grid with no limit (it fits
-// its text to its box): the interface size's text, and no smaller than the
-// limit at 100 %, within the limit of that size. It follows the interface
-// size alone, never the room a page leaves, which shrinks as the page's
-// headings grow: so the numbers never read smaller at a larger size.
+// The least text size of a grid's numbers above 100 %, 0 for none: the
+// interface size's text, and no smaller than the largest the numbers take
+// at 100 %, within the limit of that size. A view with no limit (0) fits
+// its text to its box at any size.
 function leastFont(fontLimit, uiScale, fontBase) {
-    if (!(fontLimit > 0))
+    if (!(fontLimit > 0) || !(uiScale > 1))
         return 0
     return Math.min(textLimit(fontLimit, uiScale), Math.max(fontBase, fontLimit))
 }
 
-// The least width a grid column keeps, 0 for none: room for numbers of
-// the text size and the 6 px of air fittedFont leaves. A grid with less
-// room scrolls sideways.
-function leastColumnWidth(font, advance) {
+// The least height a grid row and the least width a grid column keep, 0
+// for none: room for numbers of leastFont. A grid with less room scrolls.
+function leastRowHeight(fontLimit, uiScale, fontBase) {
+    var font = leastFont(fontLimit, uiScale, fontBase)
+    return font > 0 ? Math.ceil(1.22 * font) : 0
+}
+
+function leastColumnWidth(fontLimit, uiScale, fontBase, advance) {
+    var font = leastFont(fontLimit, uiScale, fontBase)
     return font > 0 ? Math.ceil(advance * font / 100) + 6 : 0
 }
 
@@ -181,11 +182,8 @@ function frameHeightFor(font, rows) {
     return Math.ceil(1.22 * font * Math.max(1, rows)) + 5
 }
 
-// The preferred width: columns of the text size's factor, and no narrower
-// than leastWidth (0 or absent for none), the least a column keeps.
-function preferredWidth(factor, baseFont, cols, pad, leastWidth) {
-    var column = Math.max(Math.round(factor * baseFont), leastWidth > 0 ? leastWidth + 1 : 0)
-    return column * Math.max(1, cols) + 2 * pad + 2
+function preferredWidth(factor, baseFont, cols, pad) {
+    return Math.round(factor * baseFont) * Math.max(1, cols) + 2 * pad + 2
 }
 
 function preferredHeight(titleHeight, toolHeight, baseFont, rows, pad, padS) {
@@ -200,13 +198,6 @@ function readablePreferredHeight(titleHeight, toolHeight, extraHeight, baseFont,
     var rowsFrame = (3 + baseFont) * Math.max(1, rows) + 2
     return preferredHeight(titleHeight, toolHeight, baseFont, rows, pad, padS) + extraHeight
            + Math.max(0, frameHeightFor(baseFont, rows) - rowsFrame)
-}
-
-// The preferred height of a grid of rows rowHeight high: the title, the
-// tool row and the rest of the grid area (extraHeight) over a grid frame
-// that shows every row whole.
-function gridPreferredHeight(titleHeight, toolHeight, extraHeight, rowHeight, rows, pad, padS) {
-    return titleHeight + toolHeight + 2 * padS + extraHeight + Math.max(1, rows) * (rowHeight + 1) + 2 + 2 * pad
 }
 
 // Top of grid row r in the grid's content; with the breakpoints under the
