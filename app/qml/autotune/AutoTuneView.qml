@@ -171,13 +171,18 @@ Rectangle {
         }
 
         SplitView {
+            id: autoTuneSplit
             Layout.fillWidth: true
             Layout.fillHeight: true
             orientation: Qt.Horizontal
 
             ColumnLayout {
-                SplitView.preferredWidth: Math.round(330 * Theme.uiScale)
-                SplitView.minimumWidth: Math.round(260 * Theme.uiScale)
+                // The settings grow with the interface size only into room
+                // the table does not need for every column and breakpoint.
+                SplitView.preferredWidth: Math.max(330, Math.min(Math.round(330 * Theme.uiScale),
+                                                                 autoTuneSplit.width - autoTuneTable.preferredWidth
+                                                                 - 2 * root.gap))
+                SplitView.minimumWidth: 260
                 SplitView.maximumWidth: Math.round(500 * Theme.uiScale)
                 spacing: root.gap
 
@@ -522,6 +527,7 @@ Rectangle {
                 }
 
                 TableEditorView {
+                    id: autoTuneTable
                     visible: tune.mode < 2
                     Layout.fillWidth: true
                     Layout.fillHeight: true
