@@ -610,7 +610,14 @@ private slots:
             // Stopping the link may tell of changes not burned next.
             const StatusesShown shown(app);
             app.closeProject();
-            QTRY_VERIFY2(shown.texts.contains(told), qPrintable(shown.texts.join(u'\n')));
+            // Told with the close, or after the session's report of
+            // changes not burned, which never replaces it.
+            const QString sentence = told.mid(QStringLiteral("Project closed. ").size());
+            QTRY_VERIFY2(!shown.texts.isEmpty() && shown.texts.last().endsWith(sentence),
+                         qPrintable(shown.texts.join(u'\n')));
+            for (int turn = 0; turn < 20; ++turn)
+                QCoreApplication::processEvents();
+            QVERIFY2(app.statusMessage().endsWith(sentence), qPrintable(shown.texts.join(u'\n')));
             return;
         }
         app.saveProject();

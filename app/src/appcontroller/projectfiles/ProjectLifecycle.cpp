@@ -268,7 +268,12 @@ void AppController::tellNotKeptAfterStep()
     if (std::exchange(m_notKeptTellWaiting, true))
         return;
     m_shownBeforeWrite = m_statusLine.shownCount();
-    QMetaObject::invokeMethod(this, [this] { tellNotKept(); }, Qt::QueuedConnection);
+    // Two turns of the event loop: what the step's later work posted (the
+    // session's report as a close stops the link) is shown first, and the
+    // sentence then goes with it instead of being replaced by it.
+    QMetaObject::invokeMethod(
+        this, [this] { QMetaObject::invokeMethod(this, [this] { tellNotKept(); }, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
 }
 
 void AppController::tellNotKept()
