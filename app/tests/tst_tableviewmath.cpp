@@ -200,6 +200,42 @@ private slots:
         QTest::newRow("no least row at 100 %") << "leastRowHeight" << "[16, 1, 12]" << "0";
         QTest::newRow("no least row at 75 %") << "leastRowHeight" << "[16, 0.75, 9]" << "0";
         QTest::newRow("no least row without a limit") << "leastRowHeight" << "[0, 1.5, 18]" << "0";
+        // Rows no lower than those of the same grid at 100 % either.
+        QTest::newRow("least row keeps the rows of 100 %")
+            << "leastRowHeight" << R"js([16, 1.5, 18, {"rowUnit":27,"font":16}])js" << "27";
+        QTest::newRow("least row of the text over low rows of 100 %")
+            << "leastRowHeight" << R"js([16, 1.5, 18, {"rowUnit":19,"font":16}])js" << "22";
+        QTest::newRow("no least row at 75 % whatever 100 % had")
+            << "leastRowHeight" << R"js([16, 0.75, 9, {"rowUnit":27,"font":16}])js" << "0";
+        // The room at 100 %: of a window 800 px high, a grid with 400 px at
+        // 150 % stood among 400 px of headings, 267 px at 100 %; at 75 %
+        // with 500 px, among 300 px, 400 px at 100 %. No bound, no change.
+        QTest::newRow("room at 100 % from 150 %") << "roomAt100" << "[800, 400, 1.5]" << "533.3333333333333";
+        QTest::newRow("room at 100 % from 75 %") << "roomAt100" << "[800, 500, 0.75]" << "400";
+        QTest::newRow("room at 100 % at 100 %") << "roomAt100" << "[800, 500, 1]" << "500";
+        QTest::newRow("room without a bound") << "roomAt100" << "[0, 500, 1.5]" << "500";
+        // A 17 x 17 grid in 1000 x 492 px at 100 % with a 16 px limit: the
+        // frame takes the room, rows of 27 px and numbers at the limit; in
+        // 1000 x 2000 px the rows stop at their readable cap of 40 px; in
+        // 475 px of width the numbers fit columns of 27 px.
+        QTest::newRow("grid at 100 % fills its room")
+            << "gridAt100" << "[1000, 492, 17, 17, 16, 150]" << R"js({"rowUnit":27,"font":16})js";
+        QTest::newRow("grid at 100 % at its row cap")
+            << "gridAt100" << "[1000, 2000, 17, 17, 16, 150]" << R"js({"rowUnit":40,"font":16})js";
+        QTest::newRow("grid at 100 % narrow")
+            << "gridAt100" << "[475, 492, 17, 17, 16, 150]" << R"js({"rowUnit":27,"font":14})js";
+        // Below 100 % rows and numbers no larger than at 100 %; at and above
+        // it the readable cap and the fitted text, never below least.
+        QTest::newRow("row cap at 75 % of the rows of 100 %")
+            << "rowCapAt" << R"js([16, 0.75, {"rowUnit":27,"font":16}])js" << "27";
+        QTest::newRow("row cap at 150 %") << "rowCapAt" << R"js([24, 1.5, {"rowUnit":27,"font":16}])js" << "60";
+        QTest::newRow("row cap without 100 %'s rows") << "rowCapAt" << "[16, 0.75, null]" << "40";
+        QTest::newRow("numbers at 75 % no larger than at 100 %")
+            << "gridCellFont" << R"js([16, 15, 0, 0.75, {"rowUnit":20,"font":12}])js" << "12";
+        QTest::newRow("numbers at 150 % no smaller than least")
+            << "gridCellFont" << R"js([24, 16, 18, 1.5, {"rowUnit":20,"font":12}])js" << "18";
+        QTest::newRow("numbers at 150 % within the limit") << "gridCellFont" << "[24, 30, 18, 1.5, null]" << "24";
+        QTest::newRow("numbers at 100 %") << "gridCellFont" << "[16, 14, 0, 1, null]" << "14";
         // Columns as wide as 18 px of a sample 300 px wide at 100 px, and
         // the 6 px of air fittedFont leaves.
         QTest::newRow("least column at 150 %") << "leastColumnWidth" << "[16, 1.5, 18, 300]" << "60";

@@ -14,6 +14,7 @@
 #include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
 
+#include <QFont>
 #include <QImage>
 #include <QQuickItemGrabResult>
 
@@ -164,6 +165,30 @@ private:
         if (!ready.wait(5000))
             return false;
         return !result->image().isNull() && result->image().save(imagePath(name));
+    }
+
+    // The value cells of a table view whose numbers do not stand whole in
+    // their cells: wider or taller than the cell's room, or shrunk below
+    // the view's one text size. Each as "row:column".
+    static QStringList valuesCut(QQuickItem *table)
+    {
+        QStringList cut;
+        QQuickItem *grid = QmlViewFixture::findItem(table, QStringLiteral("tableGrid"));
+        QQuickItem *content = grid ? grid->property("contentItem").value<QQuickItem *>() : nullptr;
+        const int font = table->property("cellFont").toInt();
+        for (QQuickItem *cell : content ? content->childItems() : QList<QQuickItem *>()) {
+            if (!cell->isVisible() || cell->property("row").toInt() < 1 || cell->property("column").toInt() < 1
+                || cell->height() < 1)
+                continue;
+            for (QQuickItem *text : QmlViewFixture::findAll(cell, QStringLiteral("tableCellText"))) {
+                const bool whole = text->property("contentWidth").toDouble() <= text->width() + 0.5
+                                   && text->property("contentHeight").toDouble() <= cell->height() + 1
+                                   && text->property("font").value<QFont>().pixelSize() >= font;
+                if (!whole)
+                    cut << QStringLiteral("%1:%2").arg(cell->property("row").toInt()).arg(cell->property("column").toInt());
+            }
+        }
+        return cut;
     }
 
 private slots:
@@ -947,7 +972,11 @@ private slots:
     // The table's own page in a window of a fixed size reads no worse at a
     // larger interface size: its numbers take the largest table text of
     // that size (16 px up to 100 %, 24 px at 150 %), never smaller than at
-    // the size below it, and all its rows still show.
+    // the size below it, in rows no lower than at 100 %, each number whole;
+    // up to 100 % all its rows show, and where the larger headings leave
+    // them no room the grid scrolls to every one of them. Below 100 % the
+    // rows are no higher than at 100 %: the room the smaller headings leave
+    // does not make them read larger.
     void tablePageReadsNoSmallerAtLargerSizes_data()
     {
         QTest::addColumn<QSize>("size");
@@ -959,6 +988,8 @@ private slots:
         QFETCH(QSize, size);
         QStringList seen;
         int lastFont = 0;
+        double rows75 = 0;
+        double rows100 = 0;
         for (const double scale : {0.75, 1.0, 1.5}) {
             Session s;
             QVERIFY(s.open());
@@ -969,10 +1000,24 @@ private slots:
             QQuickItem *grid = s.item(QStringLiteral("tableGrid"));
             QVERIFY(grid);
             const int font = s.view->property("cellFont").toInt();
-            seen << QStringLiteral("%1 %: %2 px in rows of %3 px").arg(scale * 100).arg(font).arg(s.view->property("rowUnit").toDouble());
-            QVERIFY2(font >= lastFont, qPrintable(seen.join(QStringLiteral(", "))));
-            QVERIFY2(font == qRound(16 * qMax(1.0, scale)), qPrintable(seen.join(QStringLiteral(", "))));
-            QVERIFY2(grid->property("contentHeight").toReal() <= grid->height() + 1, qPrintable(seen.join(QStringLiteral(", "))));
+            const double rowUnit = s.view->property("rowUnit").toDouble();
+            const GridRowsShown rows = gridRowsShown(s.view);
+            seen << QStringLiteral("%1 %: %2 px in rows of %3 px (%4)").arg(scale * 100).arg(font).arg(rowUnit).arg(rows.text());
+            const QString at = seen.join(QStringLiteral(", "));
+            QVERIFY2(font >= lastFont, qPrintable(at));
+            QVERIFY2(font == qRound(16 * qMax(1.0, scale)), qPrintable(at));
+            QVERIFY2(rows.complete(), qPrintable(at));
+            if (scale <= 1)
+                QVERIFY2(grid->property("contentHeight").toReal() <= grid->height() + 1, qPrintable(at));
+            if (scale < 1)
+                rows75 = rowUnit;
+            else if (scale == 1)
+                rows100 = rowUnit;
+            else
+                QVERIFY2(rowUnit >= rows100, qPrintable(at));
+            QVERIFY2(scale != 1 || rows75 <= rowUnit, qPrintable(at));
+            const QStringList cut = valuesCut(s.view);
+            QVERIFY2(cut.isEmpty(), qPrintable(at + QStringLiteral(": cut ") + cut.join(QLatin1Char(' '))));
             lastFont = font;
             QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
         }
@@ -987,6 +1032,9 @@ private slots:
     // never read smaller at a larger size; at 100 % and above they read at
     // least at the page's text size of that size, and rows that the pane
     // has no room for scroll, all of them reachable, rather than shrink.
+    // A table opened bare keeps rows no lower than at 100 % above it and no
+    // higher below it; in a dialog, no table's rows are higher below 100 %.
+    // Every number stands whole in its cell.
     // Grabs go to tableviews-pane-<row>-<scale>.png beside the test.
     void tableInTheMainWindowsPaneReadsNoSmaller_data()
     {
@@ -1008,6 +1056,9 @@ private slots:
         QFETCH(QSize, window);
         QStringList seen;
         int lastFont = 0;
+        double rows75 = 0;
+        double rows100 = 0;
+        const bool bare = target.endsWith(QLatin1String("Tbl"));
         for (const double scale : {0.75, 1.0, 1.5}) {
             QmlViewFixture fixture;
             QVERIFY(openViewProject(fixture, definition));
@@ -1053,6 +1104,16 @@ private slots:
             QVERIFY2(font >= lastFont, qPrintable(seen.join(QStringLiteral("; "))));
             if (scale >= 1)
                 QVERIFY2(font >= fixture.services.theme.fontBase(), qPrintable(seen.join(QStringLiteral("; "))));
+            const double rowUnit = table->property("rowUnit").toDouble();
+            if (scale < 1)
+                rows75 = rowUnit;
+            else if (scale == 1)
+                rows100 = rowUnit;
+            else if (bare)
+                QVERIFY2(rowUnit >= rows100, qPrintable(seen.join(QStringLiteral("; "))));
+            QVERIFY2(scale != 1 || rows75 <= rowUnit, qPrintable(seen.join(QStringLiteral("; "))));
+            const QStringList cut = valuesCut(table);
+            QVERIFY2(cut.isEmpty(), qPrintable(seen.join(QStringLiteral("; ")) + QStringLiteral(": cut ") + cut.join(QLatin1Char(' '))));
             lastFont = font;
             QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
         }

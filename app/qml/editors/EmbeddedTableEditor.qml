@@ -40,6 +40,7 @@ Item {
         sourceComponent: TableEditorView {
             editor: embedded.dynEditor
             show3D: !!embedded.itemData && embedded.itemData.show3D === true
+            roomFollowsWindow: false
         }
     }
 }

@@ -21,6 +21,12 @@ Rectangle {
     property bool swapAxes: false
     property int followedTraceRow: -1
     property int followedTraceCol: -1
+    // Whether the room the host gives the view follows its window, as a
+    // page, a pane or a window of its own does: at another interface size
+    // the room is then the window less what stands around the view. A
+    // dialog lays its tables out at the height they ask for and scrolls as
+    // a whole; it clears this.
+    property bool roomFollowsWindow: true
 
     // Commands.
     property real incrementAmount: defaultIncrement
@@ -36,21 +42,25 @@ Rectangle {
     // The limit at the interface size: a larger size gives larger numbers,
     // as it gives larger headings.
     readonly property int textLimit: TableMath.textLimit(fontLimit, Theme.uiScale)
+    // The rows and the numbers the same grid has at 100 % in the same
+    // window, null at 100 % and without a limit: a larger size keeps them
+    // at least, a smaller one at most.
+    readonly property var at100: Theme.uiScale === 1 || !(fontLimit > 0) || !hasTable ? null : gridAt100()
     // Cells grow to the page up to a readable size; the text stays within
     // the limit.
-    readonly property real maxRowHeight: TableMath.readableRowHeight(textLimit)
+    readonly property real maxRowHeight: TableMath.rowCapAt(textLimit, Theme.uiScale, at100)
     readonly property real maxColumnWidth: TableMath.readableColumnWidth(textLimit, cellSample.advanceWidth)
     // The room the grid's scroll bars take while they show: the cells are
     // laid out beside them, never under them.
     readonly property real barWidth: vBar.visible ? vBar.width : 0
     readonly property real barHeight: hBar.visible ? hBar.height : 0
     // The least height a row keeps, 0 for none: above 100 % the rows keep
-    // the height of numbers of the interface size's text, and a page whose
-    // larger headings leave the grid less room scrolls it rather than draw
-    // smaller numbers. The breakpoints then stand in a strip of their own,
-    // over or under the grid, and stay in sight while the rows scroll under
-    // or over them.
-    property real leastRowHeight: TableMath.leastRowHeight(fontLimit, Theme.uiScale, Theme.fontBase)
+    // the height of numbers of the interface size's text, and no less than
+    // the rows of 100 %; a page whose larger headings leave the grid less
+    // room scrolls it rather than draw lower rows or smaller numbers. The
+    // breakpoints then stand in a strip of their own, over or under the
+    // grid, and stay in sight while the rows scroll under or over them.
+    property real leastRowHeight: TableMath.leastRowHeight(fontLimit, Theme.uiScale, Theme.fontBase, at100)
     // The same across: columns keep the width of those numbers, and a page
     // too narrow for them scrolls the grid sideways.
     readonly property real leastColumnWidth: TableMath.leastColumnWidth(fontLimit, Theme.uiScale, Theme.fontBase,
@@ -69,7 +79,17 @@ Rectangle {
                                                  leastColumnWidth > 0 ? gridCols * (leastColumnWidth + 1) : 0)
     readonly property int fittedFont: TableMath.fittedFont(rowsRoom, columnsRoom,
                                                            gridRows, gridCols, cellSample.advanceWidth)
-    readonly property int cellFont: TableMath.cellFont(textLimit, fittedFont)
+    readonly property int cellFont: TableMath.gridCellFont(textLimit, fittedFont,
+                                                           TableMath.leastFont(fontLimit, Theme.uiScale, Theme.fontBase),
+                                                           Theme.uiScale, at100)
+    // The room the grid frame has now: the grid area less its axis titles,
+    // with the spare height the spacer under it takes. It follows the view's
+    // size and headings alone, never the rows laid out in it.
+    readonly property real roomWidth: column.width
+    readonly property real roomHeight: column.height - titleRow.height - toolRow.height
+                                       - (gridSpacer.visible ? 3 : 2) * column.spacing
+                                       - (yTitle.visible ? yTitle.height + gridArea.spacing : 0)
+                                       - (xTitle.visible ? xTitle.height + gridArea.spacing : 0)
     // The text size the preferred size is made for: it grows with the
     // interface size as the headings and the tools above the grid do, so
     // that a larger size leaves the cells no less room.
@@ -143,6 +163,45 @@ Rectangle {
     function rowAt(y) {
         return TableMath.rowAt(y, rowUnit, binsOutside)
     }
+    // What bounds the room of the view, {width, height}, or null for
+    // nothing: the window; in a canvas laid out at an extent of its own,
+    // larger or smaller than it shows (a dashboard page at its 100 %
+    // extent), that canvas's content. In a page that scrolls to what it
+    // holds the view has the room it asks for: nothing bounds it.
+    function roomBound() {
+        if (!roomFollowsWindow)
+            return null
+        for (let p = view.parent; p; p = p.parent) {
+            if (p.contentY === undefined || p.flicking === undefined)
+                continue
+            if (Math.abs(p.contentHeight - p.height) <= 1 && Math.abs(p.contentWidth - p.width) <= 1)
+                continue
+            if (p.interactive)
+                return null
+            return { width: p.contentWidth, height: p.contentHeight }
+        }
+        return view.Window.window ? { width: view.Window.width, height: view.Window.height } : null
+    }
+    // The rows and numbers of the grid at 100 %: fitted to the room it would
+    // have there. Above 100 % that is the room its bound leaves it once what
+    // stands around it takes its 100 % size, no less than the room it had.
+    // Below 100 % its own headings and tools shrink and the host keeps its
+    // room (a dashboard page and a window do): the rows may not take what
+    // the headings leave. A view of just the height it asks for (a dialog
+    // that fits itself to its table) reads at the size that ask is made
+    // for, which grows with the interface size; below 100 % a view no
+    // taller than its ask cannot outgrow 100 % either.
+    function gridAt100() {
+        const scale = Theme.uiScale
+        if (scale > 1 ? Math.abs(height - preferredHeight) <= 0.5 : height <= preferredHeight + 0.5)
+            return null
+        const bound = scale > 1 ? roomBound() : { width: width, height: height }
+        if (!bound)
+            return null
+        return TableMath.gridAt100(TableMath.roomAt100(bound.width, roomWidth, scale),
+                                   TableMath.roomAt100(bound.height, roomHeight, scale),
+                                   gridRows, gridCols, fontLimit, cellSample.advanceWidth)
+    }
     function ensureCellVisible(row, col) {
         if (show3D || !hasTable || row < 1 || col < 1)
             return
@@ -166,11 +225,18 @@ Rectangle {
     // Lays the grid out in the current cell sizes. The grid keeps its first
     // shown row where it stood; when rows above it changed their height that
     // moves the content's origin, and the grid would show only its last rows
-    // over an empty panel and no longer scroll: such a grid is made anew
-    // from its top. Then it scrolls to the cell it follows.
+    // over an empty panel and no longer scroll, or, scrolled down, every row
+    // would stand off its place by the change of the rows above it: such a
+    // grid is made anew from its top. Then it scrolls to the cell it
+    // follows.
+    property string laidOutRows: ""
     function relayoutGrid() {
+        const rows = rowUnit + (binsOutside ? " outside" : "")
+        const rowsMoved = laidOutRows !== rows && grid.contentY > 0.5
+        laidOutRows = rows
         grid.forceLayout()
-        if (Math.abs(grid.originX) > 0.5 || Math.abs(grid.originY) > 0.5) {
+        if (rowsMoved || Math.abs(grid.originX) > 0.5 || Math.abs(grid.originY) > 0.5) {
+            grid.contentY = 0
             grid.model = null
             grid.model = Qt.binding(() => view.editor ? view.editor.model : null)
             grid.forceLayout()
@@ -317,6 +383,7 @@ Rectangle {
     }
 
     ColumnLayout {
+        id: column
         anchors.fill: parent
         anchors.margins: Theme.pad
         spacing: Theme.padS

@@ -165,15 +165,63 @@ function leastFont(fontLimit, uiScale, fontBase) {
 }
 
 // The least height a grid row and the least width a grid column keep, 0
-// for none: room for numbers of leastFont. A grid with less room scrolls.
-function leastRowHeight(fontLimit, uiScale, fontBase) {
+// for none: room for numbers of leastFont, and rows no lower than those of
+// the same grid at 100 % (at100, from gridAt100; absent for none). A grid
+// with less room scrolls.
+function leastRowHeight(fontLimit, uiScale, fontBase, at100) {
     var font = leastFont(fontLimit, uiScale, fontBase)
-    return font > 0 ? Math.ceil(1.22 * font) : 0
+    if (!(font > 0))
+        return 0
+    return Math.max(Math.ceil(1.22 * font), at100 ? at100.rowUnit : 0)
 }
 
 function leastColumnWidth(fontLimit, uiScale, fontBase, advance) {
     var font = leastFont(fontLimit, uiScale, fontBase)
     return font > 0 ? Math.ceil(advance * font / 100) + 6 : 0
+}
+
+// The room a grid would have at 100 % along one side, from the length of
+// what bounds it (the window, or a canvas laid out at its 100 % extent) and
+// the room it has now: what stands between the two is headings, tool rows
+// and bars, which grow with the interface size, and edges that keep their
+// size. So above 100 % this is no less than the room at 100 %, and below
+// it no more.
+function roomAt100(boundLength, room, uiScale) {
+    if (!(boundLength > 0) || !(uiScale > 0))
+        return room
+    return boundLength - Math.max(0, boundLength - room) / uiScale
+}
+
+// The rows and the numbers of a grid at 100 % with a limit, in a room of
+// roomWidth x roomHeight for its frame: the frame fills the room up to its
+// capped rows and columns, and the cells and the text fit it as at any
+// size. {rowUnit, font}
+function gridAt100(roomWidth, roomHeight, rows, cols, fontLimit, advance) {
+    var rowCap = readableRowHeight(fontLimit)
+    var frameHeight = Math.min(roomHeight, rows * (rowCap + 1) + 2)
+    var gridWidth = Math.min(roomWidth, cols * (readableColumnWidth(fontLimit, advance) + 1) + 2) - 2
+    return {
+        rowUnit: rowUnit(frameHeight, rows, rowCap, rows > 0),
+        font: cellFont(fontLimit, fittedFont(frameHeight, gridWidth, rows, cols, advance))
+    }
+}
+
+// The row cap of a grid at an interface size: the readable cap of its text
+// limit, and below 100 % no higher than the rows of the same grid at 100 %
+// (at100, absent for none), which a smaller size does not outgrow.
+function rowCapAt(textLimit, uiScale, at100) {
+    var cap = readableRowHeight(textLimit)
+    return at100 && uiScale < 1 ? Math.min(cap, at100.rowUnit) : cap
+}
+
+// The text size of a grid's numbers: the fitted text within the limit,
+// no smaller than least (0 for none), and below 100 % no larger than the
+// numbers of the same grid at 100 % (at100, absent for none).
+function gridCellFont(fontLimit, fitted, least, uiScale, at100) {
+    var font = cellFont(fontLimit, fitted)
+    if (at100 && uiScale < 1)
+        font = Math.min(font, at100.font)
+    return Math.max(font, least > 0 ? least : 0)
 }
 
 // The least grid frame height at which the height fit of fittedFont gives
