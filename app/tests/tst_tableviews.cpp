@@ -191,6 +191,41 @@ private:
         return cut;
     }
 
+    // Moves a table view's cursor to its last value row and tells whether
+    // that row's cells then stand whole in the grid's viewport, with the
+    // breakpoints in sight: in their strip, or in the grid's first row
+    // while it shows its top.
+    static bool cursorRowInSight(QmlViewFixture &fixture, QQuickItem *table, TableEditorController *editor, QString *why)
+    {
+        QQuickItem *grid = QmlViewFixture::findItem(table, QStringLiteral("tableGrid"));
+        QQuickItem *strip = QmlViewFixture::findItem(table, QStringLiteral("tableXBinsStrip"));
+        const int last = table->property("gridRows").toInt() - 1;
+        if (!grid || !strip || last < 1)
+            return false;
+        editor->selectCell(last, 2, false);
+        if (!fixture.nextFrame() || !fixture.nextFrame())
+            return false;
+        const double viewHeight = grid->height() - table->property("barHeight").toDouble();
+        QQuickItem *content = grid->property("contentItem").value<QQuickItem *>();
+        int whole = 0;
+        for (QQuickItem *cell : content ? content->childItems() : QList<QQuickItem *>()) {
+            if (!cell->isVisible() || cell->property("row").toInt() != last || cell->height() < 1)
+                continue;
+            const QRectF box = cell->mapRectToItem(grid, QRectF(0, 0, cell->width(), cell->height()));
+            if (box.right() > 0 && box.left() < grid->width() && box.top() >= -0.5 && box.bottom() <= viewHeight + 0.5)
+                ++whole;
+        }
+        const bool binsInSight = strip->isVisible() || grid->property("contentY").toDouble() < 0.5;
+        *why = QStringLiteral("%1 cells of row %2 whole in a viewport %3 px high, scrolled to %4 of %5; breakpoints %6")
+                   .arg(whole)
+                   .arg(last)
+                   .arg(viewHeight)
+                   .arg(grid->property("contentY").toDouble())
+                   .arg(grid->property("contentHeight").toDouble())
+                   .arg(strip->isVisible() ? QStringLiteral("in their strip") : QStringLiteral("in the grid"));
+        return whole > 0 && binsInSight;
+    }
+
 private slots:
     void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
 
@@ -1114,6 +1149,10 @@ private slots:
             QVERIFY2(scale != 1 || rows75 <= rowUnit, qPrintable(seen.join(QStringLiteral("; "))));
             const QStringList cut = valuesCut(table);
             QVERIFY2(cut.isEmpty(), qPrintable(seen.join(QStringLiteral("; ")) + QStringLiteral(": cut ") + cut.join(QLatin1Char(' '))));
+            // The cursor moved to the last row brings it into sight under
+            // the breakpoints, scrolled or not.
+            QString why;
+            QVERIFY2(cursorRowInSight(fixture, table, fixture.services.app.tableEditor(), &why) || !bare, qPrintable(why));
             lastFont = font;
             QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
         }
