@@ -368,6 +368,34 @@ private slots:
         app().closeProject();
         QVERIFY(fixture->nextFrame());
     }
+
+    // Views a window shows beside others: the placeholder of a page not
+    // there, the welcome card's VE preview and the 3-D view's hint.
+    void viewTextsReadLargerAtTheLargerSize_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::newRow("placeholder") << QByteArray("PlaceholderView { title: \"Engine Sniffer\"; subtitle: \"Not there yet\" }");
+        QTest::newRow("welcome VE preview")
+            << QByteArray("WelcomeVePreview { projectName: \"Street\"; table: ({values: [1, 2, 3, 4], columns: [800, 6000], "
+                          "rows: [20, 100], min: 1, max: 4}) }");
+        QTest::newRow("3-D view") << QByteArray("Surface3DView { }");
+    }
+    void viewTextsReadLargerAtTheLargerSize()
+    {
+        QFETCH(QByteArray, qml);
+        QMap<double, QMap<QString, QList<int>>> sizes;
+        for (const double scale : {1.0, 1.5}) {
+            fixture->services.theme.setUiScale(scale);
+            QQuickItem *view = fixture->show(qml, QSize(640, 400));
+            QVERIFY2(view, qPrintable(fixture->warnings.join(QLatin1Char('\n'))));
+            QVERIFY(fixture->nextFrame());
+            sizes.insert(scale, textPixelSizes(view));
+            QVERIFY(!sizes.value(scale).isEmpty());
+        }
+        const QStringList same = textsNotLarger(sizes.value(1.0), sizes.value(1.5));
+        QVERIFY2(same.isEmpty(), qPrintable(same.join(QLatin1Char('\n'))));
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join(QLatin1Char('\n'))));
+    }
 };
 
 // The offscreen screen is 800 x 600 unless told otherwise: this test's is a
