@@ -145,7 +145,8 @@ inline void collectShortened(QQuickItem *item, double room, QSet<QString> &found
     const auto wide = [&](const QString &text) {
         return QFontMetricsF(item->property("font").value<QFont>()).horizontalAdvance(text);
     };
-    if (item->property("wholeTextTip").isValid() && item->property("displayText").isValid()) {
+    if (item->property("wholeTextTip").isValid() && item->property("displayText").isValid()
+        && !item->inherits("QQuickTextInput")) {
         // A drop-down: its own field shows the elided choice.
         const QString text = item->property("displayText").toString();
         if (!item->property("wholeTextTip").toString().isEmpty() && wide(text) <= room)

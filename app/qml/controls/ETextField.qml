@@ -8,6 +8,12 @@ import QtQuick.Templates as T
 T.TextField {
     id: control
 
+    // The whole text while the field at rest is too narrow to show it,
+    // "" otherwise: the field's tooltip then holds it. A hidden entry
+    // (a password) is never shown so.
+    readonly property string wholeTextTip: !activeFocus && echoMode === TextInput.Normal
+                                           && contentWidth > width - leftPadding - rightPadding + 1 ? text : ""
+
     implicitWidth: implicitBackgroundWidth + leftInset + rightInset
                    || Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -41,6 +47,14 @@ T.TextField {
                  && (!control.activeFocus || control.horizontalAlignment !== Qt.AlignHCenter)
         elide: Text.ElideRight
         renderType: control.renderType
+    }
+
+    PlainToolTip {
+        objectName: "fieldWholeText"
+        parent: control
+        visible: control.hovered && control.wholeTextTip !== ""
+        delay: 500
+        text: control.wholeTextTip
     }
 
     background: Rectangle {

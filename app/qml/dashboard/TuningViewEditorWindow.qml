@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
+import "../controls/WindowRoom.js" as Room
 
 // The tuning views of the project's ECU definition: titles, enable
 // conditions, order, removal, views added from files or dashboard pages,
@@ -67,10 +68,17 @@ Window {
         return text + "."
     }
 
+    // The widths the heading and every row give their columns.
+    readonly property int nameColumn: Math.round(200 * Theme.uiScale)
+    readonly property int indexColumn: Math.round(100 * Theme.uiScale)
+    readonly property int arrowWidth: Math.round(34 * Theme.uiScale)
+
     objectName: "tuningViewEditorWindow"
     title: qsTr("Tuning View Editor")
-    width: 960
-    height: 640
+    // The columns grow with the interface size: the window grows with them
+    // as far as the screen has room.
+    width: Math.min(Math.round(960 * Math.max(1, Theme.uiScale)), Room.width(Screen.desktopAvailableWidth))
+    height: Math.min(Math.round(640 * Math.max(1, Theme.uiScale)), Room.height(Screen.desktopAvailableHeight))
     minimumWidth: 640
     minimumHeight: 420
     color: Theme.appBackground
@@ -100,7 +108,7 @@ Window {
             Text {
                 Layout.fillWidth: true
                 text: qsTr("Tuning views in the ECU definition")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.uiScale)
                 font.bold: true
                 color: Theme.textPrimary
                 elide: Text.ElideRight
@@ -113,7 +121,7 @@ Window {
             EComboBox {
                 id: pagePicker
                 objectName: "tuningViewPagePicker"
-                Layout.preferredWidth: 200
+                Layout.preferredWidth: viewEditorWindow.nameColumn
                 textRole: "title"
                 valueRole: "id"
                 enabled: count > 0
@@ -131,8 +139,10 @@ Window {
             Layout.fillWidth: true
             spacing: 8
             Repeater {
-                model: [{ text: qsTr("Name"), width: 200 }, { text: qsTr("Tab title"), width: 200 },
-                        { text: qsTr("Enable condition"), width: -1 }, { text: qsTr("Default index"), width: 100 }]
+                model: [{ text: qsTr("Name"), width: viewEditorWindow.nameColumn },
+                        { text: qsTr("Tab title"), width: viewEditorWindow.nameColumn },
+                        { text: qsTr("Enable condition"), width: -1 },
+                        { text: qsTr("Default index"), width: viewEditorWindow.indexColumn }]
                 Text {
                     textFormat: Text.PlainText
                     required property var modelData
@@ -144,7 +154,7 @@ Window {
                     font.bold: true
                 }
             }
-            Item { Layout.preferredWidth: 76 + sizer.implicitWidth + 8 }
+            Item { Layout.preferredWidth: 2 * viewEditorWindow.arrowWidth + 8 + sizer.implicitWidth + 8 }
             EButton { id: sizer; visible: false; text: qsTr("Edit layout") }
         }
 
@@ -192,7 +202,7 @@ Window {
 
                     Text {
                         textFormat: Text.PlainText
-                        Layout.preferredWidth: 200
+                        Layout.preferredWidth: viewEditorWindow.nameColumn
                         elide: Text.ElideRight
                         font.pixelSize: Theme.fontSmall
                         text: viewRow.modelData.name + (viewRow.modelData.layoutEdited ? "  (layout edited)" : "")
@@ -201,7 +211,7 @@ Window {
                     }
                     ETextField {
                         objectName: "tuningViewTitle:" + viewRow.index
-                        Layout.preferredWidth: 200
+                        Layout.preferredWidth: viewEditorWindow.nameColumn
                         text: viewRow.modelData.title
                         onActiveFocusChanged: if (activeFocus) viewEditorWindow.select(viewRow.index)
                         onEditingFinished: viewEditorWindow.editor.setTitle(viewRow.index, text)
@@ -216,7 +226,7 @@ Window {
                     }
                     Text {
                         textFormat: Text.PlainText
-                        Layout.preferredWidth: 100
+                        Layout.preferredWidth: viewEditorWindow.indexColumn
                         text: viewRow.index
                         color: Theme.textSecondary
                         font.pixelSize: Theme.fontSmall
@@ -229,7 +239,7 @@ Window {
                     }
                     EButton {
                         objectName: "tuningViewUp:" + viewRow.index
-                        implicitWidth: Math.max(Math.round(34 * Theme.uiScale), implicitContentWidth + leftPadding + rightPadding)
+                        implicitWidth: Math.max(viewEditorWindow.arrowWidth, implicitContentWidth + leftPadding + rightPadding)
                         text: "↑"
                         enabled: viewRow.index > 0
                         // The move rebuilds the rows, this one too: the
@@ -243,7 +253,7 @@ Window {
                     }
                     EButton {
                         objectName: "tuningViewDown:" + viewRow.index
-                        implicitWidth: Math.max(Math.round(34 * Theme.uiScale), implicitContentWidth + leftPadding + rightPadding)
+                        implicitWidth: Math.max(viewEditorWindow.arrowWidth, implicitContentWidth + leftPadding + rightPadding)
                         text: "↓"
                         enabled: viewRow.index < rowsView.count - 1
                         onClicked: {

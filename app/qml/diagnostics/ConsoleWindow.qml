@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
+import "../controls/WindowRoom.js" as Room
 
 // The ECU text console: the ECU's output, a command line with history and
 // quick commands. The transcript, the history and the sending live in the
@@ -48,10 +49,10 @@ Window {
 
     objectName: "ecuConsoleWindow"
     title: qsTr("ECU Console")
-    width: 920
-    height: 650
-    minimumWidth: 600
-    minimumHeight: 400
+    width: Math.min(920, Room.width(Screen.desktopAvailableWidth))
+    height: Math.min(650, Room.height(Screen.desktopAvailableHeight))
+    minimumWidth: Math.min(600, Room.width(Screen.desktopAvailableWidth))
+    minimumHeight: Math.min(400, Room.height(Screen.desktopAvailableHeight))
     color: Theme.appBackground
 
     onVisibleChanged: backend.setConsoleOpen(visible)

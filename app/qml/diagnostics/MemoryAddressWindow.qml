@@ -264,13 +264,18 @@ Window {
 
             Text {
                 text: qsTr("Memory addressing")
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.uiScale)
                 font.bold: true
                 color: Theme.textPrimary
             }
             EComboBox {
                 objectName: "memoryMapPage"
+                // Where the row is short of room the page's name elides,
+                // whole in the drop-down's tooltip.
+                Layout.fillWidth: true
                 Layout.preferredWidth: Math.round(300 * Theme.uiScale)
+                Layout.maximumWidth: Layout.preferredWidth
+                Layout.minimumWidth: Math.round(160 * Theme.uiScale)
                 model: memoryWindow.pages.map(p => p.label + " · " + memoryWindow.bytes(p.declaredSize) + " · "
                                               + p.fields.length + (p.number < 0 ? " channels" : " settings"))
                 currentIndex: Math.min(memoryWindow.pageIndex, memoryWindow.pages.length - 1)
@@ -280,6 +285,9 @@ Window {
                 id: searchField
                 objectName: "memoryMapSearch"
                 Layout.fillWidth: true
+                // Narrowed by a larger interface size no further than its
+                // hint reads whole.
+                Layout.minimumWidth: implicitWidth
                 placeholderText: qsTr("Find a setting or channel")
                 onAccepted: memoryWindow.jumpToMatch()
             }
@@ -290,8 +298,8 @@ Window {
                         required property var modelData
                         readonly property bool current: (modelData.key === "text") === textView.visible
                         objectName: "memoryMapMode:" + modelData.key
-                        width: modeLabel.implicitWidth + 24
-                        height: 30
+                        width: modeLabel.implicitWidth + Math.round(24 * Theme.uiScale)
+                        height: Math.round(30 * Theme.uiScale)
                         radius: Theme.radius
                         border.color: Theme.border
                         color: current ? Theme.accent : Theme.surfaceBackground
@@ -330,7 +338,7 @@ Window {
                 textFormat: Text.PlainText
                 objectName: "memoryMapSummary"
                 Layout.fillWidth: true
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontSmall
                 text: {

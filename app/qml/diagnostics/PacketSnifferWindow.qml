@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
+import "../controls/WindowRoom.js" as Room
 
 // The TCP packet proxy: port and LAN choice, start and stop, and every frame
 // that passes between an outside client and the ECU, with a details dialog.
@@ -26,10 +27,10 @@ Window {
 
     objectName: "packetSnifferWindow"
     title: qsTr("Packet Sniffer")
-    width: 1150
-    height: 700
-    minimumWidth: 720
-    minimumHeight: 420
+    width: Math.min(1150, Room.width(Screen.desktopAvailableWidth))
+    height: Math.min(700, Room.height(Screen.desktopAvailableHeight))
+    minimumWidth: Math.min(720, Room.width(Screen.desktopAvailableWidth))
+    minimumHeight: Math.min(420, Room.height(Screen.desktopAvailableHeight))
     color: Theme.appBackground
 
     onClosing: diagnostics.stopProxy()
@@ -55,7 +56,7 @@ Window {
             ETextField {
                 id: portField
                 objectName: "snifferPort"
-                width: 80
+                width: Math.round(80 * Math.max(1, Theme.uiScale))
                 text: "29001"
                 validator: IntValidator { bottom: 1; top: 65535 }
                 enabled: snifferWindow.proxyIdle

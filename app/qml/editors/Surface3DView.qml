@@ -262,7 +262,7 @@ Rectangle {
             objectName: "tableSurfaceCursorValue"
             text: parent.cursor >= 0 && view.surface.labels ? String(view.surface.labels[parent.cursor]) : ""
             color: Theme.accent
-            font.pixelSize: 22
+            font.pixelSize: Math.round(22 * Theme.uiScale)
             font.bold: true
         }
         Text {
@@ -314,6 +314,6 @@ Rectangle {
         anchors.bottomMargin: 6
         text: view.hint
         color: Theme.textMuted
-        font.pixelSize: 10
+        font.pixelSize: Math.round(10 * Theme.uiScale)
     }
 }

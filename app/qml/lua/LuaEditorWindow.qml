@@ -22,7 +22,11 @@ Window {
     property bool showSearch: false
     property string pendingAction: ""
     readonly property string monospace: Qt.platform.os === "windows" ? "Consolas" : "monospace"
-    readonly property int gutterWidth: 52
+    // The script's text, its line numbers and the completion rows follow
+    // the interface size as every other text does.
+    readonly property int codePixels: Math.round(14 * Theme.uiScale)
+    readonly property int gutterWidth: Math.round(52 * Theme.uiScale)
+    readonly property int completionRow: Math.round(32 * Theme.uiScale)
     readonly property color lightError: "#b3261e"
     readonly property color lightWarning: "#8a6100"
 
@@ -176,7 +180,7 @@ Window {
             Text {
                 text: qsTr("Lua Editor")
                 color: Theme.textPrimary
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.uiScale)
                 font.bold: true
             }
             Text {
@@ -246,7 +250,7 @@ Window {
 
         Rectangle {
             Layout.fillWidth: true
-            Layout.preferredHeight: 42
+            Layout.preferredHeight: Math.round(42 * Theme.uiScale)
             color: Theme.cardBackground
             radius: Theme.radius
 
@@ -304,7 +308,7 @@ Window {
                 Text {
                     text: qsTr("Script storage · 1 byte reserved for NUL")
                     color: Theme.textSecondary
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontSmall
                 }
             }
         }
@@ -334,7 +338,7 @@ Window {
                     objectName: "luaGutter"
                     x: 0
                     y: 8
-                    width: 48
+                    width: luaWindow.gutterWidth - 4
                     rightPadding: 8
                     horizontalAlignment: Text.AlignRight
                     textFormat: Text.RichText
@@ -358,13 +362,13 @@ Window {
                     selectionColor: "#264f78"
                     selectedTextColor: "#ffffff"
                     font.family: luaWindow.monospace
-                    font.pixelSize: 14
+                    font.pixelSize: luaWindow.codePixels
                     // Lua text needs no shaping: each key lays out its lines
                     // several times faster without it.
                     font.preferShaping: false
                     padding: 8
                     leftPadding: 0
-                    tabStopDistance: 32
+                    tabStopDistance: Math.round(32 * Theme.uiScale)
                     readOnly: luaWindow.backend.busy
                     background: null
 
@@ -433,10 +437,12 @@ Window {
                 id: completionPopup
                 objectName: "luaCompletion"
                 focus: false
-                width: Math.min(520, editorFrame.width)
-                height: Math.min(260, completionList.contentHeight + 12,
-                                 12 + 32 * Math.max(2, Math.floor(((above ? cursorTop : editorFrame.height - cursorBottom)
-                                                                   - 12) / 32)))
+                width: Math.min(Math.round(520 * Theme.uiScale), editorFrame.width)
+                readonly property real tallest: Math.round(260 * Theme.uiScale)
+                height: Math.min(tallest, completionList.contentHeight + 12,
+                                 12 + luaWindow.completionRow
+                                      * Math.max(2, Math.floor(((above ? cursorTop : editorFrame.height - cursorBottom)
+                                                                - 12) / luaWindow.completionRow)))
                 padding: 5
                 x: Math.max(0, Math.min(editorFrame.width - width,
                                         code.cursorRectangle.x + luaWindow.gutterWidth - flick.contentX))
@@ -445,7 +451,7 @@ Window {
                 // room allows.
                 readonly property real cursorTop: code.cursorRectangle.y - flick.contentY
                 readonly property real cursorBottom: cursorTop + code.cursorRectangle.height
-                readonly property bool above: editorFrame.height - cursorBottom < Math.min(260, completionList.contentHeight + 12)
+                readonly property bool above: editorFrame.height - cursorBottom < Math.min(tallest, completionList.contentHeight + 12)
                                               && cursorTop > editorFrame.height - cursorBottom
                 y: Math.max(0, Math.min(editorFrame.height - height, above ? cursorTop - height : cursorBottom))
                 background: Rectangle {
@@ -468,7 +474,7 @@ Window {
                         required property var modelData
 
                         width: ListView.view.width
-                        height: 32
+                        height: luaWindow.completionRow
                         color: ListView.isCurrentItem ? "#304d76" : "transparent"
 
                         Text {
@@ -479,7 +485,7 @@ Window {
                             text: modelData.label
                             color: "#dcdcaa"
                             font.family: luaWindow.monospace
-                            font.pixelSize: 14
+                            font.pixelSize: luaWindow.codePixels
                             elide: Text.ElideRight
                         }
                         MouseArea {
@@ -523,9 +529,9 @@ Window {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.minimumHeight: 80
-            Layout.preferredHeight: 120
-            Layout.maximumHeight: 140
+            Layout.minimumHeight: Math.round(80 * Theme.uiScale)
+            Layout.preferredHeight: Math.round(120 * Theme.uiScale)
+            Layout.maximumHeight: Math.round(140 * Theme.uiScale)
             visible: luaWindow.showProblems
             spacing: 8
 
@@ -548,7 +554,7 @@ Window {
                         // images in it would be fetched.
                         textFormat: TextEdit.PlainText
                         color: Theme.textSecondary
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontBase
                         background: null
                         text: luaWindow.backend.help.length > 0 ? luaWindow.backend.help
                               : qsTr("Ctrl+Space: completion · Tab/Enter: accept · F1: function help") + "\n\n"
@@ -578,7 +584,7 @@ Window {
                         required property var modelData
 
                         width: ListView.view.width
-                        height: Math.max(30, problemText.implicitHeight + 8)
+                        height: Math.max(Math.round(30 * Theme.uiScale), problemText.implicitHeight + 8)
 
                         Text {
                             textFormat: Text.PlainText
@@ -590,7 +596,7 @@ Window {
                             // The light theme's card needs darker marks to be read.
                             color: modelData.severity === 1 ? (Theme.isDark ? "#ff8787" : luaWindow.lightError)
                                                             : (Theme.isDark ? "#e5c365" : luaWindow.lightWarning)
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontBase
                             wrapMode: Text.Wrap
                         }
                         MouseArea {
@@ -609,7 +615,7 @@ Window {
                         text: luaWindow.backend.languageReady ? qsTr("No reported problems")
                                                               : qsTr("Waiting for language analysis…")
                         color: Theme.textSecondary
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontBase
                     }
                 }
             }
@@ -636,7 +642,7 @@ Window {
                 Layout.fillWidth: true
                 text: luaWindow.backend.status
                 color: Theme.textSecondary
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontBase
                 wrapMode: Text.Wrap
             }
             EButton {

@@ -524,6 +524,9 @@ ColumnLayout {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.maximumWidth: (fieldRow.numeric ? 200 : 520) * nodeView.scale
+                // The value stays in sight whole where the row is narrow:
+                // the caption and units give way first.
+                Layout.minimumWidth: Math.min(implicitWidth, Layout.maximumWidth)
                 implicitWidth: input.contentWidth + 2 * Theme.pad
                 implicitHeight: Theme.controlHeight
                 radius: Theme.radius

@@ -349,6 +349,7 @@ ColumnLayout {
                     readOnly: true
                     selectByMouse: true
                     color: Theme.textPrimary
+                    font.pixelSize: Theme.fontBase
                     background: null
                 }
             }

@@ -91,7 +91,7 @@ ColumnLayout {
         ETextField {
             objectName: "pluginStoreSearch"
             Layout.fillWidth: true
-            Layout.maximumWidth: 420
+            Layout.maximumWidth: Math.round(420 * Theme.uiScale)
             placeholderText: qsTr("Search plugins")
             onTextEdited: store.query = text
         }
@@ -262,7 +262,7 @@ ColumnLayout {
                     EButton {
                         objectName: "pluginStoreAction:" + row.entry.id
                         Layout.alignment: Qt.AlignRight
-                        Layout.minimumWidth: 96
+                        Layout.minimumWidth: Math.round(96 * Theme.uiScale)
                         text: store.actionText(row.entry)
                         enabled: Registry.busy === "" && (row.entry.action === "install" || row.entry.action === "update"
                                                           || row.entry.action === "installBundled")
@@ -280,7 +280,7 @@ ColumnLayout {
         id: confirm
 
         objectName: "pluginStoreConfirm"
-        width: 480
+        width: Math.round(480 * Theme.uiScale)
         title: !store.pending ? "" : store.pending.action === "update" ? qsTr("Update ") + store.pending.name
                                                                         : qsTr("Install ") + store.pending.name
         onAccepted: {

@@ -312,7 +312,7 @@ Window {
 
                         ScrollView {
                             Layout.fillWidth: true
-                            Layout.preferredHeight: 140
+                            Layout.preferredHeight: Math.round(140 * Theme.uiScale)
                             clip: true
 
                             Basic.TextArea {
@@ -324,7 +324,7 @@ Window {
                                 selectByMouse: true
                                 color: Theme.textPrimary
                                 font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontBase
                                 background: null
                             }
                         }
@@ -399,7 +399,7 @@ Window {
 
         objectName: "pluginRemoveDialog"
         title: qsTr("Remove plugin")
-        width: 400
+        width: Math.round(400 * Theme.uiScale)
         acceptText: qsTr("Yes")
         rejectText: qsTr("No")
         property bool keepSettings: true

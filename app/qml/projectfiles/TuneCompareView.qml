@@ -144,18 +144,23 @@ ColumnLayout {
             font.pixelSize: Theme.fontBase
             color: Theme.textPrimary
         }
-        ColumnLayout {
-            visible: keyA.visible || keyB.visible
+        // A column of the keys' own width: a layout here kept the width
+        // the keys had before their labels came, none.
+        Column {
+            readonly property bool showsA: compareView.aName === "A"
+            readonly property bool showsB: compareView.bName === "B"
+
+            visible: showsA || showsB
             Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: Math.max(keyA.visible ? keyA.implicitWidth : 0, keyB.visible ? keyB.implicitWidth : 0)
-            Layout.maximumWidth: compareView.width / 2
+            Layout.preferredWidth: Math.min(compareView.width / 2, Math.ceil(Math.max(showsA ? keyA.implicitWidth : 0,
+                                                                                    showsB ? keyB.implicitWidth : 0)))
             spacing: 0
 
             Text {
                 id: keyA
                 objectName: "compareKeyA"
-                Layout.fillWidth: true
-                visible: compareView.aName === "A"
+                width: parent.width
+                visible: parent.showsA
                 text: "A: " + (compareView.model ? compareView.model.aLabel : "")
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignRight
@@ -166,8 +171,8 @@ ColumnLayout {
             Text {
                 id: keyB
                 objectName: "compareKeyB"
-                Layout.fillWidth: true
-                visible: compareView.bName === "B"
+                width: parent.width
+                visible: parent.showsB
                 text: "B: " + (compareView.model ? compareView.model.bLabel : "")
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignRight
@@ -298,6 +303,7 @@ ColumnLayout {
                 text: CompareMath.statusText(compareView.ready, compareView.aName, compareView.bName)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontBase
                 color: Theme.textSecondary
             }
             Text {

@@ -176,9 +176,9 @@ Window {
                             Rectangle {
                                 required property string modelData
 
-                                width: 22
-                                height: 22
-                                radius: 11
+                                width: Math.round(22 * Theme.uiScale)
+                                height: width
+                                radius: width / 2
                                 color: modelData === "" ? Theme.surfaceBackground : modelData
                                 border.width: Theme.accentOverride === modelData ? 2 : 1
                                 border.color: Theme.accentOverride === modelData ? Theme.textPrimary : Theme.borderLight
@@ -188,7 +188,7 @@ Window {
                                     visible: parent.modelData === ""
                                     text: "✕"
                                     color: Theme.textMuted
-                                    font.pixelSize: 10
+                                    font.pixelSize: Math.round(10 * Theme.uiScale)
                                 }
                                 TapHandler {
                                     onTapped: Theme.accentOverride = parent.modelData

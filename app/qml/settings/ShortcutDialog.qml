@@ -60,7 +60,7 @@ Basic.Popup {
             id: capture
             objectName: "shortcutCapture"
             width: parent.width
-            implicitHeight: 34
+            implicitHeight: Math.round(34 * Theme.uiScale)
             color: Theme.surfaceBackground
             border.width: 1
             border.color: activeFocus ? Theme.accent : Theme.border

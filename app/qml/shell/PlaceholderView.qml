@@ -19,7 +19,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: icon
-            font.pixelSize: 44
+            font.pixelSize: Math.round(44 * Theme.uiScale)
         }
         Text {
             width: parent.width

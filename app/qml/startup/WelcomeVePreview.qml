@@ -35,7 +35,7 @@ ColumnLayout {
         text: preview.projectName + " VE table"
         textFormat: Text.PlainText
         color: Theme.textMuted
-        font.pixelSize: 11
+        font.pixelSize: Theme.fontSmall
         elide: Text.ElideRight
     }
 
@@ -65,6 +65,6 @@ ColumnLayout {
                               + " rpm · load " + Math.round(preview.table.rows[0]) + "–"
                               + Math.round(preview.table.rows[preview.rows - 1]) : ""
         color: Theme.textMuted
-        font.pixelSize: 11
+        font.pixelSize: Theme.fontSmall
     }
 }
