@@ -40,63 +40,63 @@ void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
 {
     // The names in order, so that the same record is written as the same
     // text: the order of their UTF-16 code units, which is QString's own.
-    // What the text needs of each entry is taken in one pass over the
-    // record, into buffers read in order: each name as it is written, and
-    // as its units' big-endian bytes, padded with zeros to whole 64-bit
-    // words, which compare as numbers in that order (a zero pad sorts
-    // first, and the shorter of two names equal so far comes first).
+    // Each name is compared as its units' big-endian bytes, padded with
+    // zeros to whole 64-bit words, which compare as numbers in that order (a
+    // zero pad sorts first, and the shorter of two names equal so far comes
+    // first). An entry carries its first two words, which decide most
+    // comparisons; the rest of a longer name's lie in one buffer.
     struct Entry {
-        qsizetype at;     // of the name's units in `names`
-        qsizetype length; // in units
-        qsizetype word;   // of its first word in `order`
+        quint64 first;
+        quint64 second;
+        const QString *name;
+        qsizetype word; // of its third word in `rest`
         const QSet<qint32> *indexes; // none for the first element alone
     };
     std::vector<Entry> entries;
     entries.reserve(size_t(tune.chosen.size()));
-    std::u16string names;
-    std::vector<quint64> order;
-    names.reserve(size_t(tune.chosen.size()) * 16);
-    order.reserve(size_t(tune.chosen.size()) * 4);
+    std::vector<quint64> rest;
+    const auto wordAt = [](const char16_t *units, qsizetype size, qsizetype from) {
+        quint64 word = 0;
+        for (qsizetype k = from; k < from + 4; ++k)
+            word = (word << 16) | (k < size ? quint64(units[k]) : 0);
+        return word;
+    };
     for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it) {
         const QString &name = it.key();
         const QSet<qint32> &chosen = it.value();
         const bool firstAlone = chosen.size() == 1 && chosen.contains(0);
-        entries.push_back(
-            {qsizetype(names.size()), name.size(), qsizetype(order.size()), firstAlone ? nullptr : &chosen});
         const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
-        names.append(units, size_t(name.size()));
-        for (qsizetype i = 0; i < name.size(); i += 4) {
-            quint64 word = 0;
-            for (qsizetype k = 0; k < 4; ++k)
-                word = (word << 16) | (i + k < name.size() ? quint64(units[i + k]) : 0);
-            order.push_back(word);
-        }
+        const qsizetype size = name.size();
+        entries.push_back({wordAt(units, size, 0), wordAt(units, size, 4), &name, qsizetype(rest.size()),
+                           firstAlone ? nullptr : &chosen});
+        for (qsizetype i = 8; i < size; i += 4)
+            rest.push_back(wordAt(units, size, i));
     }
-    const quint64 *words = order.data();
+    const quint64 *words = rest.data();
     std::sort(entries.begin(), entries.end(), [words](const Entry &a, const Entry &b) {
-        const qsizetype shared = (std::min(a.length, b.length) + 3) / 4;
+        if (a.first != b.first)
+            return a.first < b.first;
+        if (a.second != b.second)
+            return a.second < b.second;
+        const qsizetype shared = (std::min(a.name->size(), b.name->size()) + 3) / 4 - 2;
         for (qsizetype i = 0; i < shared; ++i) {
             if (words[a.word + i] != words[b.word + i])
                 return words[a.word + i] < words[b.word + i];
         }
-        return a.length < b.length;
+        return a.name->size() < b.name->size();
     });
     writer.beginMember(u"chosen");
     writer.beginObject();
-    // One list and one buffer serve every entry.
-    json::JsonValue list = json::JsonValue::makeArray();
+    static constexpr qint32 kFirst = 0;
     std::vector<qint32> indexes;
     for (const Entry &entry : entries) {
-        list.array().clear();
         if (!entry.indexes) {
-            list.append(qint64(0));
-        } else {
-            indexes.assign(entry.indexes->begin(), entry.indexes->end());
-            std::sort(indexes.begin(), indexes.end());
-            for (const qint32 index : indexes)
-                list.append(qint64(index));
+            writer.wholeNumbersMember(*entry.name, &kFirst, 1);
+            continue;
         }
-        writer.member(QStringView(names.data() + entry.at, entry.length), list);
+        indexes.assign(entry.indexes->begin(), entry.indexes->end());
+        std::sort(indexes.begin(), indexes.end());
+        writer.wholeNumbersMember(*entry.name, indexes.data(), qsizetype(indexes.size()));
     }
     writer.endObject();
     if (!tune.chosenComplete)

@@ -2,6 +2,7 @@
 #include "project/TuneDocument.h"
 
 #include "base/FileIo.h"
+#include "base/JsonValue.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 using namespace vl::project;
 
@@ -317,6 +319,43 @@ private slots:
         QVERIFY(empty.endsWith("\"chosen\": {}\n}"));
         QVERIFY(tuneFromJson(empty).chosen.isEmpty());
         QVERIFY(tuneFromJson(empty).chosenComplete);
+    }
+
+    // Long names that share their first units are ordered by the units
+    // that differ, wherever they lie, and the shorter of two that are the
+    // same so far comes first.
+    void longNamesOfTheRecordAreWrittenInOrder()
+    {
+        vl::tune::Tune tune;
+        QStringList names;
+        for (const char *stem : {"abcdefgh", "abcdefghijkl", "abcdefghijklmnop", "abcdefghijklmnopqrst"}) {
+            for (const char *end : {"", "a", "b", "ab", "ba", "aaaa", "aaaab", "Z"})
+                names.append(QLatin1StringView(stem) + QLatin1StringView(end));
+        }
+        names.append(QString::fromUtf16(u"abcdefghijkl\u00e9"));
+        names.append(QString::fromUtf16(u"abcdefghij\U0001F600"));
+        names.append(QString::fromUtf16(u"abcdefghij\uFF21"));
+        for (int i = 0; i < 300; ++i)
+            names.append(QStringLiteral("wideField%1").arg(i * 37 % 1000));
+        names.removeDuplicates();
+        for (const QString &name : std::as_const(names))
+            tune.chosen.insert(name, name.size() % 3 == 0 ? QSet<qint32>{0} : QSet<qint32>{7, 2});
+        const QByteArray text = tuneToJson(tune);
+        const vl::tune::Tune again = tuneFromJson(text);
+        QCOMPARE(again.chosen, tune.chosen);
+        QStringList written;
+        for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
+            written.append(it.key());
+        std::sort(written.begin(), written.end(), [](const QString &a, const QString &b) {
+            return std::u16string_view(reinterpret_cast<const char16_t *>(a.utf16()), size_t(a.size()))
+                   < std::u16string_view(reinterpret_cast<const char16_t *>(b.utf16()), size_t(b.size()));
+        });
+        qsizetype at = text.indexOf("\"chosen\"");
+        for (const QString &name : std::as_const(written)) {
+            const qsizetype next = text.indexOf("\n    \"" + vl::json::escapeString(name) + "\": [", at);
+            QVERIFY2(next > at, qPrintable(name));
+            at = next;
+        }
     }
 
     // A failed write leaves the previous file untouched.
