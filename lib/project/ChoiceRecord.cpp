@@ -7,10 +7,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -170,6 +172,206 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
     }
     if (problem)
         *problem = why;
+}
+
+namespace {
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The last byte at or before `at` that is no white space; -1 for none.
+qsizetype lastNonSpace(const char *text, qsizetype at)
+{
+    while (at >= 0 && isJsonSpace(text[at]))
+        --at;
+    return at;
+}
+
+// Whether the bytes that end at `last` (inclusive) are `word`.
+bool endsWithWord(const char *text, qsizetype last, std::string_view word)
+{
+    const auto size = qsizetype(word.size());
+    return last + 1 >= size && std::memcmp(text + last + 1 - size, word.data(), size_t(size)) == 0;
+}
+
+// The entries of the record's object, from its opening brace to its closing
+// one, read strictly forward; false at the first byte of any other form.
+class ChosenEntriesReader
+{
+public:
+    ChosenEntriesReader(const char *text, qsizetype open, qsizetype close) : m_at(text + open + 1), m_end(text + close)
+    {
+    }
+
+    bool readInto(QHash<QString, QSet<qint32>> &record)
+    {
+        skipSpace();
+        if (m_at == m_end)
+            return true;
+        for (;;) {
+            if (!readEntry(record))
+                return false;
+            skipSpace();
+            if (m_at == m_end)
+                return true;
+            if (*m_at != ',')
+                return false;
+            ++m_at;
+            skipSpace();
+        }
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_at < m_end && isJsonSpace(*m_at))
+            ++m_at;
+    }
+
+    bool take(char c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // A whole number without a sign, a fraction, an exponent or a leading
+    // zero, below kMaxChosenElements.
+    bool readIndex(qint32 &index)
+    {
+        const char *start = m_at;
+        qint64 value = 0;
+        while (m_at < m_end && *m_at >= '0' && *m_at <= '9' && m_at - start < 8)
+            value = value * 10 + (*m_at++ - '0');
+        const qsizetype digits = m_at - start;
+        if (digits == 0 || (digits > 1 && *start == '0') || value >= kMaxChosenElements)
+            return false;
+        index = qint32(value);
+        return true;
+    }
+
+    bool readEntry(QHash<QString, QSet<qint32>> &record)
+    {
+        if (!take('"'))
+            return false;
+        const char *name = m_at;
+        while (m_at < m_end && *m_at >= 0x20 && *m_at < 0x7f && *m_at != '"' && *m_at != '\\')
+            ++m_at;
+        const qsizetype nameSize = m_at - name;
+        if (!take('"'))
+            return false;
+        skipSpace();
+        if (!take(':'))
+            return false;
+        skipSpace();
+        if (!take('['))
+            return false;
+        skipSpace();
+        m_indexes.clear();
+        for (;;) {
+            qint32 index = 0;
+            if (!readIndex(index) || qsizetype(m_indexes.size()) >= kMaxChosenElements)
+                return false;
+            m_indexes.push_back(index);
+            skipSpace();
+            if (take(']'))
+                break;
+            if (!take(','))
+                return false;
+            skipSpace();
+        }
+        const qsizetype before = record.size();
+        if (m_indexes.size() == 1 && m_indexes.front() == 0) {
+            record.insert(QString::fromLatin1(name, nameSize), firstElementOnly());
+        } else {
+            QSet<qint32> indexes;
+            indexes.reserve(qsizetype(m_indexes.size()));
+            for (const qint32 index : m_indexes)
+                indexes.insert(index);
+            record.insert(QString::fromLatin1(name, nameSize), std::move(indexes));
+        }
+        // A name given twice.
+        return record.size() > before && record.size() <= kMaxChosenFields;
+    }
+
+    const char *m_at;
+    const char *m_end;
+    std::vector<qint32> m_indexes;
+};
+
+} // namespace
+
+std::optional<ChosenAtEnd> readChosenAtEnd(QByteArrayView view)
+{
+    const char *text = view.data();
+    // The document's closing brace, and before it "chosenComplete" where
+    // given.
+    qsizetype at = lastNonSpace(text, view.size() - 1);
+    if (at < 0 || text[at] != '}')
+        return std::nullopt;
+    at = lastNonSpace(text, at - 1);
+    ChosenAtEnd record;
+    if (at >= 0 && text[at] == 'e') {
+        const bool complete = endsWithWord(text, at, "true");
+        if (!complete && !endsWithWord(text, at, "false"))
+            return std::nullopt;
+        at = lastNonSpace(text, at - (complete ? 4 : 5));
+        if (at < 0 || text[at] != ':')
+            return std::nullopt;
+        at = lastNonSpace(text, at - 1);
+        constexpr std::string_view kComplete = "\"chosenComplete\"";
+        if (!endsWithWord(text, at, kComplete))
+            return std::nullopt;
+        at = lastNonSpace(text, at - qsizetype(kComplete.size()));
+        if (at < 0 || text[at] != ',')
+            return std::nullopt;
+        at = lastNonSpace(text, at - 1);
+        record.complete = complete;
+    }
+    if (at < 0 || text[at] != '}')
+        return std::nullopt;
+    // The record's opening brace: back over its names, each in quotes, and
+    // the lists between them, counting the names.
+    const qsizetype close = at;
+    qsizetype names = 0;
+    for (--at; at >= 0 && text[at] != '{';) {
+        if (text[at] != '"') {
+            --at;
+            continue;
+        }
+        const void *opening = at > 0 ? memrchr(text, '"', size_t(at)) : nullptr;
+        if (!opening)
+            return std::nullopt;
+        at = static_cast<const char *>(opening) - text - 1;
+        ++names;
+    }
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype open = at;
+    at = lastNonSpace(text, open - 1);
+    if (at < 0 || text[at] != ':')
+        return std::nullopt;
+    at = lastNonSpace(text, at - 1);
+    constexpr std::string_view kChosen = "\"chosen\"";
+    if (!endsWithWord(text, at, kChosen))
+        return std::nullopt;
+    at = lastNonSpace(text, at - qsizetype(kChosen.size()));
+    if (at < 0 || text[at] != ',' || names > kMaxChosenFields)
+        return std::nullopt;
+    record.before = at;
+    record.chosen.reserve(names);
+    if (!ChosenEntriesReader(text, open, close).readInto(record.chosen))
+        return std::nullopt;
+    return record;
+}
+
+void takeChosen(ChosenAtEnd &&record, tune::Tune &tune)
+{
+    tune.chosen = std::move(record.chosen);
+    tune.chosenComplete = record.complete.value_or(true);
 }
 
 namespace {

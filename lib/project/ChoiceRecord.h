@@ -19,6 +19,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 namespace vl::project {
 
 // Most fields a record names; a record naming more is dropped whole.
@@ -37,6 +39,25 @@ const QSet<qint32> &firstElementOnly();
 // Reads the record into the tune; what was dropped, in a clause, goes to
 // `problem` (empty when it read whole).
 void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem);
+
+// The record where a text ends with it as writeChosen writes it: the last
+// members of the document's object, "chosen" and then, where given,
+// "chosenComplete" as true or false, each entry a list of element indexes
+// within the bounds above, no name given twice, each name printable ASCII
+// without an escape. It is read without the JSON reader, which would build
+// a list for each entry and free it again. `before` is the comma that ends
+// the members before the record: the document's other members are the text
+// up to it, closed there.
+struct ChosenAtEnd {
+    qsizetype before = 0;
+    QHash<QString, QSet<qint32>> chosen;
+    std::optional<bool> complete;
+};
+// None where the text does not end so, or the record holds anything else:
+// such a text is read whole by the JSON reader, and readChosen.
+std::optional<ChosenAtEnd> readChosenAtEnd(QByteArrayView text);
+// The record read so into the tune, as readChosen reads the same members.
+void takeChosen(ChosenAtEnd &&record, tune::Tune &tune);
 
 // Drops the entries that name no field of the definition's pages, or an
 // element the field does not have; returns them in a clause, empty when

@@ -382,10 +382,23 @@ int valueFormOf(const QJsonObject &root)
 
 } // namespace
 
-tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
+tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
                         QString *chosenProblem, QStringList *memberProblems)
 {
-    const QJsonObject root = parseJsonObject(text, kKind);
+    // The record of choices as this program writes it, at the end, is read
+    // on its own, and the reader is given the rest; a text that does not
+    // read so both ways is read whole.
+    std::optional<ChosenAtEnd> chosenAtEnd = readChosenAtEnd(text);
+    std::optional<QJsonObject> rest;
+    if (chosenAtEnd) {
+        rest = parseJsonObjectEndingAt(text, chosenAtEnd->before, kKind);
+        if (!rest || rest->contains(QLatin1StringView("chosen")) || rest->contains(QLatin1StringView("chosenComplete"))) {
+            rest.reset();
+            chosenAtEnd.reset();
+        }
+    }
+    const QJsonObject root = rest ? *std::move(rest) : parseJsonObject(text, kKind);
+    rest.reset();
     if (valueForm)
         *valueForm = valueFormOf(root);
     tune::Tune tune;
@@ -462,7 +475,13 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
     // Entries that do not read as one are left out: the value then reads as
     // the document holds it.
     tune.heldAtOpen = heldFromJson(root.value(QLatin1StringView("heldAtOpen")), problems);
-    readChosen(root, tune, chosenProblem);
+    if (chosenAtEnd) {
+        takeChosen(*std::move(chosenAtEnd), tune);
+        if (chosenProblem)
+            chosenProblem->clear();
+    } else {
+        readChosen(root, tune, chosenProblem);
+    }
     if (memberProblems)
         *memberProblems = problems;
     return tune;
