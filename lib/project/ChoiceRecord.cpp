@@ -46,16 +46,27 @@ void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
     // zeros to whole 64-bit words, which compare as numbers in that order (a
     // zero pad sorts first, and the shorter of two names equal so far comes
     // first). An entry carries its first two words, which decide most
-    // comparisons; the rest of a longer name's lie in one buffer.
+    // comparisons; the rest of a longer name's lie in one buffer, and every
+    // name's units in another, from which it is written.
     struct Entry {
         quint64 first;
         quint64 second;
-        const QString *name;
-        qsizetype word; // of its third word in `rest`
-        const QSet<qint32> *indexes; // none for the first element alone
+        qint32 at;     // of its units in `names`
+        qint32 length; // in units
+        qint32 word;   // of its third word in `rest`
+        qint32 set;    // in `sets`; -1 for the first element alone
     };
+    // The record's entries lie apart in memory: their names and sets are
+    // found first, then read in order, a few ahead.
+    std::vector<std::pair<const QString *, const QSet<qint32> *>> record;
+    record.reserve(size_t(tune.chosen.size()));
+    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
+        record.emplace_back(&it.key(), &it.value());
     std::vector<Entry> entries;
-    entries.reserve(size_t(tune.chosen.size()));
+    entries.reserve(record.size());
+    std::vector<const QSet<qint32> *> sets;
+    std::u16string names;
+    names.reserve(record.size() * 12);
     std::vector<quint64> rest;
     const auto wordAt = [](const char16_t *units, qsizetype size, qsizetype from) {
         quint64 word = 0;
@@ -63,16 +74,22 @@ void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
             word = (word << 16) | (k < size ? quint64(units[k]) : 0);
         return word;
     };
-    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it) {
-        const QString &name = it.key();
-        const QSet<qint32> &chosen = it.value();
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < record.size(); ++i) {
+        if (i + kAhead < record.size())
+            __builtin_prefetch(record[i + kAhead].first->constData());
+        const QString &name = *record[i].first;
+        const QSet<qint32> &chosen = *record[i].second;
         const bool firstAlone = chosen.size() == 1 && chosen.contains(0);
         const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
         const qsizetype size = name.size();
-        entries.push_back({wordAt(units, size, 0), wordAt(units, size, 4), &name, qsizetype(rest.size()),
-                           firstAlone ? nullptr : &chosen});
-        for (qsizetype i = 8; i < size; i += 4)
-            rest.push_back(wordAt(units, size, i));
+        entries.push_back({wordAt(units, size, 0), wordAt(units, size, 4), qint32(names.size()), qint32(size),
+                           qint32(rest.size()), firstAlone ? -1 : qint32(sets.size())});
+        if (!firstAlone)
+            sets.push_back(&chosen);
+        names.append(units, size_t(size));
+        for (qsizetype k = 8; k < size; k += 4)
+            rest.push_back(wordAt(units, size, k));
     }
     const quint64 *words = rest.data();
     std::sort(entries.begin(), entries.end(), [words](const Entry &a, const Entry &b) {
@@ -80,25 +97,27 @@ void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
             return a.first < b.first;
         if (a.second != b.second)
             return a.second < b.second;
-        const qsizetype shared = (std::min(a.name->size(), b.name->size()) + 3) / 4 - 2;
-        for (qsizetype i = 0; i < shared; ++i) {
+        const qint32 shared = (std::min(a.length, b.length) + 3) / 4 - 2;
+        for (qint32 i = 0; i < shared; ++i) {
             if (words[a.word + i] != words[b.word + i])
                 return words[a.word + i] < words[b.word + i];
         }
-        return a.name->size() < b.name->size();
+        return a.length < b.length;
     });
     writer.beginMember(u"chosen");
     writer.beginObject();
     static constexpr qint32 kFirst = 0;
     std::vector<qint32> indexes;
     for (const Entry &entry : entries) {
-        if (!entry.indexes) {
-            writer.wholeNumbersMember(*entry.name, &kFirst, 1);
+        const QStringView name(names.data() + entry.at, entry.length);
+        if (entry.set < 0) {
+            writer.wholeNumbersMember(name, &kFirst, 1);
             continue;
         }
-        indexes.assign(entry.indexes->begin(), entry.indexes->end());
+        const QSet<qint32> &chosen = *sets[size_t(entry.set)];
+        indexes.assign(chosen.begin(), chosen.end());
         std::sort(indexes.begin(), indexes.end());
-        writer.wholeNumbersMember(*entry.name, indexes.data(), qsizetype(indexes.size()));
+        writer.wholeNumbersMember(name, indexes.data(), qsizetype(indexes.size()));
     }
     writer.endObject();
     if (!tune.chosenComplete)
