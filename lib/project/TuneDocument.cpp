@@ -35,33 +35,36 @@ constexpr qsizetype kMostNameLength = 256;
 constexpr qsizetype kMostTextLength = 4096; // a signature or a layout's fingerprint
 constexpr qsizetype kNamesTold = 8;
 
-JsonValue fieldToJson(const tune::TuneValue &value)
+// A field entry as the next member of the open object, each member written
+// as it is made.
+void writeField(json::JsonStreamWriter &writer, const QString &key, const tune::TuneValue &value)
 {
-    JsonValue object = JsonValue::makeObject();
-    object.object().reserve(6);
-    object.insert(QStringLiteral("name"), value.name);
+    writer.beginMember(key);
+    writer.beginObject();
+    writer.member(u"name", value.name);
     if (value.units)
-        object.insert(QStringLiteral("units"), *value.units);
-    object.insert(QStringLiteral("digits"), value.digits);
+        writer.member(u"units", *value.units);
+    writer.member(u"digits", value.digits);
     if (value.scalarValue)
-        object.insert(QStringLiteral("scalarValue"), JsonValue::fromDouble(*value.scalarValue));
+        writer.member(u"scalarValue", JsonValue::fromDouble(*value.scalarValue));
     if (value.arrayValues) {
         JsonValue values = JsonValue::makeArray();
+        values.array().reserve(size_t(value.arrayValues->size()));
         for (double element : *value.arrayValues)
             values.append(JsonValue::fromDouble(element));
-        object.insert(QStringLiteral("arrayValues"), std::move(values));
+        writer.member(u"arrayValues", values);
     }
     if (value.rows)
-        object.insert(QStringLiteral("rows"), *value.rows);
+        writer.member(u"rows", *value.rows);
     if (value.cols)
-        object.insert(QStringLiteral("cols"), *value.cols);
+        writer.member(u"cols", *value.cols);
     if (value.stringValue)
-        object.insert(QStringLiteral("stringValue"), *value.stringValue);
+        writer.member(u"stringValue", *value.stringValue);
     if (value.enumValue)
-        object.insert(QStringLiteral("enumValue"), *value.enumValue);
+        writer.member(u"enumValue", *value.enumValue);
     if (value.bitsRawValue)
-        object.insert(QStringLiteral("bitsRawValue"), *value.bitsRawValue);
-    return object;
+        writer.member(u"bitsRawValue", *value.bitsRawValue);
+    writer.endObject();
 }
 
 // The whole 32-bit value of a JSON number; none when it has none.
@@ -322,7 +325,7 @@ QByteArray tuneToJson(const tune::Tune &tune)
     writer.beginMember(QStringLiteral("fields"));
     writer.beginObject();
     for (const auto &[key, value] : tune.fields)
-        writer.member(key, fieldToJson(value));
+        writeField(writer, key, value);
     writer.endObject();
     JsonValue root = JsonValue::makeObject();
     root.insert(QStringLiteral("signature"), tune.signature);
