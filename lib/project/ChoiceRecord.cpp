@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cmath>
 #include <functional>
@@ -401,18 +402,58 @@ struct Placed {
     const QSet<qint32> *entry;
     const QString *name;
     qint64 elements;
-    qsizetype order; // of the field in the definition
 };
 
-bool byEntry(const Placed &a, const Placed &b)
+// The entries of a record met so far, known by where they lie: a table of
+// their places, open addressing, at most half full.
+class EntriesMet
 {
-    return std::less<>()(a.entry, b.entry);
-}
+public:
+    explicit EntriesMet(qsizetype most)
+        : m_slots(std::bit_ceil(2 * size_t(most) + 2), nullptr), m_mask(m_slots.size() - 1)
+    {
+    }
+
+    // False where the entry was met before.
+    bool meet(const void *entry)
+    {
+        for (size_t at = slotOf(entry);; at = (at + 1) & m_mask) {
+            if (m_slots[at] == entry)
+                return false;
+            if (!m_slots[at]) {
+                m_slots[at] = entry;
+                return true;
+            }
+        }
+    }
+
+    bool met(const void *entry) const
+    {
+        for (size_t at = slotOf(entry);; at = (at + 1) & m_mask) {
+            if (m_slots[at] == entry)
+                return true;
+            if (!m_slots[at])
+                return false;
+        }
+    }
+
+private:
+    size_t slotOf(const void *entry) const
+    {
+        return size_t((quintptr(entry) >> 3) * 0x9E3779B97F4A7C15ULL >> 20) & m_mask;
+    }
+
+    std::vector<const void *> m_slots;
+    size_t m_mask = 0;
+};
 
 // The record is its own index: each field of the definition's pages is
-// looked up in it. The entries are known by where they lie, so the record
-// must not change while the list is used; it is sorted by that place.
-std::vector<Placed> placedEntries(const QHash<QString, QSet<qint32>> &record, const ini::IniFile &definition)
+// looked up in it, in the definition's order, so that a name the
+// definition gives twice counts its first field alone. The entries are
+// known by where they lie, so the record must not change while the list
+// and `met` are used.
+std::vector<Placed> placedEntries(const QHash<QString, QSet<qint32>> &record, const ini::IniFile &definition,
+                                  EntriesMet &met)
 {
     std::vector<Placed> placed;
     placed.reserve(size_t(record.size()));
@@ -421,19 +462,12 @@ std::vector<Placed> placedEntries(const QHash<QString, QSet<qint32>> &record, co
             if (field.IsPcVariable)
                 continue;
             const auto at = record.constFind(field.Name);
-            if (at == record.cend())
+            if (at == record.cend() || !met.meet(&at.value()))
                 continue;
             placed.push_back({&at.value(), &at.key(),
-                              field.Type == ini::IniFieldKind::Array ? tune::arrayElementCount(field).value_or(0) : 1,
-                              qsizetype(placed.size())});
+                              field.Type == ini::IniFieldKind::Array ? tune::arrayElementCount(field).value_or(0) : 1});
         }
     }
-    // A name the definition gives twice counts its first field alone.
-    std::sort(placed.begin(), placed.end(),
-              [](const Placed &a, const Placed &b) { return a.entry != b.entry ? byEntry(a, b) : a.order < b.order; });
-    placed.erase(std::unique(placed.begin(), placed.end(),
-                             [](const Placed &a, const Placed &b) { return a.entry == b.entry; }),
-                 placed.end());
     return placed;
 }
 
@@ -445,11 +479,12 @@ QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
     if (tune.chosen.isEmpty())
         return {};
     const auto &record = std::as_const(tune.chosen);
-    const std::vector<Placed> placed = placedEntries(record, definition);
+    EntriesMet met(record.size());
+    const std::vector<Placed> placed = placedEntries(record, definition, met);
     QStringList gone;
     if (qsizetype(placed.size()) != record.size()) {
         for (auto it = record.cbegin(); it != record.cend(); ++it) {
-            if (!std::binary_search(placed.begin(), placed.end(), Placed{&it.value(), nullptr, 0, 0}, byEntry))
+            if (!met.met(&it.value()))
                 gone.append(it.key());
         }
     }
