@@ -221,7 +221,9 @@ bool endsWithWord(const char *text, qsizetype last, std::string_view word)
 class ChosenEntriesReader
 {
 public:
-    ChosenEntriesReader(const char *text, qsizetype open, qsizetype close) : m_at(text + open + 1), m_end(text + close)
+    ChosenEntriesReader(const char *text, qsizetype open, qsizetype close,
+                        const ini::OrderedMap<QString, tune::TuneValue> &fields)
+        : m_at(text + open + 1), m_end(text + close), m_fields(fields)
     {
     }
 
@@ -304,27 +306,46 @@ private:
             skipSpace();
         }
         const qsizetype before = record.size();
+        const QString &key = nameOf(name, nameSize);
         if (m_indexes.size() == 1 && m_indexes.front() == 0) {
-            record.insert(QString::fromLatin1(name, nameSize), firstElementOnly());
+            record.insert(key, firstElementOnly());
         } else {
             QSet<qint32> indexes;
             indexes.reserve(qsizetype(m_indexes.size()));
             for (const qint32 index : m_indexes)
                 indexes.insert(index);
-            record.insert(QString::fromLatin1(name, nameSize), std::move(indexes));
+            record.insert(key, std::move(indexes));
         }
         // A name given twice.
         return record.size() > before && record.size() <= kMaxChosenFields;
     }
 
+    // The name as the field of that name holds it, where there is one, so
+    // that the record holds no copy of its own; else a text of its own.
+    const QString &nameOf(const char *name, qsizetype size)
+    {
+        m_name.resize(size);
+        QChar *units = m_name.data();
+        for (qsizetype i = 0; i < size; ++i)
+            units[i] = QLatin1Char(name[i]);
+        const tune::TuneValue *field = m_fields.find(m_name);
+        if (field && field->name == m_name)
+            return field->name;
+        m_own = QString(m_name.constData(), size);
+        return m_own;
+    }
+
     const char *m_at;
     const char *m_end;
+    const ini::OrderedMap<QString, tune::TuneValue> &m_fields;
     std::vector<qint32> m_indexes;
+    QString m_name; // the name being read, in the units of a text
+    QString m_own;
 };
 
 } // namespace
 
-std::optional<ChosenAtEnd> readChosenAtEnd(QByteArrayView view)
+std::optional<ChosenAtEnd> chosenAtEnd(QByteArrayView view)
 {
     const char *text = view.data();
     // The document's closing brace, and before it "chosenComplete" where
@@ -382,16 +403,20 @@ std::optional<ChosenAtEnd> readChosenAtEnd(QByteArrayView view)
     if (at < 0 || text[at] != ',' || names > kMaxChosenFields)
         return std::nullopt;
     record.before = at;
-    record.chosen.reserve(names);
-    if (!ChosenEntriesReader(text, open, close).readInto(record.chosen))
-        return std::nullopt;
+    record.open = open;
+    record.close = close;
+    record.names = names;
     return record;
 }
 
-void takeChosen(ChosenAtEnd &&record, tune::Tune &tune)
+bool readChosenAtEnd(QByteArrayView text, const ChosenAtEnd &place, tune::Tune &tune)
 {
-    tune.chosen = std::move(record.chosen);
-    tune.chosenComplete = record.complete.value_or(true);
+    tune.chosen.clear();
+    tune.chosen.reserve(place.names);
+    if (!ChosenEntriesReader(text.data(), place.open, place.close, tune.fields).readInto(tune.chosen))
+        return false;
+    tune.chosenComplete = place.complete.value_or(true);
+    return true;
 }
 
 namespace {

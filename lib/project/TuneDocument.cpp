@@ -383,28 +383,24 @@ int valueFormOf(const QJsonObject &root)
     return marker.isDouble() && marker.toDouble() == double(tune::kValueForm) ? tune::kValueForm : 0;
 }
 
-} // namespace
-
-tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
-                        QString *chosenProblem, QStringList *memberProblems)
-{
-    // The record of choices as this program writes it, at the end, is read
-    // on its own, and the reader is given the rest; a text that does not
-    // read so both ways is read whole.
-    std::optional<ChosenAtEnd> chosenAtEnd = readChosenAtEnd(text);
-    std::optional<QJsonObject> rest;
-    if (chosenAtEnd) {
-        rest = parseJsonObjectEndingAt(text, chosenAtEnd->before, kKind);
-        if (!rest || rest->contains(QLatin1StringView("chosen")) || rest->contains(QLatin1StringView("chosenComplete"))) {
-            rest.reset();
-            chosenAtEnd.reset();
-        }
-    }
-    const QJsonObject root = rest ? *std::move(rest) : parseJsonObject(text, kKind);
-    rest.reset();
-    if (valueForm)
-        *valueForm = valueFormOf(root);
+// What the reader found of the document's members but the record of
+// choices, and what it tells of them.
+struct TuneRead {
     tune::Tune tune;
+    int valueForm = tune::kValueForm;
+    QList<int> unreadPages;
+    QString ecuRecordProblem;
+    QStringList memberProblems;
+};
+
+// The document's members but the record of choices.
+TuneRead tuneFromRoot(const QJsonObject &root)
+{
+    TuneRead read;
+    tune::Tune &tune = read.tune;
+    QList<int> *unreadPages = &read.unreadPages;
+    read.valueForm = valueFormOf(root);
+
     const QJsonObject fields = readJsonObject(root, "fields");
     tune.fields.reserve(fields.size());
     QStringList oddFields;
@@ -462,9 +458,8 @@ tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages
     } else if (!ecuPages.isUndefined()) {
         problem = QStringLiteral("it is not an object of pages");
     }
-    if (ecuRecordProblem)
-        *ecuRecordProblem = problem;
-    QStringList problems;
+    read.ecuRecordProblem = problem;
+    QStringList &problems = read.memberProblems;
     if (oddCount > 0)
         problems.append(QStringLiteral("the %1 %2 members of another kind, which read as 0 or as nothing")
                             .arg(oddCount > 1 ? QStringLiteral("fields") : QStringLiteral("field"),
@@ -478,16 +473,61 @@ tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages
     // Entries that do not read as one are left out: the value then reads as
     // the document holds it.
     tune.heldAtOpen = heldFromJson(root.value(QLatin1StringView("heldAtOpen")), problems);
-    if (chosenAtEnd) {
-        takeChosen(*std::move(chosenAtEnd), tune);
+    return read;
+}
+
+tune::Tune tunePassedOn(TuneRead &&read, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
+                        QStringList *memberProblems)
+{
+    if (valueForm)
+        *valueForm = read.valueForm;
+    if (unreadPages)
+        *unreadPages += read.unreadPages;
+    if (ecuRecordProblem)
+        *ecuRecordProblem = read.ecuRecordProblem;
+    if (memberProblems)
+        *memberProblems = read.memberProblems;
+    return std::move(read.tune);
+}
+
+// The record of choices as this program writes it, at the end: the reader
+// is given the rest, and the record is read on its own after it, its names
+// those of the fields where they are; none where the text does not read so
+// (nor the rest without error), and it is then read whole.
+std::optional<TuneRead> tuneWithChosenAtEnd(QByteArray &text)
+{
+    const std::optional<ChosenAtEnd> place = chosenAtEnd(text);
+    if (!place)
+        return std::nullopt;
+    std::optional<QJsonObject> rest = parseJsonObjectEndingAt(text, place->before, kKind);
+    if (!rest || rest->contains(QLatin1StringView("chosen")) || rest->contains(QLatin1StringView("chosenComplete")))
+        return std::nullopt;
+    std::optional<TuneRead> read;
+    try {
+        read = tuneFromRoot(*rest);
+    } catch (const std::runtime_error &) {
+        return std::nullopt;
+    }
+    rest.reset();
+    if (!readChosenAtEnd(text, *place, read->tune))
+        return std::nullopt;
+    return read;
+}
+
+} // namespace
+
+tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
+                        QString *chosenProblem, QStringList *memberProblems)
+{
+    if (std::optional<TuneRead> read = tuneWithChosenAtEnd(text)) {
         if (chosenProblem)
             chosenProblem->clear();
-    } else {
-        readChosen(root, tune, chosenProblem);
+        return tunePassedOn(*std::move(read), valueForm, unreadPages, ecuRecordProblem, memberProblems);
     }
-    if (memberProblems)
-        *memberProblems = problems;
-    return tune;
+    const QJsonObject root = parseJsonObject(text, kKind);
+    TuneRead read = tuneFromRoot(root);
+    readChosen(root, read.tune, chosenProblem);
+    return tunePassedOn(std::move(read), valueForm, unreadPages, ecuRecordProblem, memberProblems);
 }
 
 tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,

@@ -399,6 +399,11 @@ private slots:
         QTest::newRow("after an open object")
             << QByteArray("{\"fields\": {\"a\": {\"name\": \"a\"}, \"chosen\": {\"a\": [0]}}");
         QTest::newRow("after a text left open") << QByteArray("{\"signature\": \"x, \"chosen\": {\"a\": [0]}}");
+        QTest::newRow("a field named otherwise")
+            << QByteArray("{\"fields\": {\"reqFuel\": {\"name\": \"other\"}}, \"chosen\": {\"reqFuel\": [0], "
+                          "\"other\": [1]}}");
+        QTest::newRow("a name given twice, a page that does not read")
+            << QByteArray("{\"fields\": {}, \"pages\": {\"x\": \"\"}, \"chosen\": {\"a\": [0], \"a\": [1]}}");
         QTest::newRow("the only member") << QByteArray("{\"chosen\": {\"a\": [0]}}");
         QByteArray many = fields + ", \"chosen\": {";
         for (int i = 0; i <= kMaxChosenFields; ++i)
