@@ -400,7 +400,6 @@ TuneRead tuneFromRoot(const QJsonObject &root)
     tune::Tune &tune = read.tune;
     QList<int> *unreadPages = &read.unreadPages;
     read.valueForm = valueFormOf(root);
-
     const QJsonObject fields = readJsonObject(root, "fields");
     tune.fields.reserve(fields.size());
     QStringList oddFields;
