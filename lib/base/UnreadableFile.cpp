@@ -164,7 +164,8 @@ UnreadableFile keepCopyAside(const QString &path, qint64 limit, const QString &w
     const FileReadResult file = readFileLimited(path, limit);
     int error = EIO;
     if (file.ok)
-        result.keptPath = placeAside(path, [&](const QString &name) { return writeFileMadeForIt(name, file.bytes); }, error);
+        result.keptPath = placeAside(
+            path, [&](const QString &name) { return writeFileMadeForIt(name, file.bytes); }, error);
     if (!result.keptPath.isEmpty()) {
         result.message = QStringLiteral("%1 %2 could be read only in part (%3). A copy of it as it was is kept as %4; %5.")
                              .arg(what, path, why, result.keptPath, fallback);

@@ -355,16 +355,20 @@ private slots:
     void aRecordAtTheEndReadsAsTheWholeText_data()
     {
         QTest::addColumn<QByteArray>("text");
-        const QByteArray fields = "{\"fields\": {\"reqFuel\": {\"name\": \"reqFuel\", \"scalarValue\": 8}}, \"nPages\": 1";
+        const QByteArray fields =
+            "{\"fields\": {\"reqFuel\": {\"name\": \"reqFuel\", \"scalarValue\": 8}}, \"nPages\": 1";
         const auto row = [&](const char *name, const QByteArray &end) {
             QTest::newRow(name) << QByteArray(fields + end);
         };
-        row("as written", ",\n  \"chosen\": {\n    \"bins\": [\n      1,\n      3\n    ],\n    \"reqFuel\": [\n      0\n"
+        row("as written", ",\n  \"chosen\": {\n    \"bins\": [\n      1,\n      3\n    ],\n"
+                          "    \"reqFuel\": [\n      0\n"
                           "    ]\n  }\n}");
-        row("incomplete", ",\n  \"chosen\": {\n    \"reqFuel\": [\n      0\n    ]\n  },\n  \"chosenComplete\": false\n}\n");
+        row("incomplete",
+            ",\n  \"chosen\": {\n    \"reqFuel\": [\n      0\n    ]\n  },\n  \"chosenComplete\": false\n}\n");
         row("complete", ",\"chosen\":{\"reqFuel\":[0]},\"chosenComplete\":true}");
         row("empty", ", \"chosen\": {}}");
-        row("spaces of every kind", ",\r\n\t\"chosen\"\t:\r{ \"a\" :[ 2 ,0 ] , \"b\":[0]\n}\t, \"chosenComplete\"\n: false }\r\n");
+        row("spaces of every kind",
+            ",\r\n\t\"chosen\"\t:\r{ \"a\" :[ 2 ,0 ] , \"b\":[0]\n}\t, \"chosenComplete\"\n: false }\r\n");
         row("the highest index", ", \"chosen\": {\"a\": [1048575]}}");
         row("an index past the bound", ", \"chosen\": {\"a\": [1048576]}}");
         row("an index with a leading zero", ", \"chosen\": {\"a\": [01]}}");
