@@ -1,14 +1,54 @@
 // The project, tune, settings and application-settings documents: each
 // reader gives a document or throws its runtime error, chosen by the first
-// byte.
+// byte. A tune's record of choices reads as the whole text's JSON reader
+// reads it, however the text ends.
 
 #include "FuzzInput.h"
 
 #include "project/AppSettings.h"
+#include "project/ChoiceRecord.h"
+#include "project/JsonReading.h"
 #include "project/ProjectDocument.h"
 #include "project/TuneDocument.h"
 
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
+
+namespace {
+
+// The tune read, then its record read again by the whole text's reader:
+// the same record, mark and note, or the same refusal of the text.
+void readTuneBothWays(const QByteArray &text)
+{
+    std::optional<QString> wholeError;
+    vl::tune::Tune whole;
+    QString wholeNote;
+    try {
+        vl::project::readChosen(vl::project::parseJsonObject(text, "tune file"), whole, &wholeNote);
+    } catch (const std::runtime_error &error) {
+        wholeError = QString::fromUtf8(error.what());
+    }
+    int form = 0;
+    QList<int> unread;
+    QString record;
+    QString chosen;
+    QStringList members;
+    vl::tune::Tune read;
+    try {
+        read = vl::project::tuneFromJson(text, &form, &unread, &record, &chosen, &members);
+    } catch (const std::runtime_error &error) {
+        // A refusal of the whole text is the reader's own; others come after it.
+        if (wholeError && *wholeError != QString::fromUtf8(error.what()))
+            std::abort();
+        return;
+    }
+    if (wholeError || read.chosen != whole.chosen || read.chosenComplete != whole.chosenComplete
+        || chosen != wholeNote)
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -18,15 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         switch (reader) {
         case 0: vl::project::projectFromJson(text); break;
-        case 1: {
-            int form = 0;
-            QList<int> unread;
-            QString record;
-            QString chosen;
-            QStringList members;
-            vl::project::tuneFromJson(text, &form, &unread, &record, &chosen, &members);
-            break;
-        }
+        case 1: readTuneBothWays(text); break;
         case 2: vl::project::settingsFromJson(text); break;
         default: vl::project::appSettingsFromJson(text); break;
         }

@@ -1,7 +1,7 @@
 #include "base/DiskFingerprint.h"
 
 #include "base/FileIo.h"
-#include "base/Sha256.h"
+#include "base/ContentDigest.h"
 
 #include <QFile>
 
@@ -28,13 +28,6 @@ bool statInto(DiskFingerprint &print)
     return true;
 }
 
-QByteArray hashOf(const QByteArray &bytes)
-{
-    Sha256 hash;
-    hash.add(bytes);
-    return hash.result();
-}
-
 // The content of the regular file at the print's path, hashed a piece at a
 // time as it is read: the print is readable where the file opens as one and
 // stays within the limit to its end.
@@ -45,7 +38,7 @@ void hashInto(DiskFingerprint &print, qint64 readLimit)
         return;
     constexpr qint64 kPiece = 64 * 1024;
     QByteArray piece(kPiece, Qt::Uninitialized);
-    Sha256 hash;
+    ContentDigest hash;
     qint64 total = 0;
     for (;;) {
         const qint64 got = file.read(piece.data(), std::min(kPiece, readLimit + 1 - total));
@@ -85,7 +78,7 @@ DiskFingerprint DiskFingerprint::ofRead(const QString &path, qint64 readLimit, F
         print.exists = true;
         print.readable = true;
         print.size = read.bytes.size();
-        print.contentHash = hashOf(read.bytes);
+        print.contentHash = ContentDigest::of(read.bytes);
     }
     return print;
 }
@@ -105,7 +98,7 @@ DiskFingerprint DiskFingerprint::ofWritten(const QString &path, const QByteArray
     print.exists = true;
     print.readable = true;
     print.size = bytes.size();
-    print.contentHash = hashOf(bytes);
+    print.contentHash = ContentDigest::of(bytes);
     return print;
 }
 

@@ -21,7 +21,9 @@ struct DiskFingerprint {
     qint64 modifiedNs = 0; // nanoseconds since the epoch
     quint64 inode = 0;
     quint64 device = 0;
-    QByteArray contentHash; // SHA-256 of the content when readable
+    // The content's digest (ContentDigest) when readable: held in memory
+    // only, compared only with one this program took.
+    QByteArray contentHash;
 
     bool taken() const { return !path.isEmpty(); }
 

@@ -2,6 +2,7 @@
 
 #include "base/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -308,6 +309,54 @@ void JsonStreamWriter::member(QStringView key, const JsonValue &value)
 {
     beginMember(key);
     value.write(m_out, int(m_memberCounts.size()));
+}
+
+void JsonStreamWriter::wholeNumbersMember(QStringView key, const qint32 *numbers, qsizetype count)
+{
+    if (!std::all_of(key.begin(), key.end(), [](QChar unit) { return isPlain(unit.unicode()); })) {
+        JsonValue list = JsonValue::makeArray();
+        for (qsizetype i = 0; i < count; ++i)
+            list.append(qint64(numbers[i]));
+        member(key, list);
+        return;
+    }
+    // The key at the depth of the open object's members, its list one
+    // deeper and the numbers one deeper again, as beginKey, beginElement
+    // and endContainer lay them out.
+    const qsizetype keyIndent = 2 * qsizetype(m_memberCounts.size());
+    const qsizetype numberIndent = keyIndent + 2;
+    constexpr qsizetype kMostDigits = 11;
+    const qsizetype most = 2 + keyIndent + 1 + key.size() + 3 + 1 + count * (2 + numberIndent + kMostDigits) + 1
+                           + keyIndent + 1;
+    const qsizetype start = m_out.size();
+    m_out.resize(start + most);
+    char *at = m_out.data() + start;
+    const auto spaces = [&at](qsizetype width) {
+        std::memset(at, ' ', size_t(width));
+        at += width;
+    };
+    if (m_memberCounts.back()++ > 0)
+        *at++ = ',';
+    *at++ = '\n';
+    spaces(keyIndent);
+    *at++ = '"';
+    for (const QChar unit : key)
+        *at++ = char(unit.unicode());
+    std::memcpy(at, "\": [", 4);
+    at += 4;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            *at++ = ',';
+        *at++ = '\n';
+        spaces(numberIndent);
+        at = std::to_chars(at, at + kMostDigits, numbers[i]).ptr;
+    }
+    if (count > 0) {
+        *at++ = '\n';
+        spaces(keyIndent);
+    }
+    *at++ = ']';
+    m_out.resize(at - m_out.constData());
 }
 
 void JsonStreamWriter::endObject()

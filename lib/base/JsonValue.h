@@ -115,6 +115,9 @@ public:
     // A whole member of the innermost open object. Throws as JsonValue::write.
     void member(QStringView key, const JsonValue &value);
     void member(const QString &key, const JsonValue &value) { member(QStringView(key), value); }
+    // A member whose value is a list of whole numbers: the same text as
+    // member() of such a list, made in one piece.
+    void wholeNumbersMember(QStringView key, const qint32 *numbers, qsizetype count);
     void endObject();
 
 private:

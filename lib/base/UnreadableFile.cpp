@@ -138,7 +138,7 @@ namespace {
 
 // Writes the bytes to a file made for them, never to one that is there (nor
 // through a link); errno tells why not.
-bool writeNewFile(const QString &target, const QByteArray &bytes)
+bool writeFileMadeForIt(const QString &target, const QByteArray &bytes)
 {
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -164,7 +164,8 @@ UnreadableFile keepCopyAside(const QString &path, qint64 limit, const QString &w
     const FileReadResult file = readFileLimited(path, limit);
     int error = EIO;
     if (file.ok)
-        result.keptPath = placeAside(path, [&](const QString &name) { return writeNewFile(name, file.bytes); }, error);
+        result.keptPath = placeAside(
+            path, [&](const QString &name) { return writeFileMadeForIt(name, file.bytes); }, error);
     if (!result.keptPath.isEmpty()) {
         result.message = QStringLiteral("%1 %2 could be read only in part (%3). A copy of it as it was is kept as %4; %5.")
                              .arg(what, path, why, result.keptPath, fallback);

@@ -7,10 +7,13 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,42 +43,63 @@ void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
 {
     // The names in order, so that the same record is written as the same
     // text: the order of their UTF-16 code units, which is QString's own.
-    // What the text needs of each entry is taken in one pass over the
-    // record, into buffers read in order: each name as it is written, and
-    // as its units' big-endian bytes, padded with zeros to whole 64-bit
-    // words, which compare as numbers in that order (a zero pad sorts
-    // first, and the shorter of two names equal so far comes first).
+    // Each name is compared as its units' big-endian bytes, padded with
+    // zeros to whole 64-bit words, which compare as numbers in that order (a
+    // zero pad sorts first, and the shorter of two names equal so far comes
+    // first). An entry carries its first two words, which decide most
+    // comparisons; the rest of a longer name's lie in one buffer, and every
+    // name's units in another, from which it is written.
     struct Entry {
-        qsizetype at;     // of the name's units in `names`
-        qsizetype length; // in units
-        qsizetype word;   // of its first word in `order`
-        const QSet<qint32> *indexes; // none for the first element alone
+        quint64 first;
+        quint64 second;
+        qint32 at;     // of its units in `names`
+        qint32 length; // in units
+        qint32 word;   // of its third word in `rest`
+        qint32 set;    // in `sets`; -1 for the first element alone
     };
+    // The record's entries lie apart in memory: their names and sets are
+    // found first, then read in order, a few ahead.
+    std::vector<std::pair<const QString *, const QSet<qint32> *>> record;
+    record.reserve(size_t(tune.chosen.size()));
+    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
+        record.emplace_back(&it.key(), &it.value());
     std::vector<Entry> entries;
-    entries.reserve(size_t(tune.chosen.size()));
+    entries.reserve(record.size());
+    std::vector<const QSet<qint32> *> sets;
     std::u16string names;
-    std::vector<quint64> order;
-    names.reserve(size_t(tune.chosen.size()) * 16);
-    order.reserve(size_t(tune.chosen.size()) * 4);
-    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it) {
-        const QString &name = it.key();
-        const QSet<qint32> &chosen = it.value();
+    names.reserve(record.size() * 12);
+    std::vector<quint64> rest;
+    const auto wordAt = [](const char16_t *units, qsizetype size, qsizetype from) {
+        quint64 word = 0;
+        for (qsizetype k = from; k < from + 4; ++k)
+            word = (word << 16) | (k < size ? quint64(units[k]) : 0);
+        return word;
+    };
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < record.size(); ++i) {
+        if (i + kAhead < record.size())
+            __builtin_prefetch(record[i + kAhead].first->constData());
+        const QString &name = *record[i].first;
+        const QSet<qint32> &chosen = *record[i].second;
         const bool firstAlone = chosen.size() == 1 && chosen.contains(0);
-        entries.push_back(
-            {qsizetype(names.size()), name.size(), qsizetype(order.size()), firstAlone ? nullptr : &chosen});
         const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
-        names.append(units, size_t(name.size()));
-        for (qsizetype i = 0; i < name.size(); i += 4) {
-            quint64 word = 0;
-            for (qsizetype k = 0; k < 4; ++k)
-                word = (word << 16) | (i + k < name.size() ? quint64(units[i + k]) : 0);
-            order.push_back(word);
-        }
+        const qsizetype size = name.size();
+        entries.push_back({wordAt(units, size, 0), wordAt(units, size, 4), qint32(names.size()), qint32(size),
+                           qint32(rest.size()), firstAlone ? -1 : qint32(sets.size())});
+        if (!firstAlone)
+            sets.push_back(&chosen);
+        names.append(units, size_t(size));
+        for (qsizetype k = 8; k < size; k += 4)
+            rest.push_back(wordAt(units, size, k));
     }
-    const quint64 *words = order.data();
+    const quint64 *words = rest.data();
     std::sort(entries.begin(), entries.end(), [words](const Entry &a, const Entry &b) {
-        const qsizetype shared = (std::min(a.length, b.length) + 3) / 4;
-        for (qsizetype i = 0; i < shared; ++i) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        if (a.second != b.second)
+            return a.second < b.second;
+        const qint32 shared = (std::min(a.length, b.length) + 3) / 4 - 2;
+        for (qint32 i = 0; i < shared; ++i) {
             if (words[a.word + i] != words[b.word + i])
                 return words[a.word + i] < words[b.word + i];
         }
@@ -83,20 +107,18 @@ void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
     });
     writer.beginMember(u"chosen");
     writer.beginObject();
-    // One list and one buffer serve every entry.
-    json::JsonValue list = json::JsonValue::makeArray();
+    static constexpr qint32 kFirst = 0;
     std::vector<qint32> indexes;
     for (const Entry &entry : entries) {
-        list.array().clear();
-        if (!entry.indexes) {
-            list.append(qint64(0));
-        } else {
-            indexes.assign(entry.indexes->begin(), entry.indexes->end());
-            std::sort(indexes.begin(), indexes.end());
-            for (const qint32 index : indexes)
-                list.append(qint64(index));
+        const QStringView name(names.data() + entry.at, entry.length);
+        if (entry.set < 0) {
+            writer.wholeNumbersMember(name, &kFirst, 1);
+            continue;
         }
-        writer.member(QStringView(names.data() + entry.at, entry.length), list);
+        const QSet<qint32> &chosen = *sets[size_t(entry.set)];
+        indexes.assign(chosen.begin(), chosen.end());
+        std::sort(indexes.begin(), indexes.end());
+        writer.wholeNumbersMember(name, indexes.data(), qsizetype(indexes.size()));
     }
     writer.endObject();
     if (!tune.chosenComplete)
@@ -174,24 +196,289 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
 
 namespace {
 
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The last byte at or before `at` that is no white space; -1 for none.
+qsizetype lastNonSpace(const char *text, qsizetype at)
+{
+    while (at >= 0 && isJsonSpace(text[at]))
+        --at;
+    return at;
+}
+
+// Whether the bytes that end at `last` (inclusive) are `word`.
+bool endsWithWord(const char *text, qsizetype last, std::string_view word)
+{
+    const auto size = qsizetype(word.size());
+    return last + 1 >= size && std::memcmp(text + last + 1 - size, word.data(), size_t(size)) == 0;
+}
+
+// The entries of the record's object, from its opening brace to its closing
+// one, read strictly forward; false at the first byte of any other form.
+class ChosenEntriesReader
+{
+public:
+    ChosenEntriesReader(const char *text, qsizetype open, qsizetype close,
+                        const ini::OrderedMap<QString, tune::TuneValue> &fields)
+        : m_at(text + open + 1), m_end(text + close), m_fields(fields)
+    {
+    }
+
+    bool readInto(QHash<QString, QSet<qint32>> &record)
+    {
+        skipSpace();
+        if (m_at == m_end)
+            return true;
+        for (;;) {
+            if (!readEntry(record))
+                return false;
+            skipSpace();
+            if (m_at == m_end)
+                return true;
+            if (*m_at != ',')
+                return false;
+            ++m_at;
+            skipSpace();
+        }
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_at < m_end && isJsonSpace(*m_at))
+            ++m_at;
+    }
+
+    bool take(char c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // A whole number without a sign, a fraction, an exponent or a leading
+    // zero, below kMaxChosenElements.
+    bool readIndex(qint32 &index)
+    {
+        const char *start = m_at;
+        qint64 value = 0;
+        while (m_at < m_end && *m_at >= '0' && *m_at <= '9' && m_at - start < 8)
+            value = value * 10 + (*m_at++ - '0');
+        const qsizetype digits = m_at - start;
+        if (digits == 0 || (digits > 1 && *start == '0') || value >= kMaxChosenElements)
+            return false;
+        index = qint32(value);
+        return true;
+    }
+
+    bool readEntry(QHash<QString, QSet<qint32>> &record)
+    {
+        if (!take('"'))
+            return false;
+        const char *name = m_at;
+        while (m_at < m_end && *m_at >= 0x20 && *m_at < 0x7f && *m_at != '"' && *m_at != '\\')
+            ++m_at;
+        const qsizetype nameSize = m_at - name;
+        if (!take('"'))
+            return false;
+        skipSpace();
+        if (!take(':'))
+            return false;
+        skipSpace();
+        if (!take('['))
+            return false;
+        skipSpace();
+        m_indexes.clear();
+        for (;;) {
+            qint32 index = 0;
+            if (!readIndex(index) || qsizetype(m_indexes.size()) >= kMaxChosenElements)
+                return false;
+            m_indexes.push_back(index);
+            skipSpace();
+            if (take(']'))
+                break;
+            if (!take(','))
+                return false;
+            skipSpace();
+        }
+        const qsizetype before = record.size();
+        const QString &key = nameOf(name, nameSize);
+        if (m_indexes.size() == 1 && m_indexes.front() == 0) {
+            record.insert(key, firstElementOnly());
+        } else {
+            QSet<qint32> indexes;
+            indexes.reserve(qsizetype(m_indexes.size()));
+            for (const qint32 index : m_indexes)
+                indexes.insert(index);
+            record.insert(key, std::move(indexes));
+        }
+        // A name given twice.
+        return record.size() > before && record.size() <= kMaxChosenFields;
+    }
+
+    // The name as the field of that name holds it, where there is one, so
+    // that the record holds no copy of its own; else a text of its own.
+    const QString &nameOf(const char *name, qsizetype size)
+    {
+        m_name.resize(size);
+        QChar *units = m_name.data();
+        for (qsizetype i = 0; i < size; ++i)
+            units[i] = QLatin1Char(name[i]);
+        const tune::TuneValue *field = m_fields.find(m_name);
+        if (field && field->name == m_name)
+            return field->name;
+        m_own = QString(m_name.constData(), size);
+        return m_own;
+    }
+
+    const char *m_at;
+    const char *m_end;
+    const ini::OrderedMap<QString, tune::TuneValue> &m_fields;
+    std::vector<qint32> m_indexes;
+    QString m_name; // the name being read, in the units of a text
+    QString m_own;
+};
+
+} // namespace
+
+std::optional<ChosenAtEnd> chosenAtEnd(QByteArrayView view)
+{
+    const char *text = view.data();
+    // The document's closing brace, and before it "chosenComplete" where
+    // given.
+    qsizetype at = lastNonSpace(text, view.size() - 1);
+    if (at < 0 || text[at] != '}')
+        return std::nullopt;
+    at = lastNonSpace(text, at - 1);
+    ChosenAtEnd record;
+    if (at >= 0 && text[at] == 'e') {
+        const bool complete = endsWithWord(text, at, "true");
+        if (!complete && !endsWithWord(text, at, "false"))
+            return std::nullopt;
+        at = lastNonSpace(text, at - (complete ? 4 : 5));
+        if (at < 0 || text[at] != ':')
+            return std::nullopt;
+        at = lastNonSpace(text, at - 1);
+        constexpr std::string_view kComplete = "\"chosenComplete\"";
+        if (!endsWithWord(text, at, kComplete))
+            return std::nullopt;
+        at = lastNonSpace(text, at - qsizetype(kComplete.size()));
+        if (at < 0 || text[at] != ',')
+            return std::nullopt;
+        at = lastNonSpace(text, at - 1);
+        record.complete = complete;
+    }
+    if (at < 0 || text[at] != '}')
+        return std::nullopt;
+    // The record's opening brace: back over its names, each in quotes, and
+    // the lists between them, counting the names.
+    const qsizetype close = at;
+    qsizetype names = 0;
+    for (--at; at >= 0 && text[at] != '{';) {
+        if (text[at] != '"') {
+            --at;
+            continue;
+        }
+        const void *opening = at > 0 ? memrchr(text, '"', size_t(at)) : nullptr;
+        if (!opening)
+            return std::nullopt;
+        at = static_cast<const char *>(opening) - text - 1;
+        ++names;
+    }
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype open = at;
+    at = lastNonSpace(text, open - 1);
+    if (at < 0 || text[at] != ':')
+        return std::nullopt;
+    at = lastNonSpace(text, at - 1);
+    constexpr std::string_view kChosen = "\"chosen\"";
+    if (!endsWithWord(text, at, kChosen))
+        return std::nullopt;
+    at = lastNonSpace(text, at - qsizetype(kChosen.size()));
+    if (at < 0 || text[at] != ',' || names > kMaxChosenFields)
+        return std::nullopt;
+    record.before = at;
+    record.open = open;
+    record.close = close;
+    record.names = names;
+    return record;
+}
+
+bool readChosenAtEnd(QByteArrayView text, const ChosenAtEnd &place, tune::Tune &tune)
+{
+    tune.chosen.clear();
+    tune.chosen.reserve(place.names);
+    if (!ChosenEntriesReader(text.data(), place.open, place.close, tune.fields).readInto(tune.chosen))
+        return false;
+    tune.chosenComplete = place.complete.value_or(true);
+    return true;
+}
+
+namespace {
+
 // An entry of the record that a field of the definition's pages names, and
 // the element count of the first such field.
 struct Placed {
     const QSet<qint32> *entry;
     const QString *name;
     qint64 elements;
-    qsizetype order; // of the field in the definition
 };
 
-bool byEntry(const Placed &a, const Placed &b)
+// The entries of a record met so far, known by where they lie: a table of
+// their places, open addressing, at most half full.
+class EntriesMet
 {
-    return std::less<>()(a.entry, b.entry);
-}
+public:
+    explicit EntriesMet(qsizetype most)
+        : m_slots(std::bit_ceil(2 * size_t(most) + 2), nullptr), m_mask(m_slots.size() - 1)
+    {
+    }
+
+    // False where the entry was met before.
+    bool meet(const void *entry)
+    {
+        for (size_t at = slotOf(entry);; at = (at + 1) & m_mask) {
+            if (m_slots[at] == entry)
+                return false;
+            if (!m_slots[at]) {
+                m_slots[at] = entry;
+                return true;
+            }
+        }
+    }
+
+    bool met(const void *entry) const
+    {
+        for (size_t at = slotOf(entry);; at = (at + 1) & m_mask) {
+            if (m_slots[at] == entry)
+                return true;
+            if (!m_slots[at])
+                return false;
+        }
+    }
+
+private:
+    size_t slotOf(const void *entry) const
+    {
+        return size_t((quintptr(entry) >> 3) * 0x9E3779B97F4A7C15ULL >> 20) & m_mask;
+    }
+
+    std::vector<const void *> m_slots;
+    size_t m_mask = 0;
+};
 
 // The record is its own index: each field of the definition's pages is
-// looked up in it. The entries are known by where they lie, so the record
-// must not change while the list is used; it is sorted by that place.
-std::vector<Placed> placedEntries(const QHash<QString, QSet<qint32>> &record, const ini::IniFile &definition)
+// looked up in it, in the definition's order, so that a name the
+// definition gives twice counts its first field alone. The entries are
+// known by where they lie, so the record must not change while the list
+// and `met` are used.
+std::vector<Placed> placedEntries(const QHash<QString, QSet<qint32>> &record, const ini::IniFile &definition,
+                                  EntriesMet &met)
 {
     std::vector<Placed> placed;
     placed.reserve(size_t(record.size()));
@@ -200,19 +487,12 @@ std::vector<Placed> placedEntries(const QHash<QString, QSet<qint32>> &record, co
             if (field.IsPcVariable)
                 continue;
             const auto at = record.constFind(field.Name);
-            if (at == record.cend())
+            if (at == record.cend() || !met.meet(&at.value()))
                 continue;
             placed.push_back({&at.value(), &at.key(),
-                              field.Type == ini::IniFieldKind::Array ? tune::arrayElementCount(field).value_or(0) : 1,
-                              qsizetype(placed.size())});
+                              field.Type == ini::IniFieldKind::Array ? tune::arrayElementCount(field).value_or(0) : 1});
         }
     }
-    // A name the definition gives twice counts its first field alone.
-    std::sort(placed.begin(), placed.end(),
-              [](const Placed &a, const Placed &b) { return a.entry != b.entry ? byEntry(a, b) : a.order < b.order; });
-    placed.erase(std::unique(placed.begin(), placed.end(),
-                             [](const Placed &a, const Placed &b) { return a.entry == b.entry; }),
-                 placed.end());
     return placed;
 }
 
@@ -224,11 +504,12 @@ QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
     if (tune.chosen.isEmpty())
         return {};
     const auto &record = std::as_const(tune.chosen);
-    const std::vector<Placed> placed = placedEntries(record, definition);
+    EntriesMet met(record.size());
+    const std::vector<Placed> placed = placedEntries(record, definition, met);
     QStringList gone;
     if (qsizetype(placed.size()) != record.size()) {
         for (auto it = record.cbegin(); it != record.cend(); ++it) {
-            if (!std::binary_search(placed.begin(), placed.end(), Placed{&it.value(), nullptr, 0, 0}, byEntry))
+            if (!met.met(&it.value()))
                 gone.append(it.key());
         }
     }

@@ -19,6 +19,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 namespace vl::project {
 
 // Most fields a record names; a record naming more is dropped whole.
@@ -37,6 +39,29 @@ const QSet<qint32> &firstElementOnly();
 // Reads the record into the tune; what was dropped, in a clause, goes to
 // `problem` (empty when it read whole).
 void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem);
+
+// Where a text ends with the record as writeChosen writes it: the last
+// members of the document's object, "chosen" and then, where given,
+// "chosenComplete" as true or false. `before` is the comma that ends the
+// members before the record: the document's other members are the text up
+// to it, closed there. The record's object lies from `open` to `close`.
+struct ChosenAtEnd {
+    qsizetype before = 0;
+    qsizetype open = 0;
+    qsizetype close = 0;
+    qsizetype names = 0; // at most
+    std::optional<bool> complete;
+};
+// None where the text does not end so.
+std::optional<ChosenAtEnd> chosenAtEnd(QByteArrayView text);
+// Reads the record found there into the tune, as readChosen reads the same
+// members, without the JSON reader, which would build a list for each entry
+// and free it again; a name that is a field's shares its text. False where
+// an entry is of any other form than this program writes (each a list of
+// element indexes within the bounds above, no name given twice, each name
+// printable ASCII without an escape): such a text is read whole by the JSON
+// reader, and readChosen.
+bool readChosenAtEnd(QByteArrayView text, const ChosenAtEnd &place, tune::Tune &tune);
 
 // Drops the entries that name no field of the definition's pages, or an
 // element the field does not have; returns them in a clause, empty when

@@ -6,6 +6,7 @@
 #include "base/JsonRepeatedKeys.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QStringList>
 #include <QJsonParseError>
@@ -119,6 +120,21 @@ QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const Json
     if (!mismatch.isEmpty())
         fail(QStringLiteral("Failed to parse %1: %2").arg(QLatin1StringView(kind), mismatch));
     return document.object();
+}
+
+std::optional<QJsonObject> parseJsonObjectEndingAt(QByteArray &text, qsizetype end, const char *kind)
+{
+    if (end < 0 || end >= text.size())
+        return std::nullopt;
+    char *bytes = text.data();
+    const char kept = bytes[end];
+    bytes[end] = '}';
+    const auto giveBack = qScopeGuard([&] { bytes[end] = kept; });
+    try {
+        return parseJsonObject(QByteArray::fromRawData(bytes, end + 1), kind);
+    } catch (const std::runtime_error &) {
+        return std::nullopt;
+    }
 }
 
 bool readJsonBool(const QJsonObject &object, const char *key, bool fallback)

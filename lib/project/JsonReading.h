@@ -62,6 +62,11 @@ void refuseReadOnlyFile(const QString &path, const char *kind);
 // when an object of the text names a key twice (JsonRepeatedKeys.h) or a
 // member holds a kind that kinds does not allow for it.
 QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const JsonKinds &kinds = {});
+// The same of the text's first bytes, up to `end`, read as an object closed
+// there: the byte at `end` is made a '}' while they are read, and is then
+// given back. Nothing where they do not read so (the caller then reads the
+// text whole, for the reason it gives).
+std::optional<QJsonObject> parseJsonObjectEndingAt(QByteArray &text, qsizetype end, const char *kind);
 
 bool readJsonBool(const QJsonObject &object, const char *key, bool fallback = false);
 // Whole numbers within the signed 32-bit range only.

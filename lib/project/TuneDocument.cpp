@@ -35,33 +35,36 @@ constexpr qsizetype kMostNameLength = 256;
 constexpr qsizetype kMostTextLength = 4096; // a signature or a layout's fingerprint
 constexpr qsizetype kNamesTold = 8;
 
-JsonValue fieldToJson(const tune::TuneValue &value)
+// A field entry as the next member of the open object, each member written
+// as it is made.
+void writeField(json::JsonStreamWriter &writer, const QString &key, const tune::TuneValue &value)
 {
-    JsonValue object = JsonValue::makeObject();
-    object.object().reserve(6);
-    object.insert(QStringLiteral("name"), value.name);
+    writer.beginMember(key);
+    writer.beginObject();
+    writer.member(u"name", value.name);
     if (value.units)
-        object.insert(QStringLiteral("units"), *value.units);
-    object.insert(QStringLiteral("digits"), value.digits);
+        writer.member(u"units", *value.units);
+    writer.member(u"digits", value.digits);
     if (value.scalarValue)
-        object.insert(QStringLiteral("scalarValue"), JsonValue::fromDouble(*value.scalarValue));
+        writer.member(u"scalarValue", JsonValue::fromDouble(*value.scalarValue));
     if (value.arrayValues) {
         JsonValue values = JsonValue::makeArray();
+        values.array().reserve(size_t(value.arrayValues->size()));
         for (double element : *value.arrayValues)
             values.append(JsonValue::fromDouble(element));
-        object.insert(QStringLiteral("arrayValues"), std::move(values));
+        writer.member(u"arrayValues", values);
     }
     if (value.rows)
-        object.insert(QStringLiteral("rows"), *value.rows);
+        writer.member(u"rows", *value.rows);
     if (value.cols)
-        object.insert(QStringLiteral("cols"), *value.cols);
+        writer.member(u"cols", *value.cols);
     if (value.stringValue)
-        object.insert(QStringLiteral("stringValue"), *value.stringValue);
+        writer.member(u"stringValue", *value.stringValue);
     if (value.enumValue)
-        object.insert(QStringLiteral("enumValue"), *value.enumValue);
+        writer.member(u"enumValue", *value.enumValue);
     if (value.bitsRawValue)
-        object.insert(QStringLiteral("bitsRawValue"), *value.bitsRawValue);
-    return object;
+        writer.member(u"bitsRawValue", *value.bitsRawValue);
+    writer.endObject();
 }
 
 // The whole 32-bit value of a JSON number; none when it has none.
@@ -322,7 +325,7 @@ QByteArray tuneToJson(const tune::Tune &tune)
     writer.beginMember(QStringLiteral("fields"));
     writer.beginObject();
     for (const auto &[key, value] : tune.fields)
-        writer.member(key, fieldToJson(value));
+        writeField(writer, key, value);
     writer.endObject();
     JsonValue root = JsonValue::makeObject();
     root.insert(QStringLiteral("signature"), tune.signature);
@@ -380,15 +383,23 @@ int valueFormOf(const QJsonObject &root)
     return marker.isDouble() && marker.toDouble() == double(tune::kValueForm) ? tune::kValueForm : 0;
 }
 
-} // namespace
-
-tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
-                        QString *chosenProblem, QStringList *memberProblems)
-{
-    const QJsonObject root = parseJsonObject(text, kKind);
-    if (valueForm)
-        *valueForm = valueFormOf(root);
+// What the reader found of the document's members but the record of
+// choices, and what it tells of them.
+struct TuneRead {
     tune::Tune tune;
+    int valueForm = tune::kValueForm;
+    QList<int> unreadPages;
+    QString ecuRecordProblem;
+    QStringList memberProblems;
+};
+
+// The document's members but the record of choices.
+TuneRead tuneFromRoot(const QJsonObject &root)
+{
+    TuneRead read;
+    tune::Tune &tune = read.tune;
+    QList<int> *unreadPages = &read.unreadPages;
+    read.valueForm = valueFormOf(root);
     const QJsonObject fields = readJsonObject(root, "fields");
     tune.fields.reserve(fields.size());
     QStringList oddFields;
@@ -446,9 +457,8 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
     } else if (!ecuPages.isUndefined()) {
         problem = QStringLiteral("it is not an object of pages");
     }
-    if (ecuRecordProblem)
-        *ecuRecordProblem = problem;
-    QStringList problems;
+    read.ecuRecordProblem = problem;
+    QStringList &problems = read.memberProblems;
     if (oddCount > 0)
         problems.append(QStringLiteral("the %1 %2 members of another kind, which read as 0 or as nothing")
                             .arg(oddCount > 1 ? QStringLiteral("fields") : QStringLiteral("field"),
@@ -462,10 +472,61 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
     // Entries that do not read as one are left out: the value then reads as
     // the document holds it.
     tune.heldAtOpen = heldFromJson(root.value(QLatin1StringView("heldAtOpen")), problems);
-    readChosen(root, tune, chosenProblem);
+    return read;
+}
+
+tune::Tune tunePassedOn(TuneRead &&read, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
+                        QStringList *memberProblems)
+{
+    if (valueForm)
+        *valueForm = read.valueForm;
+    if (unreadPages)
+        *unreadPages += read.unreadPages;
+    if (ecuRecordProblem)
+        *ecuRecordProblem = read.ecuRecordProblem;
     if (memberProblems)
-        *memberProblems = problems;
-    return tune;
+        *memberProblems = read.memberProblems;
+    return std::move(read.tune);
+}
+
+// The record of choices as this program writes it, at the end: the reader
+// is given the rest, and the record is read on its own after it, its names
+// those of the fields where they are; none where the text does not read so
+// (nor the rest without error), and it is then read whole.
+std::optional<TuneRead> tuneWithChosenAtEnd(QByteArray &text)
+{
+    const std::optional<ChosenAtEnd> place = chosenAtEnd(text);
+    if (!place)
+        return std::nullopt;
+    std::optional<QJsonObject> rest = parseJsonObjectEndingAt(text, place->before, kKind);
+    if (!rest || rest->contains(QLatin1StringView("chosen")) || rest->contains(QLatin1StringView("chosenComplete")))
+        return std::nullopt;
+    std::optional<TuneRead> read;
+    try {
+        read = tuneFromRoot(*rest);
+    } catch (const std::runtime_error &) {
+        return std::nullopt;
+    }
+    rest.reset();
+    if (!readChosenAtEnd(text, *place, read->tune))
+        return std::nullopt;
+    return read;
+}
+
+} // namespace
+
+tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
+                        QString *chosenProblem, QStringList *memberProblems)
+{
+    if (std::optional<TuneRead> read = tuneWithChosenAtEnd(text)) {
+        if (chosenProblem)
+            chosenProblem->clear();
+        return tunePassedOn(*std::move(read), valueForm, unreadPages, ecuRecordProblem, memberProblems);
+    }
+    const QJsonObject root = parseJsonObject(text, kKind);
+    TuneRead read = tuneFromRoot(root);
+    readChosen(root, read.tune, chosenProblem);
+    return tunePassedOn(std::move(read), valueForm, unreadPages, ecuRecordProblem, memberProblems);
 }
 
 tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,

@@ -34,7 +34,7 @@ namespace vl::project {
 // those past its bound with them), and each such member is named, in a few
 // words, in `memberProblems` where asked.
 QByteArray tuneToJson(const tune::Tune &tune);
-tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
+tune::Tune tuneFromJson(QByteArray text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
                         QStringList *memberProblems = nullptr);
 // Where `read` is given, it is the fingerprint of exactly the bytes parsed

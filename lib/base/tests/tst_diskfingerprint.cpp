@@ -26,6 +26,8 @@ Q_DECLARE_METATYPE(vl::DiskChange)
 namespace {
 
 constexpr qint64 kLimit = 64;
+constexpr qsizetype kLargeSize = 200000;
+constexpr qint64 kLargeLimit = 1 << 20;
 
 bool writeInPlace(const QString &path, const QByteArray &bytes)
 {
@@ -118,6 +120,48 @@ private slots:
                 continue;
             QVERIFY2(vl::changeSince(print, kLimit) == change, how);
         }
+    }
+
+    void oneByteOfALargeFile_data()
+    {
+        QTest::addColumn<qsizetype>("at"); // -1: the file left as it was
+        QTest::addColumn<bool>("changedBack");
+        QTest::addColumn<DiskChange>("change");
+        QTest::newRow("its first byte") << qsizetype(0) << false << DiskChange::Changed;
+        QTest::newRow("the last byte of a piece read") << qsizetype(65535) << false << DiskChange::Changed;
+        QTest::newRow("the first byte of the next") << qsizetype(65536) << false << DiskChange::Changed;
+        QTest::newRow("in its last stripe") << qsizetype(kLargeSize - 20) << false << DiskChange::Changed;
+        QTest::newRow("its last byte") << qsizetype(kLargeSize - 1) << false << DiskChange::Changed;
+        QTest::newRow("changed, then changed back") << qsizetype(4321) << true << DiskChange::None;
+    }
+
+    // A change of one byte that keeps the size, anywhere in a file read in
+    // several pieces, is a change, whichever way the fingerprint was taken.
+    void oneByteOfALargeFile()
+    {
+        QFETCH(qsizetype, at);
+        QFETCH(bool, changedBack);
+        QFETCH(DiskChange, change);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.vltune"));
+        QByteArray bytes(kLargeSize, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char('a' + i % 23);
+        QVERIFY(writeInPlace(path, bytes));
+        vl::FileReadResult read;
+        const std::pair<const char *, DiskFingerprint> prints[] = {
+            {"of", DiskFingerprint::of(path, kLargeLimit)},
+            {"ofRead", DiskFingerprint::ofRead(path, kLargeLimit, read)},
+            {"ofWritten", DiskFingerprint::ofWritten(path, bytes)},
+        };
+        QByteArray changed = bytes;
+        changed[at] = char(changed[at] ^ 0x20);
+        QVERIFY(writeInPlace(path, changed));
+        QVERIFY(backdate(path));
+        if (changedBack)
+            QVERIFY(writeInPlace(path, bytes));
+        for (const auto &[how, print] : prints)
+            QVERIFY2(vl::changeSince(print, kLargeLimit) == change, how);
     }
 
     // The bytes a read gives are those its fingerprint is of, and a read

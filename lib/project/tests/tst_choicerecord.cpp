@@ -5,7 +5,9 @@
 // the tune file keeps the record and tells what of it does not read.
 
 #include "project/ChoiceRecord.h"
+#include "project/JsonReading.h"
 #include "project/ProjectManager.h"
+#include "project/TuneDocument.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +15,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <stdexcept>
 
 using namespace vl::project;
 
@@ -346,6 +350,99 @@ private slots:
         const QJsonObject saved = tuneFile(tunePath);
         QCOMPARE(saved.value("chosen").toObject().keys(), kept);
         QCOMPARE(saved.value("chosenComplete"), whole ? QJsonValue(QJsonValue::Undefined) : QJsonValue(false));
+    }
+
+    void aRecordAtTheEndReadsAsTheWholeText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray fields =
+            "{\"fields\": {\"reqFuel\": {\"name\": \"reqFuel\", \"scalarValue\": 8}}, \"nPages\": 1";
+        const auto row = [&](const char *name, const QByteArray &end) {
+            QTest::newRow(name) << QByteArray(fields + end);
+        };
+        row("as written", ",\n  \"chosen\": {\n    \"bins\": [\n      1,\n      3\n    ],\n"
+                          "    \"reqFuel\": [\n      0\n"
+                          "    ]\n  }\n}");
+        row("incomplete",
+            ",\n  \"chosen\": {\n    \"reqFuel\": [\n      0\n    ]\n  },\n  \"chosenComplete\": false\n}\n");
+        row("complete", ",\"chosen\":{\"reqFuel\":[0]},\"chosenComplete\":true}");
+        row("empty", ", \"chosen\": {}}");
+        row("spaces of every kind",
+            ",\r\n\t\"chosen\"\t:\r{ \"a\" :[ 2 ,0 ] , \"b\":[0]\n}\t, \"chosenComplete\"\n: false }\r\n");
+        row("the highest index", ", \"chosen\": {\"a\": [1048575]}}");
+        row("an index past the bound", ", \"chosen\": {\"a\": [1048576]}}");
+        row("an index with a leading zero", ", \"chosen\": {\"a\": [01]}}");
+        row("an index of zero and more", ", \"chosen\": {\"a\": [0, 0, 00]}}");
+        row("a negative index", ", \"chosen\": {\"a\": [-1]}}");
+        row("a fraction", ", \"chosen\": {\"a\": [1.0]}}");
+        row("an exponent", ", \"chosen\": {\"a\": [1e2]}}");
+        row("an empty list", ", \"chosen\": {\"a\": [], \"b\": [0]}}");
+        row("no list", ", \"chosen\": {\"a\": 0}}");
+        row("a nested list", ", \"chosen\": {\"a\": [[0]]}}");
+        row("a name given twice", ", \"chosen\": {\"a\": [0], \"b\": [0], \"a\": [1]}}");
+        row("a name written two ways", ", \"chosen\": {\"a\": [0], \"\\u0061\": [1]}}");
+        row("a name with an escape", ", \"chosen\": {\"a\\\"b\": [0], \"{\": [0]}}");
+        row("a name beyond ASCII", ", \"chosen\": {\"a\xc3\xa9\": [0]}}");
+        row("a name of bytes that are no UTF-8", ", \"chosen\": {\"a\xff\": [0]}}");
+        row("a control character in a name", ", \"chosen\": {\"a\tb\": [0]}}");
+        row("the record given twice", ", \"chosen\": {\"x\": [0]}, \"chosen\": {\"a\": [0]}}");
+        row("its mark given twice", ", \"chosenComplete\": true, \"chosen\": {\"a\": [0]}, \"chosenComplete\": false}");
+        row("a mark of another kind", ", \"chosen\": {\"a\": [0]}, \"chosenComplete\": 0}");
+        row("not an object", ", \"chosen\": [0]}");
+        row("no comma before it", " \"chosen\": {\"a\": [0]}}");
+        row("a member after it", ", \"chosen\": {\"a\": [0]}, \"nPages\": 2}");
+        row("text after the document", ", \"chosen\": {\"a\": [0]}} x");
+        row("a brace short", ", \"chosen\": {\"a\": [0]}");
+        row("a brace more", ", \"chosen\": {\"a\": [0]}}}");
+        row("an unclosed list", ", \"chosen\": {\"a\": [0}}");
+        row("a trailing comma", ", \"chosen\": {\"a\": [0],}}");
+        row("a list's trailing comma", ", \"chosen\": {\"a\": [0,]}}");
+        QTest::newRow("within another member")
+            << QByteArray("{\"fields\": {\"a\": {\"name\": \"a\"}, \"chosen\": {\"a\": [0]}}}");
+        QTest::newRow("within a text") << QByteArray("{\"signature\": \"x\\\", \\\"chosen\\\": {\\\"a\\\": [0]}}\"}");
+        QTest::newRow("after an open object")
+            << QByteArray("{\"fields\": {\"a\": {\"name\": \"a\"}, \"chosen\": {\"a\": [0]}}");
+        QTest::newRow("after a text left open") << QByteArray("{\"signature\": \"x, \"chosen\": {\"a\": [0]}}");
+        QTest::newRow("a field named otherwise")
+            << QByteArray("{\"fields\": {\"reqFuel\": {\"name\": \"other\"}}, \"chosen\": {\"reqFuel\": [0], "
+                          "\"other\": [1]}}");
+        QTest::newRow("a name given twice, a page that does not read")
+            << QByteArray("{\"fields\": {}, \"pages\": {\"x\": \"\"}, \"chosen\": {\"a\": [0], \"a\": [1]}}");
+        QTest::newRow("the only member") << QByteArray("{\"chosen\": {\"a\": [0]}}");
+        QByteArray many = fields + ", \"chosen\": {";
+        for (int i = 0; i <= kMaxChosenFields; ++i)
+            many += (i > 0 ? ", \"" : "\"") + QByteArray::number(i) + "\": [0]";
+        QTest::newRow("more names than the bound") << QByteArray(many + "}}");
+    }
+
+    // Read on its own, the record reads as the JSON reader and readChosen
+    // read it in the whole text: the same record, mark and note, or the
+    // same refusal.
+    void aRecordAtTheEndReadsAsTheWholeText()
+    {
+        QFETCH(QByteArray, text);
+        QString wholeError;
+        QString wholeNote;
+        vl::tune::Tune whole;
+        try {
+            readChosen(parseJsonObject(text, "tune file"), whole, &wholeNote);
+        } catch (const std::runtime_error &error) {
+            wholeError = QString::fromUtf8(error.what());
+        }
+        QString error;
+        QString note = QStringLiteral("unset");
+        vl::tune::Tune read;
+        try {
+            read = tuneFromJson(text, nullptr, nullptr, nullptr, &note);
+        } catch (const std::runtime_error &thrown) {
+            error = QString::fromUtf8(thrown.what());
+        }
+        QCOMPARE(error, wholeError);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(read.chosen, whole.chosen);
+        QCOMPARE(read.chosenComplete, whole.chosenComplete);
+        QCOMPARE(note, wholeNote);
     }
 
     // Checked against the definition's pages: an entry of a PC variable or

@@ -2,6 +2,7 @@
 #include "project/TuneDocument.h"
 
 #include "base/FileIo.h"
+#include "base/JsonValue.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 using namespace vl::project;
 
@@ -31,6 +33,44 @@ QString errorOf(const auto &call)
         return QString::fromUtf8(error.what());
     }
     return {};
+}
+
+} // namespace
+
+namespace {
+
+// A tune holding a field of every kind the document writes.
+vl::tune::Tune everyKindOfField()
+{
+    vl::tune::Tune tune;
+    vl::tune::TuneValue scalar;
+    scalar.name = QStringLiteral("reqFuel");
+    scalar.units = QStringLiteral("ms");
+    scalar.digits = 1;
+    scalar.scalarValue = 8.5;
+    tune.fields.insertOrAssign(scalar.name, scalar);
+    vl::tune::TuneValue table;
+    table.name = QStringLiteral("veTable");
+    table.units = QStringLiteral("%");
+    table.arrayValues = QList<double>{1, 2.25, std::numeric_limits<double>::quiet_NaN(), -3};
+    table.rows = 2;
+    table.cols = 2;
+    tune.fields.insertOrAssign(table.name, table);
+    vl::tune::TuneValue text;
+    text.name = QStringLiteral("tuneName \"x\"\u00e9");
+    text.stringValue = QStringLiteral("a\\b");
+    tune.fields.insertOrAssign(text.name, text);
+    vl::tune::TuneValue choice;
+    choice.name = QStringLiteral("mode");
+    choice.enumValue = QStringLiteral("Speed Density");
+    choice.bitsRawValue = 2;
+    tune.fields.insertOrAssign(choice.name, choice);
+    vl::tune::TuneValue empty;
+    empty.name = QStringLiteral("none");
+    empty.arrayValues = QList<double>{};
+    tune.fields.insertOrAssign(empty.name, empty);
+    tune.chosen.insert(QStringLiteral("reqFuel"), {0});
+    return tune;
 }
 
 } // namespace
@@ -317,6 +357,101 @@ private slots:
         QVERIFY(empty.endsWith("\"chosen\": {}\n}"));
         QVERIFY(tuneFromJson(empty).chosen.isEmpty());
         QVERIFY(tuneFromJson(empty).chosenComplete);
+    }
+
+    // Every member of a field, a value that JSON cannot hold, a name to
+    // escape and an empty list, laid out as the program has always written
+    // them.
+    void everyKindOfFieldIsWrittenInItsLayout()
+    {
+        QCOMPARE(tuneToJson(everyKindOfField()),
+                 QByteArray(
+            "{\n"
+            "  \"fields\": {\n"
+            "    \"reqFuel\": {\n"
+            "      \"name\": \"reqFuel\",\n"
+            "      \"units\": \"ms\",\n"
+            "      \"digits\": 1,\n"
+            "      \"scalarValue\": 8.5\n"
+            "    },\n"
+            "    \"veTable\": {\n"
+            "      \"name\": \"veTable\",\n"
+            "      \"units\": \"%\",\n"
+            "      \"digits\": 0,\n"
+            "      \"arrayValues\": [\n"
+            "        1,\n"
+            "        2.25,\n"
+            "        \"NaN\",\n"
+            "        -3\n"
+            "      ],\n"
+            "      \"rows\": 2,\n"
+            "      \"cols\": 2\n"
+            "    },\n"
+            "    \"tuneName \\u0022x\\u0022\\u00E9\": {\n"
+            "      \"name\": \"tuneName \\u0022x\\u0022\\u00E9\",\n"
+            "      \"digits\": 0,\n"
+            "      \"stringValue\": \"a\\\\b\"\n"
+            "    },\n"
+            "    \"mode\": {\n"
+            "      \"name\": \"mode\",\n"
+            "      \"digits\": 0,\n"
+            "      \"enumValue\": \"Speed Density\",\n"
+            "      \"bitsRawValue\": 2\n"
+            "    },\n"
+            "    \"none\": {\n"
+            "      \"name\": \"none\",\n"
+            "      \"digits\": 0,\n"
+            "      \"arrayValues\": []\n"
+            "    }\n"
+            "  },\n"
+            "  \"signature\": \"\",\n"
+            "  \"nPages\": 0,\n"
+            "  \"lastSaved\": \"0001-01-01T00:00:00\",\n"
+            "  \"writeTimestamp\": \"0001-01-01T00:00:00\",\n"
+            "  \"valueForm\": 2,\n"
+            "  \"chosen\": {\n"
+            "    \"reqFuel\": [\n"
+            "      0\n"
+            "    ]\n"
+            "  }\n"
+            "}"));
+    }
+
+    // Long names that share their first units are ordered by the units
+    // that differ, wherever they lie, and the shorter of two that are the
+    // same so far comes first.
+    void longNamesOfTheRecordAreWrittenInOrder()
+    {
+        vl::tune::Tune tune;
+        QStringList names;
+        for (const char *stem : {"abcdefgh", "abcdefghijkl", "abcdefghijklmnop", "abcdefghijklmnopqrst"}) {
+            for (const char *end : {"", "a", "b", "ab", "ba", "aaaa", "aaaab", "Z"})
+                names.append(QLatin1StringView(stem) + QLatin1StringView(end));
+        }
+        names.append(QString::fromUtf16(u"abcdefghijkl\u00e9"));
+        names.append(QString::fromUtf16(u"abcdefghij\U0001F600"));
+        names.append(QString::fromUtf16(u"abcdefghij\uFF21"));
+        for (int i = 0; i < 300; ++i)
+            names.append(QStringLiteral("wideField%1").arg(i * 37 % 1000));
+        names.removeDuplicates();
+        for (const QString &name : std::as_const(names))
+            tune.chosen.insert(name, name.size() % 3 == 0 ? QSet<qint32>{0} : QSet<qint32>{7, 2});
+        const QByteArray text = tuneToJson(tune);
+        const vl::tune::Tune again = tuneFromJson(text);
+        QCOMPARE(again.chosen, tune.chosen);
+        QStringList written;
+        for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
+            written.append(it.key());
+        std::sort(written.begin(), written.end(), [](const QString &a, const QString &b) {
+            return std::u16string_view(reinterpret_cast<const char16_t *>(a.utf16()), size_t(a.size()))
+                   < std::u16string_view(reinterpret_cast<const char16_t *>(b.utf16()), size_t(b.size()));
+        });
+        qsizetype at = text.indexOf("\"chosen\"");
+        for (const QString &name : std::as_const(written)) {
+            const qsizetype next = text.indexOf("\n    \"" + vl::json::escapeString(name) + "\": [", at);
+            QVERIFY2(next > at, qPrintable(name));
+            at = next;
+        }
     }
 
     // A failed write leaves the previous file untouched.

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <cstring>
 
@@ -103,6 +104,47 @@ private slots:
         QTest::newRow("tune rewritten in place") << true << true;
         QTest::newRow("project replaced") << false << false;
         QTest::newRow("project rewritten in place") << false << true;
+    }
+
+    void oneByteChangedIsNotWrittenOver_data()
+    {
+        QTest::addColumn<bool>("tuneFile"); // else the project file
+        QTest::addColumn<bool>("changedBack");
+        QTest::newRow("a byte of the tune") << true << false;
+        QTest::newRow("a byte of the project") << false << false;
+        QTest::newRow("a byte of the tune, changed back") << true << true;
+    }
+
+    // Another program's change of a single byte, the size and the time of
+    // the file kept as they were: only its content tells it, and it is not
+    // written over. Changed back, the file holds what the project read.
+    void oneByteChangedIsNotWrittenOver()
+    {
+        QFETCH(bool, tuneFile);
+        QFETCH(bool, changedBack);
+        Fixture f;
+        f.manager.setValue("reqFuel", 0, 9.5);
+        const QString path = tuneFile ? f.tuneFile : f.projectFile;
+        const QByteArray ours = readAll(path);
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        QByteArray theirs = ours;
+        const qsizetype at = theirs.lastIndexOf("10:00:00") + 1;
+        QVERIFY(at > 0);
+        theirs[at] = '1';
+        writeAsAnotherProgram(path, theirs, true);
+        if (changedBack)
+            writeAsAnotherProgram(path, ours, true);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        if (changedBack) {
+            f.manager.save();
+            QVERIFY(!f.manager.hasUnsavedTuneChanges());
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(ChangedOnDiskError, f.manager.save());
+        QCOMPARE(readAll(path), theirs);
+        QVERIFY(f.manager.hasUnsavedTuneChanges());
     }
 
     void changeByAnotherProgramIsNotWrittenOver()
