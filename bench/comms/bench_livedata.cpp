@@ -2,7 +2,8 @@
 // test front end on 127.0.0.1 that hands every received byte to the
 // simulator, in process without a transport, and the decoding with computed
 // channels alone. The block is 1024 bytes with 300 channels and 12 computed
-// channels.
+// channels; the long case adds 120 computed channels of 4,096 characters
+// each, every term calling min() or none.
 //
 // Counters: polls per second (items_per_second), the poller thread's CPU
 // time per poll and the whole process's (the front end's thread included).
@@ -177,6 +178,47 @@ void BM_DecodeBlockWithComputedChannels(benchmark::State &state)
     state.SetLabel(state.range(0) ? "with computed channels" : "regular channels only");
 }
 BENCHMARK(BM_DecodeBlockWithComputedChannels)->Arg(0)->Arg(1);
+
+// "min(rpm, 8000) * 0.1 + min(map, 250) * 0.2 + …" (or without the calls)
+// of 4,096 characters.
+QString longFormula(int channel, bool calls)
+{
+    constexpr int kLength = 4096;
+    QString text = QStringLiteral("{ %1").arg(channel);
+    for (int term = 0; text.size() < kLength - 40; ++term) {
+        const QString symbol = term % 2 ? QStringLiteral("map") : QStringLiteral("rpm");
+        text += calls ? QStringLiteral(" + min(%1, %2) * 0.%3").arg(symbol).arg(8000 + term).arg(term % 9 + 1)
+                      : QStringLiteral(" + %1 * 0.%2").arg(symbol).arg(term % 9 + 1);
+    }
+    return text + QString(kLength - 2 - text.size(), u' ') + QStringLiteral(" }");
+}
+
+// One decode of the block with 120 long computed channels: the cost of the
+// formulas themselves, as the live data thread pays it at every poll.
+void BM_DecodeBlockWithLongComputedChannels(benchmark::State &state)
+{
+    vl::ini::IniFile definition = benchDefinition();
+    for (int i = 0; i < 120; ++i) {
+        vl::ini::IniField field;
+        field.Name = QStringLiteral("long%1").arg(i);
+        field.DataType = QStringLiteral("F32");
+        field.Expression = longFormula(i, state.range(0) != 0);
+        definition.OutputChannels.insertOrAssign(field.Name, field);
+    }
+    NoHost host;
+    vl::expr::ExpressionEvaluator evaluator(&host);
+    LiveDataService service(nullptr);
+    service.configure(&definition, &evaluator);
+    QByteArray block(kBlockSize, '\0');
+    for (int i = 0; i < kBlockSize; ++i)
+        block[i] = char(i * 37);
+    service.applyStreamFrame(block, 1);
+    for (auto _ : state)
+        service.applyStreamFrame(block, 1);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(state.range(0) ? "every term calls" : "no calls");
+}
+BENCHMARK(BM_DecodeBlockWithLongComputedChannels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

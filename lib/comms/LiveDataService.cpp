@@ -15,6 +15,8 @@
 namespace vl::comms {
 namespace {
 
+using Formula = expr::ExpressionEvaluator::Formula;
+
 constexpr int kDefaultBlockSize = 100;
 constexpr int kBlockTimeoutBaseMs = 300;
 constexpr int kBlockTimeoutMinimumMs = 500;
@@ -100,7 +102,8 @@ void LiveDataService::buildChannelTables()
     m_criticalErrorIndex = -1;
     for (const auto &[name, field] : m_definition->OutputChannels) {
         if (isComputed(field)) {
-            m_computed.push_back({name, *field.Expression});
+            m_computed.push_back(
+                {name, *field.Expression, m_evaluator ? m_evaluator->formulaOf(*field.Expression) : Formula()});
             m_dependencies.insert(name, channelDependencies(name, *field.Expression, *m_definition));
             continue;
         }
@@ -257,7 +260,7 @@ void LiveDataService::evaluateComputedChannels(ValueTable &values)
     };
     for (; current < qsizetype(m_computed.size()); ++current) {
         const ComputedChannel &channel = m_computed[size_t(current)];
-        values.insert(channel.name, m_evaluator->evaluateWith(channel.expression, resolver, evaluated));
+        values.insert(channel.name, m_evaluator->evaluateWith(channel.formula, resolver, evaluated));
     }
 }
 

@@ -24,6 +24,8 @@
 
 #include "comms/CommsClock.h"
 
+#include "expr/ExpressionEvaluator.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -40,10 +42,6 @@
 namespace vl::ini {
 struct IniFile;
 struct IniField;
-}
-
-namespace vl::expr {
-class ExpressionEvaluator;
 }
 
 namespace vl::comms {
@@ -64,9 +62,12 @@ public:
         QString name;
         const ini::IniField *field = nullptr;
     };
+    // A computed channel and its formula's compiled form, found once when
+    // the channel list is built, from this very expression.
     struct ComputedChannel {
         QString name;
         QString expression;
+        expr::ExpressionEvaluator::Formula formula;
     };
     struct BlockRequest {
         QByteArray request; // the complete frame

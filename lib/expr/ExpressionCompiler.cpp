@@ -158,10 +158,11 @@ QList<ExpressionEvaluator::Step> programSteps(const QStringList &postfix)
             step.text = token;
         } else {
             step.kind = Step::Symbol;
-            step.text = token;
             auto name = names.constFind(token);
             if (name == names.constEnd())
                 name = names.insert(token, int(names.size()));
+            // Every step of one name holds the same text, the first one's.
+            step.text = name.key();
             step.number = *name;
         }
         program.append(std::move(step));

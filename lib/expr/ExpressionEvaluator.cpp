@@ -119,7 +119,7 @@ public:
         while (m_read.size() <= place)
             m_read.append({nullptr, 0.0});
         Entry &entry = m_read[place];
-        if (entry.name && (entry.name == &name || *entry.name == name))
+        if (entry.name && (entry.name == &name || sameText(*entry.name, name)))
             return entry.value;
         const double value = read(name);
         m_read[place] = {&name, value};
@@ -127,6 +127,13 @@ public:
     }
 
 private:
+    // A compiled program's steps of one name share its text: their texts
+    // compare by where they are held, without reading them.
+    static bool sameText(const QString &a, const QString &b)
+    {
+        return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    }
+
     struct Entry {
         const QString *name;
         double value;
@@ -149,17 +156,7 @@ double ExpressionEvaluator::evaluateWith(const QString &expression, const Symbol
 {
     if (expression.trimmed().isEmpty())
         return 0.0;
-    if (!resolver)
-        return evaluate(expression);
-    const SetForThisCall keep(m_resolver, &resolver);
-    if (m_depth == 0)
-        return evaluateCached(stripBraces(expression));
-    // Named values worked out over the other resolver stand for nothing here.
-    QHash<QString, double> outer;
-    outer.swap(m_named);
-    const double value = evaluateCached(stripBraces(expression));
-    m_named.swap(outer);
-    return value;
+    return evaluateWithResolver(stripBraces(expression), nullptr, resolver);
 }
 
 double ExpressionEvaluator::evaluateWith(const QString &expression, const SymbolResolver &resolver,
@@ -171,6 +168,62 @@ double ExpressionEvaluator::evaluateWith(const QString &expression, const Symbol
     return evaluateWith(expression, resolver);
 }
 
+ExpressionEvaluator::Formula ExpressionEvaluator::formulaOf(const QString &expression)
+{
+    if (expression.trimmed().isEmpty())
+        return {};
+    const std::shared_ptr<const Formula> formula = formulaOfStripped(stripBraces(expression), 0);
+    return *formula;
+}
+
+// The form of a text and, for a conditional, of its pieces, as deep as an
+// evaluation can go; a piece below that is looked up when it is run.
+std::shared_ptr<const ExpressionEvaluator::Formula> ExpressionEvaluator::formulaOfStripped(const QString &text,
+                                                                                           int depth)
+{
+    auto formula = std::make_shared<Formula>();
+    formula->m_text = text;
+    formula->m_blank = false;
+    auto it = m_cache.constFind(text);
+    if (it == m_cache.constEnd())
+        it = m_cache.insert(text, compile(text));
+    formula->m_compiled = *it;
+    if (formula->m_compiled.kind == Compiled::Ternary && depth + 1 < kMaxDepth) {
+        const Compiled parts = formula->m_compiled;
+        formula->m_condition = formulaOfStripped(parts.condition, depth + 1);
+        formula->m_whenTrue = formulaOfStripped(parts.whenTrue, depth + 1);
+        formula->m_whenFalse = formulaOfStripped(parts.whenFalse, depth + 1);
+    }
+    return formula;
+}
+
+double ExpressionEvaluator::evaluateWith(const Formula &formula, const SymbolResolver &resolver,
+                                         const NamePredicate &published)
+{
+    if (formula.m_blank)
+        return 0.0;
+    if (!published)
+        return evaluateWithResolver(formula.m_text, &formula, resolver);
+    const SetForThisCall keep(m_published, &published);
+    return evaluateWithResolver(formula.m_text, &formula, resolver);
+}
+
+double ExpressionEvaluator::evaluateWithResolver(const QString &text, const Formula *formula,
+                                                 const SymbolResolver &resolver)
+{
+    if (!resolver)
+        return evaluateStripped(text, formula);
+    const SetForThisCall keep(m_resolver, &resolver);
+    if (m_depth == 0)
+        return evaluateStripped(text, formula);
+    // Named values worked out over the other resolver stand for nothing here.
+    QHash<QString, double> outer;
+    outer.swap(m_named);
+    const double value = evaluateStripped(text, formula);
+    m_named.swap(outer);
+    return value;
+}
+
 bool ExpressionEvaluator::evaluateCondition(const QString &expression)
 {
     if (expression.trimmed().isEmpty())
@@ -180,8 +233,13 @@ bool ExpressionEvaluator::evaluateCondition(const QString &expression)
 
 double ExpressionEvaluator::evaluateCached(const QString &text)
 {
+    return evaluateStripped(text, nullptr);
+}
+
+double ExpressionEvaluator::evaluateStripped(const QString &text, const Formula *formula)
+{
     if (m_depth > 0)
-        return evaluateNested(text);
+        return formula ? evaluateNested(*formula) : evaluateNested(text);
     m_evaluationsLeft = kEvaluationBudget;
     m_unreadable = false;
     m_readsItself = false;
@@ -191,7 +249,7 @@ double ExpressionEvaluator::evaluateCached(const QString &text)
         m_evaluatingNamed.clear();
         m_waitingNamed.clear();
     }
-    const double value = evaluateNested(text);
+    const double value = formula ? evaluateNested(*formula) : evaluateNested(text);
     if (m_readsItself || (readsFieldFormulas && m_unreadable))
         return std::numeric_limits<double>::quiet_NaN();
     return value;
@@ -209,23 +267,43 @@ double ExpressionEvaluator::evaluateNested(const QString &text)
     auto it = m_cache.constFind(text);
     if (it == m_cache.constEnd())
         it = m_cache.insert(text, compile(text));
+    return runCompiled(*it, text, nullptr);
+}
 
+double ExpressionEvaluator::evaluateNested(const Formula &formula)
+{
+    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
+        m_unreadable = true;
+        return 0.0;
+    }
+    --m_evaluationsLeft;
+    DepthGuard guard(m_depth);
+    return runCompiled(formula.m_compiled, formula.m_text, &formula);
+}
+
+double ExpressionEvaluator::runCompiled(const Compiled &compiled, const QString &text, const Formula *parts)
+{
     // Evaluating may add cache entries and rehash the cache, so whatever
     // the evaluation needs is copied out of the entry first.
-    switch (it->kind) {
+    switch (compiled.kind) {
     case Compiled::Program: {
-        const std::shared_ptr<const QList<Step>> program = it->program;
+        const std::shared_ptr<const QList<Step>> program = compiled.program;
         return program ? runProgram(*program) : 0.0;
     }
     case Compiled::Ternary: {
-        const QString condition = it->condition;
-        const QString whenTrue = it->whenTrue;
-        const QString whenFalse = it->whenFalse;
+        if (parts && parts->m_condition) {
+            const Formula &chosen = isTrue(evaluateNested(*parts->m_condition)) ? *parts->m_whenTrue
+                                                                                : *parts->m_whenFalse;
+            return evaluateNested(chosen);
+        }
+        const QString condition = compiled.condition;
+        const QString whenTrue = compiled.whenTrue;
+        const QString whenFalse = compiled.whenFalse;
         return isTrue(evaluateCached(condition)) ? evaluateCached(whenTrue) : evaluateCached(whenFalse);
     }
     case Compiled::Dynamic:
-        if (usesPreparedCalls && it->prepared) {
-            const std::shared_ptr<const PreparedCalls> prepared = it->prepared;
+        if (usesPreparedCalls && compiled.prepared) {
+            const std::shared_ptr<const PreparedCalls> prepared = compiled.prepared;
             return runPrepared(*prepared);
         }
         break;

@@ -83,6 +83,31 @@ public:
         std::shared_ptr<const PreparedCalls> prepared;
     };
 
+    // The compiled form of one formula, found once by a caller that
+    // evaluates the same formula again and again (a computed channel at
+    // every poll), so that an evaluation neither trims the text nor looks
+    // it up in the compile cache. It holds the text it was compiled from
+    // and is made only from that text (formulaOf), so it can stand for no
+    // other: a caller whose formula changes takes the form of the new text.
+    // A conditional holds the forms of its condition and branches.
+    class Formula
+    {
+    public:
+        Formula() = default;
+        // The text as evaluate() reads it: trimmed, without one pair of
+        // enclosing braces.
+        const QString &text() const { return m_text; }
+
+    private:
+        friend class ExpressionEvaluator;
+        QString m_text;
+        bool m_blank = true; // evaluate() gives 0 for it without a look
+        Compiled m_compiled;
+        std::shared_ptr<const Formula> m_condition;
+        std::shared_ptr<const Formula> m_whenTrue;
+        std::shared_ptr<const Formula> m_whenFalse;
+    };
+
     // Nesting of cached evaluations (ternary branches, function arguments)
     // beyond which a text evaluates to 0. A named expression is worked out
     // after the named expressions it reads, so a chain of them, however
@@ -114,6 +139,11 @@ public:
     // even when the definition gives it a formula: the caller has the value
     // that formula gave already (a computed channel a poll published).
     double evaluateWith(const QString &expression, const SymbolResolver &resolver, const NamePredicate &published);
+    // The compiled form of the expression, as evaluate() would find it; the
+    // evaluation of that form gives what evaluateWith of the expression
+    // gives.
+    Formula formulaOf(const QString &expression);
+    double evaluateWith(const Formula &formula, const SymbolResolver &resolver, const NamePredicate &published);
     // Empty text is true; otherwise true when the value is non-zero and not NaN.
     bool evaluateCondition(const QString &expression);
     // Evaluation of a text through the compile cache.
@@ -176,6 +206,15 @@ private:
     const QStringList &namesIn(const QString &text);
     bool isPublished(const QString &name) const;
     double evaluateNested(const QString &text);
+    double evaluateNested(const Formula &formula);
+    // A compiled text run one level down; `parts`, where given, holds the
+    // forms of a conditional's pieces.
+    double runCompiled(const Compiled &compiled, const QString &text, const Formula *parts);
+    // The outermost evaluation of a text that is trimmed and without its
+    // braces (or of its form), or a nested one when one runs.
+    double evaluateStripped(const QString &text, const Formula *formula);
+    double evaluateWithResolver(const QString &text, const Formula *formula, const SymbolResolver &resolver);
+    std::shared_ptr<const Formula> formulaOfStripped(const QString &text, int depth);
     double runPrepared(const PreparedCalls &prepared);
     double runCallsInProgram(const PreparedCalls &prepared, double *callValues);
     double evaluatePiece(const PreparedPiece &piece);

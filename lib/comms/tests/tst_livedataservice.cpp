@@ -144,6 +144,61 @@ private slots:
         }
     }
 
+    // A computed channel whose formula changes, in the definition the
+    // service is configured with again, reads by the new formula: the form
+    // compiled for the old text is never used for the new one, whether the
+    // change is in a plain formula, a branch of a conditional or beside a
+    // call, and whether the texts have the same length or not.
+    void aChangedFormulaIsReadAnew_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<double>("factorBefore");
+        QTest::addColumn<double>("factorAfter");
+        QTest::newRow("plain") << "{ rpm * 2 }" << "{ rpm * 3 }" << 2.0 << 3.0;
+        QTest::newRow("plain, longer") << "{ rpm * 2 }" << "{ rpm * 2 * 2 }" << 2.0 << 4.0;
+        QTest::newRow("a branch") << "{ rpm > -1 ? rpm * 2 : 0 }" << "{ rpm > -1 ? rpm * 5 : 0 }" << 2.0 << 5.0;
+        QTest::newRow("the condition") << "{ rpm > -1 ? rpm * 2 : rpm }" << "{ rpm < -1 ? rpm * 2 : rpm }" << 2.0
+                                       << 1.0;
+        QTest::newRow("beside a call") << "{ min(rpm, 1e9) * 2 }" << "{ min(rpm, 1e9) * 7 }" << 2.0 << 7.0;
+    }
+
+    void aChangedFormulaIsReadAnew()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(double, factorBefore);
+        QFETCH(double, factorAfter);
+        vl::ini::IniFile definition = liveDefinition();
+        addComputed(definition, QStringLiteral("changing"), before);
+        FakeClock clock;
+        SimEcuConnection sim(&definition, {});
+        sim.open();
+        EcuCommandService commands(&sim, &clock);
+        NoHost host;
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        LiveDataService service(&commands, &clock);
+        const auto readsBy = [&](double factor) {
+            for (int poll = 0; poll < 2; ++poll) {
+                if (service.poll(&sim) != 1)
+                    return false;
+                const LiveDataService::ValueTable values = service.snapshot();
+                if (values.value(QStringLiteral("changing")) != factor * values.value(QStringLiteral("rpm")))
+                    return false;
+            }
+            return service.snapshot().value(QStringLiteral("rpm")) != 0;
+        };
+        service.configure(&definition, &evaluator);
+        QVERIFY(readsBy(factorBefore));
+        definition.OutputChannels.find(QStringLiteral("changing"))->Expression = after;
+        service.configure(&definition, &evaluator);
+        QVERIFY(readsBy(factorAfter));
+        // And back: the first text's form serves it again.
+        definition.OutputChannels.find(QStringLiteral("changing"))->Expression = before;
+        service.configure(&definition, &evaluator);
+        QVERIFY(readsBy(factorBefore));
+    }
+
     // A chain of computed channels, each reading the one before, reads
     // right at every length, in whatever order the definition gives them,
     // with the definition's formulas known to the evaluator or not; a ring

@@ -94,6 +94,41 @@ private slots:
         QVERIFY(sameNumber(evaluator.evaluate(text), expected));
     }
 
+    // A formula's compiled form, found once, gives what its text gives, on
+    // every row above and at the depth bounds; made again from another text,
+    // it gives that text's number, never the one it was made from first.
+    void formulaEvaluatesAsItsText_data()
+    {
+        evaluate_data();
+        QString deep = QStringLiteral("5");
+        for (int i = 0; i < ExpressionEvaluator::kMaxDepth - 1; ++i)
+            deep = "(1 ? " + deep + " : 0)";
+        QTest::newRow("ternaries as deep as the evaluation") << deep << 5.0;
+        QTest::newRow("ternaries deeper than the evaluation") << "(1 ? " + deep + " : 0)" << 0.0;
+        QString chain;
+        for (int i = 0; i < 5000; ++i)
+            chain += QStringLiteral("0 ? 0 : ");
+        QTest::newRow("5,000 ternaries in a chain") << chain + QStringLiteral("1") << 0.0;
+    }
+
+    void formulaEvaluatesAsItsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        TestHost host;
+        host.values = {{"rpm", 3000}, {"map", 100}, {"tps", 50}};
+        ExpressionEvaluator evaluator(&host);
+        const ExpressionEvaluator::Formula formula = evaluator.formulaOf(text);
+        for (int run = 0; run < 2; ++run) {
+            const double value = evaluator.evaluateWith(formula, {}, {});
+            QVERIFY2(sameNumber(value, expected), qPrintable(QString::number(value, 'g', 17)));
+        }
+        const auto table = [](const QString &name) { return name == u"rpm" ? 3000.0 : name == u"map" ? 100.0 : 50.0; };
+        QVERIFY(sameNumber(evaluator.evaluateWith(formula, table, {}), evaluator.evaluateWith(text, table)));
+        const ExpressionEvaluator::Formula changed = evaluator.formulaOf(text + QStringLiteral(" + 1"));
+        QVERIFY(sameNumber(evaluator.evaluateWith(changed, {}, {}), evaluator.evaluate(text + QStringLiteral(" + 1"))));
+    }
+
     // A field formula reads stricter than an output channel: equality within
     // 0.0001, and no number (NaN) where the channel's reading drops or cuts
     // something to make one; the same texts as output channels keep their
