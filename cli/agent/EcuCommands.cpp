@@ -223,8 +223,9 @@ int syncTune(const AgentOptions &options)
         const tune::Tune *local = loader.manager.tune.get();
         qint64 differences = 0;
         json::JsonValue diffs = json::JsonValue::makeArray();
-        const auto sides = local && loader.manager.definition ? loader.differingElements(ecu)
-                                                              : std::map<QString, std::vector<CliProjectLoader::DifferingElement>>();
+        // Who changed what, found at the first difference told: a sync that
+        // finds none never works it out.
+        std::optional<std::map<QString, std::vector<CliProjectLoader::DifferingElement>>> sides;
         if (local && !ecu.fields.isEmpty()) {
             for (const auto &[name, value] : ecu.fields) {
                 const tune::TuneValue *mine = local->fields.find(name);
@@ -239,7 +240,10 @@ int syncTune(const AgentOptions &options)
                     entry.add("ecuValue", std::move(*shown));
                 if (auto shown = syncValue(*mine))
                     entry.add("localValue", std::move(*shown));
-                if (const auto side = sides.find(name); side != sides.end())
+                if (!sides)
+                    sides = loader.manager.definition ? loader.differingElements(ecu)
+                                                      : std::map<QString, std::vector<CliProjectLoader::DifferingElement>>();
+                if (const auto side = sides->find(name); side != sides->end())
                     addSides(entry, side->second);
                 diffs.append(entry.take());
             }

@@ -133,7 +133,8 @@ ExpressionEvaluator::Compiled ExpressionEvaluator::compile(const QString &text)
             return result;
         }
     }
-    if (text.contains(u'?') || callPattern().match(text).hasMatch()) {
+    // A call needs a parenthesis: a text without one is not matched.
+    if (text.contains(u'?') || (text.contains(u'(') && callPattern().match(text).hasMatch())) {
         result.prepared = prepareCalls(text);
         return result;
     }

@@ -609,6 +609,9 @@ void parseBitStringLabel(const QString &text, QString &label, std::optional<QStr
         QStringLiteral("\\{\\s*([^}]*?)bitStringValue\\s*\\(\\s*(\\w+)\\s*,\\s*(\\w+)\\s*\\)\\s*\\}"),
         QRegularExpression::UseUnicodePropertiesOption);
     label = text;
+    // Most labels name no list: they are taken as they stand, unmatched.
+    if (!text.contains(QLatin1String("bitStringValue")))
+        return;
     const auto match = pattern.match(text);
     if (!match.hasMatch())
         return;
