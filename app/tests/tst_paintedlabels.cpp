@@ -4,7 +4,7 @@
 // interface size as the other texts do and is unchanged at 100 %; the
 // labels of an axis thin out rather than meet, and none is cut at the
 // canvas's edge. Grabs of each size, dark and light, go under the build
-// folder.
+// folder. VL_DEFINITION names another definition by an absolute path.
 
 #include "QmlViewFixture.h"
 
@@ -21,6 +21,14 @@
 namespace {
 
 const QString kDemonstration = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+
+// The definition VL_DEFINITION names by an absolute path, else the
+// program's demonstration definition.
+QString definitionUnderTest()
+{
+    const QString given = qEnvironmentVariable("VL_DEFINITION");
+    return given.isEmpty() ? kDemonstration : given;
+}
 
 // The pixel size of a text of `base` px at 100 %, as the theme rounds it.
 int scaled(int base, double size)
@@ -41,7 +49,7 @@ struct Shell {
     {
         const QString folder = QDir(fixture.home.path()).filePath(QStringLiteral("projects"));
         QDir().mkpath(folder);
-        if (!fixture.services.app.createProject(QStringLiteral("Labels"), folder, QString(), kDemonstration,
+        if (!fixture.services.app.createProject(QStringLiteral("Labels"), folder, QString(), definitionUnderTest(),
                                                 {{QStringLiteral("protocol"), QStringLiteral("Mock")}}))
             return false;
         fixture.services.app.setWorkOffline(true);
