@@ -210,6 +210,49 @@ private slots:
         QCOMPARE(QSet<QString>(app->expanded.begin(), app->expanded.end()), QSet<QString>{"{afrUnits}"});
     }
 
+    // The plot's labels follow the interface size, with the room above and
+    // below the traces; the times under the grid stay apart and whole,
+    // also in a narrow graph.
+    void labelsFollowTheInterfaceSize_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("width");
+        for (const double size : {0.75, 1.0, 1.5}) {
+            QTest::addRow("%d %% at 640 px", qRound(size * 100)) << size << 640;
+            QTest::addRow("%d %% at 200 px", qRound(size * 100)) << size << 200;
+        }
+    }
+    void labelsFollowTheInterfaceSize()
+    {
+        QFETCH(double, size);
+        QFETCH(int, width);
+        fixture->services.theme.setUiScale(size);
+        QVERIFY(showGraph(kTwoLines, QSize(width, 300)));
+        QVERIFY(fixture->nextFrame());
+        const int pixels = int(std::lround(10 * size));
+        QCOMPARE(graph->property("labelPixelSize").toInt(), pixels);
+        QQuickItem *area = QmlViewFixture::findItem(graph, QStringLiteral("liveGraphPlot"));
+        QVERIFY(area);
+        QCOMPARE(area->property("traceTop").toDouble(),
+                 double(std::lround((graph->property("stackRangeLabels").toBool() ? 32 : 20) * pixels / 10.0)));
+        double before = -1;
+        int shown = 0;
+        for (int k = 0; k < 5; ++k) {
+            QQuickItem *time = QmlViewFixture::findItem(graph, QStringLiteral("liveGraphTime:%1").arg(k));
+            QVERIFY(time);
+            QCOMPARE(time->property("font").value<QFont>().pixelSize(), pixels);
+            if (!time->isVisible())
+                continue;
+            ++shown;
+            QVERIFY2(time->x() >= 0 && time->x() + time->width() <= area->width() + 0.01,
+                     qPrintable(QStringLiteral("time %1 cut").arg(k)));
+            QVERIFY2(time->x() >= before, qPrintable(QStringLiteral("time %1 meets the one before").arg(k)));
+            before = time->x() + time->width();
+        }
+        QVERIFY(shown >= 2);
+        fixture->services.theme.setUiScale(1.0);
+    }
+
     // Two lines streaming for eight seconds, grabbed into
     // <build>/test-artifacts/livegraph/ for a person to look at; the first
     // line's colour is on screen.
@@ -415,6 +458,10 @@ private slots:
         row("plot edges: stacked labels", "plotBottom", "[200, 32, false, true]", "152");
         row("plot edges: compact", "plotBottom", "[200, 2, true, false]", "198");
         row("plot edges: never above the top", "plotBottom", "[30, 20, false, false]", "21");
+        row("plot edges: larger labels leave more room", "plotBottom", "[200, 30, false, false, 15]", "146");
+        row("plot top: larger labels leave more room", "plotTop", "[false, true, 15]", "48");
+        row("plot top: compact keeps its edge", "plotTop", "[true, false, 15]", "2");
+        row("stacked labels: larger labels stack sooner", "stackRangeLabels", "[660, 2, 15]", "true");
     }
 
     void script()

@@ -23,3 +23,10 @@ function stride(pitch, extent, gap) {
         return room > 0 ? Infinity : 1
     return Math.max(1, Math.ceil(room / pitch - 1e-9))
 }
+
+// Of five labels at the quarters of an axis, every how many is shown:
+// all, every second, or the two ends alone.
+function quarterStride(pitch, extent, gap) {
+    var every = stride(pitch, extent, gap)
+    return every <= 1 ? 1 : every <= 2 ? 2 : 4
+}

@@ -210,8 +210,7 @@ function timeLabelAlign(n) {
 // shown ones, at most `widest` px long, keep a gap between them; the
 // first and the last stay where three or fewer fit.
 function timeLabelStride(rect, widest, size) {
-    var stride = CanvasLabels.stride((rect.right - rect.left) / 4, widest, labelScaled(8, size))
-    return stride <= 1 ? 1 : stride <= 2 ? 2 : 4
+    return CanvasLabels.quarterStride((rect.right - rect.left) / 4, widest, labelScaled(8, size))
 }
 
 // Text boxes of the plot's labels: from the baseline, the ascent and

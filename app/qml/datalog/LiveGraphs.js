@@ -74,8 +74,14 @@ function rangeDigits(line) {
 }
 
 // Range labels take two rows when each line's share of the width is narrow.
-function stackRangeLabels(width, lineCount) {
-    return (width - 32) / Math.max(1, lineCount) < 210
+// The graph's labels are 10 px at 100 % and follow the interface size
+// (`size`, 10 where left out); the room they take grows with them.
+function labelRoom(length, size) {
+    return size > 0 && size !== 10 ? Math.round(length * size / 10) : length
+}
+
+function stackRangeLabels(width, lineCount, size) {
+    return (width - 32) / Math.max(1, lineCount) < labelRoom(210, size)
 }
 
 // The label under grid line k of 0..4: its time as an offset in seconds
@@ -119,12 +125,12 @@ function tooltipRow(line, value) {
 }
 
 // Edges of the traces inside the plot area.
-function plotTop(compact, stacked) {
-    return compact ? 2 : (stacked ? 32 : 20)
+function plotTop(compact, stacked, size) {
+    return compact ? 2 : labelRoom(stacked ? 32 : 20, size)
 }
 
-function plotBottom(areaHeight, top, compact, stacked) {
-    return Math.max(top + 1, areaHeight - (compact ? 2 : (stacked ? 48 : 36)))
+function plotBottom(areaHeight, top, compact, stacked, size) {
+    return Math.max(top + 1, areaHeight - (compact ? 2 : labelRoom(stacked ? 48 : 36, size)))
 }
 
 function plotRight(areaWidth, plotLeft, compact) {
