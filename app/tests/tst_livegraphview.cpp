@@ -228,7 +228,14 @@ private slots:
         QFETCH(int, width);
         fixture->services.theme.setUiScale(size);
         QVERIFY(showGraph(kTwoLines, QSize(width, 300)));
+        for (int i = 0; i <= 480; ++i)
+            append(1000.0 + i * 1000.0 / 60, {3000 + 2000 * std::sin(i / 40.0), 14.7 + std::cos(i / 25.0)});
+        QVERIFY(refreshed());
         QVERIFY(fixture->nextFrame());
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/livegraph");
+        QDir().mkpath(folder);
+        QVERIFY(fixture->window->grabWindow().save(
+            folder + QStringLiteral("/labels-%1-%2.png").arg(qRound(size * 100)).arg(width)));
         const int pixels = int(std::lround(10 * size));
         QCOMPARE(graph->property("labelPixelSize").toInt(), pixels);
         QQuickItem *area = QmlViewFixture::findItem(graph, QStringLiteral("liveGraphPlot"));
@@ -250,6 +257,14 @@ private slots:
             before = time->x() + time->width();
         }
         QVERIFY(shown >= 2);
+        // Each line's range labels keep to its share of the width.
+        for (const char *kind : {"liveGraphMax", "liveGraphMin"}) {
+            QQuickItem *first = QmlViewFixture::findItem(graph, QStringLiteral("%1:0").arg(QLatin1String(kind)));
+            QQuickItem *second = QmlViewFixture::findItem(graph, QStringLiteral("%1:1").arg(QLatin1String(kind)));
+            QVERIFY(first && second);
+            QVERIFY2(first->x() + first->width() < second->x(), kind);
+            QVERIFY2(second->x() + second->width() <= area->width(), kind);
+        }
         fixture->services.theme.setUiScale(1.0);
     }
 

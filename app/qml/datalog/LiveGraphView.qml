@@ -125,6 +125,22 @@ Rectangle {
         onTriggered: root.revision++
     }
 
+    // A range label over or under the traces: within its line's share of
+    // the plot's width, elided there with its whole text under the pointer.
+    component RangeLabel: Text {
+        property real room: 0
+
+        textFormat: Text.PlainText
+        width: Math.min(implicitWidth, Math.max(0, room))
+        elide: Text.ElideRight
+
+        HoverHandler {
+            id: rangeHover
+        }
+        ToolTip.visible: rangeHover.hovered && truncated
+        ToolTip.text: text
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: root.compact ? 1 : Theme.pad
@@ -269,9 +285,10 @@ Rectangle {
                         visible: !root.compact
                         anchors.fill: parent
                         readonly property real labelX: root.plotLeft + labels.index * labels.share
+                        readonly property real labelRoom: labels.share - Math.round(4 * root.labelScale)
 
-                        Text {
-                            textFormat: Text.PlainText
+                        RangeLabel {
+                            room: parent.labelRoom
                             objectName: "liveGraphMax:" + labels.index
                             x: parent.labelX
                             y: Math.round(12 * root.labelScale) - baselineOffset
@@ -282,8 +299,8 @@ Rectangle {
                             font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
                         }
-                        Text {
-                            textFormat: Text.PlainText
+                        RangeLabel {
+                            room: parent.labelRoom
                             visible: root.stackRangeLabels
                             x: parent.labelX
                             y: Math.round(24 * root.labelScale) - baselineOffset
@@ -292,8 +309,8 @@ Rectangle {
                             font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
                         }
-                        Text {
-                            textFormat: Text.PlainText
+                        RangeLabel {
+                            room: parent.labelRoom
                             objectName: "liveGraphMin:" + labels.index
                             x: parent.labelX
                             y: area.traceBottom + Math.round(13 * root.labelScale) - baselineOffset
@@ -304,8 +321,8 @@ Rectangle {
                             font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
                         }
-                        Text {
-                            textFormat: Text.PlainText
+                        RangeLabel {
+                            room: parent.labelRoom
                             visible: root.stackRangeLabels
                             x: parent.labelX
                             y: area.traceBottom + Math.round(25 * root.labelScale) - baselineOffset
