@@ -265,6 +265,19 @@ private slots:
             QVERIFY2(first->x() + first->width() < second->x(), kind);
             QVERIFY2(second->x() + second->width() <= area->width(), kind);
         }
+        // A label cut short reads whole under the pointer.
+        QQuickItem *cut = QmlViewFixture::findItem(graph, QStringLiteral("liveGraphMax:1"));
+        // The narrow graph at 150 % has the case.
+        QVERIFY(cut->property("truncated").toBool() || size <= 1 || width > 300);
+        if (cut->property("truncated").toBool()) {
+            QTest::mouseMove(fixture->window.get(), cut->mapToScene(QPointF(cut->width() / 2, cut->height() / 2)).toPoint());
+            QObject *tip = QmlViewFixture::find(graph, QStringLiteral("liveGraphTooltip"));
+            QVERIFY(tip);
+            QTRY_VERIFY(tip->property("visible").toBool());
+            QTRY_VERIFY2(tip->property("text").toString().startsWith(cut->property("text").toString()),
+                         qPrintable(tip->property("text").toString()));
+            QVERIFY(tip->property("text").toString().contains(QStringLiteral("Seen max")));
+        }
         fixture->services.theme.setUiScale(1.0);
     }
 
@@ -473,6 +486,13 @@ private slots:
         row("plot edges: stacked labels", "plotBottom", "[200, 32, false, true]", "152");
         row("plot edges: compact", "plotBottom", "[200, 2, true, false]", "198");
         row("plot edges: never above the top", "plotBottom", "[30, 20, false, false]", "21");
+        row("range label: limit and extreme", "rangeText", "[{\"min\":0,\"max\":8000}, {\"min\":10,\"max\":9000}, 0, true, 0]",
+            "\"Max 8000 · Seen max 9000\"");
+        row("range label: the extreme alone", "rangeText", "[{\"min\":0,\"max\":8000}, {\"min\":10,\"max\":9000}, 0, false, 2]",
+            "\"Seen min 10\"");
+        row("range label: no range", "rangeText", "[null, null, 0, true, 0]", "\"\"");
+        row("range labels under the pointer: the second line's", "rangeLineAt", "[300, 5, 8, 408, 20, 200, 2]", "1");
+        row("range labels under the pointer: none over the traces", "rangeLineAt", "[300, 100, 8, 408, 20, 200, 2]", "-1");
         row("plot edges: larger labels leave more room", "plotBottom", "[200, 30, false, false, 15]", "146");
         row("plot top: larger labels leave more room", "plotTop", "[false, true, 15]", "48");
         row("plot top: compact keeps its edge", "plotTop", "[true, false, 15]", "2");

@@ -126,19 +126,14 @@ Rectangle {
     }
 
     // A range label over or under the traces: within its line's share of
-    // the plot's width, elided there with its whole text under the pointer.
+    // the plot's width, elided there; the read-out under the pointer gives
+    // the line's labels whole.
     component RangeLabel: Text {
         property real room: 0
 
         textFormat: Text.PlainText
         width: Math.min(implicitWidth, Math.max(0, room))
         elide: Text.ElideRight
-
-        HoverHandler {
-            id: rangeHover
-        }
-        ToolTip.visible: rangeHover.hovered && truncated
-        ToolTip.text: text
     }
 
     ColumnLayout {
@@ -292,9 +287,7 @@ Rectangle {
                             objectName: "liveGraphMax:" + labels.index
                             x: parent.labelX
                             y: Math.round(12 * root.labelScale) - baselineOffset
-                            text: labels.range === undefined ? ""
-                                  : "Max " + labels.fmt(labels.range.max, labels.digits)
-                                    + (root.stackRangeLabels ? "" : " · Seen max " + labels.fmt(labels.seen.max, labels.digits))
+                            text: LiveGraphs.rangeText(labels.range, labels.seen, labels.digits, true, root.stackRangeLabels ? 1 : 0)
                             color: labels.lineColor
                             font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
@@ -304,7 +297,7 @@ Rectangle {
                             visible: root.stackRangeLabels
                             x: parent.labelX
                             y: Math.round(24 * root.labelScale) - baselineOffset
-                            text: "Seen max " + labels.fmt(labels.seen.max, labels.digits)
+                            text: LiveGraphs.rangeText(labels.range, labels.seen, labels.digits, true, 2)
                             color: labels.lineColor
                             font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
@@ -314,9 +307,7 @@ Rectangle {
                             objectName: "liveGraphMin:" + labels.index
                             x: parent.labelX
                             y: area.traceBottom + Math.round(13 * root.labelScale) - baselineOffset
-                            text: labels.range === undefined ? ""
-                                  : "Min " + labels.fmt(labels.range.min, labels.digits)
-                                    + (root.stackRangeLabels ? "" : " · Seen min " + labels.fmt(labels.seen.min, labels.digits))
+                            text: LiveGraphs.rangeText(labels.range, labels.seen, labels.digits, false, root.stackRangeLabels ? 1 : 0)
                             color: labels.lineColor
                             font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
@@ -326,7 +317,7 @@ Rectangle {
                             visible: root.stackRangeLabels
                             x: parent.labelX
                             y: area.traceBottom + Math.round(25 * root.labelScale) - baselineOffset
-                            text: "Seen min " + labels.fmt(labels.seen.min, labels.digits)
+                            text: LiveGraphs.rangeText(labels.range, labels.seen, labels.digits, false, 2)
                             color: labels.lineColor
                             font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
@@ -417,6 +408,16 @@ Rectangle {
                 text: {
                     if (!visible)
                         return ""
+                    // Over the range labels: the line's labels whole.
+                    const line = root.compact ? -1
+                        : LiveGraphs.rangeLineAt(pointer.mouseX, pointer.mouseY, root.plotLeft, area.traceRight,
+                                                 area.traceTop, area.traceBottom, root.lines.length)
+                    if (line >= 0) {
+                        root.revision
+                        const top = pointer.mouseY < area.traceTop
+                        return LiveGraphs.rangeText(root.ranges[line], plot.seen(line),
+                                                    LiveGraphs.rangeDigits(root.lines[line]), top, 0)
+                    }
                     const time = LiveGraphs.timeAt(pointer.mouseX, area.width, root.plotLeft, root.displayEnd,
                                                    root.windowMs)
                     const rows = []
