@@ -5,6 +5,8 @@
 // include box and the 3-D surface's data.
 
 #include "QmlScriptRunner.h"
+
+#include <QScopeGuard>
 #include "ViewActions.h"
 
 #include "editors/TableEditorController.h"
@@ -178,6 +180,9 @@ private slots:
         QTest::newRow("one point sits in the middle") << "graphX" << "[0, 1, 252]" << "140";
         QTest::newRow("flat curve widens its scale") << "graphScale" << R"([{"lo":3,"hi":3}])" << R"({"lo":2,"hi":4})";
         QTest::newRow("graph hover clamps to the last point") << "hoverIndex" << "[900, 252, 5]" << "4";
+        QTest::newRow("larger labels leave the graph more room") << "graphX" << "[0, 2, 252, 17]" << "62";
+        QTest::newRow("the last point with larger labels") << "graphX" << "[1, 2, 252, 17]" << "233";
+        QTest::newRow("hover with larger labels") << "hoverIndex" << "[62, 252, 5, 17]" << "0";
         QTest::newRow("tooltip of a curve") << "includeTip" << R"([{"kind":"curve"}])" << R"("Apply this curve")";
         QTest::newRow("tooltip of an array") << "includeTip" << R"([{"kind":"array"}])" << R"("Apply this table")";
         QTest::newRow("box ticked while one field is true")
@@ -497,6 +502,49 @@ private slots:
         QCOMPARE(data.value("cursor").toInt(), -1);
         item->setProperty("view", QStringLiteral("table"));
         QVERIFY(!loader->property("active").toBool());
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
+    }
+
+    // The graph's labels follow the interface size; its x labels stay
+    // apart and whole, thinned where a long curve's would meet.
+    void curveGraphLabelsFollowTheSize_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::newRow("75 %") << 0.75;
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("150 %") << 1.5;
+    }
+    void curveGraphLabelsFollowTheSize()
+    {
+        QFETCH(double, size);
+        fixture.services.theme.setUiScale(size);
+        const auto reset = qScopeGuard([this] { fixture.services.theme.setUiScale(1.0); });
+        QQuickItem *item = showGrid(R"({kind: "curve", field: "wue", title: "Warmup", rows: 1, cols: 16,
+                                        sameShape: true, a: [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16],
+                                        b: [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16], tolerance: 0.5, digits: 0,
+                                        xDigits: 1, xA: [-40.5,-26.5,-10.5,5.5,20.5,35.5,50.5,65.5,80.5,95.5,110.5,125.5,
+                                                         140.5,155.5,170.5,185.5],
+                                        xB: [-40.5,-26.5,-10.5,5.5,20.5,35.5,50.5,65.5,80.5,95.5,110.5,125.5,140.5,
+                                             155.5,170.5,185.5]})");
+        QVERIFY(item);
+        QQuickItem *graph = QmlViewFixture::findItem(item, QStringLiteral("compareGraph"));
+        QVERIFY(graph && graph->isVisible());
+        graph->setWidth(360);
+        QVERIFY(fixture.nextFrame());
+        QCOMPARE(graph->property("labelPixelSize").toInt(), int(std::lround(11 * size)));
+        QVariant labels;
+        QVERIFY(QMetaObject::invokeMethod(graph, "xLabels", Q_RETURN_ARG(QVariant, labels)));
+        const QVariantList list = labels.toList();
+        QVERIFY(list.size() >= 2);
+        double before = -1;
+        for (const QVariant &entry : list) {
+            const QVariantMap label = entry.toMap();
+            const double left = label.value("x").toDouble() - label.value("width").toDouble() / 2;
+            const double right = left + label.value("width").toDouble();
+            QVERIFY2(left >= 0 && right <= graph->width() + 0.01, qPrintable(label.value("text").toString()));
+            QVERIFY2(left >= before, qPrintable(label.value("text").toString() + " meets the label before it"));
+            before = right;
+        }
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
     }
 

@@ -261,6 +261,65 @@ private slots:
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
+    // The canvas lays out at the size the window gives it at 100 %, also
+    // where the main toolbar wraps onto a second line at a larger size:
+    // the bars' second line does not take its room.
+    void canvasKeepsItsPlainSize_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("wraps");
+        const QString demo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+        const auto [grid, refusal] = chosenDefinition(QStringLiteral("frontpage-grid-ecu.ini"));
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        for (const auto &[name, definition] : {std::pair{"demo", demo}, std::pair{"front page grid", grid}}) {
+            QTest::addRow("%s at 75 %%", name) << definition << 0.75 << false;
+            QTest::addRow("%s at 100 %%", name) << definition << 1.0 << false;
+            QTest::addRow("%s at 150 %%", name) << definition << 1.5 << true;
+        }
+    }
+    void canvasKeepsItsPlainSize()
+    {
+        QFETCH(QString, definition);
+        QFETCH(double, size);
+        QFETCH(bool, wraps);
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        QQuickItem *shell = fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(shell);
+        QTRY_COMPARE(fixture.services.app.viewKind(), QStringLiteral("dashboard"));
+        const auto canvasSize = [&] {
+            QQuickItem *host = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardCanvasHost"));
+            return host ? QSizeF(host->property("layoutWidth").toDouble(), host->property("layoutHeight").toDouble())
+                        : QSizeF();
+        };
+        QVERIFY(fixture.nextFrame());
+        const QSizeF plain = canvasSize();
+        QVERIFY(!plain.isEmpty());
+        fixture.services.theme.setUiScale(size);
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        QQuickItem *toolbar = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("mainToolBar"));
+        QVERIFY(toolbar);
+        // The case shown: the bar wraps at 150 % in this window, and only there.
+        QCOMPARE(toolbar->property("wrapExtent").toDouble() > 0, wraps);
+        const QSizeF now = canvasSize();
+        // Each bar rounds its own room: a pixel or two either way. Below
+        // 100 % a bar that does not shrink as much leaves the canvas a little
+        // smaller, never larger.
+        const auto near = [size](double at, double at100) {
+            return at <= at100 + 2 && (size < 1 || at >= at100 - 2);
+        };
+        QVERIFY2(near(now.width(), plain.width()) && near(now.height(), plain.height()),
+                 qPrintable(QStringLiteral("%1 x %2 at 100 %, %3 x %4 at %5 %")
+                                .arg(plain.width()).arg(plain.height()).arg(now.width()).arg(now.height()).arg(size * 100)));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
     // Every kind of widget with a text, in boxes as a 1280 x 800 window
     // draws them, at 100 % and at 150 % in the same boxes: each text reads
     // larger at 150 %, or, where its box holds it no larger, no smaller;

@@ -83,6 +83,23 @@ private slots:
         QTest::newRow("negative digits as 0") << "number" << "[2.6, -1]" << R"("3")";
         QTest::newRow("plot of a tiny canvas") << "plotRect" << "[5, 10]"
                                                << R"({"left":8,"right":9,"top":20,"bottom":21})";
+        QTest::newRow("plot at 100 % labels") << "plotRect" << "[300, 200, 11]"
+                                              << R"({"left":8,"right":292,"top":20,"bottom":164})";
+        QTest::newRow("plot with larger labels leaves them more room") << "plotRect" << "[300, 200, 17]"
+                                                                       << R"({"left":8,"right":292,"top":31,"bottom":144})";
+        QTest::newRow("plot with smaller labels") << "plotRect" << "[300, 200, 8]"
+                                                  << R"({"left":8,"right":292,"top":15,"bottom":174})";
+        QTest::newRow("label baselines at 100 %") << "labelBaselines" << R"([{"bottom":164}, 200, 11])"
+                                                  << R"({"top":12,"bottom":177,"time":195})";
+        QTest::newRow("label baselines with larger labels") << "labelBaselines" << R"([{"bottom":144}, 200, 17])"
+                                                            << R"({"top":19,"bottom":164,"time":192})";
+        QTest::newRow("label box with larger labels") << "labelBox" << "[10, 30, 20, 17]"
+                                                      << R"({"x":10,"baseline":30,"left":9,"right":31,"top":15,"bottom":35})";
+        QTest::newRow("five times apart") << "timeLabelStride" << R"([{"left":8,"right":408}, 60, 11])" << "1";
+        QTest::newRow("every second time where they would meet")
+            << "timeLabelStride" << R"([{"left":8,"right":308}, 70, 11])" << "2";
+        QTest::newRow("first and last time alone in a narrow plot")
+            << "timeLabelStride" << R"([{"left":8,"right":158}, 70, 11])" << "4";
         QTest::newRow("pixels asked for") << "reloadPixels" << "[300]" << "284";
         QTest::newRow("pixels at least 8") << "reloadPixels" << "[0]" << "8";
         QTest::newRow("a press left of the plot is the window start") << "ratio" << "[2, 216]" << "0";

@@ -210,6 +210,77 @@ private slots:
         QCOMPARE(QSet<QString>(app->expanded.begin(), app->expanded.end()), QSet<QString>{"{afrUnits}"});
     }
 
+    // The plot's labels follow the interface size, with the room above and
+    // below the traces; the times under the grid stay apart and whole,
+    // also in a narrow graph.
+    void labelsFollowTheInterfaceSize_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("width");
+        for (const double size : {0.75, 1.0, 1.5}) {
+            QTest::addRow("%d %% at 640 px", qRound(size * 100)) << size << 640;
+            QTest::addRow("%d %% at 200 px", qRound(size * 100)) << size << 200;
+        }
+    }
+    void labelsFollowTheInterfaceSize()
+    {
+        QFETCH(double, size);
+        QFETCH(int, width);
+        fixture->services.theme.setUiScale(size);
+        QVERIFY(showGraph(kTwoLines, QSize(width, 300)));
+        for (int i = 0; i <= 480; ++i)
+            append(1000.0 + i * 1000.0 / 60, {3000 + 2000 * std::sin(i / 40.0), 14.7 + std::cos(i / 25.0)});
+        QVERIFY(refreshed());
+        QVERIFY(fixture->nextFrame());
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/livegraph");
+        QDir().mkpath(folder);
+        QVERIFY(fixture->window->grabWindow().save(
+            folder + QStringLiteral("/labels-%1-%2.png").arg(qRound(size * 100)).arg(width)));
+        const int pixels = int(std::lround(10 * size));
+        QCOMPARE(graph->property("labelPixelSize").toInt(), pixels);
+        QQuickItem *area = QmlViewFixture::findItem(graph, QStringLiteral("liveGraphPlot"));
+        QVERIFY(area);
+        QCOMPARE(area->property("traceTop").toDouble(),
+                 double(std::lround((graph->property("stackRangeLabels").toBool() ? 32 : 20) * pixels / 10.0)));
+        double before = -1;
+        int shown = 0;
+        for (int k = 0; k < 5; ++k) {
+            QQuickItem *time = QmlViewFixture::findItem(graph, QStringLiteral("liveGraphTime:%1").arg(k));
+            QVERIFY(time);
+            QCOMPARE(time->property("font").value<QFont>().pixelSize(), pixels);
+            if (!time->isVisible())
+                continue;
+            ++shown;
+            QVERIFY2(time->x() >= 0 && time->x() + time->width() <= area->width() + 0.01,
+                     qPrintable(QStringLiteral("time %1 cut").arg(k)));
+            QVERIFY2(time->x() >= before, qPrintable(QStringLiteral("time %1 meets the one before").arg(k)));
+            before = time->x() + time->width();
+        }
+        QVERIFY(shown >= 2);
+        // Each line's range labels keep to its share of the width.
+        for (const char *kind : {"liveGraphMax", "liveGraphMin"}) {
+            QQuickItem *first = QmlViewFixture::findItem(graph, QStringLiteral("%1:0").arg(QLatin1String(kind)));
+            QQuickItem *second = QmlViewFixture::findItem(graph, QStringLiteral("%1:1").arg(QLatin1String(kind)));
+            QVERIFY(first && second);
+            QVERIFY2(first->x() + first->width() < second->x(), kind);
+            QVERIFY2(second->x() + second->width() <= area->width(), kind);
+        }
+        // A label cut short reads whole under the pointer.
+        QQuickItem *cut = QmlViewFixture::findItem(graph, QStringLiteral("liveGraphMax:1"));
+        // The narrow graph at 150 % has the case.
+        QVERIFY(cut->property("truncated").toBool() || size <= 1 || width > 300);
+        if (cut->property("truncated").toBool()) {
+            QTest::mouseMove(fixture->window.get(), cut->mapToScene(QPointF(cut->width() / 2, cut->height() / 2)).toPoint());
+            QObject *tip = QmlViewFixture::find(graph, QStringLiteral("liveGraphTooltip"));
+            QVERIFY(tip);
+            QTRY_VERIFY(tip->property("visible").toBool());
+            QTRY_VERIFY2(tip->property("text").toString().startsWith(cut->property("text").toString()),
+                         qPrintable(tip->property("text").toString()));
+            QVERIFY(tip->property("text").toString().contains(QStringLiteral("Seen max")));
+        }
+        fixture->services.theme.setUiScale(1.0);
+    }
+
     // Two lines streaming for eight seconds, grabbed into
     // <build>/test-artifacts/livegraph/ for a person to look at; the first
     // line's colour is on screen.
@@ -415,6 +486,17 @@ private slots:
         row("plot edges: stacked labels", "plotBottom", "[200, 32, false, true]", "152");
         row("plot edges: compact", "plotBottom", "[200, 2, true, false]", "198");
         row("plot edges: never above the top", "plotBottom", "[30, 20, false, false]", "21");
+        row("range label: limit and extreme", "rangeText", "[{\"min\":0,\"max\":8000}, {\"min\":10,\"max\":9000}, 0, true, 0]",
+            "\"Max 8000 · Seen max 9000\"");
+        row("range label: the extreme alone", "rangeText", "[{\"min\":0,\"max\":8000}, {\"min\":10,\"max\":9000}, 0, false, 2]",
+            "\"Seen min 10\"");
+        row("range label: no range", "rangeText", "[null, null, 0, true, 0]", "\"\"");
+        row("range labels under the pointer: the second line's", "rangeLineAt", "[300, 5, 8, 408, 20, 200, 2]", "1");
+        row("range labels under the pointer: none over the traces", "rangeLineAt", "[300, 100, 8, 408, 20, 200, 2]", "-1");
+        row("plot edges: larger labels leave more room", "plotBottom", "[200, 30, false, false, 15]", "146");
+        row("plot top: larger labels leave more room", "plotTop", "[false, true, 15]", "48");
+        row("plot top: compact keeps its edge", "plotTop", "[true, false, 15]", "2");
+        row("stacked labels: larger labels stack sooner", "stackRangeLabels", "[660, 2, 15]", "true");
     }
 
     void script()

@@ -411,6 +411,16 @@ private slots:
         QTest::newRow("last label moved inward") << "labelCentre" << "[100, 20, 105]" << "95";
         QTest::newRow("first label moved inward") << "labelCentre" << "[2, 20, 105]" << "10";
         QTest::newRow("label inside stays") << "labelCentre" << "[50, 20, 105]" << "50";
+        QTest::newRow("labels apart all stay") << "spacedLabels"
+                                               << R"([[{"x":10,"width":10},{"x":30,"width":10},{"x":50,"width":10}], 6])"
+                                               << R"([{"x":10,"width":10},{"x":30,"width":10},{"x":50,"width":10}])";
+        QTest::newRow("labels that would meet show every second")
+            << "spacedLabels" << R"([[{"x":10,"width":16},{"x":25,"width":16},{"x":40,"width":16},{"x":55,"width":16}], 4])"
+            << R"([{"x":10,"width":16},{"x":40,"width":16}])";
+        QTest::newRow("a gap short of the least thins them too")
+            << "spacedLabels" << R"([[{"x":10,"width":10},{"x":24,"width":10},{"x":38,"width":10}], 6])"
+            << R"([{"x":10,"width":10},{"x":38,"width":10}])";
+        QTest::newRow("no labels") << "spacedLabels" << "[[], 6]" << "[]";
         QTest::newRow("rows no lower than 24") << "curveRowStep" << "[100, 6, 4]" << "24";
         QTest::newRow("rows no higher than 28") << "curveRowStep" << "[2000, 6, 2]" << "28";
         QTest::newRow("points fill 24 … 28") << "curvePointHeight" << "[260, 10]" << "26";

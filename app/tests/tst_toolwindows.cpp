@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -423,6 +424,60 @@ private slots:
         window->setProperty("pageIndex", 0);
         QMetaObject::invokeMethod(window, "setZoom", Q_ARG(QVariant, 7));
         grab(QStringLiteral("memory-map-zoom7"));
+    }
+
+    // The map's addresses follow the interface size, its rows with them, at
+    // a zoom with an address on every row and at one with an address on
+    // every few: the shown addresses keep a line apart and are whole in
+    // their column.
+    void memoryMapAtEverySize_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<int>("base");
+        for (const double size : {0.75, 1.0, 1.5}) {
+            QTest::addRow("%d %% of 32 bytes a row", qRound(size * 100)) << size << 1 << 11;
+            QTest::addRow("%d %% of 256 bytes a row", qRound(size * 100)) << size << 4 << 9;
+        }
+    }
+    void memoryMapAtEverySize()
+    {
+        QFETCH(double, size);
+        QFETCH(int, zoom);
+        QFETCH(int, base);
+        fixture->services.theme.setUiScale(size);
+        const auto reset = qScopeGuard([this] { fixture->services.theme.setUiScale(1.0); });
+        // The demonstration's last page, of 65000 bytes, fills the map at every zoom.
+        QVERIFY(createProject(QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini")));
+        QVERIFY(open(QStringLiteral("MemoryAddressWindow")));
+        window->setProperty("pageIndex", 3);
+        QCOMPARE(window->property("pageSize").toInt(), 65000);
+        QMetaObject::invokeMethod(window, "setZoom", Q_ARG(QVariant, zoom));
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        window->update();
+        frames.wait(2000);
+        grab(QStringLiteral("memory-map-zoom%1-%2").arg(zoom).arg(qRound(size * 100)));
+        const int pixels = int(std::lround(base * size));
+        QCOMPARE(window->property("addressPixelSize").toInt(), pixels);
+        QCOMPARE(window->property("addressWidth").toInt(), int(std::lround(64 * size)));
+        const int rowHeight = window->property("rowHeight").toInt();
+        QVERIFY(rowHeight >= window->property("rowHeights").toList().at(zoom).toInt());
+        QList<QQuickItem *> shown;
+        for (int row = 0; row < 64; ++row) {
+            QQuickItem *address = at(QStringLiteral("memoryMapAddress:%1").arg(row));
+            if (!address)
+                break;
+            if (!address->isVisible())
+                continue;
+            QCOMPARE(address->property("font").value<QFont>().pixelSize(), pixels);
+            QVERIFY2(address->property("contentWidth").toDouble() <= address->width(), qPrintable(address->objectName()));
+            shown << address;
+        }
+        QVERIFY(shown.size() >= 2);
+        for (qsizetype i = 1; i < shown.size(); ++i) {
+            const double apart = shown.at(i)->mapToScene({}).y() - shown.at(i - 1)->mapToScene({}).y();
+            QVERIFY2(apart >= pixels, qPrintable(QStringLiteral("%1 px apart").arg(apart)));
+        }
     }
 
     // Escape closes each tool window as its Close does; with a dialog of

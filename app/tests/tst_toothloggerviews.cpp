@@ -13,6 +13,7 @@
 #include "toothlog/SyntheticStreams.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QSet>
 #include <QTest>
 
@@ -338,6 +339,43 @@ private slots:
             QTRY_COMPARE(box->property("checked").toBool(), step.ticked);
         }
         QVERIFY(!chooser->property("visible").toBool());
+        QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(page.warnings()));
+    }
+
+    // The interval graph's room for its labels grows with the interface
+    // size as the labels do: the widest value label stays whole left of
+    // the plot.
+    void intervalGraphRoomFollowsTheSize_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("75 %") << 0.75;
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("150 %") << 1.5;
+    }
+    void intervalGraphRoomFollowsTheSize()
+    {
+        QFETCH(double, scale);
+        Page page;
+        page.fixture.services.theme.setUiScale(scale);
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        page.logger().selectMode(1);
+        page.capture(vl::toothlog::synthesizeToothLog(0), 2);
+        QVERIFY(page.fixture.nextFrame());
+        page.grab(QStringLiteral("intervals-%1").arg(qRound(scale * 100)));
+        QQuickItem *canvas = page.item(QStringLiteral("toothIntervalCanvas"));
+        QVERIFY(canvas);
+        const int padLeft = canvas->property("padLeft").toInt();
+        QCOMPARE(padLeft, int(std::lround(56 * scale)));
+        QFont font(QStringLiteral("sans-serif"));
+        font.setPixelSize(page.fixture.services.theme.fontSmall());
+        const QFontMetricsF metrics(font);
+        const QVariantList ticks = page.item(QStringLiteral("toothIntervalGraph"))->property("yTicks").toList();
+        QVERIFY(!ticks.isEmpty());
+        for (const QVariant &tick : ticks) {
+            const QString label = tick.toMap().value(QStringLiteral("text")).toString();
+            QVERIFY2(metrics.horizontalAdvance(label) <= padLeft - std::lround(8 * scale), qPrintable(label));
+        }
+        page.fixture.services.theme.setUiScale(1.0);
         QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(page.warnings()));
     }
 

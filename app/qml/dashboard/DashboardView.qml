@@ -28,6 +28,10 @@ Rectangle {
     // set they are made after the window's next frame (or at once when one
     // is asked for before then), so that the page shows first.
     property bool extrasAfterFirstFrame: false
+    // The room the window's bars above and below the dashboard take beyond
+    // their room at 100 % times the interface size, such as a second line
+    // of a wrapped toolbar.
+    property real barsBeyondScale: 0
 
     objectName: "dashboardView"
     color: Theme.appBackground
@@ -362,18 +366,20 @@ Rectangle {
 
             readonly property real uiScale: Theme.uiScale > 0 ? Theme.uiScale : 1
             readonly property real layoutWidth: plainExtent(view.Window.width, width)
-            readonly property real layoutHeight: plainExtent(view.Window.height, height)
+            readonly property real layoutHeight: plainExtent(view.Window.height, height, view.barsBeyondScale)
             readonly property bool overflowing: layoutWidth > width || layoutHeight > height
             readonly property real scaleX: layoutWidth / App.dashboard.canvasWidth
             readonly property real scaleY: layoutHeight / App.dashboard.canvasHeight
             readonly property real scaleFactor: Math.min(scaleX, scaleY)
 
             // The canvas's extent at 100 % along one axis, from the window's
-            // and the host's extent along it now.
-            function plainExtent(windowExtent, extent) {
+            // and the host's extent along it now and what the bars along it
+            // take beyond their scaled room at 100 %.
+            function plainExtent(windowExtent, extent, beyond) {
                 if (uiScale === 1 || windowExtent <= 0 || windowExtent < extent)
                     return extent
-                return Math.max(1, Math.floor(windowExtent - (windowExtent - extent) / uiScale))
+                const bars = Math.max(0, windowExtent - extent - (beyond > 0 ? beyond : 0))
+                return Math.max(1, Math.floor(windowExtent - bars / uiScale))
             }
 
             objectName: "dashboardCanvasHost"

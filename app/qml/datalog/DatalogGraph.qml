@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.App
 import "DatalogViewLogic.js" as Logic
+import "../controls/CanvasLabels.js" as CanvasLabels
 
 // One plot of the datalog viewer: the traces of one of the controller's four
 // graphs over the visible window, with a legend at cursor A, a fixed time
@@ -18,6 +19,11 @@ Rectangle {
     property real shownStart: datalog.viewStart
     property real shownEnd: datalog.viewEnd
     readonly property real plotLeft: Logic.plotLeft
+    // The plot's labels are as large as the interface's small texts.
+    readonly property int labelPixelSize: Theme.fontSmall
+    readonly property string labelFamily: Qt.platform.os === "windows" ? "Segoe UI" : "sans-serif"
+    // The font the overlay paints its letters and hint in.
+    readonly property string labelFont: CanvasLabels.font(labelPixelSize, Qt.platform.os === "windows" ? "\"Segoe UI\"" : "sans-serif")
     readonly property var datalog: App.datalog
 
     objectName: "datalogGraph:" + graphIndex
@@ -73,6 +79,7 @@ Rectangle {
         target: Theme
         function onThemeChanged() { graph.repaint() }
     }
+    onLabelPixelSizeChanged: repaint()
     Component.onCompleted: reloadTimer.restart()
 
     Column {
@@ -122,8 +129,8 @@ Rectangle {
         // The plot's labels are drawn in this font.
         FontMetrics {
             id: labelMetrics
-            font.family: Qt.platform.os === "windows" ? "Segoe UI" : "sans-serif"
-            font.pixelSize: 11
+            font.family: graph.labelFamily
+            font.pixelSize: graph.labelPixelSize
         }
 
         // The plot's background and time grid, painted again only when its
@@ -132,16 +139,29 @@ Rectangle {
         Canvas {
             id: plot
 
-            readonly property var area: Logic.plotRect(width, height)
+            readonly property var area: Logic.plotRect(width, height, graph.labelPixelSize)
+            readonly property var baselines: Logic.labelBaselines(area, height, graph.labelPixelSize)
+            // Every how many of the times under the grid is shown, so that
+            // none meets the next.
+            readonly property int timeStride: {
+                labelMetrics.font // measured again in a new font
+                let widest = 0
+                for (let n = 0; n <= 4; ++n)
+                    widest = Math.max(widest, labelMetrics.advanceWidth(Logic.timeLabel(graph.shownStart, graph.shownEnd, n)))
+                return Logic.timeLabelStride(area, widest, graph.labelPixelSize)
+            }
             // Where the axis limits of the traces stand.
             readonly property var axisLabelBoxes: {
+                labelMetrics.font // measured again in a new font
                 const boxes = []
                 const k = graph.traces.length
                 for (let a = 0; a < k; ++a) {
                     const t = graph.traces[a]
                     const ax = area.left + a * (area.right - area.left) / Math.max(1, k)
-                    boxes.push(Logic.labelBox(ax, 12, labelMetrics.advanceWidth(Logic.number(t.max, t.digits))),
-                               Logic.labelBox(ax, area.bottom + 13, labelMetrics.advanceWidth(Logic.number(t.min, t.digits))))
+                    boxes.push(Logic.labelBox(ax, baselines.top, labelMetrics.advanceWidth(Logic.number(t.max, t.digits)),
+                                              graph.labelPixelSize),
+                               Logic.labelBox(ax, baselines.bottom, labelMetrics.advanceWidth(Logic.number(t.min, t.digits)),
+                                              graph.labelPixelSize))
                 }
                 return boxes
             }
@@ -189,11 +209,13 @@ Rectangle {
                 PlotLabel {
                     required property int index
                     readonly property real lineX: plot.area.left + (plot.area.right - plot.area.left) * index / 4
+                    objectName: "datalogTime:" + graph.graphIndex + ":" + index
+                    visible: index % plot.timeStride === 0
                     text: Logic.timeLabel(graph.shownStart, graph.shownEnd, index)
                     color: Theme.textSecondary
                     x: Logic.timeLabelAlign(index) === "left" ? lineX
                      : Logic.timeLabelAlign(index) === "right" ? lineX - textWidth : lineX - textWidth / 2
-                    baselineY: plot.height - 5
+                    baselineY: plot.baselines.time
                 }
             }
             // Each trace's limits in its colour: the top above the plot, the
@@ -223,7 +245,7 @@ Rectangle {
                 grids: graph.traces.map(t => Logic.gridValues(t.min, t.max, t.gridStep)
                                               .concat(Logic.hasZeroLine(t.min, t.max) ? [0] : []))
                 plotArea: {
-                    const r = Logic.plotRect(width, height)
+                    const r = Logic.plotRect(width, height, graph.labelPixelSize)
                     return Qt.rect(r.left, r.top, r.right - r.left, r.bottom - r.top)
                 }
             }
@@ -244,11 +266,11 @@ Rectangle {
 
                 function paintOverlay(ctx) {
                     const d = graph.datalog
-                    const r = Logic.plotRect(width, height)
+                    const r = Logic.plotRect(width, height, graph.labelPixelSize)
                     const vs = d.viewStart
                     const ve = d.viewEnd
                     ctx.reset()
-                    ctx.font = Qt.platform.os === "windows" ? "11px \"Segoe UI\"" : "11px sans-serif"
+                    ctx.font = graph.labelFont
                     ctx.lineWidth = 1
                     ctx.save()
                     ctx.beginPath()
@@ -269,7 +291,7 @@ Rectangle {
                                      [d.cursorB, "#9AA0A6", "B"]]
                     const xs = cursors.map(c => Logic.timeX(c[0], vs, ve, r))
                     const labels = Logic.cursorLabels(xs[0], xs[1], labelMetrics.advanceWidth("A"),
-                                                      labelMetrics.advanceWidth("B"), r)
+                                                      labelMetrics.advanceWidth("B"), r, graph.labelPixelSize)
                     ctx.textAlign = "left"
                     for (let i = 0; i < 2; ++i) {
                         ctx.strokeStyle = cursors[i][1]

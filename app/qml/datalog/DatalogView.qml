@@ -329,6 +329,8 @@ Rectangle {
             }
 
             SplitView {
+                id: graphStack
+
                 objectName: "datalogGraphStack"
                 SplitView.fillWidth: true
                 orientation: Qt.Vertical
@@ -342,8 +344,13 @@ Rectangle {
                         required property int index
 
                         graphIndex: modelData
-                        SplitView.minimumHeight: 120
-                        SplitView.preferredHeight: 250
+                        // As tall as its labels and their room grow with
+                        // the interface size, and no taller than an equal
+                        // share of the stack, so that every graph stays in it.
+                        readonly property real share: Math.floor((graphStack.height - 6 * (graphRepeater.count - 1))
+                                                                 / Math.max(1, graphRepeater.count))
+                        SplitView.minimumHeight: Math.max(0, Math.min(Math.round(120 * Theme.uiScale), share))
+                        SplitView.preferredHeight: Math.max(0, Math.min(Math.round(250 * Theme.uiScale), share))
                         SplitView.fillHeight: index === graphRepeater.count - 1
                     }
                 }

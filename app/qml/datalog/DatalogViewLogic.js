@@ -1,5 +1,6 @@
 .pragma library
 .import Velmora.App 1.0 as Shared
+.import "../controls/CanvasLabels.js" as CanvasLabels
 
 // What the datalog viewer, its graphs, channel pickers and dialogs compute
 // from the datalog controller's state: texts, ranges, plot geometry, list
@@ -136,15 +137,31 @@ function number(value, digits) {
     return v.toFixed(d)
 }
 
-function plotRect(width, height) {
+// The plot's labels are 11 px at 100 % and follow the interface size;
+// the room above and below the plot for them, and their lines, grow with
+// them. A size left out is the 11 px of 100 %.
+var labelSize = 11
+
+function labelScaled(length, size) {
+    return size > 0 && size !== labelSize ? Math.round(length * size / labelSize) : length
+}
+
+function plotRect(width, height, size) {
     var left = plotLeft
-    var top = plotTop
+    var top = labelScaled(plotTop, size)
     return {
         left: left,
         right: Math.max(left + 1, width - 8),
         top: top,
-        bottom: Math.max(top + 1, height - 36)
+        bottom: Math.max(top + 1, height - labelScaled(36, size))
     }
+}
+
+// The baselines of the labels around a plot of that height: the axis tops
+// above the plot, the axis bottoms below it and the times at the foot.
+function labelBaselines(rect, height, size) {
+    return { top: labelScaled(12, size), bottom: rect.bottom + labelScaled(13, size),
+             time: height - labelScaled(5, size) }
 }
 
 // The pixel count a graph asks the controller for.
@@ -189,15 +206,19 @@ function timeLabelAlign(n) {
     return n === 0 ? "left" : n === 4 ? "right" : "center"
 }
 
-// Text boxes of the plot's 11 px labels: from the baseline, the ascent and
-// descent of the font with a pixel to spare.
-var labelAscent = 10
-var labelDescent = 3
-var labelLine = 13
+// Of the five times under the grid, every how many is shown so that the
+// shown ones, at most `widest` px long, keep a gap between them; the
+// first and the last stay where three or fewer fit.
+function timeLabelStride(rect, widest, size) {
+    return CanvasLabels.quarterStride((rect.right - rect.left) / 4, widest, labelScaled(8, size))
+}
 
-function labelBox(x, baseline, width) {
+// Text boxes of the plot's labels: from the baseline, the ascent and
+// descent of the font with a pixel to spare (10, 3 and a 13 px line at
+// 11 px).
+function labelBox(x, baseline, width, size) {
     return { x: x, baseline: baseline, left: x - 1, right: x + width + 1,
-             top: baseline - labelAscent, bottom: baseline + labelDescent }
+             top: baseline - labelScaled(10, size), bottom: baseline + labelScaled(3, size) }
 }
 
 function boxesMeet(a, b) {
@@ -209,12 +230,12 @@ function boxesMeet(a, b) {
 // it. When the two would touch, B steps down one line, so both stay
 // readable however close the cursors are; both stay inside the plot, clear
 // of the axis labels above and below it.
-function cursorLabels(xA, xB, widthA, widthB, rect) {
+function cursorLabels(xA, xB, widthA, widthB, rect, size) {
     function place(x, width, line) {
         var left = x + 3
         if (left + width > rect.right - 1)
             left = x - 3 - width
-        return labelBox(left, rect.top + 11 + line * labelLine, width)
+        return labelBox(left, rect.top + labelScaled(11, size) + line * labelScaled(13, size), width, size)
     }
     var a = place(xA, widthA, 0)
     var b = place(xB, widthB, 0)

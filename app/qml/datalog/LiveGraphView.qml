@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.App
 import "LiveGraphs.js" as LiveGraphs
+import "../controls/CanvasLabels.js" as CanvasLabels
 
 // A scrolling graph of live channels, one line per channel on its own
 // scale, over the last windowMs. It samples the application's live values
@@ -27,7 +28,11 @@ Rectangle {
     readonly property real firstTime: { revision; return plot.firstTime() }
     readonly property real displayEnd: viewEndMs > 0 ? viewEndMs : latestTime
     readonly property real plotLeft: 8
-    readonly property bool stackRangeLabels: LiveGraphs.stackRangeLabels(width, lines.length)
+    // The plot's labels, 10 px at 100 %, and the room they take follow the
+    // interface size; so do the compact form's title (13 px) and scale.
+    readonly property int labelPixelSize: CanvasLabels.pixelSize(10, Theme.uiScale)
+    readonly property real labelScale: labelPixelSize / 10
+    readonly property bool stackRangeLabels: LiveGraphs.stackRangeLabels(width, lines.length, labelPixelSize)
     readonly property int sampleLimit: LiveGraphs.sampleLimit(historyMs)
     property real windowMs: 10000
     readonly property var colors: [Theme.accent, Theme.warning, Theme.success, Theme.accentAlt, "#22D3EE", "#F472B6"]
@@ -120,6 +125,17 @@ Rectangle {
         onTriggered: root.revision++
     }
 
+    // A range label over or under the traces: within its line's share of
+    // the plot's width, elided there; the read-out under the pointer gives
+    // the line's labels whole.
+    component RangeLabel: Text {
+        property real room: 0
+
+        textFormat: Text.PlainText
+        width: Math.min(implicitWidth, Math.max(0, room))
+        elide: Text.ElideRight
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: root.compact ? 1 : Theme.pad
@@ -173,8 +189,22 @@ Rectangle {
             Layout.fillHeight: true
             Layout.minimumHeight: 60
 
-            readonly property real traceTop: LiveGraphs.plotTop(root.compact, root.stackRangeLabels)
-            readonly property real traceBottom: LiveGraphs.plotBottom(height, traceTop, root.compact, root.stackRangeLabels)
+            readonly property real traceTop: LiveGraphs.plotTop(root.compact, root.stackRangeLabels, root.labelPixelSize)
+            readonly property real traceBottom: LiveGraphs.plotBottom(height, traceTop, root.compact, root.stackRangeLabels,
+                                                                      root.labelPixelSize)
+            // Every how many of the times under the grid is shown, so that
+            // none meets the next.
+            readonly property int timeStride: {
+                timeMetrics.font // measured again in a new font
+                return CanvasLabels.quarterStride((traceRight - root.plotLeft) / 4, timeMetrics.advanceWidth("-000.0s"),
+                                                  Math.round(6 * root.labelScale))
+            }
+
+            FontMetrics {
+                id: timeMetrics
+                font.pixelSize: root.labelPixelSize
+                font.family: root.figuresFont
+            }
             readonly property real traceRight: LiveGraphs.plotRight(width, root.plotLeft, root.compact)
             readonly property int sampleCount: { root.revision; return plot.sampleCount() }
 
@@ -199,12 +229,14 @@ Rectangle {
                     Text {
                         textFormat: Text.PlainText
                         objectName: "liveGraphTime:" + index
-                        visible: !root.compact
-                        x: root.plotLeft + (area.traceRight - root.plotLeft) * index / 4 - width / 2
-                        y: area.height - 5 - baselineOffset
+                        visible: !root.compact && index % area.timeStride === 0
+                        // Centred on its line, and held whole within the plot.
+                        x: Math.max(0, Math.min(area.width - width,
+                                                root.plotLeft + (area.traceRight - root.plotLeft) * index / 4 - width / 2))
+                        y: area.height - Math.round(5 * root.labelScale) - baselineOffset
                         text: LiveGraphs.timeLabel(root.displayEnd, root.latestTime, index, root.windowMs)
                         color: Theme.textMuted
-                        font.pixelSize: 10
+                        font.pixelSize: root.labelPixelSize
                         font.family: root.figuresFont
                     }
                 }
@@ -248,49 +280,46 @@ Rectangle {
                         visible: !root.compact
                         anchors.fill: parent
                         readonly property real labelX: root.plotLeft + labels.index * labels.share
+                        readonly property real labelRoom: labels.share - Math.round(4 * root.labelScale)
 
-                        Text {
-                            textFormat: Text.PlainText
+                        RangeLabel {
+                            room: parent.labelRoom
                             objectName: "liveGraphMax:" + labels.index
                             x: parent.labelX
-                            y: 12 - baselineOffset
-                            text: labels.range === undefined ? ""
-                                  : "Max " + labels.fmt(labels.range.max, labels.digits)
-                                    + (root.stackRangeLabels ? "" : " · Seen max " + labels.fmt(labels.seen.max, labels.digits))
+                            y: Math.round(12 * root.labelScale) - baselineOffset
+                            text: LiveGraphs.rangeText(labels.range, labels.seen, labels.digits, true, root.stackRangeLabels ? 1 : 0)
                             color: labels.lineColor
-                            font.pixelSize: 10
+                            font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
                         }
-                        Text {
-                            textFormat: Text.PlainText
+                        RangeLabel {
+                            room: parent.labelRoom
                             visible: root.stackRangeLabels
                             x: parent.labelX
-                            y: 24 - baselineOffset
-                            text: "Seen max " + labels.fmt(labels.seen.max, labels.digits)
+                            y: Math.round(24 * root.labelScale) - baselineOffset
+                            text: LiveGraphs.rangeText(labels.range, labels.seen, labels.digits, true, 2)
                             color: labels.lineColor
-                            font.pixelSize: 10
+                            font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
                         }
-                        Text {
-                            textFormat: Text.PlainText
+                        RangeLabel {
+                            room: parent.labelRoom
                             objectName: "liveGraphMin:" + labels.index
                             x: parent.labelX
-                            y: area.traceBottom + 13 - baselineOffset
-                            text: labels.range === undefined ? ""
-                                  : "Min " + labels.fmt(labels.range.min, labels.digits)
-                                    + (root.stackRangeLabels ? "" : " · Seen min " + labels.fmt(labels.seen.min, labels.digits))
+                            y: area.traceBottom + Math.round(13 * root.labelScale) - baselineOffset
+                            text: LiveGraphs.rangeText(labels.range, labels.seen, labels.digits, false, root.stackRangeLabels ? 1 : 0)
                             color: labels.lineColor
-                            font.pixelSize: 10
+                            font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
                         }
-                        Text {
-                            textFormat: Text.PlainText
+                        RangeLabel {
+                            room: parent.labelRoom
                             visible: root.stackRangeLabels
                             x: parent.labelX
-                            y: area.traceBottom + 25 - baselineOffset
-                            text: "Seen min " + labels.fmt(labels.seen.min, labels.digits)
+                            y: area.traceBottom + Math.round(25 * root.labelScale) - baselineOffset
+                            text: LiveGraphs.rangeText(labels.range, labels.seen, labels.digits, false, 2)
                             color: labels.lineColor
-                            font.pixelSize: 10
+                            font.pixelSize: root.labelPixelSize
                             font.family: root.figuresFont
                         }
                     }
@@ -310,16 +339,16 @@ Rectangle {
                             text: labels.line && labels.line.title ? labels.line.title
                                   : labels.line && labels.line.channel ? labels.line.channel : ""
                             color: labels.lineColor
-                            font.pixelSize: 13
+                            font.pixelSize: CanvasLabels.pixelSize(13, Theme.uiScale)
                             font.family: labels.line && labels.line.font ? labels.line.font : Qt.application.font.family
                         }
                         Text {
                             textFormat: Text.PlainText
                             x: parent.labelX
-                            y: 18
+                            y: Math.round(18 * root.labelScale)
                             text: labels.range === undefined ? "" : labels.fmt(labels.range.max, parent.digits)
                             color: Theme.textMuted
-                            font.pixelSize: 11
+                            font.pixelSize: Theme.fontSmall
                             font.family: root.figuresFont
                         }
                         Text {
@@ -328,7 +357,7 @@ Rectangle {
                             y: area.height - 2 - height
                             text: labels.range === undefined ? "" : labels.fmt(labels.range.min, parent.digits)
                             color: Theme.textMuted
-                            font.pixelSize: 11
+                            font.pixelSize: Theme.fontSmall
                             font.family: root.figuresFont
                         }
                     }
@@ -342,7 +371,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: root.lines.length === 0 ? "No graph lines defined" : "Waiting for live data"
                 color: Theme.textMuted
-                font.pixelSize: 10
+                font.pixelSize: root.labelPixelSize
             }
 
             MouseArea {
@@ -379,6 +408,16 @@ Rectangle {
                 text: {
                     if (!visible)
                         return ""
+                    // Over the range labels: the line's labels whole.
+                    const line = root.compact ? -1
+                        : LiveGraphs.rangeLineAt(pointer.mouseX, pointer.mouseY, root.plotLeft, area.traceRight,
+                                                 area.traceTop, area.traceBottom, root.lines.length)
+                    if (line >= 0) {
+                        root.revision
+                        const top = pointer.mouseY < area.traceTop
+                        return LiveGraphs.rangeText(root.ranges[line], plot.seen(line),
+                                                    LiveGraphs.rangeDigits(root.lines[line]), top, 0)
+                    }
                     const time = LiveGraphs.timeAt(pointer.mouseX, area.width, root.plotLeft, root.displayEnd,
                                                    root.windowMs)
                     const rows = []

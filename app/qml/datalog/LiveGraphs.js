@@ -74,8 +74,32 @@ function rangeDigits(line) {
 }
 
 // Range labels take two rows when each line's share of the width is narrow.
-function stackRangeLabels(width, lineCount) {
-    return (width - 32) / Math.max(1, lineCount) < 210
+// The graph's labels are 10 px at 100 % and follow the interface size
+// (`size`, 10 where left out); the room they take grows with them.
+function labelRoom(length, size) {
+    return size > 0 && size !== 10 ? Math.round(length * size / 10) : length
+}
+
+// A line's range label: "Max 8000 · Seen max 9000" ("Min …" for the
+// bottom), or its two parts alone where the labels stack (part 1 or 2).
+function rangeText(range, seen, digits, top, part) {
+    if (!range)
+        return ""
+    var limit = (top ? "Max " : "Min ") + valueText(top ? range.max : range.min, digits)
+    var extreme = (top ? "Seen max " : "Seen min ") + valueText(seen ? (top ? seen.max : seen.min) : null, digits)
+    return part === 1 ? limit : part === 2 ? extreme : limit + " · " + extreme
+}
+
+// The line whose range labels lie under the pointer, above or below the
+// traces within its share of the width; -1 elsewhere.
+function rangeLineAt(x, y, plotLeft, traceRight, traceTop, traceBottom, lineCount) {
+    if (lineCount < 1 || x < plotLeft || x >= traceRight || (y >= traceTop && y <= traceBottom))
+        return -1
+    return Math.min(lineCount - 1, Math.floor((x - plotLeft) / ((traceRight - plotLeft) / lineCount)))
+}
+
+function stackRangeLabels(width, lineCount, size) {
+    return (width - 32) / Math.max(1, lineCount) < labelRoom(210, size)
 }
 
 // The label under grid line k of 0..4: its time as an offset in seconds
@@ -119,12 +143,12 @@ function tooltipRow(line, value) {
 }
 
 // Edges of the traces inside the plot area.
-function plotTop(compact, stacked) {
-    return compact ? 2 : (stacked ? 32 : 20)
+function plotTop(compact, stacked, size) {
+    return compact ? 2 : labelRoom(stacked ? 32 : 20, size)
 }
 
-function plotBottom(areaHeight, top, compact, stacked) {
-    return Math.max(top + 1, areaHeight - (compact ? 2 : (stacked ? 48 : 36)))
+function plotBottom(areaHeight, top, compact, stacked, size) {
+    return Math.max(top + 1, areaHeight - (compact ? 2 : labelRoom(stacked ? 48 : 36, size)))
 }
 
 function plotRight(areaWidth, plotLeft, compact) {

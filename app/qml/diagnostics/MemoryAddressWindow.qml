@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
 import "../controls/WindowRoom.js" as Room
+import "../controls/CanvasLabels.js" as CanvasLabels
 
 // Where every setting and output channel lies in controller memory: a byte
 // map per block with entries coloured, unused bytes plain, overlaps outlined
@@ -19,13 +20,24 @@ Window {
     property int pageIndex: 0
     readonly property var page: pages.length === 0 ? null : pages[Math.min(pageIndex, pages.length - 1)]
     readonly property var zoomLevels: [16, 32, 64, 128, 256, 512, 1024, 2048]
-    readonly property var rowHeights: [24, 24, 18, 12, 8, 6, 4, 3]
+    // The map's rows, its address column and its texts grow with the
+    // interface size, so that a larger size shows the same map larger.
+    readonly property real k: Theme.uiScale > 0 ? Theme.uiScale : 1
+    readonly property var rowHeights: [24, 24, 18, 12, 8, 6, 4, 3].map(h => Math.max(1, Math.round(h * k)))
+    readonly property int addressWidth: Math.round(64 * k)
+    // Rows tall enough for an address on each, and for the fields' names.
+    readonly property bool addressEachRow: rowHeight >= Math.round(12 * k)
+    readonly property bool namesShown: rowHeight >= Math.round(18 * k)
+    // The addresses: 11 px at 100 % where each row has one, else 9 px on
+    // every how many rows keeps them 16 px apart at 100 %.
+    readonly property int addressPixelSize: CanvasLabels.pixelSize(addressEachRow ? 11 : 9, Theme.uiScale)
+    readonly property int addressStride: addressEachRow ? 1 : Math.max(1, Math.round(16 * k / rowHeight))
     property int zoom: 1
     readonly property int bytesPerRow: zoomLevels[zoom]
     readonly property int pageSize: page && !page.tooLarge ? page.size : 0
     readonly property int rowCount: page ? Math.ceil(pageSize / bytesPerRow) : 0
     readonly property int rowHeight: Math.max(rowHeights[zoom],
-                                              Math.min(24, Math.floor(map.height / Math.max(1, rowCount))))
+                                              Math.min(Math.round(24 * k), Math.floor(map.height / Math.max(1, rowCount))))
     property bool wasteOnly: false
     property int flashField: -1
     property int selStart: -1
@@ -535,8 +547,8 @@ Window {
 
                         required property int index
                         readonly property int rowStart: index * memoryWindow.bytesPerRow
-                        readonly property real cellW: (map.width - 64 - 16) / memoryWindow.bytesPerRow
-                        readonly property real cellH: memoryWindow.rowHeight >= 12 ? Math.max(1, memoryWindow.rowHeight - 2)
+                        readonly property real cellW: (map.width - memoryWindow.addressWidth - 16) / memoryWindow.bytesPerRow
+                        readonly property real cellH: memoryWindow.addressEachRow ? Math.max(1, memoryWindow.rowHeight - 2)
                                                                                   : Math.max(1, memoryWindow.rowHeight)
                         readonly property bool fine: memoryWindow.zoom <= 3
 
@@ -545,21 +557,21 @@ Window {
 
                         Text {
                             textFormat: Text.PlainText
-                            width: 64
+                            objectName: "memoryMapAddress:" + mapRow.index
+                            width: memoryWindow.addressWidth
                             height: parent.height
                             verticalAlignment: Text.AlignVCenter
-                            visible: memoryWindow.rowHeight >= 12
-                                     || mapRow.index % Math.max(1, Math.round(16 / memoryWindow.rowHeight)) === 0
+                            visible: mapRow.index % memoryWindow.addressStride === 0
                             text: memoryWindow.hex(mapRow.rowStart, 4)
                             color: Theme.textMuted
                             font.family: memoryWindow.monospace
-                            font.pixelSize: memoryWindow.rowHeight >= 12 ? 11 : 9
+                            font.pixelSize: memoryWindow.addressPixelSize
                         }
 
                         Item {
                             id: cells
-                            x: 64
-                            width: parent.width - 64 - 16
+                            x: memoryWindow.addressWidth
+                            width: parent.width - memoryWindow.addressWidth - 16
                             height: mapRow.cellH
                             anchors.verticalCenter: parent.verticalCenter
 
@@ -606,14 +618,14 @@ Window {
                                     }
                                     Text {
                                         textFormat: Text.PlainText
-                                        visible: run.used && run.width > 34 && memoryWindow.rowHeight >= 18
+                                        visible: run.used && run.width > 34 * memoryWindow.k && memoryWindow.namesShown
                                         anchors.fill: parent
                                         anchors.leftMargin: 6
                                         anchors.rightMargin: 3
                                         verticalAlignment: Text.AlignVCenter
                                         elide: Text.ElideRight
                                         text: run.used ? memoryWindow.page.fields[run.modelData.owner].name : ""
-                                        font.pixelSize: 11
+                                        font.pixelSize: Theme.fontSmall
                                         color: Theme.isDark ? "#F2F5F8" : "#14181D"
                                         opacity: run.modelData.first ? 1 : 0.6
                                     }
@@ -703,8 +715,8 @@ Window {
                             wrapMode: TextEdit.NoWrap
                             textFormat: TextEdit.PlainText
                             font.family: memoryWindow.monospace
-                            font.pixelSize: 12
-                            tabStopDistance: 64
+                            font.pixelSize: Theme.fontBase
+                            tabStopDistance: Math.round(64 * Theme.uiScale)
                             color: Theme.textPrimary
                             selectionColor: Theme.accent
                             selectedTextColor: "#FFFFFF"
@@ -934,7 +946,7 @@ Window {
             text: qsTr("Overwrite %1 at %2 (page %3)").arg(memoryWindow.bytes(overwriteDialog.length))
                       .arg(memoryWindow.hex(overwriteDialog.offset, 4)).arg(overwriteDialog.pageNumber)
             color: Theme.textPrimary
-            font.pixelSize: 17
+            font.pixelSize: Math.round(17 * Theme.uiScale)
             font.bold: true
             leftPadding: 16
             topPadding: 14
@@ -983,7 +995,7 @@ Window {
                     id: hexEditor
                     objectName: "memoryMapHex"
                     font.family: memoryWindow.monospace
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontLarge
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
                     textFormat: TextEdit.PlainText

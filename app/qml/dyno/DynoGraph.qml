@@ -1,4 +1,5 @@
 import QtQuick
+import "../controls/CanvasLabels.js" as CanvasLabels
 
 // Two values of every point of a list of dyno runs against engine speed:
 // one colour per run, one value solid and the other dashed. The parent
@@ -147,6 +148,10 @@ Rectangle {
         readonly property real x1: width - 56 * k
         readonly property real y0: 24 * k
         readonly property real y1: height - 30 * k
+        // The labels are as large as the interface's small texts.
+        readonly property int labelPixelSize: Theme.fontSmall
+        readonly property string labelFont: CanvasLabels.font(labelPixelSize, "sans-serif")
+        readonly property string valueFont: CanvasLabels.font(labelPixelSize, "sans-serif", "500")
 
         function xFor(at) {
             return x0 + (at - graph.rpm.lo) / (graph.rpm.hi - graph.rpm.lo) * (x1 - x0)
@@ -184,6 +189,27 @@ Rectangle {
             flush()
         }
 
+        // The labels of an axis's values as painted, {text, x, y} at the
+        // baseline: beside the frame, at the left axis's end (right-aligned)
+        // or the right axis's start; where they would meet, every second
+        // (third, ...) value, so that they keep a line's room apart.
+        function axisLabels(ax, left) {
+            const every = CanvasLabels.stride(yFor(ax.lo, ax) - yFor(ax.lo + ax.step, ax), labelPixelSize, 2 * k)
+            const labels = []
+            for (let n = 0, v = ax.lo; v <= ax.hi + ax.step * 1e-6; ++n, v = ax.lo + n * ax.step) {
+                if (n % every === 0)
+                    labels.push({ text: graph.tick(v, ax.step), x: left ? x0 - 6 * k : x1 + 6 * k, y: yFor(v, ax) + 4 * k })
+            }
+            return labels
+        }
+        // Every how many engine speeds is labelled, so that none meets the next.
+        function rpmStride(c) {
+            let widest = 0
+            for (let r = graph.rpm.lo; r <= graph.rpm.hi; r += graph.rpm.step)
+                widest = Math.max(widest, c.measureText(String(Math.round(r))).width)
+            return CanvasLabels.stride(xFor(graph.rpm.lo + graph.rpm.step) - xFor(graph.rpm.lo), widest, 8 * k)
+        }
+
         function highest(pts, key) {
             let best = null
             for (const p of pts) {
@@ -206,7 +232,7 @@ Rectangle {
             c.fill()
             if (!labelled)
                 return
-            c.font = "500 " + Theme.fontSmall + "px sans-serif"
+            c.font = valueFont
             c.textAlign = "center"
             c.fillText(Math.round(graph.finite(p[key])) + " " + unit, x, above ? y - 9 * k : y + 17 * k)
         }
@@ -241,7 +267,7 @@ Rectangle {
             for (let i = 1; i < labels.length; ++i)
                 labels[i].y = Math.max(labels[i].y, labels[i - 1].y + 15 * k)
             const overflow = labels.length > 0 ? labels[labels.length - 1].y - y1 : 0
-            c.font = "500 " + Theme.fontSmall + "px sans-serif"
+            c.font = valueFont
             const right = sx + 100 * k < x1
             c.textAlign = right ? "left" : "right"
             c.lineJoin = "round"
@@ -254,7 +280,7 @@ Rectangle {
                 c.fillStyle = label.color
                 c.fillText(label.text, x, y)
             }
-            c.font = Theme.fontSmall + "px sans-serif"
+            c.font = labelFont
             const text = Math.round(graph.selectedRpm) + " rpm"
             const w = c.measureText(text).width + 10 * k
             const bx = Math.min(Math.max(sx - w / 2, x0), x1 - w)
@@ -273,11 +299,12 @@ Rectangle {
         onWidthChanged: requestPaint()
         onHeightChanged: requestPaint()
         onKChanged: requestPaint()
+        onLabelPixelSizeChanged: requestPaint()
 
         onPaint: {
             const c = getContext("2d")
             c.reset()
-            c.font = Theme.fontSmall + "px sans-serif"
+            c.font = labelFont
             c.lineWidth = 1
             const rpm = graph.rpm
             const la = graph.axes.left
@@ -292,8 +319,8 @@ Rectangle {
                 c.stroke()
             }
             const half = la.step / 2
-            for (let k = 0, v = la.lo; v <= la.hi + la.step * 1e-6; ++k, v = la.lo + k * half) {
-                c.globalAlpha = k % 2 === 0 ? 0.16 : 0.07
+            for (let n = 0, v = la.lo; v <= la.hi + la.step * 1e-6; ++n, v = la.lo + n * half) {
+                c.globalAlpha = n % 2 === 0 ? 0.16 : 0.07
                 const y = Math.round(yFor(v, la)) + 0.5
                 c.beginPath()
                 c.moveTo(x0, y)
@@ -304,17 +331,20 @@ Rectangle {
             c.fillStyle = Theme.textSecondary
             if (graph.axes.hasLeft) {
                 c.textAlign = "right"
-                for (let k = 0, v = la.lo; v <= la.hi + la.step * 1e-6; ++k, v = la.lo + k * la.step)
-                    c.fillText(graph.tick(v, la.step), x0 - 6 * k, yFor(v, la) + 4 * k)
+                for (const label of axisLabels(la, true))
+                    c.fillText(label.text, label.x, label.y)
             }
             if (graph.axes.hasRight) {
                 c.textAlign = "left"
-                for (let k = 0, v = ra.lo; v <= ra.hi + ra.step * 1e-6; ++k, v = ra.lo + k * ra.step)
-                    c.fillText(graph.tick(v, ra.step), x1 + 6 * k, yFor(v, ra) + 4 * k)
+                for (const label of axisLabels(ra, false))
+                    c.fillText(label.text, label.x, label.y)
             }
             c.textAlign = "center"
-            for (let r = rpm.lo; r <= rpm.hi; r += rpm.step)
-                c.fillText(String(Math.round(r)), xFor(r), y1 + 16 * k)
+            const rpmEvery = rpmStride(c)
+            for (let n = 0, r = rpm.lo; r <= rpm.hi; ++n, r += rpm.step) {
+                if (n % rpmEvery === 0)
+                    c.fillText(String(Math.round(r)), xFor(r), y1 + 16 * k)
+            }
             if (graph.legend) {
                 // Two entries, each a line and its text, centred over the
                 // frame with their texts measured.
@@ -350,7 +380,7 @@ Rectangle {
             c.textAlign = "center"
             c.fillText(qsTr("RPM"), (x0 + x1) / 2, height - 1)
             if (graph.shown.length === 0) {
-                c.font = Theme.fontBase + "px sans-serif"
+                c.font = CanvasLabels.font(Theme.fontBase, "sans-serif")
                 c.fillText(graph.emptyText, (x0 + x1) / 2, (y0 + y1) / 2)
                 return
             }

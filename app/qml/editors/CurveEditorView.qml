@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import Velmora.App
 import "TableViewMath.js" as TableMath
+import "../controls/CanvasLabels.js" as CanvasLabels
 
 // One curve of the tune: a grid of its points (the X column and one column
 // per line) beside or under a graph whose active line is dragged point by
@@ -550,9 +551,28 @@ Rectangle {
 
                     property int dragIndex: -1
                     property bool dragging: false
-                    readonly property var pads: ({ left: Math.max(44, Math.ceil(yLabelWidth) + 8), right: 10,
-                                                   top: view.compact ? 3 : 8, bottom: view.compact ? 14 : 22 })
+                    // The room around the plot and the labels' offsets grow
+                    // with the interface size, as the labels do.
+                    readonly property real k: Theme.uiScale > 0 ? Theme.uiScale : 1
+                    readonly property var pads: ({ left: Math.max(Math.round(44 * k), Math.ceil(yLabelWidth) + 8),
+                                                   right: Math.round(10 * k),
+                                                   top: Math.round((view.compact ? 3 : 8) * k),
+                                                   bottom: Math.round((view.compact ? 14 : 22) * k) })
                     readonly property string mono: Qt.platform.os === "windows" ? "Consolas" : "monospace"
+                    // The ticks' labels: 9 px at 100 %, and the lines' names
+                    // as large as the interface's small texts.
+                    readonly property int tickPixelSize: CanvasLabels.pixelSize(9, Theme.uiScale)
+                    readonly property int legendPixelSize: Theme.fontSmall
+                    readonly property string tickFont: CanvasLabels.font(tickPixelSize, mono)
+                    // Every how many y ticks is labelled: the labels keep a
+                    // line's room apart however short the graph.
+                    readonly property int yTickStride: {
+                        const b = bounds()
+                        if (!b || yTicks.length < 2)
+                            return 1
+                        const pitch = toPixel(b.xMin, yTicks[0], b).y - toPixel(b.xMin, yTicks[1], b).y
+                        return CanvasLabels.stride(pitch, tickMetrics.height, 2)
+                    }
                     // The values of the y and x ticks: round steps, the
                     // divisions the definition names for y (else 4); the
                     // maximum and minimum only in compact mode.
@@ -578,17 +598,19 @@ Rectangle {
                     }
 
                     // The x tick labels as drawn: text and centre, each
-                    // held whole inside the canvas.
+                    // held whole inside the canvas; where they would meet,
+                    // every second (third, ...) is shown.
                     function xTickLabels() {
                         const b = bounds()
                         if (!b)
                             return []
-                        return xTicks.map(v => {
+                        const labels = xTicks.map(v => {
                             const text = NumberText.fixed(v, view.editor.xDigits)
                             const w = tickMetrics.advanceWidth(text)
                             return { text: text, width: w,
                                      x: TableMath.labelCentre(toPixel(v, b.yMin, b).x, w, width) }
                         })
+                        return TableMath.spacedLabels(labels, Math.round(6 * k))
                     }
 
                     function bounds() {
@@ -609,12 +631,14 @@ Rectangle {
                     anchors.margins: 6
                     antialiasing: true
                     onYTicksChanged: requestPaint()
+                    onTickFontChanged: requestPaint()
+                    onLegendPixelSizeChanged: requestPaint()
                     onXTicksChanged: requestPaint()
 
                     FontMetrics {
                         id: tickMetrics
                         font.family: graph.mono
-                        font.pixelSize: 9
+                        font.pixelSize: graph.tickPixelSize
                     }
                     onWidthChanged: requestPaint()
                     onHeightChanged: requestPaint()
@@ -629,19 +653,22 @@ Rectangle {
                         ctx.lineWidth = 0.5
                         ctx.strokeStyle = Theme.border
                         ctx.fillStyle = Theme.textMuted
-                        ctx.font = tickMetrics.font.pixelSize + "px " + mono
+                        ctx.font = tickFont
                         ctx.textAlign = "right"
-                        for (const v of yTicks) {
+                        for (let n = 0; n < yTicks.length; ++n) {
+                            const v = yTicks[n]
                             const y = toPixel(b.xMin, v, b).y
                             ctx.beginPath()
                             ctx.moveTo(pads.left, y)
                             ctx.lineTo(width - pads.right, y)
                             ctx.stroke()
-                            ctx.fillText(NumberText.fixed(v, editor.yDigits), pads.left - 4, y + 3)
+                            if (n % yTickStride === 0)
+                                ctx.fillText(NumberText.fixed(v, editor.yDigits), pads.left - 4,
+                                             Math.max(Math.ceil(tickMetrics.ascent), y + Math.round(3 * k)))
                         }
                         ctx.textAlign = "center"
                         for (const label of xTickLabels())
-                            ctx.fillText(label.text, label.x, height - 8)
+                            ctx.fillText(label.text, label.x, height - Math.round(8 * k))
                         if (view.traceActive) {
                             const lx = toPixel(Math.max(b.xMin, Math.min(b.xMax, view.liveX)), b.yMin, b).x
                             ctx.lineWidth = 1.2
@@ -671,17 +698,22 @@ Rectangle {
                                 polyline(lines[l], 1.5, view.lineColor(l))
                         }
                         polyline(editor.yValues, 2, view.lineColor(editor.activeLine))
-                        if (lines.length > 1 && !view.compact && pads.top + 14 * lines.length < height - pads.bottom) {
+                        // The lines' names, a line of 14 px each at 100 %.
+                        const entry = Math.round(14 * k)
+                        const mark = Math.round(10 * k)
+                        if (lines.length > 1 && !view.compact && pads.top + entry * lines.length < height - pads.bottom) {
                             ctx.textAlign = "left"
                             for (let l = 0; l < lines.length; ++l) {
+                                const top = pads.top + Math.round(4 * k) + entry * l
                                 ctx.fillStyle = view.lineColor(l)
-                                ctx.fillRect(pads.left + 6, pads.top + 4 + 14 * l, 10, 10)
+                                ctx.fillRect(pads.left + 6, top, mark, mark)
                                 ctx.lineWidth = 1
                                 ctx.strokeStyle = "#000000"
-                                ctx.strokeRect(pads.left + 6, pads.top + 4 + 14 * l, 10, 10)
+                                ctx.strokeRect(pads.left + 6, top, mark, mark)
                                 ctx.fillStyle = Theme.textPrimary
-                                ctx.font = (l === editor.activeLine ? "bold " : "") + "11px " + graph.mono
-                                ctx.fillText(view.resolve(editor.lineLabels[l]), pads.left + 20, pads.top + 13 + 14 * l)
+                                ctx.font = CanvasLabels.font(legendPixelSize, graph.mono, l === editor.activeLine ? "bold" : "")
+                                ctx.fillText(view.resolve(editor.lineLabels[l]), pads.left + 6 + mark + 4,
+                                             pads.top + Math.round(13 * k) + entry * l)
                             }
                         }
                         const ys = editor.yValues

@@ -748,3 +748,20 @@ function axisInterp(axis, f) {
 function boxMode(modifiers) {
     return (modifiers & ControlModifier) !== 0 ? 2 : (modifiers & ShiftModifier) !== 0 ? 1 : 0
 }
+
+// Of a curve's axis labels, left to right ({x: centre, width}), those that
+// can be shown: where the labels would meet, every second (third, ...) one
+// from the first, each at least `gap` px clear of the one before it.
+function spacedLabels(labels, gap) {
+    for (var stride = 1; stride <= labels.length; ++stride) {
+        var shown = []
+        for (var i = 0; i < labels.length; i += stride)
+            shown.push(labels[i])
+        var clear = true
+        for (var j = 1; j < shown.length && clear; ++j)
+            clear = shown[j].x - shown[j].width / 2 >= shown[j - 1].x + shown[j - 1].width / 2 + gap
+        if (clear)
+            return shown
+    }
+    return labels.slice(0, 1)
+}

@@ -457,13 +457,30 @@ ColumnLayout {
 
     Canvas {
         id: graph
+        // The graph's labels are as large as the interface's small texts.
+        readonly property int labelPixelSize: Theme.fontSmall
+
         objectName: "compareGraph"
         Layout.fillWidth: true
-        Layout.preferredHeight: 240
+        Layout.preferredHeight: Math.round(240 * Theme.uiScale)
         visible: compareGrid.view === "graph"
 
         onVisibleChanged: requestPaint()
         onWidthChanged: requestPaint()
+        onLabelPixelSizeChanged: requestPaint()
+
+        // The x labels as painted: text, centre and width.
+        function xLabels() {
+            labelMetrics.font // measured again in a new font
+            return CompareMath.graphXLabels(compareGrid.grid, compareGrid.mode, width, labelPixelSize,
+                                            text => labelMetrics.advanceWidth(text))
+        }
+
+        FontMetrics {
+            id: labelMetrics
+            font.family: "sans-serif"
+            font.pixelSize: graph.labelPixelSize
+        }
         onPaint: {
             if (!visible)
                 return
@@ -473,7 +490,7 @@ ColumnLayout {
                                        border: Theme.border,
                                        secondary: Theme.textSecondary,
                                        accent: Theme.accent
-                                   })
+                                   }, labelPixelSize)
         }
 
         MouseArea {
@@ -483,7 +500,7 @@ ColumnLayout {
                 const n = compareGrid.cols
                 if (n < 1)
                     return
-                compareGrid.hoverText = compareGrid.describe(0, CompareMath.hoverIndex(mouse.x, graph.width, n))
+                compareGrid.hoverText = compareGrid.describe(0, CompareMath.hoverIndex(mouse.x, graph.width, n, graph.labelPixelSize))
             }
         }
     }

@@ -1,6 +1,7 @@
 .pragma library
 .import Velmora.App 1.0 as Shared
 .import "../editors/TableViewMath.js" as TableMath
+.import "../controls/CanvasLabels.js" as CanvasLabels
 
 // The arithmetic and texts of the tune comparison views: the comparison
 // grid, the comparison view with its explorer and parameter table, the
@@ -353,12 +354,22 @@ function graphScale(r) {
     return r.lo === r.hi ? { lo: r.lo - 1, hi: r.hi + 1 } : { lo: r.lo, hi: r.hi }
 }
 
-function graphX(k, n, width) {
-    return n === 1 ? 40 + (width - 52) * 0.5 : 40 + (width - 52) * k / (n - 1)
+// The graph's labels are 11 px at 100 % and follow the interface size
+// (`size`, 11 where left out); the room around the plot for them grows
+// with them.
+function graphRoom(length, size) {
+    return size > 0 && size !== 11 ? Math.round(length * size / 11) : length
 }
 
-function graphY(v, scale, height) {
-    return 10 + (height - 34) * (1 - (v - scale.lo) / (scale.hi - scale.lo))
+function graphX(k, n, width, size) {
+    var left = graphRoom(40, size)
+    var span = width - left - graphRoom(12, size)
+    return n === 1 ? left + span * 0.5 : left + span * k / (n - 1)
+}
+
+function graphY(v, scale, height, size) {
+    var top = graphRoom(10, size)
+    return top + (height - top - graphRoom(24, size)) * (1 - (v - scale.lo) / (scale.hi - scale.lo))
 }
 
 // The point positions that get an X label: every s-th, at most eight.
@@ -370,8 +381,27 @@ function labelIndices(n) {
     return list
 }
 
-function hoverIndex(px, width, n) {
-    var i = Math.round((px - 40) / Math.max(1, width - 52) * (n - 1))
+// The x labels as drawn, {text, x: centre, width}, measured by `advance`:
+// each under its point, held inside the graph, and where they would meet
+// every second (third, ...) one.
+function graphXLabels(grid, mode, width, size, advance) {
+    var n = intOf(grid.cols)
+    var x = axisOf(grid, mode, "x")
+    var indices = labelIndices(n)
+    var labels = []
+    for (var j = 0; j < indices.length; ++j) {
+        var at = indices[j]
+        var text = x.length > at ? fmt(x[at], grid.xDigits) : String(at)
+        var w = advance(text)
+        var left = Math.min(graphX(at, n, width, size) - graphRoom(10, size), width - w - 2)
+        labels.push({ text: text, x: left + w / 2, width: w })
+    }
+    return TableMath.spacedLabels(labels, graphRoom(4, size))
+}
+
+function hoverIndex(px, width, n, size) {
+    var left = graphRoom(40, size)
+    var i = Math.round((px - left) / Math.max(1, width - left - graphRoom(12, size)) * (n - 1))
     return Math.max(0, Math.min(n - 1, i))
 }
 
@@ -389,9 +419,9 @@ function graphSeries(grid, mode) {
             { values: listOf(grid.b), role: "accent", width: mode === "b" ? 2.5 : 1.2 }]
 }
 
-// Draws the curve graph on a 2-D context; colours holds the theme's
-// background, border, secondary text and accent.
-function paintGraph(ctx, width, height, grid, mode, r, colours) {
+// Draws the curve graph on a 2-D context with labels of `size` px;
+// colours holds the theme's background, border, secondary text and accent.
+function paintGraph(ctx, width, height, grid, mode, r, colours, size) {
     ctx.reset()
     ctx.fillStyle = colours.background
     ctx.fillRect(0, 0, width, height)
@@ -401,23 +431,18 @@ function paintGraph(ctx, width, height, grid, mode, r, colours) {
     var scale = graphScale(r)
     ctx.strokeStyle = colours.border
     ctx.lineWidth = 1
-    var base = graphY(isChangeMode(mode) ? 0 : scale.lo, scale, height)
+    var base = graphY(isChangeMode(mode) ? 0 : scale.lo, scale, height, size)
     ctx.beginPath()
-    ctx.moveTo(40, base)
-    ctx.lineTo(width - 12, base)
+    ctx.moveTo(graphRoom(40, size), base)
+    ctx.lineTo(width - graphRoom(12, size), base)
     ctx.stroke()
     ctx.fillStyle = colours.secondary
-    ctx.font = "11px sans-serif"
-    ctx.fillText(fmt(r.hi, grid.digits), 2, 14)
-    ctx.fillText(fmt(r.lo, grid.digits), 2, height - 24)
-    var x = axisOf(grid, mode, "x")
-    var indices = labelIndices(n)
-    for (var j = 0; j < indices.length; ++j) {
-        var at = indices[j]
-        var label = x.length > at ? fmt(x[at], grid.xDigits) : String(at)
-        var left = Math.min(graphX(at, n, width) - 10, width - ctx.measureText(label).width - 2)
-        ctx.fillText(label, left, height - 6)
-    }
+    ctx.font = CanvasLabels.font(size > 0 ? size : 11, "sans-serif")
+    ctx.fillText(fmt(r.hi, grid.digits), 2, graphRoom(14, size))
+    ctx.fillText(fmt(r.lo, grid.digits), 2, height - graphRoom(24, size))
+    var labels = graphXLabels(grid, mode, width, size, function (text) { return ctx.measureText(text).width })
+    for (var j = 0; j < labels.length; ++j)
+        ctx.fillText(labels[j].text, labels[j].x - labels[j].width / 2, height - graphRoom(6, size))
     var series = graphSeries(grid, mode)
     for (var s = 0; s < series.length; ++s) {
         var values = series[s].values
@@ -428,8 +453,8 @@ function paintGraph(ctx, width, height, grid, mode, r, colours) {
         ctx.lineWidth = series[s].width
         ctx.beginPath()
         for (var k = 0; k < count; ++k) {
-            var px = graphX(k, n, width)
-            var py = graphY(values[k], scale, height)
+            var px = graphX(k, n, width, size)
+            var py = graphY(values[k], scale, height, size)
             if (k === 0)
                 ctx.moveTo(px, py)
             else

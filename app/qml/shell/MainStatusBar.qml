@@ -9,7 +9,8 @@ Rectangle {
 
     readonly property bool connected: App.connectionStatus === "Connected"
 
-    implicitHeight: 22
+    // The bar and its parts grow with the interface size, as its texts do.
+    implicitHeight: Math.round(22 * Theme.uiScale)
     color: Theme.appBackground
 
     Rectangle {
@@ -78,7 +79,7 @@ Rectangle {
         }
 
         Text {
-            Layout.maximumWidth: 300
+            Layout.maximumWidth: Math.round(300 * Theme.uiScale)
             text: qsTr("Project: ") + App.projectVersion
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
@@ -88,12 +89,12 @@ Rectangle {
 
         Rectangle {
             implicitWidth: 1
-            implicitHeight: 12
+            implicitHeight: Math.round(12 * Theme.uiScale)
             color: Theme.borderLight
         }
 
         Text {
-            Layout.maximumWidth: 300
+            Layout.maximumWidth: Math.round(300 * Theme.uiScale)
             text: qsTr("ECU: ") + App.ecuVersion
             textFormat: Text.PlainText
             elide: Text.ElideMiddle

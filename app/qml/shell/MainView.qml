@@ -191,6 +191,8 @@ Item {
         }
 
         MainToolBar {
+            id: mainToolBar
+
             Layout.fillWidth: true
             visible: App.hasProject && !shell.dashMode
         }
@@ -265,6 +267,7 @@ Item {
                 id: contentArea
 
                 SplitView.fillWidth: true
+                barsBeyondScale: mainToolBar.visible ? mainToolBar.wrapExtent : 0
                 onOpenProjectRequested: openProjectDialog.open()
                 onRestorePreviewRequested: (filePath, name) => importTuneDialog.openRestore(filePath, name)
             }

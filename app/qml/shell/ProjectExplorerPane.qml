@@ -99,11 +99,14 @@ Rectangle {
                 required property string nodeTip
 
                 readonly property bool selected: nodeKey === pane.selectedKey
-                readonly property real indent: Theme.padS + depth * 14
+                // The row, its indent and its chevron grow with the
+                // interface size, as its texts do.
+                readonly property real k: Theme.uiScale > 0 ? Theme.uiScale : 1
+                readonly property real indent: Theme.padS + depth * Math.round(14 * k)
 
                 objectName: "explorerRow:" + nodeKey
                 implicitWidth: treeView.width
-                implicitHeight: 22
+                implicitHeight: Math.round(22 * k)
                 color: selected || rowHover.hovered ? Theme.surfaceBackground : "transparent"
                 border.width: selected ? 1 : 0
                 border.color: selected ? Theme.borderLight : "transparent"
@@ -114,13 +117,16 @@ Rectangle {
                     spacing: Theme.padS
 
                     Item {
-                        width: 12
-                        height: 12
+                        width: Math.round(12 * treeRow.k)
+                        height: width
                         anchors.verticalCenter: parent.verticalCenter
 
                         Shape {
                             objectName: "explorerChevron"
-                            anchors.fill: parent
+                            width: 12
+                            height: 12
+                            anchors.centerIn: parent
+                            scale: treeRow.k
                             visible: treeRow.hasChildren
                             rotation: treeRow.expanded ? 90 : 0
                             ShapePath {
@@ -144,7 +150,8 @@ Rectangle {
                     Text {
                         objectName: "explorerRowName"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.max(40, treeRow.width - treeRow.indent - 44 - keyText.width)
+                        width: Math.max(Math.round(40 * treeRow.k),
+                                        treeRow.width - treeRow.indent - Math.round(44 * treeRow.k) - keyText.width)
                         text: treeRow.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -204,7 +211,7 @@ Rectangle {
         Rectangle {
             objectName: "explorerContextHelp"
             Layout.fillWidth: true
-            Layout.preferredHeight: 120
+            Layout.preferredHeight: Math.round(120 * Theme.uiScale)
             visible: App.contextHelp !== ""
             color: Theme.cardBackground
             border.width: 1

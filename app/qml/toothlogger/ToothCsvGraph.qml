@@ -44,10 +44,13 @@ Rectangle {
     Canvas {
         id: plot
 
-        readonly property int padLeft: 56
-        readonly property int padTop: 8
+        // The room for the labels grows with the interface size, as the
+        // labels do.
+        readonly property real k: Theme.uiScale > 0 ? Theme.uiScale : 1
+        readonly property int padLeft: Math.round(56 * k)
+        readonly property int padTop: Math.round(8 * k)
         readonly property real plotWidth: Math.max(1, width - padLeft)
-        readonly property real plotHeight: Math.max(1, height - padTop - 28)
+        readonly property real plotHeight: Math.max(1, height - padTop - Math.round(28 * k))
         property real hoverX: -1
         readonly property color gridColor: Theme.border
 
@@ -57,6 +60,7 @@ Rectangle {
         antialiasing: true
 
         onWidthChanged: requestPaint()
+        onKChanged: requestPaint()
         onHeightChanged: requestPaint()
         onHoverXChanged: requestPaint()
         onGridColorChanged: requestPaint()
@@ -99,7 +103,7 @@ Rectangle {
                 c.lineTo(left + plotWidth, y)
                 c.stroke()
                 const last = t + step > to + step / 2
-                c.fillText(String(Number(t.toFixed(6))) + (last && unit !== "" ? " " + unit : ""), left - 8, y + 4)
+                c.fillText(String(Number(t.toFixed(6))) + (last && unit !== "" ? " " + unit : ""), left - Math.round(8 * k), y + Math.round(4 * k))
             }
             const xStep = Math.max(1, graph.niceStep(graph.viewSpan, 8))
             for (let n = Math.max(xStep, Math.ceil((graph.viewStart + 1) / xStep) * xStep);
@@ -108,7 +112,7 @@ Rectangle {
                 if (lx < left || lx > left + plotWidth)
                     continue
                 c.textAlign = lx > left + plotWidth - 16 ? "right" : "center"
-                c.fillText(String(n), lx, bottom + 18)
+                c.fillText(String(n), lx, bottom + Math.round(18 * k))
             }
             if (rows.length === 0) {
                 c.textAlign = "center"

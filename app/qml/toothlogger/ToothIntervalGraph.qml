@@ -59,10 +59,13 @@ Rectangle {
     Canvas {
         id: plot
 
-        readonly property int padLeft: 56
-        readonly property int padTop: 8
+        // The room for the labels grows with the interface size, as the
+        // labels do.
+        readonly property real k: Theme.uiScale > 0 ? Theme.uiScale : 1
+        readonly property int padLeft: Math.round(56 * k)
+        readonly property int padTop: Math.round(8 * k)
         readonly property real plotWidth: Math.max(1, width - padLeft)
-        readonly property real plotHeight: Math.max(1, height - padTop - 28)
+        readonly property real plotHeight: Math.max(1, height - padTop - Math.round(28 * k))
         property int hoveredBar: -1
         readonly property color gridColor: Theme.border
 
@@ -72,6 +75,7 @@ Rectangle {
         antialiasing: true
 
         onWidthChanged: requestPaint()
+        onKChanged: requestPaint()
         onHeightChanged: requestPaint()
         onHoveredBarChanged: requestPaint()
         onGridColorChanged: requestPaint()
@@ -97,7 +101,7 @@ Rectangle {
                 c.lineTo(left + plotWidth, y)
                 c.stroke()
                 if (tick.text !== "")
-                    c.fillText(tick.text, left - 8, y + 4)
+                    c.fillText(tick.text, left - Math.round(8 * k), y + Math.round(4 * k))
             }
             const xStep = Math.max(1, graph.niceStep(graph.viewSpan, 8))
             c.textAlign = "center"
@@ -105,7 +109,7 @@ Rectangle {
                  n <= Math.min(values.length, graph.viewStart + graph.viewSpan); n += xStep) {
                 const x = left + (n - 0.5 - graph.viewStart) / graph.viewSpan * plotWidth
                 if (x >= left && x <= left + plotWidth)
-                    c.fillText(String(n), x, bottom + 18)
+                    c.fillText(String(n), x, bottom + Math.round(18 * k))
             }
             if (values.length === 0) {
                 c.font = Theme.fontBase + "px sans-serif"
