@@ -35,6 +35,12 @@ vl_add_smoke_test(interface-size
                   PASS "interface size: designer, properties dialog (Apply and Cancel), then 150 %, 75 % and 100 % from the slider passed"
                   SET VL_INTERFACE_SIZE_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
                   COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+# The same from a start at 150 %, where the page is larger than its room.
+vl_add_smoke_test(interface-size-150
+                  PASS "interface size: designer, properties dialog (Apply and Cancel), then 150 %, 75 % and 100 % from the slider passed"
+                  SET VL_INTERFACE_SIZE_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/at-interface-size 1.5
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 
 # Every menu, the toolbar, the properties dialog and Preferences at 75 %,
 # 100 % and 150 % in Dark and Light, on a definition whose menus do not all

@@ -16,6 +16,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QJSValue>
 #include <QQuickItemGrabResult>
 
 namespace {
@@ -189,6 +190,56 @@ private:
             }
         }
         return cut;
+    }
+
+    // A project on a copy of the definition whose tables name their axis
+    // that runs down as given.
+    static bool openRenamedAxis(QmlViewFixture &fixture, const QString &definition, const QString &name)
+    {
+        QByteArray text = readFixture(definition);
+        text.replace("xyLabels = \"RPM\", \"Load\"", "xyLabels = \"RPM\", \"" + name.toUtf8() + "\"");
+        const QDir home(fixture.home.path());
+        const QString copy = home.filePath(definition);
+        QFile file(copy);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return false;
+        file.close();
+        home.mkpath(QStringLiteral("projects"));
+        AppController &app = fixture.services.app;
+        if (!app.createProject(QStringLiteral("ViewProject"), home.filePath(QStringLiteral("projects")), QString(), copy,
+                               {{QStringLiteral("protocol"), QStringLiteral("Mock")}}))
+            return false;
+        return QTest::qWaitFor([&] { return app.connectionStatus() == QLatin1String("Connected") || app.syncPending(); },
+                               15000);
+    }
+
+    // The text of the grid's corner cell, in the breakpoints' strip when
+    // they stand in it.
+    static QQuickItem *cornerText(QQuickItem *table)
+    {
+        for (const char *name : {"tableXBinsStrip", "tableGrid"}) {
+            QQuickItem *host = QmlViewFixture::findItem(table, QString::fromLatin1(name));
+            QQuickItem *content = host && host->isVisible() ? host->property("contentItem").value<QQuickItem *>() : nullptr;
+            for (QQuickItem *cell : content ? content->childItems() : QList<QQuickItem *>()) {
+                if (cell->isVisible() && cell->height() >= 1 && cell->property("row").toInt() == 0
+                    && cell->property("column").toInt() == 0)
+                    return QmlViewFixture::findItem(cell, QStringLiteral("tableCellText"));
+            }
+        }
+        return nullptr;
+    }
+
+    // The text of a tool button of the table view.
+    static QQuickItem *toolGlyph(QQuickItem *table, const QString &button)
+    {
+        QQuickItem *item = QmlViewFixture::findItem(table, button);
+        return item ? QmlViewFixture::findItem(item, QStringLiteral("toolGlyph")) : nullptr;
+    }
+
+    // The pixel size a text is drawn at, after any fitting to its room.
+    static int shownPixelSize(QQuickItem *text)
+    {
+        return text->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
     }
 
     // Moves a table view's cursor to its last value row and tells whether
@@ -1154,6 +1205,68 @@ private slots:
             QString why;
             QVERIFY2(cursorRowInSight(fixture, table, fixture.services.app.tableEditor(), &why) || !bare, qPrintable(why));
             lastFont = font;
+            QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        }
+        qInfo("%s", qPrintable(seen.join(QStringLiteral("; "))));
+    }
+
+    // The axis's name in the grid's corner and the glyphs of the tool row
+    // read larger at a larger interface size, in the main window's pane at
+    // 1280 x 800; the name stands whole in its cell, a name of two words on
+    // two lines.
+    void cornerAndToolGlyphsFollowTheSize_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short name") << "tables-ecu.ini" << "veTbl" << "Load";
+        QTest::newRow("two words") << "tables-ecu.ini" << "veTbl" << "Fuel Load";
+        QTest::newRow("tenths, two words") << "tenths-tables-ecu.ini" << "veTableTbl" << "Fuel Load";
+    }
+    void cornerAndToolGlyphsFollowTheSize()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, target);
+        QFETCH(QString, name);
+        QStringList seen;
+        int corner100 = 0;
+        int glyph100 = 0;
+        for (const double scale : {1.0, 1.5}) {
+            QmlViewFixture fixture;
+            QVERIFY(openRenamedAxis(fixture, definition, name));
+            fixture.services.theme.setUiScale(scale);
+            QVERIFY(fixture.show("MainView { }", {1280, 800}));
+            fixture.services.app.navigate(target);
+            QQuickItem *table = nullptr;
+            QTRY_VERIFY((table = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("tableEditorView")))
+                        && table->property("cellFont").toInt() > 0);
+            QVERIFY(fixture.nextFrame());
+            QQuickItem *corner = cornerText(table);
+            QQuickItem *glyph = toolGlyph(table, QStringLiteral("tableUndoButton"));
+            QVERIFY(corner && glyph);
+            const int cornerSize = shownPixelSize(corner);
+            const int glyphSize = glyph->property("font").value<QFont>().pixelSize();
+            seen << QStringLiteral("%1 %: corner \"%2\" %3 px in a cell %4 x %5, glyph %6 px")
+                        .arg(scale * 100)
+                        .arg(corner->property("text").toString())
+                        .arg(cornerSize)
+                        .arg(corner->width())
+                        .arg(corner->height())
+                        .arg(glyphSize);
+            const QString at = seen.join(QStringLiteral("; "));
+            QVERIFY2(corner->property("contentWidth").toDouble() <= corner->width() + 0.5
+                         && corner->property("contentHeight").toDouble() <= corner->height() + 0.5,
+                     qPrintable(at));
+            if (scale == 1) {
+                corner100 = cornerSize;
+                glyph100 = glyphSize;
+                QCOMPARE(glyphSize, 16);
+            } else {
+                // Its cell is as wide as a column of numbers, which does
+                // not grow as much as the size: larger, but not by the size.
+                QVERIFY2(cornerSize > corner100, qPrintable(at));
+                QVERIFY2(glyphSize >= qRound(glyph100 * scale), qPrintable(at));
+            }
             QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
         }
         qInfo("%s", qPrintable(seen.join(QStringLiteral("; "))));

@@ -10,6 +10,8 @@
 #include "StderrCapture.h"
 #include "ViewProject.h"
 
+#include "editors/TableEditorController.h"
+
 #include <QTimer>
 
 namespace {
@@ -226,6 +228,59 @@ private slots:
             const double inRegion = region->mapFromScene(centre).y();
             QVERIFY(inRegion >= 12 && inRegion <= region->height() - 12);
         }
+    }
+
+    // On the real table view the cell the driver points at is the cell the
+    // view finds under the pointer, at every interface size and with the
+    // breakpoints in the grid, in a strip over it or under it; a drag back
+    // up and to the left selects the block it spans.
+    void locateCellMeetsTheTableViewAtEverySize_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("binsBottom");
+        QTest::newRow("75 %") << 0.75 << false;
+        QTest::newRow("100 %") << 1.0 << false;
+        QTest::newRow("150 %") << 1.5 << false;
+        QTest::newRow("100 %, breakpoints under the grid") << 1.0 << true;
+        QTest::newRow("150 %, breakpoints under the grid") << 1.5 << true;
+    }
+    void locateCellMeetsTheTableViewAtEverySize()
+    {
+        QFETCH(double, scale);
+        QFETCH(bool, binsBottom);
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("tables-ecu.ini")));
+        fixture.services.theme.setUiScale(scale);
+        TableEditorController *editor = fixture.services.app.tableEditor();
+        QVERIFY(editor->load(QStringLiteral("veTbl")));
+        QQuickItem *view = fixture.show("TableEditorView {}", {1280, 800});
+        QVERIFY(view && fixture.nextFrame());
+        view->setProperty("binsBottom", binsBottom);
+        QVERIFY(fixture.nextFrame());
+        QQuickItem *grid = QmlViewFixture::findItem(view, QStringLiteral("tableGrid"));
+        QQuickItem *pointer = QmlViewFixture::findItem(view, QStringLiteral("tableSelectionPointer"));
+        QObject *metrics = QmlViewFixture::findItem(view, QStringLiteral("tableTraceCrosshair"));
+        QVERIFY(grid && pointer && metrics);
+        UiDriver driver(mainHelpers(true, "smoke: "));
+        driver.bindTable(metrics, grid, fixture.window.get());
+        const QString shape = QStringLiteral("rows of %1 px, breakpoints %2")
+                                  .arg(view->property("rowUnit").toDouble())
+                                  .arg(view->property("binsOutside").toBool() ? "in their strip" : "in the grid");
+        for (const QPoint &cell : {QPoint(0, 2), QPoint(2, 0), QPoint(1, 1), QPoint(3, 3), QPoint(16, 5)}) {
+            const QPointF at = pointer->mapFromScene(driver.locateCell(cell.x(), cell.y()));
+            QVariant found;
+            QVERIFY(QMetaObject::invokeMethod(pointer, "cellAt", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, at.x()),
+                                              Q_ARG(QVariant, at.y()), Q_ARG(QVariant, false)));
+            const QVariantMap hit = found.toMap();
+            QVERIFY2(hit.value(QStringLiteral("row")).toInt() == cell.x() && hit.value(QStringLiteral("col")).toInt() == cell.y(),
+                     qPrintable(QStringLiteral("cell %1:%2 pointed at %3:%4 (%5)")
+                                    .arg(cell.x()).arg(cell.y())
+                                    .arg(hit.value(QStringLiteral("row")).toString(), hit.value(QStringLiteral("col")).toString(), shape)));
+        }
+        driver.dragCells(3, 3, 2, 2);
+        QVERIFY2(UiDriver::countSelectedCells(editor) == 4 && editor->isSelected(2, 3) && editor->isSelected(3, 2),
+                 qPrintable(QStringLiteral("%1 cells selected (%2)").arg(UiDriver::countSelectedCells(editor)).arg(shape)));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
     }
 
     void horizontalFitHasOnePixelOfTolerance_data()

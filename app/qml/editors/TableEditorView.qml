@@ -448,7 +448,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
 
-            TableToolButton { glyph: "↶"; tip: "Undo (Ctrl+Z)"; enabled: !!view.editor && view.editor.canUndo; onClicked: view.call("undo") }
+            TableToolButton { objectName: "tableUndoButton"; glyph: "↶"; tip: "Undo (Ctrl+Z)"; enabled: !!view.editor && view.editor.canUndo; onClicked: view.call("undo") }
             TableToolButton { glyph: "↷"; tip: "Redo (Ctrl+Y)"; enabled: !!view.editor && view.editor.canRedo; onClicked: view.call("redo") }
             Item { width: 6; height: 1 }
             TableToolButton { glyph: "="; tip: "Set selected cells (=)"; onClicked: view.openKind("set") }

@@ -89,6 +89,11 @@ Rectangle {
         backgroundColor: Qt.rgba(cell.baseColor.r + (0.85 - cell.baseColor.r) * cell.tint,
                                  cell.baseColor.g + (0 - cell.baseColor.g) * cell.tint,
                                  cell.baseColor.b + (0.05 - cell.baseColor.b) * cell.tint, 1)
-        text: cell.row === 0 && cell.column === 0 ? cell.host.resolve(cell.display) : cell.display
+        text: corner ? cell.host.resolve(cell.display) : cell.display
+        // The axis's name in the corner has only a column of numbers for
+        // its width: above 100 % it takes a line per word, so that a larger
+        // size reads larger there too.
+        readonly property bool corner: cell.row === 0 && cell.column === 0
+        wrapMode: corner && Theme.uiScale > 1 ? Text.WordWrap : Text.NoWrap
     }
 }

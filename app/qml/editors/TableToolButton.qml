@@ -15,8 +15,8 @@ Basic.Button {
     readonly property color ink: !enabled ? Theme.textMuted : active ? "#FFFFFF" : Theme.textPrimary
     readonly property color hot: !enabled ? Theme.textMuted : active ? "#FFFFFF" : Theme.accent
 
-    implicitWidth: 28
-    implicitHeight: 26
+    implicitWidth: Math.round(28 * Theme.uiScale)
+    implicitHeight: Math.round(26 * Theme.uiScale)
     padding: 0
     focusPolicy: Qt.NoFocus
 
@@ -35,10 +35,11 @@ Basic.Button {
     contentItem: Item {
         Text {
             textFormat: Text.PlainText
+            objectName: "toolGlyph"
             anchors.centerIn: parent
             visible: control.drawing === ""
             text: control.glyph
-            font.pixelSize: 16
+            font.pixelSize: Math.round(16 * Theme.uiScale)
             font.bold: true
             color: control.ink
         }
@@ -46,8 +47,10 @@ Basic.Button {
             id: icon
             objectName: "toolIcon"
             anchors.centerIn: parent
-            width: 18
-            height: 18
+            // Drawn on a square of 18 units, which grows with the size.
+            readonly property real unit: width / 18
+            width: Math.round(18 * Theme.uiScale)
+            height: width
             visible: control.drawing !== ""
 
             function cell(ctx, x, y, w, h, t) {
@@ -74,6 +77,7 @@ Basic.Button {
                 const ctx = getContext("2d")
                 ctx.reset()
                 ctx.clearRect(0, 0, width, height)
+                ctx.scale(unit, unit)
                 switch (control.drawing) {
                 case "interpH":
                     for (let i = 0; i < 4; ++i)
@@ -120,6 +124,7 @@ Basic.Button {
                 function onHotChanged() { icon.requestPaint() }
                 function onDrawingChanged() { icon.requestPaint() }
             }
+            onWidthChanged: requestPaint()
         }
     }
 }

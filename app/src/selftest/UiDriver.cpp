@@ -481,6 +481,30 @@ void UiDriver::bindTable(QObject *metrics, QQuickItem *grid, QQuickWindow *windo
     m_tableWindow = window;
 }
 
+// The top of a grid row in the grid's content, as the table view lays its
+// rows out: with the breakpoints in a strip of their own, row 0 is a sliver
+// and the value rows start under it.
+double UiDriver::rowTop(int row) const
+{
+    QObject *host = m_metrics ? m_metrics->property("host").value<QObject *>() : nullptr;
+    QVariant top;
+    if (host && QMetaObject::invokeMethod(host, "rowTop", Qt::DirectConnection, Q_RETURN_ARG(QVariant, top),
+                                          Q_ARG(QVariant, row)))
+        return top.toDouble();
+    return row * (number(m_metrics, "cellHeight") + 1);
+}
+
+// The strip the breakpoints stand in beside the grid, when the view shows it.
+QQuickItem *UiDriver::binsStrip() const
+{
+    QQuickItem *frame = m_grid ? m_grid->parentItem() : nullptr;
+    for (QQuickItem *child : frame ? frame->childItems() : QList<QQuickItem *>()) {
+        if (child->objectName() == QLatin1String("tableXBinsStrip") && child->isVisible())
+            return child;
+    }
+    return nullptr;
+}
+
 QPointF UiDriver::locateCell(int row, int column) const
 {
     if (!m_metrics || !m_grid)
@@ -488,31 +512,37 @@ QPointF UiDriver::locateCell(int row, int column) const
     const double cw = number(m_metrics, "cellWidth");
     const double ch = number(m_metrics, "cellHeight");
     const double x = column * (cw + 1);
-    const double y = row * (ch + 1);
     const double cx = number(m_grid, "contentX");
-    const double cy = number(m_grid, "contentY");
     const double width = m_grid->width();
-    const double height = m_grid->height();
     if (cx > x || x + cw > width + cx - kCellMargin)
         m_grid->setProperty("contentX", std::max(0.0, x - (width - cw - kCellMargin) * 0.5));
+    QQuickItem *strip = row == 0 ? binsStrip() : nullptr;
+    if (strip) {
+        // The strip does not scroll down; across it follows the grid.
+        pumpEvents(5);
+        scrollDialogRegions(strip, strip->height() * 0.5);
+        return strip->mapToScene(QPointF(cw * 0.5 + x - number(m_grid, "contentX"), strip->height() * 0.5));
+    }
+    const double y = rowTop(row);
+    const double cy = number(m_grid, "contentY");
+    const double height = m_grid->height();
     if (cy > y || y + ch > height + cy - kCellMargin)
         m_grid->setProperty("contentY", std::max(0.0, y - (height - ch - kCellMargin) * 0.5));
     pumpEvents(5);
-    scrollDialogRegions(ch * 0.5 + y);
+    scrollDialogRegions(m_grid, ch * 0.5 + y - number(m_grid, "contentY"));
     return m_grid->mapToScene(
         QPointF(cw * 0.5 + x - number(m_grid, "contentX"), ch * 0.5 + y - number(m_grid, "contentY")));
 }
 
 // Scrolls each interactive "dialogRegion:" around the grid so that the
-// cell centre (in grid content coordinates) keeps the margin to its edges.
-void UiDriver::scrollDialogRegions(double cellCentreY) const
+// point at y in the item keeps the margin to its edges.
+void UiDriver::scrollDialogRegions(QQuickItem *item, double y) const
 {
     for (QQuickItem *region = m_grid->parentItem(); region; region = region->parentItem()) {
         if (!region->objectName().startsWith(QLatin1String("dialogRegion:"))
             || !region->property("interactive").toBool())
             continue;
-        const double inGrid = cellCentreY - number(m_grid, "contentY");
-        const double p = m_grid->mapToItem(region, QPointF(0, inGrid)).y();
+        const double p = item->mapToItem(region, QPointF(0, y)).y();
         const double contentY = number(region, "contentY");
         double shift = 0;
         if (p < kCellMargin)

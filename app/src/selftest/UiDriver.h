@@ -189,7 +189,9 @@ public:
 
     // ---- table cells ---------------------------------------------------------
     // Binds the table editor that the cell helpers work on: the item with
-    // cellWidth and cellHeight, the grid flickable and their window.
+    // cellWidth and cellHeight (and the table view as its host, whose rows
+    // and breakpoint strip the cells follow), the grid flickable and their
+    // window.
     void bindTable(QObject *metrics, QQuickItem *grid, QQuickWindow *window);
     // Scrolls the bound grid (and any interactive enclosing "dialogRegion:")
     // so that the cell is visible and gives its centre in scene coordinates.
@@ -211,7 +213,9 @@ public:
 private:
     void mouse(QWindow *window, const QPointF &scenePos, Qt::MouseButtons held, Qt::MouseButton button,
                QEvent::Type type, Qt::KeyboardModifiers modifiers, qint64 stamp) const;
-    void scrollDialogRegions(double cellCentreY) const;
+    double rowTop(int row) const;
+    QQuickItem *binsStrip() const;
+    void scrollDialogRegions(QQuickItem *item, double y) const;
 
     HelperSet m_set;
     qint64 m_clickCounter = 0;

@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -32,7 +33,48 @@ struct Crosshair {
     QQuickItem *marker = nullptr;
 
     double number(const char *name) const { return marker->property(name).toDouble(); }
-    double expectedCentre(double position, double cell) const { return position * (cell + 1) + cell / 2; }
+    double gridNumber(const char *name) const { return grid->property(name).toDouble(); }
+    // The top of a row in the grid's content, as the view lays its rows out.
+    double rowTop(int row) const
+    {
+        QVariant top;
+        QMetaObject::invokeMethod(view, "rowTop", Qt::DirectConnection, Q_RETURN_ARG(QVariant, top), Q_ARG(QVariant, row));
+        return top.toDouble();
+    }
+    // The centre of the live cell in the marker's viewport, where the ring
+    // stands unless that would put it across the viewport's edge: a cell at
+    // the edge has its ring held inside, a pixel from it.
+    double held(double centre, double ring, double room) const
+    {
+        return std::clamp(centre, ring / 2 + 1, std::max(ring / 2 + 1, room - ring / 2 - 1));
+    }
+    double ringSide(const char *side) const
+    {
+        const QQuickItem *ring = findQuickItemBelow(marker, QStringLiteral("tableTraceRing"));
+        return ring ? ring->property(side).toDouble() : 0.0;
+    }
+    double expectedX(int column, double cell) const
+    {
+        return held(column * (cell + 1) + cell / 2 - gridNumber("contentX"), ringSide("width"), marker->width());
+    }
+    double expectedY(int row, double cell) const
+    {
+        return held(rowTop(row) + cell / 2 - gridNumber("contentY"), ringSide("height"), marker->height());
+    }
+    // Scrolls the grid, as a tuner would, until the live cell stands whole
+    // in the viewport: rows of a larger interface size may leave it below.
+    void bringLiveCellInSight() const
+    {
+        const double cw = number("cellWidth");
+        const double ch = number("cellHeight");
+        const double left = editor.traceCol() * (cw + 1);
+        const double top = rowTop(editor.traceRow());
+        if (left < gridNumber("contentX") || left + cw > gridNumber("contentX") + marker->width())
+            grid->setProperty("contentX", std::max(0.0, left + cw / 2 - marker->width() / 2));
+        if (top < gridNumber("contentY") || top + ch > gridNumber("contentY") + marker->height())
+            grid->setProperty("contentY", std::max(0.0, top + ch / 2 - marker->height() / 2));
+        settleRun();
+    }
 };
 
 bool selectionIndependence(TableEditorController &editor)
@@ -63,11 +105,12 @@ bool tracking(const Crosshair &c)
 {
     c.editor.setTraceValues(kBinX, kBinY);
     settleRun();
+    c.bringLiveCellInSight();
     const double cw = c.number("cellWidth");
     const double ch = c.number("cellHeight");
     if (c.editor.traceRow() != kBinIndex || c.editor.traceCol() != kBinIndex
-        || std::abs(c.number("centerX") - c.expectedCentre(kBinIndex, cw)) > 1.0
-        || std::abs(c.number("centerY") - c.expectedCentre(kBinIndex, ch)) > 1.0 || !c.editor.isSelected(1, 1)
+        || std::abs(c.number("centerX") - c.expectedX(kBinIndex, cw)) > 1.0
+        || std::abs(c.number("centerY") - c.expectedY(kBinIndex, ch)) > 1.0 || !c.editor.isSelected(1, 1)
         || c.editor.isSelected(kBinIndex, kBinIndex))
         return failWith(QStringLiteral("crosshair tracking/selection mismatch"));
     UiDriver::grabPng(layoutEvidenceDir(), c.window, QStringLiteral("live-crosshair"));
@@ -90,8 +133,9 @@ bool interpolation(const Crosshair &c)
             || std::abs(c.view->property("smoothTraceRow").toDouble() - expected) > kExact
             || std::abs(c.view->property("smoothTraceCol").toDouble() - expected) > kExact)
             return failWith(QStringLiteral("crosshair snapped instead of interpolating"));
-        if (std::abs(c.number("centerX") - c.expectedCentre(c.editor.traceCol(), cw)) > tolerance
-            || std::abs(c.number("centerY") - c.expectedCentre(c.editor.traceRow(), ch)) > tolerance)
+        c.bringLiveCellInSight();
+        if (std::abs(c.number("centerX") - c.expectedX(c.editor.traceCol(), cw)) > tolerance
+            || std::abs(c.number("centerY") - c.expectedY(c.editor.traceRow(), ch)) > tolerance)
             return failWith(QStringLiteral("crosshair ring not around the live cell"));
     }
     UiDriver::grabPng(layoutEvidenceDir(), c.window, QStringLiteral("live-crosshair-between-bins"));
@@ -167,6 +211,7 @@ bool narrowScrolledView(const Crosshair &c)
     const bool inside = centre >= kMarkerInset && centre <= c.marker->width() - kMarkerInset;
     c.view->setWidth(width);
     c.grid->setProperty("contentX", 0.0);
+    c.grid->setProperty("contentY", 0.0);
     settleRun();
     return inside || checkFailed(QStringLiteral("crosshair in a narrow scrolled view"));
 }

@@ -171,14 +171,20 @@ private:
         m_driver.windowMouseEvent(m_window, QEvent::MouseMove, Qt::NoModifier, false, edge.x(), edge.y());
         UiDriver::pumpEvents(30);
         m_driver.windowMouseEvent(m_window, QEvent::MouseButtonRelease, Qt::NoModifier, false, edge.x(), edge.y());
-        const bool fits = m_grid->property("contentWidth").toDouble() <= m_grid->width() + 1;
+        // Above 100 % columns keep the width of their numbers and a view
+        // too narrow for them scrolls sideways instead.
+        const double least = m_view->property("leastColumnWidth").toDouble();
+        const bool held = least > 0 && m_view->property("columnUnit").toDouble() >= least;
+        const bool fits = held || m_grid->property("contentWidth").toDouble() <= m_grid->width() + 1;
         const bool reached = count() > 1;
         m_view->setWidth(width);
         m_grid->setProperty("contentX", 0.0);
         m_grid->setProperty("contentY", 0.0);
         UiDriver::pumpEvents(5);
         if (!fits || !reached)
-            return failWith(QStringLiteral("narrow table did not fit or select to its edge"));
+            return failWith(QStringLiteral("narrow table did not fit (%1) or select to its edge (%2 cells)")
+                                .arg(fits ? 1 : 0)
+                                .arg(count()));
         return true;
     }
 

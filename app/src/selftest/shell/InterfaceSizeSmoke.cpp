@@ -23,6 +23,7 @@ constexpr qint64 kShowBoundMs = 5000;
 constexpr qint64 kFrameBoundMs = 5000;
 constexpr int kEventHoldMs = 30;
 constexpr int kTailMs = 100;
+constexpr double kCornerInset = 25.0;
 
 QRectF sceneRect(const QQuickItem *item)
 {
@@ -297,9 +298,14 @@ private:
         if (!m_session.nextFrame(m_session.window()))
             return false;
         QQuickItem *pointer = m_session.find(QStringLiteral("dashboardBackgroundMenuPointer"));
-        if (!pointer)
+        QQuickItem *host = m_session.find(QStringLiteral("dashboardCanvasHost"));
+        if (!pointer || !host)
             return fail("no page to right-click");
-        const QPointF point = pointer->mapToScene(QPointF(pointer->width() - 25, pointer->height() - 25));
+        // Near the bottom right of the page where it shows: at a larger size
+        // the page is larger than its room and scrolls, its corner out of
+        // sight.
+        const QRectF page = sceneRect(pointer).intersected(sceneRect(host));
+        const QPointF point = page.bottomRight() - QPointF(kCornerInset, kCornerInset);
         m_session.mouse(m_session.window(), point, QEvent::MouseButtonPress, Qt::RightButton);
         m_session.mouse(m_session.window(), point, QEvent::MouseButtonRelease, Qt::RightButton);
         m_session.driver().settle();
