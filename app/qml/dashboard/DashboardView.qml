@@ -385,19 +385,22 @@ Rectangle {
             objectName: "dashboardCanvasHost"
             width: parent.width
             height: parent.height - toolbar.height - refusalBanner.height
-            contentWidth: layoutWidth
-            contentHeight: layoutHeight
+            // Where a scroll bar shows, the canvas's far edge scrolls clear of it.
+            contentWidth: layoutWidth + (canvasBarDown.visible ? canvasBarDown.width : 0)
+            contentHeight: layoutHeight + (canvasBarAcross.visible ? canvasBarAcross.height : 0)
             // Dragging belongs to the widgets and the edit pointer; the wheel
             // and the scroll bars move the canvas.
             interactive: false
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             Basic.ScrollBar.vertical: EScrollBar {
+                id: canvasBarDown
                 objectName: "dashboardCanvasScrollBar"
                 policy: canvasHost.layoutHeight > canvasHost.height ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
                 visible: canvasHost.layoutHeight > canvasHost.height
             }
             Basic.ScrollBar.horizontal: EScrollBar {
+                id: canvasBarAcross
                 policy: canvasHost.layoutWidth > canvasHost.width ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
                 visible: canvasHost.layoutWidth > canvasHost.width
             }
