@@ -36,6 +36,14 @@ vl_add_smoke_test(interface-size
                   SET VL_INTERFACE_SIZE_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
                   COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 
+# The same, started at 150 %: the page's menu opens where the canvas is in
+# sight, and the designer's bar holds its texts whole.
+vl_add_smoke_test(interface-size-150
+                  PASS "interface size: designer, properties dialog (Apply and Cancel), then 150 %, 75 % and 100 % from the slider passed"
+                  SET VL_INTERFACE_SIZE_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@ VL_SMOKE_SETTINGS_DIR=@WORK@/cwd/settings
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/with-copy ${CMAKE_SOURCE_DIR}/tests/smoke/interface-size-150 settings
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+
 # Every menu, the toolbar, the properties dialog and Preferences at 75 %,
 # 100 % and 150 % in Dark and Light, on a definition whose menus do not all
 # fit a 1280-pixel bar at the largest size.

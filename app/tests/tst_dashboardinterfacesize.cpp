@@ -359,6 +359,46 @@ private slots:
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
+    // The designer's bar in a 1280 x 800 main window at every offered size:
+    // the widget chooser and the buttons beside it show their texts whole.
+    void designerBarShowsItsTextsWhole_data()
+    {
+        QTest::addColumn<double>("size");
+        for (const double size : kSizes)
+            QTest::addRow("%d %%", int(size * 100)) << size;
+    }
+    void designerBarShowsItsTextsWhole()
+    {
+        QFETCH(double, size);
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"),
+                                      false));
+        QQuickItem *shell = fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(shell);
+        QTRY_COMPARE(fixture.services.app.viewKind(), QStringLiteral("dashboard"));
+        fixture.services.theme.setUiScale(size);
+        fixture.services.app.dashboard()->setEditMode(true);
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        QQuickItem *chooser = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardAddWidget"));
+        QVERIFY(chooser && chooser->isVisible());
+        QCOMPARE(chooser->property("displayText").toString(), QStringLiteral("Add widget..."));
+        // Each is shown whole, not elided with its text in a tooltip, and
+        // lies within the window.
+        for (const char *name : {"dashboardAddWidget", "dashboardResetLayout", "dashboardDoneEditing"}) {
+            QQuickItem *control = QmlViewFixture::findItem(fixture.window->contentItem(), QLatin1String(name));
+            QVERIFY2(control && control->isVisible(), name);
+            QVERIFY2(control->property("wholeTextTip").toString().isEmpty(),
+                     qPrintable(QStringLiteral("%1: %2 px wide").arg(QLatin1String(name)).arg(control->width())));
+            QVERIFY2(control->mapToScene(QPointF(control->width(), 0)).x() <= fixture.window->width() + 0.5, name);
+        }
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
     // The canvas lays out at the size the window gives it at 100 %, also
     // where the main toolbar wraps onto a second line at a larger size:
     // the bars' second line does not take its room.

@@ -262,8 +262,8 @@ Rectangle {
                 Rectangle {
                     objectName: "dashboardAddPage"
                     visible: App.dashboard.editMode
-                    Layout.preferredWidth: 22
-                    Layout.preferredHeight: 22
+                    Layout.preferredWidth: Math.round(22 * Theme.uiScale)
+                    Layout.preferredHeight: Math.round(22 * Theme.uiScale)
                     radius: Theme.radius
                     color: addPageHover.hovered ? Theme.borderLight : "transparent"
 
@@ -280,7 +280,9 @@ Rectangle {
                     id: addWidgetBox
                     objectName: "dashboardAddWidget"
                     visible: App.dashboard.editMode
-                    Layout.preferredWidth: 150
+                    // Its width at 100 %, growing with the interface size
+                    // and never narrower than its choice shown whole.
+                    Layout.preferredWidth: Math.max(Math.round(150 * Theme.uiScale), implicitWidth)
                     model: ["Add widget...", "Gauge", "Readout", "Numeric", "Bar", "Indicator", "TextIndicator",
                         "LiveGraph", "ChannelList", "ScalarList", "Table", "Curve", "Image", "Text", "Button"]
                     // Each kind by its title; what an entry adds is the kind it names.

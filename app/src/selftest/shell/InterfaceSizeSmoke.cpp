@@ -290,16 +290,21 @@ private:
         return properties ? properties->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
     }
 
-    // Right click on an empty page, then "Edit Layout".
+    // Right click on an empty page near the corner of the part in sight
+    // (at a larger interface size the canvas scrolls), then "Edit Layout".
     bool enterDesigner()
     {
         m_dashboard.addPage(QStringLiteral("Interface size"));
         if (!m_session.nextFrame(m_session.window()))
             return false;
         QQuickItem *pointer = m_session.find(QStringLiteral("dashboardBackgroundMenuPointer"));
-        if (!pointer)
+        QQuickItem *host = m_session.find(QStringLiteral("dashboardCanvasHost"));
+        if (!pointer || !host)
             return fail("no page to right-click");
-        const QPointF point = pointer->mapToScene(QPointF(pointer->width() - 25, pointer->height() - 25));
+        const QRectF shown = sceneRect(pointer).intersected(sceneRect(host));
+        if (shown.width() < 60 || shown.height() < 60)
+            return fail("the page is not in sight");
+        const QPointF point = shown.bottomRight() - QPointF(25, 25);
         m_session.mouse(m_session.window(), point, QEvent::MouseButtonPress, Qt::RightButton);
         m_session.mouse(m_session.window(), point, QEvent::MouseButtonRelease, Qt::RightButton);
         m_session.driver().settle();
