@@ -87,6 +87,15 @@ vl_add_smoke_test(datalog
                           ${CMAKE_SOURCE_DIR}/lib/mlg/tests/fixtures/time-field.mlg
                           ${CMAKE_SOURCE_DIR}/golden/mlg/time-field.csv
                           -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+# The same at 150 %: the pointer on the graphs moves the cursors there too.
+vl_add_smoke_test(datalog-150
+                  PASS "datalog: playback/review controls, gauge switching, channel selectors across recording starts, close-to-stop and final-file flush with ECU connected, whole-log extrema, CSV values, decimation, math, axes, tabs, widgets, markers, rollover, disconnect and file protection passed"
+                  SET VL_DATALOG_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@ RUN_SERIAL
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/at-interface-size 1.5
+                          -- ${CMAKE_SOURCE_DIR}/tests/smoke/with-reference-log
+                          ${CMAKE_SOURCE_DIR}/lib/mlg/tests/fixtures/time-field.mlg
+                          ${CMAKE_SOURCE_DIR}/golden/mlg/time-field.csv
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 
 # The live message rate over the fast streaming link, against velmora-sim-ecu
 # serving a definition with the fast-link switch on: the unlimited rate,

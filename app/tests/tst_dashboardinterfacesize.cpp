@@ -11,6 +11,7 @@
 #include "TextsShownWhole.h"
 
 #include "appcontroller/AppController.h"
+#include "comms/LiveDataService.h"
 #include "dashboard/DashboardController.h"
 
 #include <QJSValue>
@@ -258,6 +259,143 @@ private slots:
             }
         }
         QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // The default page's values with live data as wide as an engine gives
+    // them, in a main window of either screen size at every offered size:
+    // each value of a readout and a channel list shows whole, at the size
+    // it has at 100 % or larger; a row's name yields its room and is read
+    // whole in its tooltip. Grabs with the canvas at its right end go under
+    // the build folder.
+    void valuesShowWholeAtEverySize_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QSize>("window");
+        const QString demo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+        const auto [grid, refusal] = chosenDefinition(QStringLiteral("frontpage-grid-ecu.ini"));
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        for (const auto &[name, definition] : {std::pair{"demo", demo}, std::pair{"front page grid", grid}}) {
+            QTest::addRow("%s at 1280 x 800", name) << definition << QSize(1280, 800);
+            QTest::addRow("%s at 1920 x 1080", name) << definition << QSize(1920, 1080);
+        }
+    }
+    void valuesShowWholeAtEverySize()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QSize, window);
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        QQuickItem *shell = fixture.show("MainView { }", window);
+        QVERIFY(shell);
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        // Every channel the page shows reads four digits and a sign (and decimals where it has them).
+        QStringList values;
+        vl::comms::LiveDataService::ValueTable live;
+        for (const QVariant &entry : dashboard->widgets()) {
+            const QVariantMap widget = entry.toMap();
+            const QString id = widget.value(QStringLiteral("id")).toString();
+            live.insert(widget.value(QStringLiteral("channel")).toString(), -2345.67);
+            if (widget.value(QStringLiteral("widgetType")).toInt() == 1)
+                values << QStringLiteral("readoutValue:") + id;
+            const QVariantList rows = widget.value(QStringLiteral("channelListItems")).toList();
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                live.insert(rows.at(i).toMap().value(QStringLiteral("channelName")).toString(), -2345.67);
+                values << QStringLiteral("widgetChannelValue:%1:%2").arg(id).arg(i);
+            }
+        }
+        QVERIFY(values.indexOf(QRegularExpression(QStringLiteral("widgetChannelValue:.+"))) >= 0);
+        const int revision = app.displayRevision();
+        app.commsController()->liveData().setValueOverrides(live);
+        QTRY_VERIFY(app.displayRevision() > revision);
+
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        const QString stem = QFileInfo(definition).completeBaseName();
+        QMap<QString, int> at100;
+        QStringList cut;
+        for (const double size : {1.0, 0.75, 1.5}) {
+            fixture.services.theme.setUiScale(size);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+            QQuickItem *host = QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost"));
+            QVERIFY(view && host);
+            host->setProperty("contentX", std::max(0.0, host->property("contentWidth").toDouble() - host->width()));
+            for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+                fixture.services.theme.setThemeName(theme);
+                QVERIFY(fixture.nextFrame());
+                QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
+                    QStringLiteral("values-%1-%2x%3-%4-%5.png")
+                        .arg(stem).arg(window.width()).arg(window.height()).arg(size * 100).arg(theme.toLower()))));
+            }
+            for (const QString &name : std::as_const(values)) {
+                QQuickItem *text = QmlViewFixture::findItem(view, name);
+                QVERIFY2(text && text->isVisible(), qPrintable(name));
+                const QString shown = text->property("text").toString();
+                const double needs = QFontMetricsF(textsshownwhole::drawnFont(text)).horizontalAdvance(shown);
+                const QString where = QStringLiteral("%1 \"%2\" at %3 %").arg(name, shown).arg(size * 100);
+                if (!shown.contains(QStringLiteral("234")))
+                    cut << where + QStringLiteral(": no live value");
+                else if (text->property("truncated").toBool() || needs > text->width() + 0.5)
+                    cut << where + QStringLiteral(": %1 px of text in %2 px").arg(needs).arg(text->width());
+                if (size == 1.0)
+                    at100.insert(name, drawnPixelSize(text));
+                else if (size > 1 && drawnPixelSize(text) < at100.value(name))
+                    cut << where + QStringLiteral(": %1 px, %2 px at 100 %").arg(drawnPixelSize(text)).arg(at100.value(name));
+            }
+            const QStringList unread = textsCut(view);
+            QVERIFY2(unread.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + unread.join(u'\n')));
+            host->setProperty("contentX", 0);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // The designer's bar in a 1280 x 800 main window at every offered size:
+    // the widget chooser and the buttons beside it show their texts whole.
+    void designerBarShowsItsTextsWhole_data()
+    {
+        QTest::addColumn<double>("size");
+        for (const double size : kSizes)
+            QTest::addRow("%d %%", int(size * 100)) << size;
+    }
+    void designerBarShowsItsTextsWhole()
+    {
+        QFETCH(double, size);
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"),
+                                      false));
+        QQuickItem *shell = fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(shell);
+        QTRY_COMPARE(fixture.services.app.viewKind(), QStringLiteral("dashboard"));
+        fixture.services.theme.setUiScale(size);
+        fixture.services.app.dashboard()->setEditMode(true);
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        QQuickItem *chooser = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardAddWidget"));
+        QVERIFY(chooser && chooser->isVisible());
+        QCOMPARE(chooser->property("displayText").toString(), QStringLiteral("Add widget..."));
+        // Each is shown whole, not elided with its text in a tooltip, and
+        // lies within the window.
+        for (const char *name : {"dashboardAddWidget", "dashboardResetLayout", "dashboardDoneEditing"}) {
+            QQuickItem *control = QmlViewFixture::findItem(fixture.window->contentItem(), QLatin1String(name));
+            QVERIFY2(control && control->isVisible(), name);
+            QVERIFY2(control->property("wholeTextTip").toString().isEmpty(),
+                     qPrintable(QStringLiteral("%1: %2 px wide").arg(QLatin1String(name)).arg(control->width())));
+            QVERIFY2(control->mapToScene(QPointF(control->width(), 0)).x() <= fixture.window->width() + 0.5, name);
+        }
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 

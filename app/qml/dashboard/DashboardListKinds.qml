@@ -73,10 +73,14 @@ Item {
                 readonly property string valueText: channelKind ? channelText() : scalarText()
                 // The value takes the room its widest text so far needs (in
                 // ems, so that a resize keeps it), up to nearly half the
-                // row; the title takes the rest, on two lines if need be.
+                // row, and never less than it needs at the least size it
+                // is drawn at, so that it always reads whole; the title
+                // takes the rest, on two lines if need be, and yields
+                // first (elided, read whole in its tooltip).
                 property real widestValueEms: 0
-                readonly property real valueWidth: Math.max(0, Math.min(0.45 * width - 12,
-                                                                        widestValueEms * kinds.rowFont + 2))
+                readonly property real valueWidth: Math.max(0, Math.min(width - 12, Math.max(
+                    Math.min(0.45 * width - 12, widestValueEms * kinds.rowFont + 2),
+                    Math.ceil(widestValueEms * valueText.minimumPixelSize) + 2)))
 
                 function refreshField() {
                     fieldInfo = App.tuneFieldInfo(fieldName)
@@ -151,6 +155,7 @@ Item {
                             : row.fieldName
                 }
                 WidgetText {
+                    id: valueText
                     host: kinds.host
                     objectName: (row.channelKind ? "widgetChannelValue:" : "widgetScalarValue:") + kinds.host.wid + ":" + row.index
                     anchors.right: parent.right

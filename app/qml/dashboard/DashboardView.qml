@@ -262,8 +262,8 @@ Rectangle {
                 Rectangle {
                     objectName: "dashboardAddPage"
                     visible: App.dashboard.editMode
-                    Layout.preferredWidth: 22
-                    Layout.preferredHeight: 22
+                    Layout.preferredWidth: Math.round(22 * Theme.uiScale)
+                    Layout.preferredHeight: Math.round(22 * Theme.uiScale)
                     radius: Theme.radius
                     color: addPageHover.hovered ? Theme.borderLight : "transparent"
 
@@ -280,7 +280,9 @@ Rectangle {
                     id: addWidgetBox
                     objectName: "dashboardAddWidget"
                     visible: App.dashboard.editMode
-                    Layout.preferredWidth: 150
+                    // Its width at 100 %, growing with the interface size
+                    // and never narrower than its choice shown whole.
+                    Layout.preferredWidth: Math.max(Math.round(150 * Theme.uiScale), implicitWidth)
                     model: ["Add widget...", "Gauge", "Readout", "Numeric", "Bar", "Indicator", "TextIndicator",
                         "LiveGraph", "ChannelList", "ScalarList", "Table", "Curve", "Image", "Text", "Button"]
                     // Each kind by its title; what an entry adds is the kind it names.
@@ -385,19 +387,22 @@ Rectangle {
             objectName: "dashboardCanvasHost"
             width: parent.width
             height: parent.height - toolbar.height - refusalBanner.height
-            contentWidth: layoutWidth
-            contentHeight: layoutHeight
+            // Where a scroll bar shows, the canvas's far edge scrolls clear of it.
+            contentWidth: layoutWidth + (canvasBarDown.visible ? canvasBarDown.width : 0)
+            contentHeight: layoutHeight + (canvasBarAcross.visible ? canvasBarAcross.height : 0)
             // Dragging belongs to the widgets and the edit pointer; the wheel
             // and the scroll bars move the canvas.
             interactive: false
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             Basic.ScrollBar.vertical: EScrollBar {
+                id: canvasBarDown
                 objectName: "dashboardCanvasScrollBar"
                 policy: canvasHost.layoutHeight > canvasHost.height ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
                 visible: canvasHost.layoutHeight > canvasHost.height
             }
             Basic.ScrollBar.horizontal: EScrollBar {
+                id: canvasBarAcross
                 policy: canvasHost.layoutWidth > canvasHost.width ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
                 visible: canvasHost.layoutWidth > canvasHost.width
             }

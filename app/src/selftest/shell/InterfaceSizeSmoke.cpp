@@ -291,7 +291,8 @@ private:
         return properties ? properties->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
     }
 
-    // Right click on an empty page, then "Edit Layout".
+    // Right click on an empty page near the corner of the part in sight
+    // (at a larger interface size the canvas scrolls), then "Edit Layout".
     bool enterDesigner()
     {
         m_dashboard.addPage(QStringLiteral("Interface size"));
