@@ -42,7 +42,6 @@ vl_add_smoke_test(interface-size-150
                   COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/at-interface-size 1.5
                           -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 
-
 # Every menu, the toolbar, the properties dialog and Preferences at 75 %,
 # 100 % and 150 % in Dark and Light, on a definition whose menus do not all
 # fit a 1280-pixel bar at the largest size.
