@@ -263,16 +263,18 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
         return vl::tune::msqEntryChangesHeld(entry, *m_project.tune, held, definition, fields);
     };
     const vl::tune::MsqDocument meantNow = vl::tune::msqInTuneReading(document, *m_project.tune, definition, fields, readers);
-    // The constants that change the bytes held before any is written: one
-    // that finds its bytes held at its turn had them written with a field
-    // sharing them, and is told so rather than counted twice.
-    QSet<QString> changingAtStart;
-    for (const QString &name : order) {
+    // Whether a constant changes the bytes held before any is written, under
+    // the tune and bytes as the import found them: one that finds its bytes
+    // held at its turn but changed them at the start had them written with a
+    // field sharing them, and is told so rather than counted twice. The
+    // first such constant is enough to know that the import changes the tune.
+    const vl::tune::Tune tuneAtStart = *m_project.tune;
+    const vl::tune::PageImages heldAtStart = held;
+    const auto changedAtStart = [&](const QString &name) {
         const vl::tune::MsqConstant *entry = meantNow.fields.find(name);
-        if (entry && changes(*entry))
-            changingAtStart.insert(name);
-    }
-    const bool anyChanges = !changingAtStart.isEmpty();
+        return entry && vl::tune::msqEntryChangesHeld(*entry, tuneAtStart, heldAtStart, definition, fields);
+    };
+    const bool anyChanges = std::any_of(order.begin(), order.end(), changedAtStart);
     // Under the tune as the writes of the fields other scales read leave it.
     // The numbers its storage held on the way are told with the import's
     // other holds.
@@ -320,7 +322,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
             // written just before.
             if (!changes(*entry)) {
                 ++unchanged;
-                if (changingAtStart.contains(name))
+                if (changedAtStart(name))
                     writtenWithOthers.append(name);
                 continue;
             }
