@@ -230,6 +230,61 @@ private slots:
         }
     }
 
+    // A view that scrolls only by its bars (a dashboard's canvas) draws them
+    // over the cells along its far edges: the driver scrolls it until the
+    // cell clears them, and leaves a view without bars as it is.
+    void locateCellClearsTheScrollBarsOfTheViewsAround_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("bars");
+        QTest::addColumn<double>("hostX");
+        QTest::addColumn<double>("hostY");
+
+        QTest::newRow("clear of the bars") << 2 << 2 << true << 0.0 << 0.0;
+        QTest::newRow("under the bar along the bottom") << 6 << 2 << true << 0.0 << 12.0;
+        QTest::newRow("under the bar down the side") << 2 << 7 << true << 33.0 << 0.0;
+        QTest::newRow("under both bars") << 6 << 7 << true << 33.0 << 12.0;
+        QTest::newRow("no bars, nothing scrolls") << 6 << 7 << false << 0.0 << 0.0;
+    }
+
+    void locateCellClearsTheScrollBarsOfTheViewsAround()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(bool, bars);
+        QFETCH(double, hostX);
+        QFETCH(double, hostY);
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show(R"(
+Flickable {
+    property bool bars: true
+    objectName: "host"; contentWidth: 600; contentHeight: 400
+    interactive: false; clip: true
+    ScrollBar.horizontal: ScrollBar { objectName: "across"; height: 14; policy: ScrollBar.AlwaysOn; visible: parent.bars }
+    ScrollBar.vertical: ScrollBar { objectName: "down"; width: 14; policy: ScrollBar.AlwaysOn; visible: parent.bars }
+    Item { objectName: "metrics"; property real cellWidth: 40; property real cellHeight: 20 }
+    Flickable { objectName: "grid"; width: 400; height: 200; contentWidth: 17 * 41; contentHeight: 17 * 21 }
+})", {300, 150});
+        QVERIFY(root);
+        root->setProperty("bars", bars);
+        QVERIFY(fixture.nextFrame());
+        QQuickItem *grid = QmlViewFixture::findItem(root, QStringLiteral("grid"));
+        UiDriver driver(mainHelpers(true, "smoke: "));
+        driver.bindTable(QmlViewFixture::findItem(root, QStringLiteral("metrics")), grid, fixture.window.get());
+        const QPointF centre = driver.locateCell(row, column);
+        QCOMPARE(root->property("contentX").toDouble(), hostX);
+        QCOMPARE(root->property("contentY").toDouble(), hostY);
+        QCOMPARE(centre, grid->mapToScene(QPointF(20 + column * 41, 10 + row * 21)));
+        if (bars) {
+            for (const char *name : {"across", "down"}) {
+                QQuickItem *bar = QmlViewFixture::findItem(root, QString::fromLatin1(name));
+                QVERIFY(bar);
+                QVERIFY2(!bar->contains(bar->mapFromScene(centre)), name);
+            }
+        }
+    }
+
     // On the real table view the cell the driver points at is the cell the
     // view finds under the pointer, at every interface size and with the
     // breakpoints in the grid, in a strip over it or under it; a drag back

@@ -520,7 +520,7 @@ QPointF UiDriver::locateCell(int row, int column) const
     if (strip) {
         // The strip does not scroll down; across it follows the grid.
         pumpEvents(5);
-        scrollDialogRegions(strip, strip->height() * 0.5);
+        scrollClearAround(strip, QPointF(cw * 0.5 + x - number(m_grid, "contentX"), strip->height() * 0.5));
         return strip->mapToScene(QPointF(cw * 0.5 + x - number(m_grid, "contentX"), strip->height() * 0.5));
     }
     const double y = rowTop(row);
@@ -529,29 +529,78 @@ QPointF UiDriver::locateCell(int row, int column) const
     if (cy > y || y + ch > height + cy - kCellMargin)
         m_grid->setProperty("contentY", std::max(0.0, y - (height - ch - kCellMargin) * 0.5));
     pumpEvents(5);
-    scrollDialogRegions(m_grid, ch * 0.5 + y - number(m_grid, "contentY"));
+    scrollClearAround(m_grid, QPointF(cw * 0.5 + x - number(m_grid, "contentX"), ch * 0.5 + y - number(m_grid, "contentY")));
     return m_grid->mapToScene(
         QPointF(cw * 0.5 + x - number(m_grid, "contentX"), ch * 0.5 + y - number(m_grid, "contentY")));
 }
 
-// Scrolls each interactive "dialogRegion:" around the grid so that the
-// point at y in the item keeps the margin to its edges.
-void UiDriver::scrollDialogRegions(QQuickItem *item, double y) const
+namespace {
+
+// The edge of a view's room along one direction that its scroll bar across
+// that direction leaves clear: the top of a bar along its bottom, the left
+// of a bar down its right side; the view's own extent where none shows.
+double clearEdge(const QQuickItem *view, Qt::Orientation across)
 {
-    for (QQuickItem *region = m_grid->parentItem(); region; region = region->parentItem()) {
-        if (!region->objectName().startsWith(QLatin1String("dialogRegion:"))
-            || !region->property("interactive").toBool())
+    double edge = across == Qt::Horizontal ? view->height() : view->width();
+    for (const QQuickItem *child : view->childItems()) {
+        if (!child->isVisible() || !child->inherits("QQuickScrollBar")
+            || child->property("orientation").toInt() != across)
             continue;
-        const double p = item->mapToItem(region, QPointF(0, y)).y();
-        const double contentY = number(region, "contentY");
-        double shift = 0;
-        if (p < kCellMargin)
-            shift = p - kCellMargin;
-        else if (p > region->height() - kCellMargin)
-            shift = p - region->height() + kCellMargin;
-        else
+        edge = std::min(edge, across == Qt::Horizontal ? child->y() : child->x());
+    }
+    return edge;
+}
+
+bool showsScrollBar(const QQuickItem *view, Qt::Orientation orientation)
+{
+    const QList<QQuickItem *> children = view->childItems();
+    return std::any_of(children.cbegin(), children.cend(), [orientation](const QQuickItem *child) {
+        return child->isVisible() && child->inherits("QQuickScrollBar")
+            && child->property("orientation").toInt() == orientation;
+    });
+}
+
+// The content offset that brings `at` (in the view) between `margin` and
+// `clear - margin`, within the content's bounds.
+double offsetBringingClear(double offset, double at, double clear, double margin, double content, double extent)
+{
+    double shift = 0;
+    if (at < margin)
+        shift = at - margin;
+    else if (at > clear - margin)
+        shift = at - clear + margin;
+    return std::clamp(offset + shift, 0.0, std::max(0.0, content - extent));
+}
+
+} // namespace
+
+// Scrolls each view around the grid that the user can scroll (one that
+// takes the pointer, or shows a scroll bar for the direction) so that the
+// point at `at` in the item keeps the margin to its edges and lies clear of
+// the scroll bars drawn over its content.
+void UiDriver::scrollClearAround(QQuickItem *item, QPointF at) const
+{
+    for (QQuickItem *view = m_grid->parentItem(); view; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable"))
             continue;
-        region->setProperty("contentY", std::max(0.0, contentY + shift));
+        const bool interactive = view->property("interactive").toBool();
+        const QPointF p = item->mapToItem(view, at);
+        const double contentX = number(view, "contentX");
+        const double contentY = number(view, "contentY");
+        const double width = number(view, "contentWidth");
+        const double height = number(view, "contentHeight");
+        double x = contentX;
+        double y = contentY;
+        if (width > view->width() && (interactive || showsScrollBar(view, Qt::Horizontal)))
+            x = offsetBringingClear(contentX, p.x(), clearEdge(view, Qt::Vertical), kCellMargin, width,
+                                    view->width());
+        if (height > view->height() && (interactive || showsScrollBar(view, Qt::Vertical)))
+            y = offsetBringingClear(contentY, p.y(), clearEdge(view, Qt::Horizontal), kCellMargin, height,
+                                    view->height());
+        if (x == contentX && y == contentY)
+            continue;
+        view->setProperty("contentX", x);
+        view->setProperty("contentY", y);
         pumpEvents(5);
     }
 }

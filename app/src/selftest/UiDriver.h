@@ -215,7 +215,7 @@ private:
                QEvent::Type type, Qt::KeyboardModifiers modifiers, qint64 stamp) const;
     double rowTop(int row) const;
     QQuickItem *binsStrip() const;
-    void scrollDialogRegions(QQuickItem *item, double y) const;
+    void scrollClearAround(QQuickItem *item, QPointF at) const;
 
     HelperSet m_set;
     qint64 m_clickCounter = 0;
