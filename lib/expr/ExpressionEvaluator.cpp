@@ -217,10 +217,10 @@ double ExpressionEvaluator::evaluateWithResolver(const QString &text, const Form
     if (m_depth == 0)
         return evaluateStripped(text, formula);
     // Named values worked out over the other resolver stand for nothing here.
-    QHash<QString, double> outer;
-    outer.swap(m_named);
+    const NameTable<double> outer = m_named;
+    m_named.clear();
     const double value = evaluateStripped(text, formula);
-    m_named.swap(outer);
+    m_named = outer;
     return value;
 }
 
@@ -243,12 +243,11 @@ double ExpressionEvaluator::evaluateStripped(const QString &text, const Formula 
     m_evaluationsLeft = kEvaluationBudget;
     m_unreadable = false;
     m_readsItself = false;
-    // An exception may have left an evaluation half done.
-    if (!m_named.isEmpty() || !m_evaluatingNamed.isEmpty() || !m_waitingNamed.isEmpty()) {
-        m_named.clear();
-        m_evaluatingNamed.clear();
-        m_waitingNamed.clear();
-    }
+    // The last evaluation's named values, and what an exception left half
+    // done; the tables keep their room.
+    m_named.clear();
+    m_evaluatingNamed.clear();
+    m_waitingNamed.clear();
     const double value = formula ? evaluateNested(*formula) : evaluateNested(text);
     if (m_readsItself || (readsFieldFormulas && m_unreadable))
         return std::numeric_limits<double>::quiet_NaN();
@@ -571,7 +570,7 @@ double ExpressionEvaluator::resolveSymbol(const QString &name)
 // reads itself: the evaluation then has no number.
 double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
 {
-    if (const auto known = m_named.constFind(name); known != m_named.constEnd())
+    if (const double *known = m_named.find(name))
         return *known;
     if (m_evaluatingNamed.contains(name)) {
         m_readsItself = true;
@@ -587,9 +586,9 @@ double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
 
 double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &text)
 {
-    if (const auto known = m_named.constFind(name); known != m_named.constEnd())
+    if (const double *known = m_named.find(name))
         return *known;
-    m_evaluatingNamed.insert(name);
+    m_evaluatingNamed.insert(name, true);
     const double value = evaluateCached(text);
     m_evaluatingNamed.remove(name);
     m_named.insert(name, value);
@@ -610,7 +609,7 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
         qsizetype next = 0;
     };
     QList<Pending> pending{{name, text, 0}};
-    m_waitingNamed.insert(name);
+    m_waitingNamed.insert(name, true);
     while (!pending.isEmpty()) {
         const QStringList &reads = namesIn(pending.last().text);
         if (pending.last().next < reads.size()) {
@@ -619,7 +618,7 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
                 || isPublished(read))
                 continue;
             if (const QString *formula = namedExpression(*definition, read)) {
-                m_waitingNamed.insert(read);
+                m_waitingNamed.insert(read, true);
                 pending.append({read, *formula, 0});
             }
             continue;

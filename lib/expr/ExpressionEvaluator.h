@@ -10,6 +10,7 @@
 // has its own.
 
 #include "expr/DefinitionLookup.h"
+#include "expr/NameTable.h"
 
 #include <QHash>
 #include <QList>
@@ -242,9 +243,9 @@ private:
     // The named expressions worked out in this evaluation, those being
     // evaluated and those waiting for what they read; the names each text
     // reads, as its tokens give them.
-    QHash<QString, double> m_named;
-    QSet<QString> m_evaluatingNamed;
-    QSet<QString> m_waitingNamed;
+    NameTable<double> m_named;
+    NameTable<bool> m_evaluatingNamed;
+    NameTable<bool> m_waitingNamed;
     QHash<QString, QStringList> m_namesOfText;
     // A named expression read itself: the evaluation has no number.
     bool m_readsItself = false;
