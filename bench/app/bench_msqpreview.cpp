@@ -47,6 +47,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -420,6 +421,13 @@ void BM_OptionSwitch(benchmark::State &state, Shape shape)
     }
 }
 
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 void BM_Import(benchmark::State &state, Shape shape)
 {
     ImportProject project(shape);
@@ -429,15 +437,18 @@ void BM_Import(benchmark::State &state, Shape shape)
     }
     bool forward = true;
     qsizetype fields = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const QString path = forward ? project.changed : project.original;
         state.PauseTiming();
         const QStringList names = project.app->previewMsqImport(path).value(QStringLiteral("fields")).toStringList();
         state.ResumeTiming();
         QElapsedTimer clock;
+        const double cpuBefore = processCpuSeconds();
         clock.start();
         const bool ok = project.app->applyMsqImport(path, names, false);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        cpu += processCpuSeconds() - cpuBefore;
         if (!ok) {
             state.SkipWithError(qPrintable(project.app->statusMessage()));
             return;
@@ -446,6 +457,8 @@ void BM_Import(benchmark::State &state, Shape shape)
         forward = !forward;
     }
     setCounters(state, project, fields);
+    // The processor time of every thread, beside the time the user waits.
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / double(state.iterations()));
 }
 
 void BM_Compare(benchmark::State &state, Shape shape)

@@ -279,7 +279,9 @@ bool SaveFileWriter::finish(QString *error)
     if (const QString refusal = unwritableEntry(m_path, Links::Replaced); !refusal.isEmpty())
         return fail(refusal);
     m_notKept = keepFileAttributes(m_file.handle(), m_path);
-    if (::fsync(m_file.handle()) != 0)
+    // The bytes and the length reach the disk before the name moves; the
+    // file's times need not.
+    if (::fdatasync(m_file.handle()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     m_file.close();
     m_finished = true;

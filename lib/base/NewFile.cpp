@@ -31,7 +31,8 @@ QString numberedName(const QString &path, int n)
     return entry.dir().filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
 }
 
-// Writes all bytes to the descriptor and to the disk; errno tells why not.
+// Writes all bytes to the descriptor and to the disk (the bytes and the
+// length; the file's times need not); errno tells why not.
 bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
@@ -48,7 +49,7 @@ bool writeAll(int fd, const QByteArray &bytes)
         data += written;
         left -= written;
     }
-    return ::fsync(fd) == 0;
+    return ::fdatasync(fd) == 0;
 }
 
 // Gives the complete file at temporary the name target unless something is

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace vl::tune {
@@ -186,11 +187,15 @@ int roundTripPrecision(const ini::IniField &field, const QList<double> &values, 
         || !std::isfinite(scaling.first) || !std::isfinite(scaling.second))
         return precision;
     const TuneCodec codec;
+    // A value the same as the one before reads back as that one did at the
+    // precision that one left (a table's runs of one value).
+    std::optional<double> before;
     for (const double value : values) {
-        if (!std::isfinite(value))
+        if (!std::isfinite(value) || (before && *before == value))
             continue;
         while (precision < kMostDecimals && !readsBack(codec, field, value, precision, scaling))
             ++precision;
+        before = value;
     }
     return precision;
 }
@@ -399,10 +404,7 @@ private:
             return;
         case ini::IniFieldKind::Array: {
             const ArrayLayout layout = arrayLayout(field);
-            QList<double> values;
-            values.reserve(layout.rows * layout.cols);
-            for (qint64 index = 0; index < layout.rows * layout.cols; ++index)
-                values.append(index <= std::numeric_limits<int>::max() ? m_lookup.value(field.Name, int(index)) : 0.0);
+            const QList<double> values = m_lookup.values(field.Name, layout.rows * layout.cols);
             const int precision = roundTripPrecision(field, values, scaling(field));
             for (qint64 row = 0; row < layout.rows; ++row) {
                 m_out.append("\r\n         ");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <QSet>
 
@@ -98,6 +99,43 @@ std::optional<TuneValue> decodeWithScaling(const QByteArray &image, const ini::I
     const TuneCodec codec;
     const auto [scale, translate] = codec.scalingOf(field, tune, definition);
     return codec.decodeFieldValue(image, field, bigEndian, scale, translate);
+}
+
+// The bytes the codec reads the field from, or a null array where it reads
+// none.
+QByteArray footprintBytes(const QByteArray &image, const ini::IniField &field, bool bigEndian)
+{
+    const std::optional<Footprint> footprint = footprintOf(field, int(image.size()), bigEndian);
+    if (!footprint)
+        return {};
+    return image.mid(qsizetype(footprint->start), qsizetype(footprint->end - footprint->start));
+}
+
+// What the field decodes to from the image, given what it decoded to from
+// `bytes`, its footprint before, under the same scale: the same bytes read
+// as before, and an array's elements whose bytes stayed keep their numbers
+// (each element reads from its own bytes alone); the rest is decoded.
+std::optional<TuneValue> readAgain(const TuneCodec &codec, const QByteArray &image, const ini::IniField &field,
+                                   bool bigEndian, const std::optional<TuneValue> &before, const QByteArray &bytes,
+                                   std::pair<double, double> scaling)
+{
+    const QByteArray now = footprintBytes(image, field, bigEndian);
+    if (!bytes.isNull() && now == bytes)
+        return before;
+    const int step = codec.elementSize(field);
+    const bool elementwise = field.Type == ini::IniFieldKind::Array && !bytes.isNull() && !now.isNull()
+                             && now.size() == bytes.size() && before && before->arrayValues && step > 0
+                             && before->arrayValues->size() * step == bytes.size();
+    if (!elementwise)
+        return codec.decodeFieldValue(image, field, bigEndian, scaling.first, scaling.second);
+    std::optional<TuneValue> decoded = before;
+    QList<double> &values = *decoded->arrayValues;
+    for (qsizetype j = 0; j < values.size(); ++j) {
+        const qsizetype at = j * step;
+        if (std::memcmp(now.constData() + at, bytes.constData() + at, size_t(step)) != 0)
+            values[j] = codec.decodeElement(image, field, field.Offset + at, bigEndian, scaling.first, scaling.second);
+    }
+    return decoded;
 }
 
 // The decoded value takes the place of the field's entry; the entry's
@@ -282,21 +320,39 @@ void StorageOverlaps::spreadWrite(QByteArray &image, const ini::IniPage &page, q
         return;
     const bool bigEndian = isBigEndian(definition);
     const std::vector<qint32> others = overlapping(page.PageNumber, position);
-    std::vector<std::optional<TuneValue>> before;
+    const TuneCodec codec;
+    // What each sharing field read before the write: its value, the scale
+    // it was read with and its bytes.
+    struct Before {
+        std::optional<TuneValue> value;
+        std::pair<double, double> scaling;
+        QByteArray bytes;
+    };
+    std::vector<Before> before;
     if (changed) {
         before.reserve(others.size());
-        for (const qint32 other : others)
-            before.push_back(decodeWithScaling(image, page.Fields[size_t(other)], tune, definition, bigEndian));
+        for (const qint32 other : others) {
+            const ini::IniField &field = page.Fields[size_t(other)];
+            Before read;
+            read.scaling = codec.scalingOf(field, tune, definition);
+            read.value = codec.decodeFieldValue(image, field, bigEndian, read.scaling.first, read.scaling.second);
+            read.bytes = footprintBytes(image, field, bigEndian);
+            before.push_back(std::move(read));
+        }
     }
-    const TuneCodec codec;
     const auto [scale, translate] = codec.scalingOf(written, tune, definition);
+    const qsizetype sizeBefore = image.size();
     codec.encodeFieldValue(image, written, *value, bigEndian, scale, translate);
     for (size_t i = 0; i < others.size(); ++i) {
         const ini::IniField &field = page.Fields[size_t(others[i])];
-        std::optional<TuneValue> decoded = decodeWithScaling(image, field, tune, definition, bigEndian);
+        const std::pair<double, double> scaling = codec.scalingOf(field, tune, definition);
+        const bool sameScale = changed && image.size() == sizeBefore && scaling == before[i].scaling;
+        std::optional<TuneValue> decoded =
+            sameScale ? readAgain(codec, image, field, bigEndian, before[i].value, before[i].bytes, scaling)
+                      : codec.decodeFieldValue(image, field, bigEndian, scaling.first, scaling.second);
         if (!decoded)
             continue;
-        if (changed && !(before[i] == decoded))
+        if (changed && !(before[i].value == decoded))
             changed->append(field.Name);
         replaceEntry(tune, field, std::move(*decoded));
     }

@@ -205,6 +205,12 @@ std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, co
     return decodeFieldValue(image, field, bigEndian, scale, field.Translate);
 }
 
+double TuneCodec::decodeElement(const QByteArray &image, const ini::IniField &field, qint64 offset, bool bigEndian,
+                                double scale, double translate) const
+{
+    return scaled(readRawValue(image, int(offset), field.DataType, bigEndian), scale, translate);
+}
+
 std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, const ini::IniField &field,
                                                      bool bigEndian, double scale, double translate) const
 {
@@ -244,10 +250,8 @@ std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, co
         if (!count)
             return std::nullopt;
         QList<double> elements(*count, 0.0);
-        for (qint64 j = 0; j < *count; ++j) {
-            const double raw = readRawValue(image, int(field.Offset + j * step), field.DataType, bigEndian);
-            elements[j] = scaled(raw, scale, translate);
-        }
+        for (qint64 j = 0; j < *count; ++j)
+            elements[j] = decodeElement(image, field, field.Offset + j * step, bigEndian, scale, translate);
         value.arrayValues = std::move(elements);
         setShape(value, field);
         return value;

@@ -57,6 +57,10 @@ public:
                                               bool bigEndian, double scale) const;
     std::optional<TuneValue> decodeFieldValue(const QByteArray &image, const ini::IniField &field,
                                               bool bigEndian, double scale, double translate) const;
+    // The number an array element whose bytes start at the offset reads
+    // as, as decodeFieldValue reads each element.
+    double decodeElement(const QByteArray &image, const ini::IniField &field, qint64 offset, bool bigEndian,
+                         double scale, double translate) const;
 
     // Encodes over the image's bytes: bits of a bits field's word that the
     // field does not name, and each number whose bytes already read as it,

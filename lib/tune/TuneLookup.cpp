@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl::tune {
@@ -85,6 +86,29 @@ double TuneLookup::value(const QString &name, int index) const
     default:
         return 0.0;
     }
+}
+
+QList<double> TuneLookup::values(const QString &name, qsizetype count) const
+{
+    QList<double> values(std::max<qsizetype>(count, 0), 0.0);
+    const FieldEntry entry = find(name);
+    const TuneValue *value = tuneValue(entry);
+    if (!value || values.isEmpty())
+        return values;
+    switch (entry.field->Type) {
+    case ini::IniFieldKind::Scalar:
+    case ini::IniFieldKind::Bits:
+        values.fill(this->value(name, 0));
+        break;
+    case ini::IniFieldKind::Array:
+        if (value->arrayValues)
+            std::copy_n(value->arrayValues->cbegin(), std::min(values.size(), value->arrayValues->size()),
+                        values.begin());
+        break;
+    default:
+        break;
+    }
+    return values;
 }
 
 QString TuneLookup::displayText(const QString &name, int index) const

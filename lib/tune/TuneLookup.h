@@ -30,6 +30,8 @@ public:
     FieldEntry find(const QString &name) const;
     // Scalar value, raw bits value or array element; 0.0 otherwise.
     double value(const QString &name, int index) const;
+    // value(name, i) for i from 0 to count - 1, the name looked up once.
+    QList<double> values(const QString &name, qsizetype count) const;
     // Option label or string value; empty otherwise.
     QString displayText(const QString &name, int index) const;
     // The value of a braced text expression; other texts come back unchanged.

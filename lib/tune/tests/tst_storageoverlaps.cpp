@@ -310,6 +310,66 @@ private slots:
         QCOMPARE(atOnce.fields.find(QStringLiteral("lastWord"))->scalarValue, std::optional<double>(7 * 256 + 2));
     }
 
+    // A write over several sharing fields: one whose bytes it changes reads
+    // them anew; one whose bytes it leaves but whose scale reads a field it
+    // changed reads the same bytes under the new scale; one whose bytes and
+    // scale stay reads as before and is not named.
+    void aSharerReadsAnewWhenItsBytesOrItsScaleChange()
+    {
+        IniFile definition = scaledSharing(false);
+        definition.Pages.find(1)->Fields.push_back(scalar(QStringLiteral("pair"), QStringLiteral("U16"), 20));
+        const StorageOverlaps overlaps(definition);
+        Tune tune = TuneCodec().decodePages(
+            [] {
+                QByteArray page(512, '\0');
+                page[20] = char(147);
+                page[21] = char(100);
+                return PageImages{{1, page}};
+            }(),
+            definition);
+        QVERIFY(qFuzzyCompare(*tune.fields.find(QStringLiteral("stoich"))->scalarValue, 14.7));
+        PageImages images = TuneCodec().encodePages(tune, definition);
+        const IniPage &page = *definition.Pages.find(1);
+        // The low byte changes (147 to 148), the high byte stays 100.
+        tune.fields.insertOrAssign(QStringLiteral("pair"), number(100 * 256 + 148));
+        QStringList changed;
+        overlaps.spreadWrite(images[1], page, positionNamed(definition, QStringLiteral("pair")), tune, definition,
+                             &changed);
+        QCOMPARE(changed, (QStringList{"stoich", "stoichByte", "afrTarget"}));
+        QVERIFY(qFuzzyCompare(*tune.fields.find(QStringLiteral("stoich"))->scalarValue, 14.8));
+        QCOMPARE(tune.fields.find(QStringLiteral("stoichByte"))->scalarValue, std::optional<double>(148));
+        QVERIFY(qFuzzyCompare(*tune.fields.find(QStringLiteral("afrTarget"))->scalarValue, 100 * (0.1 / 14.8)));
+        QCOMPARE(tune.fields.find(QStringLiteral("afrByte"))->scalarValue, std::optional<double>(100));
+        QCOMPARE(quint8(images[1][20]), quint8(148));
+        QCOMPARE(quint8(images[1][21]), quint8(100));
+    }
+
+    // A cell written in one of two tables over the same bytes: the other
+    // table reads what its whole bytes decode to, the one cell changed.
+    void aCellOfASharedTableChangesOneCellOfTheOther()
+    {
+        const IniFile definition = sharedBytes();
+        const StorageOverlaps overlaps(definition);
+        const IniPage &page = *definition.Pages.find(1);
+        QByteArray image(512, '\0');
+        for (int k = 0; k < 256; ++k)
+            image[128 + k] = char(100 + k % 50);
+        Tune tune = TuneCodec().decodePages({{1, image}}, definition);
+        const QList<double> lambdaBefore = *tune.fields.find(QStringLiteral("lambdaTable"))->arrayValues;
+        (*tune.fields.findOrInsert(QStringLiteral("afrTable")).arrayValues)[37] = 14.7;
+        QStringList changed;
+        overlaps.spreadWrite(image, page, positionNamed(definition, QStringLiteral("afrTable")), tune, definition,
+                             &changed);
+        QCOMPARE(changed, QStringList{"lambdaTable"});
+        QCOMPARE(quint8(image[128 + 37]), quint8(147));
+        const IniField &lambda = page.Fields[size_t(positionNamed(definition, QStringLiteral("lambdaTable")))];
+        const std::optional<TuneValue> whole = TuneCodec().decodeFieldValue(image, lambda, false, kLambdaScale, 0);
+        const QList<double> lambdaAfter = *tune.fields.find(QStringLiteral("lambdaTable"))->arrayValues;
+        QCOMPARE(lambdaAfter, *whole->arrayValues);
+        for (qsizetype k = 0; k < 256; ++k)
+            QVERIFY2((lambdaAfter[k] != lambdaBefore[k]) == (k == 37), qPrintable(QString::number(k)));
+    }
+
     // A tune compared with the bytes it encodes to shows no difference,
     // also when its aliases disagree.
     void tuneAgreesWithItsOwnImage()
