@@ -209,12 +209,17 @@ tune::TakenUnder optionsTakenUnder(const IniSettings &options)
     return under;
 }
 
-tune::TakenUnder takenUnderOf(const ini::IniFile &definition, const IniSettings &options)
+tune::TakenUnder takenUnderOf(const ini::IniFile &definition, const IniSettings &options, const QString &layout)
 {
     tune::TakenUnder under = optionsTakenUnder(options);
     under.signature = definition.Signature;
-    under.layout = pageLayoutFingerprint(definition);
+    under.layout = layout;
     return under;
+}
+
+tune::TakenUnder takenUnderOf(const ini::IniFile &definition, const IniSettings &options)
+{
+    return takenUnderOf(definition, options, pageLayoutFingerprint(definition));
 }
 
 IniSettings optionsOf(const tune::TakenUnder &under)
@@ -594,15 +599,20 @@ void ProjectManager::openProject(const QString &projectFile)
                                           "held and which nobody chose; a burn does not write them: %2.")
                                .arg(heldUnderStored.size())
                                .arg(namedFew(heldUnderStored));
-    ecuRecordNote = ecuRecordProblem.isEmpty() ? checkEcuRecord(*newTune, iniPath, *parsed, document->iniSettings)
-                                                   : ecuRecordProblem;
+    // The layout of the definition opened is digested once in the open.
+    std::optional<QString> parsedLayout;
+    ecuRecordNote = ecuRecordProblem.isEmpty()
+                        ? checkEcuRecord(*newTune, iniPath, *parsed, document->iniSettings, parsedLayout)
+                        : ecuRecordProblem;
     if (!ecuRecordNote.isEmpty())
         ecuRecordNote = QStringLiteral("The record in %1 of what the ECU was last seen to hold was dropped: %2. Until "
                                        "the ECU is read again, no value counts as changed in the project since.")
                             .arg(tuneFile, ecuRecordNote);
-    if (newTune->ecuPages)
-        newTune->ecuPagesUnder = takenUnderOf(*parsed, document->iniSettings);
-    else
+    if (newTune->ecuPages) {
+        if (!parsedLayout)
+            parsedLayout = pageLayoutFingerprint(*parsed);
+        newTune->ecuPagesUnder = takenUnderOf(*parsed, document->iniSettings, *parsedLayout);
+    } else
         newTune->ecuPagesUnder.reset();
     if (newTune->signature != parsed->Signature) {
         // Bytes held for another firmware's pages say nothing of these.
@@ -635,6 +645,10 @@ void ProjectManager::openProject(const QString &projectFile)
         completeTune(*tune);
     dropLookup();
     definitionReplaced();
+    if (parsedLayout) {
+        layoutDigest = std::move(parsedLayout);
+        layoutDigestOf = definition.get();
+    }
     pageImagesStale = true;
     storageHoldNote = holdStoredValues();
     lastReconciled = reconcileTune();
@@ -788,7 +802,7 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
 // Why the record of what the ECU holds says nothing of the pages as the
 // definition reads them now; empty when it does (or there is none).
 QString ProjectManager::checkEcuRecord(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
-                                       const IniSettings &current)
+                                       const IniSettings &current, std::optional<QString> &nextLayout)
 {
     if (!read.ecuPages)
         return {};
@@ -814,7 +828,9 @@ QString ProjectManager::checkEcuRecord(tune::Tune &read, const QString &iniPath,
                 taken = nullptr;
             }
         }
-        if (!taken || pageLayoutFingerprint(*taken) != read.ecuPagesUnder->layout)
+        if (taken == &next && !nextLayout)
+            nextLayout = pageLayoutFingerprint(next);
+        if (!taken || (taken == &next ? *nextLayout : pageLayoutFingerprint(*taken)) != read.ecuPagesUnder->layout)
             why = QStringLiteral("it was taken under another layout of the definition's pages (the definition file "
                                  "changed since)");
         else

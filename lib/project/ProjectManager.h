@@ -474,8 +474,9 @@ private:
     void keepHeldOfDefinition(tune::Tune &read, const ini::IniFile &next);
     QString readUnderStoredOptions(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
                                    const IniSettings &options, QStringList *heldWords);
+    // nextLayout: the layout digest of `next`, kept when the check made it.
     QString checkEcuRecord(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
-                           const IniSettings &current);
+                           const IniSettings &current, std::optional<QString> &nextLayout);
     void reexpressUnitDependentFields(const QMap<int, QByteArray> &before);
     void followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before);
     void addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,

@@ -197,9 +197,18 @@ std::vector<bool> differingElements(const ini::IniField &field, const StoredSide
     return differing;
 }
 
-bool storesDifferently(const ini::IniField &field, const StoredSide &a, const StoredSide &b,
+bool storesDifferently(const ini::IniField &field, const StoredSide &sideA, const StoredSide &sideB,
                        const ini::IniFile &definition)
 {
+    // Each side's scale is worked out once; the same numbers under the same
+    // scale store the same bytes.
+    const TuneCodec codec;
+    const StoredSide a{sideA.value, sideA.tune,
+                       sideA.scaling ? *sideA.scaling : codec.scalingOf(field, sideA.tune, definition)};
+    const StoredSide b{sideB.value, sideB.tune,
+                       sideB.scaling ? *sideB.scaling : codec.scalingOf(field, sideB.tune, definition)};
+    if (*a.scaling == *b.scaling && sameContent(a.value, b.value))
+        return false;
     switch (field.Type) {
     case ini::IniFieldKind::Scalar:
         return scalarsDiffer(field, a, b, definition);

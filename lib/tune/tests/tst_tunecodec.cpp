@@ -221,6 +221,43 @@ private slots:
         QVERIFY(encoded.mid(4, 4) != hex("0000803f"));
     }
 
+    // The same numbers differ in their bytes where each side's tune gives
+    // the field another scale; under one scale they do not.
+    void sameNumbersUnderTwoScales_data()
+    {
+        QTest::addColumn<double>("stoichA");
+        QTest::addColumn<double>("stoichB");
+        QTest::addColumn<bool>("differs");
+        QTest::newRow("one scale") << 14.7 << 14.7 << false;
+        QTest::newRow("two scales") << 14.7 << 16.0 << true;
+        QTest::newRow("no scale on one side") << 14.7 << 0.0 << true;
+    }
+
+    void sameNumbersUnderTwoScales()
+    {
+        QFETCH(double, stoichA);
+        QFETCH(double, stoichB);
+        QFETCH(bool, differs);
+        IniFile definition;
+        definition.Endianness = QStringLiteral("little");
+        IniField lambda = array("lambda", "U08", 1, {4}, 1.0, 0);
+        lambda.ScaleExpression = QStringLiteral("{ 0.1 / stoich }");
+        IniField target = scalar("target", "U08", 5);
+        target.ScaleExpression = lambda.ScaleExpression;
+        addPage(definition, 1, 8, {scalar("stoich", "U08", 0, 0.1, 0, 1), lambda, target});
+        Tune a;
+        a.fields.findOrInsert(QStringLiteral("stoich")).scalarValue = stoichA;
+        Tune b;
+        b.fields.findOrInsert(QStringLiteral("stoich")).scalarValue = stoichB;
+        TuneValue table;
+        table.arrayValues = QList<double>{0.9, 1.0, 1.1, 0.8};
+        TuneValue one;
+        one.scalarValue = 0.95;
+        const IniPage &page = *definition.Pages.find(1);
+        QCOMPARE(storesDifferently(page.Fields.at(1), {table, a}, {table, b}, definition), differs);
+        QCOMPARE(storesDifferently(page.Fields.at(2), {one, a}, {one, b}, definition), differs);
+    }
+
     void bitsFields()
     {
         const TuneCodec codec;
