@@ -8,6 +8,7 @@
 #include "agent/CliProjectLoader.h"
 #include "agent/EcuSession.h"
 
+#include "tune/FieldsByName.h"
 #include "tune/StoredBytes.h"
 
 #include <QDir>
@@ -46,13 +47,13 @@ std::optional<json::JsonValue> syncValue(const tune::TuneValue &value)
 // Whether the ECU's value and the project's leave different bytes, as a
 // burn compares them: the same NaN or infinity on both sides is no
 // difference, and an ECU's NaN against the project's number is one.
-bool differs(project::ProjectManager &manager, const QString &name, const tune::Tune &ecuTune,
+// The field is the definition's field of the value's own name.
+bool differs(const ini::IniFile &definition, const ini::IniField *field, const tune::Tune &ecuTune,
              const tune::TuneValue &ecu, const tune::Tune &localTune, const tune::TuneValue &local)
 {
-    const ini::IniField *field = manager.lookupField(name).field;
     if (!field)
         return !tune::sameContent(ecu, local);
-    return tune::storesDifferently(*field, {ecu, ecuTune}, {local, localTune}, *manager.definition);
+    return tune::storesDifferently(*field, {ecu, ecuTune}, {local, localTune}, definition);
 }
 
 } // namespace
@@ -227,9 +228,11 @@ int syncTune(const AgentOptions &options)
         // finds none never works it out.
         std::optional<std::map<QString, std::vector<CliProjectLoader::DifferingElement>>> sides;
         if (local && !ecu.fields.isEmpty()) {
+            const ini::IniFile &definition = *loader.manager.definition;
+            const tune::FieldsByName fields(definition);
             for (const auto &[name, value] : ecu.fields) {
                 const tune::TuneValue *mine = local->fields.find(name);
-                if (!mine || !differs(loader.manager, name, ecu, value, *local, *mine))
+                if (!mine || !differs(definition, fields.find(name), ecu, value, *local, *mine))
                     continue;
                 ++differences;
                 if (diffs.array().size() >= 50)
