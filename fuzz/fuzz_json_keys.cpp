@@ -1,7 +1,7 @@
 // The scan for a key named twice, over any text: it ends without fault, and
 // on every text Qt's reader takes it finds a repeat exactly when Qt's
 // document holds fewer object members than the text names (one ':' outside
-// strings for each member).
+// strings for each member); given the document, it answers as without it.
 
 #include "FuzzInput.h"
 
@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const qint64 members = document.isObject() ? membersOf(document.object()) : membersOf(document.array());
     if (repeated.isEmpty() != (members == colonsOutsideStrings(text)))
+        std::abort();
+    if (vl::repeatedJsonKey(text, document) != repeated)
         std::abort();
     return 0;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,30 @@ void BM_Open(benchmark::State &state)
     state.SetLabel(kindLabel(int(state.range(0))));
 }
 BENCHMARK(BM_Open)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)->Unit(benchmark::kMillisecond);
+
+// The open with memory the allocator takes anew from the system, as in a
+// process of its own: whether the open before gave its memory back to the
+// system or kept it for the next depends on the order its allocations
+// were freed in, which changes from process to process, and so times of
+// repeated opens fall into one of two modes.
+void BM_OpenFresh(benchmark::State &state)
+{
+    BenchProject &project = projectOf(int(state.range(0)));
+    if (!project.ok()) {
+        state.SkipWithError("the project could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
+        vl::project::ProjectManager manager;
+        manager.openProject(project.projectPath);
+        benchmark::DoNotOptimize(manager.tune.get());
+    }
+    state.SetLabel(kindLabel(int(state.range(0))));
+}
+BENCHMARK(BM_OpenFresh)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State &state)
 {

@@ -1,5 +1,8 @@
 #include "base/JsonRepeatedKeys.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
@@ -160,7 +163,74 @@ QString quoted(const QString &key)
     return u'"' + shown + (key.size() > kQuotedKeyLength ? QStringLiteral("…\"") : QStringLiteral("\""));
 }
 
+// The members the text's objects name: one colon outside strings each.
+qsizetype membersNamed(QByteArrayView text)
+{
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    qsizetype members = 0;
+    while (at < end) {
+        const auto *quote = static_cast<const char *>(std::memchr(at, '"', std::size_t(end - at)));
+        const char *const stretch = quote ? quote : end;
+        members += std::count(at, stretch, ':');
+        if (!quote)
+            break;
+        // Past the closing quote: one not escaped, after an even run of
+        // backslashes.
+        at = quote + 1;
+        for (;;) {
+            const auto *close = static_cast<const char *>(std::memchr(at, '"', std::size_t(end - at)));
+            if (!close)
+                return members;
+            const char *back = close;
+            while (back > at && back[-1] == '\\')
+                --back;
+            at = close + 1;
+            if ((close - back) % 2 == 0)
+                break;
+        }
+    }
+    return members;
+}
+
+qsizetype membersHeld(const QJsonArray &array);
+
+// The members the parsed objects hold, at every depth.
+qsizetype membersHeld(const QJsonObject &object)
+{
+    qsizetype members = object.size();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QJsonValue::Type type = (*it).type();
+        if (type == QJsonValue::Object)
+            members += membersHeld((*it).toObject());
+        else if (type == QJsonValue::Array)
+            members += membersHeld((*it).toArray());
+    }
+    return members;
+}
+
+qsizetype membersHeld(const QJsonArray &array)
+{
+    qsizetype members = 0;
+    for (const QJsonValueConstRef item : array) {
+        const QJsonValue::Type type = item.type();
+        if (type == QJsonValue::Object)
+            members += membersHeld(item.toObject());
+        else if (type == QJsonValue::Array)
+            members += membersHeld(item.toArray());
+    }
+    return members;
+}
+
 } // namespace
+
+QString repeatedJsonKey(QByteArrayView text, const QJsonDocument &parsed)
+{
+    const qsizetype held = parsed.isObject() ? membersHeld(parsed.object())
+                           : parsed.isArray() ? membersHeld(parsed.array())
+                                              : 0;
+    return held == membersNamed(text) ? QString() : repeatedJsonKey(text);
+}
 
 QString repeatedJsonKey(QByteArrayView text)
 {

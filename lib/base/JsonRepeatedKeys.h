@@ -17,6 +17,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+class QJsonDocument;
+
 namespace vl {
 
 // Deeper than Qt's reader nests (1,024 levels), so no text it reads is cut.
@@ -28,5 +30,11 @@ inline constexpr int kMaxJsonKeyDepth = 1100;
 // given twice in one object, again at byte 212"). A text that nests deeper
 // than kMaxJsonKeyDepth is scanned as far as that depth.
 QString repeatedJsonKey(QByteArrayView text);
+
+// The same, for a text Qt's reader took as `parsed`. The reader keeps one
+// value of a key named twice, so where the document's objects hold as many
+// members as the text names, no key is named twice and the text is not
+// scanned for one; else the text is scanned as above.
+QString repeatedJsonKey(QByteArrayView text, const QJsonDocument &parsed);
 
 } // namespace vl

@@ -191,7 +191,7 @@ QJsonObject readJsonObjectOrSetAside(const QString &path, qint64 limit, const QS
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
         if (error.error == QJsonParseError::NoError && document.isObject()) {
-            reason = repeatedJsonKey(file.bytes);
+            reason = repeatedJsonKey(file.bytes, document);
             if (reason.isEmpty())
                 reason = kinds.mismatch(document.object());
             if (reason.isEmpty())

@@ -168,7 +168,7 @@ DashboardLayout parseLayoutJson(const QByteArray &bytes)
     if (error.error == QJsonParseError::DeepNesting)
         fail(layoutNestsTooDeeply());
     if (error.error == QJsonParseError::NoError) {
-        if (const QString repeated = repeatedJsonKey(bytes); !repeated.isEmpty())
+        if (const QString repeated = repeatedJsonKey(bytes, document); !repeated.isEmpty())
             fail(QStringLiteral("This dashboard layout does not read: %1.").arg(repeated).toUtf8().constData());
     }
     const QJsonValue pages = document.object().value(QLatin1String("pages"));

@@ -637,7 +637,7 @@ std::optional<DashboardLayout> fromJson(const QByteArray &text)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject() || !repeatedJsonKey(text).isEmpty())
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !repeatedJsonKey(text, document).isEmpty())
         return std::nullopt;
     const QJsonObject object = document.object();
     DashboardLayout layout;

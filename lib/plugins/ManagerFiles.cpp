@@ -21,7 +21,7 @@ QJsonObject readJsonObject(const QString &path)
         return {};
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject() || !repeatedJsonKey(bytes).isEmpty())
+    if (parseError.error != QJsonParseError::NoError || !document.isObject() || !repeatedJsonKey(bytes, document).isEmpty())
         return {};
     return document.object();
 }

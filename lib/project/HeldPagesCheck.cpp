@@ -60,6 +60,9 @@ QString heldPagesNote(const tune::Tune &tune, const ini::IniFile &definition, co
                                     .arg(page->size()));
                 continue;
             }
+            // Bytes alike throughout leave no field to look at.
+            if (it.value() == *page)
+                continue;
             const QStringList fields = disagreeingFields(*layout, it.value(), *page, tune, definition, codec);
             if (fields.isEmpty())
                 continue;

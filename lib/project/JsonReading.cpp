@@ -114,7 +114,7 @@ QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const Json
                  .arg(QLatin1StringView(kind), error.errorString(), jsonPlaceAt(text, error.offset)));
     if (!document.isObject())
         fail(QStringLiteral("Failed to parse %1: not a JSON object").arg(QLatin1StringView(kind)));
-    QString mismatch = repeatedJsonKey(text);
+    QString mismatch = repeatedJsonKey(text, document);
     if (mismatch.isEmpty())
         mismatch = kinds.mismatch(document.object());
     if (!mismatch.isEmpty())

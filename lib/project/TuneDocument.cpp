@@ -85,44 +85,69 @@ bool isRealNumber(const QJsonValue &value)
                || text == QLatin1StringView("-Infinity"));
 }
 
-// A field entry, each member looked up once. `asWritten` is cleared where a
-// member holds another kind than the program writes there: it reads as 0
-// or as nothing, and is told. Members the program does not write are left.
+// An array's elements; an element that is no number reads as 0 and
+// clears `asWritten`.
+QList<double> arrayFromJson(const QJsonArray &items, bool &asWritten)
+{
+    QList<double> elements;
+    elements.reserve(items.size());
+    for (const QJsonValue &item : items) {
+        if (!isRealNumber(item))
+            asWritten = false;
+        elements.append(readJsonNumber(item, 0));
+    }
+    return elements;
+}
+
+// A field entry, its members read in one pass over them. `asWritten` is
+// cleared where a member holds another kind than the program writes there:
+// it reads as 0 or as nothing, and is told. Members the program does not
+// write are left.
 tune::TuneValue fieldFromJson(const QJsonObject &object, bool &asWritten)
 {
-    const auto member = [&](const char *key, unsigned kinds) {
-        QJsonValue value = object.value(QLatin1StringView(key));
-        if (!JsonKinds::allows(value, kinds))
-            asWritten = false;
-        return value;
-    };
-    const auto text = [](const QJsonValue &value) {
-        return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-    };
     tune::TuneValue value;
-    value.name = text(member("name", JsonText)).value_or(QString());
-    value.units = text(member("units", JsonText));
-    value.digits = readJsonInt(member("digits", JsonNumber), 0);
-    const QJsonValue scalar = member("scalarValue", JsonReal | JsonNull);
-    if (!scalar.isUndefined() && !scalar.isNull())
-        value.scalarValue = readJsonNumber(scalar, 0);
-    const QJsonValue array = member("arrayValues", JsonList);
-    if (array.isArray()) {
-        QList<double> elements;
-        const QJsonArray items = array.toArray();
-        elements.reserve(items.size());
-        for (const QJsonValue &item : items) {
-            if (!isRealNumber(item))
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString key = it.key();
+        const QJsonValue member = it.value();
+        const auto holds = [&](unsigned kinds) {
+            if (!JsonKinds::allows(member, kinds))
                 asWritten = false;
-            elements.append(readJsonNumber(item, 0));
+        };
+        const auto text = [&] {
+            holds(JsonText);
+            return member.isString() ? std::optional<QString>(member.toString()) : std::nullopt;
+        };
+        const auto wholeNumber = [&] {
+            holds(JsonNumber);
+            return optionalWholeNumber(member);
+        };
+        if (key == QLatin1StringView("name")) {
+            value.name = text().value_or(QString());
+        } else if (key == QLatin1StringView("units")) {
+            value.units = text();
+        } else if (key == QLatin1StringView("digits")) {
+            holds(JsonNumber);
+            value.digits = readJsonInt(member, 0);
+        } else if (key == QLatin1StringView("scalarValue")) {
+            holds(JsonReal | JsonNull);
+            if (!member.isNull())
+                value.scalarValue = readJsonNumber(member, 0);
+        } else if (key == QLatin1StringView("arrayValues")) {
+            holds(JsonList);
+            if (member.isArray())
+                value.arrayValues = arrayFromJson(member.toArray(), asWritten);
+        } else if (key == QLatin1StringView("rows")) {
+            value.rows = wholeNumber();
+        } else if (key == QLatin1StringView("cols")) {
+            value.cols = wholeNumber();
+        } else if (key == QLatin1StringView("bitsRawValue")) {
+            value.bitsRawValue = wholeNumber();
+        } else if (key == QLatin1StringView("stringValue")) {
+            value.stringValue = text();
+        } else if (key == QLatin1StringView("enumValue")) {
+            value.enumValue = text();
         }
-        value.arrayValues = std::move(elements);
     }
-    value.rows = optionalWholeNumber(member("rows", JsonNumber));
-    value.cols = optionalWholeNumber(member("cols", JsonNumber));
-    value.bitsRawValue = optionalWholeNumber(member("bitsRawValue", JsonNumber));
-    value.stringValue = text(member("stringValue", JsonText));
-    value.enumValue = text(member("enumValue", JsonText));
     return value;
 }
 

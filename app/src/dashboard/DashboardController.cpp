@@ -321,7 +321,7 @@ std::optional<QByteArray> DashboardController::withoutPagesPastBound(const QStri
         reasons.append(QString::fromUtf8(vl::dash::layoutNestsTooDeeply()));
     // A text that names a key twice does not read, as one that does not
     // parse: the pages kept are written anew from what Qt's reader chose.
-    if (error.error != QJsonParseError::NoError || !document.isObject() || !vl::repeatedJsonKey(utf8).isEmpty())
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !vl::repeatedJsonKey(utf8, document).isEmpty())
         return std::nullopt;
     QJsonObject object = document.object();
     const QJsonArray pages = object.value(QLatin1StringView("pages")).toArray();

@@ -79,6 +79,10 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, found);
         QCOMPARE(vl::repeatedJsonKey(text), found);
+        // Told alike where the text is given with what the reader made of it.
+        const QJsonDocument parsed = QJsonDocument::fromJson(text);
+        if (!parsed.isNull())
+            QCOMPARE(vl::repeatedJsonKey(text, parsed), found);
     }
 
     // Past the depth kept nothing is counted; every text Qt's reader takes
