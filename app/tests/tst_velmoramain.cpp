@@ -3,6 +3,7 @@
 // self-test mode, the QML warning lines and the exit code of a main
 // component that does not load.
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -122,12 +123,19 @@ private slots:
                  qPrintable(run.standardError));
     }
 
+    // A normal start makes no temporary folder before a feature needs one,
+    // so a program that is stopped, as this one is, leaves none behind.
     void aLoneSmokeStartsNormally()
     {
         ProgramRunner runner;
+        const QString temporary = runner.home.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temporary));
+        runner.environment.insert(QStringLiteral("TMPDIR"), temporary);
         const Run run = runner.run(QStringLiteral(VL_VELMORA), {QStringLiteral("--smoke")}, 2500);
         QVERIFY2(!run.finished, qPrintable(run.standardError)); // still running: a normal start
         QVERIFY(linesStartingWith(run.standardError, QStringLiteral("smoke:")).isEmpty());
+        QCOMPARE(QDir(temporary).entryList({QStringLiteral("Velmora V2-*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
     }
 
     void installerHooksExitBeforeAnyWindow_data()

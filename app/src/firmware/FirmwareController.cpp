@@ -240,7 +240,7 @@ void FirmwareController::downloadBundle(int index)
     const QString prefix = QStringLiteral("/firmware/fw.php/") + path + QLatin1Char('/') + family
                            + QStringLiteral(".snapshot.") + board + QLatin1Char('/');
     const QString iniBoard = vl::firmware::iniBoardName(board);
-    const QString folder = QDir(m_temporary.path()).filePath(newFolderName());
+    const QString folder = QDir(temporaryPath()).filePath(newFolderName());
     if (!QDir().mkpath(folder)) {
         m_busy = false;
         report(QStringLiteral("Download"), QStringLiteral("Cannot create download folder."), 0);
@@ -339,13 +339,20 @@ void FirmwareController::forgetPackage()
     report(QStringLiteral("Package"), QStringLiteral("Another file was chosen: inspect the image and its INI again to flash them."), 0);
 }
 
+QString FirmwareController::temporaryPath()
+{
+    if (!m_temporary)
+        m_temporary.emplace();
+    return m_temporary->path();
+}
+
 void FirmwareController::inspect(const QString &path, const QString &iniPath, bool isBundle)
 {
     m_busy = true;
     m_loadedPackage = {};
     report(QStringLiteral("Inspecting"), QStringLiteral("Checking firmware image and exact INI build signature\u2026"),
            0);
-    const QString extractTo = QDir(m_temporary.path()).filePath(newFolderName());
+    const QString extractTo = QDir(temporaryPath()).filePath(newFolderName());
     const QString ecuBoard = vl::firmware::boardFromSignature(currentSignature());
     auto *watcher = new QFutureWatcher<Inspected>(this);
     connect(watcher, &QFutureWatcher<Inspected>::finished, this, [this, watcher] {

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ControllerHost;
 class QProcess;
@@ -150,6 +151,9 @@ private:
     void startFlashJob();
     void handleFlashResult(const vl::firmware::FlashResult &result);
     void installVerifiedIni();
+    // The folder for downloads and unpacked bundles, made at first use: a
+    // program that never flashes makes none.
+    QString temporaryPath();
     void refreshUsbAccess();
 
     ControllerHost *m_app;
@@ -166,7 +170,7 @@ private:
     QVariantList m_serialPorts;
     int m_serialIndex = -1;
     bool m_usbAccessMissing = false;
-    QTemporaryDir m_temporary;
+    std::optional<QTemporaryDir> m_temporary;
     QNetworkAccessManager m_network;
     QList<QSslCertificate> m_caCertificates;
     QFutureWatcher<vl::firmware::FlashResult> m_flashWatcher;

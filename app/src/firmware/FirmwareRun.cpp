@@ -357,7 +357,7 @@ void FirmwareController::handleFlashResult(const vl::firmware::FlashResult &resu
 
 void FirmwareController::installVerifiedIni()
 {
-    const QString path = QDir(m_temporary.path()).filePath(QStringLiteral("verified-target.ini"));
+    const QString path = QDir(temporaryPath()).filePath(QStringLiteral("verified-target.ini"));
     vl::firmware::saveFile(path, m_pendingJob.package.iniData);
     m_app->installDefinition(path, m_pendingJob.package.signature);
     m_app->clearSignatureMismatch();

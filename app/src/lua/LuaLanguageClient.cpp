@@ -89,7 +89,7 @@ void LuaLanguageClient::setStatus(const QString &status)
 
 void LuaLanguageClient::prepareWorkspace()
 {
-    const QDir dir(m_workspace.path());
+    const QDir dir(m_workspace->path());
     const QString library = dir.filePath(QStringLiteral("ecu.lua"));
     QFile resource(QStringLiteral(":/lua/ecu.lua"));
     if (resource.open(QIODevice::ReadOnly))
@@ -118,12 +118,15 @@ void LuaLanguageClient::start()
                                  "beside the program, then click Restart language server."));
         return;
     }
-    if (!m_workspace.isValid()) {
+    if (!m_workspace)
+        m_workspace.emplace();
+    if (!m_workspace->isValid()) {
+        m_workspace.reset(); // tried again at the next start
         setStatus(QStringLiteral("Cannot create language server workspace"));
         return;
     }
     prepareWorkspace();
-    const QDir dir(m_workspace.path());
+    const QDir dir(m_workspace->path());
     m_documentUri = QUrl::fromLocalFile(dir.filePath(QStringLiteral("script.lua"))).toString();
     m_ready = false;
     m_documentOpen = false;
@@ -153,7 +156,7 @@ void LuaLanguageClient::start()
                                         QJsonArray{QStringLiteral("plaintext")}}}}}}}}};
     request(QStringLiteral("initialize"),
             {{QStringLiteral("processId"), qint64(QCoreApplication::applicationPid())},
-             {QStringLiteral("rootUri"), QUrl::fromLocalFile(m_workspace.path()).toString()},
+             {QStringLiteral("rootUri"), QUrl::fromLocalFile(m_workspace->path()).toString()},
              {QStringLiteral("capabilities"), capabilities},
              {QStringLiteral("clientInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Velmora")}}}},
             0, -1);

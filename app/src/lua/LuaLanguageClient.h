@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
+
 namespace lua {
 
 // LSP positions count UTF-16 code units, as QString holds the text.
@@ -46,7 +48,8 @@ public:
     bool ready() const { return m_ready; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     QString documentUri() const { return m_documentUri; }
-    QString workspacePath() const { return m_workspace.path(); }
+    // Empty until the first start makes the folder.
+    QString workspacePath() const { return m_workspace ? m_workspace->path() : QString(); }
 
     void start();
     void stop();
@@ -91,7 +94,9 @@ private:
     QString m_status = QStringLiteral("Language server stopped");
     QProcess m_process;
     QTimer m_timeout;
-    QTemporaryDir m_workspace;
+    // Made at the first start, kept across restarts: a program that never
+    // edits a script makes no folder.
+    std::optional<QTemporaryDir> m_workspace;
     QString m_documentUri;
     vl::ContentLengthFrames m_frames;
     QHash<int, Pending> m_pending;

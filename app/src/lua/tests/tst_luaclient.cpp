@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,21 +144,31 @@ private slots:
         QCOMPARE(client.status(), status.isEmpty() ? QStringLiteral("Language server stopped") : status);
     }
 
+    // The workspace folder is made when a server first starts, not before
+    // (a program that never runs one leaves none behind), and is kept
+    // across restarts.
     void missingThenRestored()
     {
         QTemporaryDir folder;
         LuaEditorController editor(nullptr, nullptr, folder.path());
+        QVERIFY(editor.languageClient()->workspacePath().isEmpty());
         editor.open();
         QCOMPARE(editor.languageStatus(),
                  QStringLiteral("No Lua language server (not shipped): put lua-language-server in luals/bin/ "
                                 "beside the program, then click Restart language server."));
         QVERIFY(!editor.languageReady());
+        QVERIFY(editor.languageClient()->workspacePath().isEmpty());
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("bin")));
         QVERIFY(QFile::copy(QStringLiteral(VL_FAKE_LUALS "/bin/lua-language-server"),
                             folder.filePath(QStringLiteral("bin/lua-language-server"))));
         editor.restartLanguageServer();
         QVERIFY(waitReady(editor));
         QCOMPARE(editor.languageStatus(), kReady);
+        const QString workspace = editor.languageClient()->workspacePath();
+        QVERIFY(QFileInfo(workspace).isDir());
+        editor.restartLanguageServer();
+        QVERIFY(waitReady(editor));
+        QCOMPARE(editor.languageClient()->workspacePath(), workspace);
     }
 
     // Start-up: arguments, workspace files, the configuration answer and
