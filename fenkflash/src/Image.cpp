@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace fenkflash {
 
@@ -269,28 +270,171 @@ bool hexDigitsAt(std::string_view data, std::size_t from, std::size_t count)
     return true;
 }
 
-// The kind of a known file format other than a firmware image, from its
-// content; empty for anything else. None of these can start a firmware
-// image: an STM32 image begins with a word-aligned stack pointer in RAM
-// (0x2xxxxxxx), which none of the signatures at the start spell.
-std::string containerKind(std::string_view data)
+std::uint32_t littleEndian32(std::string_view data, std::size_t at)
 {
-    if (startsWith(data, "DfuSe"))
-        return "a DfuSe file (.dfu)";
-    // The DFU suffix: ... 'U' 'F' 'D', its length 16, then the CRC.
-    if (data.size() >= 16 && data.substr(data.size() - 8, 4) == std::string_view("UFD\x10", 4))
-        return "a DFU file (it ends in a DFU suffix)";
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + i])) << (8 * i);
+    return value;
+}
+
+// A DFU suffix is 16 bytes at the end of a file: ... 'U' 'F' 'D', its
+// length 16, then the CRC of everything before the CRC. A file cut short
+// inside the CRC, or with bytes appended after it, still carries one when
+// the CRC bytes it holds match. Signed: bytes appended (> 0) or missing
+// (< 0) at the end; none when the file carries no suffix.
+constexpr std::size_t kSuffixPaddingLooked = 64;
+constexpr std::size_t kSuffixCrcBytesNeeded = 2;
+
+std::optional<long> dfuSuffixOffset(std::string_view data)
+{
+    const std::string_view marker("UFD\x10", 4);
+    if (data.size() < 16 - 4 + kSuffixCrcBytesNeeded)
+        return std::nullopt;
+    // m: where the marker would start; the CRC follows it.
+    const std::size_t lowest = data.size() > 8 + kSuffixPaddingLooked ? data.size() - 8 - kSuffixPaddingLooked : 0;
+    const std::size_t highest = data.size() - 4 - kSuffixCrcBytesNeeded;
+    for (std::size_t m = highest + 1; m-- > lowest;) {
+        if (m < 12 || data.substr(m, 4) != marker)
+            continue;
+        const std::size_t crcAt = m + 4;
+        const std::size_t held = std::min<std::size_t>(4, data.size() - crcAt);
+        const std::uint32_t crc = crc32(reinterpret_cast<const std::uint8_t *>(data.data()), crcAt);
+        // The DFU form of the CRC is not complemented at the end; the plain
+        // CRC-32 is taken too.
+        for (const std::uint32_t expected : {~crc, crc}) {
+            bool same = true;
+            for (std::size_t i = 0; i < held; ++i)
+                same = same && static_cast<unsigned char>(data[crcAt + i]) == ((expected >> (8 * i)) & 0xFF);
+            if (same)
+                return static_cast<long>(data.size()) - static_cast<long>(crcAt + 4);
+        }
+    }
+    return std::nullopt;
+}
+
+bool allBytes(std::string_view data, unsigned char value)
+{
+    return std::all_of(data.begin(), data.end(), [value](char c) { return static_cast<unsigned char>(c) == value; });
+}
+
+bool looksLikeText(std::string_view data)
+{
+    const std::string_view head = data.substr(0, 512);
+    return std::all_of(head.begin(), head.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t' || b >= 0x80;
+    });
+}
+
+// What a file that is not a firmware image looks like, for the refusal;
+// the decision itself is made by what an image may be, never by this list.
+std::string lookalike(std::string_view data)
+{
+    if (data.size() < 8)
+        return formatString("%zu byte%s of data, too short to hold a vector table", data.size(),
+                            data.size() == 1 ? "" : "s");
     if (startsWith(data, "\x7F" "ELF"))
         return "an ELF file";
     if (startsWith(data, "PK\x03\x04") || startsWith(data, "PK\x05\x06"))
         return "a ZIP archive";
     if (startsWith(data, "\x1F\x8B"))
         return "a gzip archive";
+    if (startsWith(data, std::string_view("\xFD" "7zXZ\0", 6)))
+        return "an xz archive";
+    if (startsWith(data, "BZh") && data[3] >= '1' && data[3] <= '9')
+        return "a bzip2 archive";
+    if (startsWith(data, "\x28\xB5\x2F\xFD"))
+        return "a zstd archive";
+    if (startsWith(data, "7z\xBC\xAF\x27\x1C"))
+        return "a 7z archive";
+    if (data.size() >= 262 && data.substr(257, 5) == "ustar")
+        return "a tar archive";
+    if (startsWith(data, "MZ"))
+        return "a Windows executable";
     if (startsWith(data, "UF2\n\x57\x51\x5D\x9E"))
         return "a UF2 file";
-    if (data.size() >= 10 && data[0] == 'S' && data[1] >= '0' && data[1] <= '9' && hexDigitsAt(data, 2, 8))
+    if (data[0] == 'S' && data[1] >= '0' && data[1] <= '9' && hexDigitsAt(data, 2, 8))
         return "Motorola S-record text";
-    return {};
+    if (allBytes(data, 0xFF))
+        return "erased flash (every byte 0xFF)";
+    if (allBytes(data, 0x00))
+        return "zeros";
+    if (looksLikeText(data))
+        return "text";
+    return formatString("data that does not begin with an STM32 vector table (stack pointer 0x%08X, reset vector "
+                        "0x%08X)",
+                        littleEndian32(data, 0), littleEndian32(data, 4));
+}
+
+[[noreturn]] void refuseFile(const std::string &path, const std::string &kind)
+{
+    throw ImageError(formatString("%s is %s, not a raw firmware image; flash the .hex or .bin build instead",
+                                  path.c_str(), kind.c_str()));
+}
+
+// The kind of a file that is a DFU container (these are refused by kind);
+// empty for anything else.
+std::string dfuContainerKind(std::string_view data)
+{
+    if (startsWith(data, "DfuSe"))
+        return "a DfuSe file (.dfu)";
+    const std::optional<long> offset = dfuSuffixOffset(data);
+    if (!offset)
+        return {};
+    if (*offset > 0)
+        return formatString("a DFU file with %ld byte%s after its DFU suffix", *offset, *offset == 1 ? "" : "s");
+    if (*offset < 0)
+        return formatString("a DFU file cut short by %ld byte%s (its DFU suffix is incomplete)", -*offset,
+                            *offset == -1 ? "" : "s");
+    return "a DFU file (it ends in a DFU suffix)";
+}
+
+// The raw reader: the bytes as they stand, taken only when they begin with
+// a vector table.
+Image rawImage(const std::string &path, std::string_view data, std::uint32_t baseAddress)
+{
+    if (data.empty())
+        throw ImageError(formatString("%s is empty", path.c_str()));
+    if (data.size() > maxBinaryFileBytes)
+        throw ImageError(formatString("%s is larger than 16 MiB; this is not a firmware image", path.c_str()));
+    if (baseAddress + static_cast<std::uint64_t>(data.size()) > addressSpace)
+        throw ImageError(formatString("%s at 0x%08X runs past address 0xFFFFFFFF", path.c_str(), baseAddress));
+    if (const std::string kind = dfuContainerKind(data); !kind.empty())
+        refuseFile(path, kind);
+    const std::uint64_t end = static_cast<std::uint64_t>(baseAddress) + data.size();
+    if (data.size() < 8 || !isVectorTable(reinterpret_cast<const std::uint8_t *>(data.data()), end))
+        refuseFile(path, lookalike(data));
+    Image image;
+    image.path = path;
+    image.spans.push_back({baseAddress, std::vector<std::uint8_t>(data.begin(), data.end())});
+    image.normalize();
+    return image;
+}
+
+// The file's bytes, read whole after its size is checked against the limit
+// of what it may be: Intel HEX text (judged from its first bytes) may be
+// larger than a raw image.
+std::string readImageFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw ImageError(formatString("cannot open %s", path.c_str()));
+    const std::int64_t size = streamSize(in);
+    if (size < 0)
+        throw ImageError(formatString("short read of %s", path.c_str()));
+    if (size == 0)
+        throw ImageError(formatString("%s is empty", path.c_str()));
+    std::string head(static_cast<std::size_t>(std::min<std::int64_t>(size, 4096)), '\0');
+    if (!in.read(head.data(), static_cast<std::streamsize>(head.size())))
+        throw ImageError(formatString("short read of %s", path.c_str()));
+    const bool hex = looksLikeIntelHex(head);
+    if (hex && static_cast<std::uint64_t>(size) > maxHexFileBytes)
+        throw ImageError(formatString("%s is larger than 64 MiB; this is not a firmware HEX file", path.c_str()));
+    if (!hex && static_cast<std::uint64_t>(size) > maxBinaryFileBytes)
+        throw ImageError(formatString("%s is larger than 16 MiB; this is not a firmware image", path.c_str()));
+    in.seekg(0, std::ios::beg);
+    return readWhole(in, static_cast<std::size_t>(size), path);
 }
 
 } // namespace
@@ -373,28 +517,46 @@ Image readBinary(const std::string &path, std::uint32_t baseAddress)
         throw ImageError(formatString("%s is larger than 16 MiB; this is not a firmware image", path.c_str()));
     if (baseAddress + static_cast<std::uint64_t>(size) > addressSpace)
         throw ImageError(formatString("%s at 0x%08X runs past address 0xFFFFFFFF", path.c_str(), baseAddress));
-    const std::string data = readWhole(in, static_cast<std::size_t>(size), path);
-    // A raw image is flashed exactly as its bytes stand: a file that is
-    // another format's container would be written with its headers.
-    if (const std::string kind = containerKind(data); !kind.empty())
-        throw ImageError(formatString("%s is %s, not a raw firmware image; flash the .hex or .bin build instead",
-                                      path.c_str(), kind.c_str()));
-    Image image;
-    image.path = path;
-    image.spans.push_back({baseAddress, std::vector<std::uint8_t>(data.begin(), data.end())});
-    image.normalize();
+    return rawImage(path, readWhole(in, static_cast<std::size_t>(size), path), baseAddress);
+}
+
+bool looksLikeIntelHex(std::string_view data)
+{
+    const auto first = std::find_if(data.begin(), data.end(), [](char c) { return !isBlank(c); });
+    return first != data.end() && *first == ':';
+}
+
+bool isVectorTable(const std::uint8_t *bytes, std::uint64_t imageEnd)
+{
+    const auto word = [bytes](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                          static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    };
+    const std::uint32_t stack = word(0);
+    std::uint64_t reset = word(4);
+    if (stack < 0x20000000u || stack > 0x2FFFFFFFu || (reset & 1u) == 0)
+        return false;
+    // The flash as the instruction bus sees it (ITCM) maps onto the flash.
+    if (reset >= 0x00200000u && reset <= 0x003FFFFFu)
+        reset += 0x07E00000u;
+    else if (reset < 0x08000000u)
+        return false;
+    return reset < imageEnd;
+}
+
+Image imageFromBytes(const std::string &path, std::string_view data, std::uint32_t baseAddress, bool *endRecord)
+{
+    if (looksLikeIntelHex(data))
+        return parseIntelHex(path, data, endRecord);
+    Image image = rawImage(path, data, baseAddress);
+    if (endRecord)
+        *endRecord = true;
     return image;
 }
 
 Image loadImage(const std::string &path, std::uint32_t baseAddress, bool *endRecord)
 {
-    const std::string lower = asciiLower(path);
-    if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".hex") == 0)
-        return readIntelHex(path, endRecord);
-    Image image = readBinary(path, baseAddress);
-    if (endRecord)
-        *endRecord = true;
-    return image;
+    return imageFromBytes(path, readImageFile(path), baseAddress, endRecord);
 }
 
 Image coalesceImage(Image image)

@@ -1,6 +1,7 @@
 #include "fenkflash/MemoryLayout.h"
 
 #include "FlashMap.h"
+#include "fenkflash/DfuSession.h"
 #include "fenkflash/Errors.h"
 #include "fenkflash/Trace.h"
 #include "fenkflash/Util.h"
@@ -180,9 +181,9 @@ FlashRange flashRange(const MemoryLayout &layout)
     return range;
 }
 
-bool writable(const std::optional<FlashSector> &sector)
+std::uint64_t spanEnd(const ImageSpan &span)
 {
-    return sector && (sector->flags & SectorWritable);
+    return static_cast<std::uint64_t>(span.address) + span.data.size();
 }
 
 void appendChunks(FlashPlan &plan, const ImageSpan &span, std::uint16_t transferSize)
@@ -198,13 +199,21 @@ void appendChunks(FlashPlan &plan, const ImageSpan &span, std::uint16_t transfer
     }
 }
 
-void padFinalChunk(FlashPlan &plan, std::uint16_t transferSize, std::uint64_t high)
+// The last block is sent whole, but its padding stays in the region (or the
+// gap) it starts in: carried over a region boundary it would be sent a second
+// time as the start of the next region's part.
+void padFinalChunk(FlashPlan &plan, const MemoryLayout &layout, std::uint16_t transferSize, std::uint64_t high)
 {
     ImageSpan &last = plan.writes.back();
     const std::size_t n = last.data.size();
     if (n == 0 || n >= transferSize || last.address >= high)
         return;
-    const std::size_t target = static_cast<std::size_t>(std::min<std::uint64_t>(transferSize, high - last.address));
+    std::uint64_t limit = high;
+    for (const MemoryRegion &region : layout.regions)
+        for (const std::uint64_t boundary : {static_cast<std::uint64_t>(region.address), regionEnd(region)})
+            if (boundary > last.address)
+                limit = std::min(limit, boundary);
+    const std::size_t target = static_cast<std::size_t>(std::min<std::uint64_t>(transferSize, limit - last.address));
     if (n < target) {
         last.data.resize(target, 0xFF);
         plan.writeBytes += target - n;
@@ -321,6 +330,128 @@ void checkSentBlocks(const detail::FlashMap &map, const MemoryLayout &layout, co
                                           static_cast<unsigned long long>(sent[i].begin)));
 }
 
+bool keptByErase(const std::optional<FlashSector> &sector)
+{
+    return sector && !(sector->flags & SectorErasable);
+}
+
+// The image without the bytes in [begin, end).
+Image withoutRange(const Image &image, std::uint64_t begin, std::uint64_t end)
+{
+    Image rest;
+    rest.path = image.path;
+    for (const ImageSpan &span : image.spans) {
+        const std::uint64_t from = span.address, to = spanEnd(span);
+        if (to <= begin || from >= end) {
+            rest.spans.push_back(span);
+            continue;
+        }
+        if (from < begin)
+            rest.spans.push_back({span.address, {span.data.begin(), span.data.begin() + std::ptrdiff_t(begin - from)}});
+        if (to > end)
+            rest.spans.push_back({static_cast<std::uint32_t>(end), {span.data.begin() + std::ptrdiff_t(end - from), span.data.end()}});
+    }
+    if (!rest.spans.empty())
+        rest.normalize();
+    return rest;
+}
+
+// The image's bytes in the sector must be what the flash holds there already.
+void checkKeptBytes(const Image &image, const FlashSector &sector, const FlashReader &readFlash)
+{
+    const std::uint64_t begin = sector.address, end = begin + sector.size;
+    for (const ImageSpan &span : image.spans) {
+        const std::uint64_t from = std::max<std::uint64_t>(begin, span.address);
+        const std::uint64_t to = std::min(end, spanEnd(span));
+        if (from >= to)
+            continue;
+        const std::vector<std::uint8_t> held = readFlash(static_cast<std::uint32_t>(from), static_cast<std::size_t>(to - from));
+        for (std::uint64_t at = from; at < to; ++at) {
+            const std::uint8_t wanted = span.data[static_cast<std::size_t>(at - span.address)];
+            const std::size_t i = static_cast<std::size_t>(at - from);
+            if (i >= held.size() || held[i] != wanted)
+                throw ImageError(formatString(
+                    "image address 0x%08X lies in the sector 0x%08X-0x%08X, which cannot be erased or written, and "
+                    "the flash there holds %s, not the image's 0x%02X",
+                    static_cast<std::uint32_t>(at), sector.address, static_cast<std::uint32_t>(end),
+                    i < held.size() ? formatString("0x%02X", held[i]).c_str() : "nothing readable", wanted));
+        }
+    }
+}
+
+// A whole-flash backup holds the sectors the erase keeps too, such as a
+// read-only boot sector. At either end of the image, a kept sector whose
+// bytes the flash already holds is left out of the write and named in the
+// plan; one that holds other bytes is refused. Kept sectors between the
+// bytes that are written stay in the image, for the checks to refuse.
+Image leaveKeptEdges(const MemoryLayout &layout, Image image, const FlashReader &readFlash, FlashPlan &plan)
+{
+    if (!readFlash)
+        return image;
+    std::vector<FlashSector> low, high;
+    while (!image.spans.empty()) {
+        const std::optional<FlashSector> first = layout.findSector(image.start);
+        if (!keptByErase(first))
+            break;
+        checkKeptBytes(image, *first, readFlash);
+        low.push_back(*first);
+        image = withoutRange(image, first->address, static_cast<std::uint64_t>(first->address) + first->size);
+    }
+    while (!image.spans.empty()) {
+        const std::optional<FlashSector> last = layout.findSector(static_cast<std::uint32_t>(spanEnd(image.spans.back()) - 1));
+        if (!keptByErase(last))
+            break;
+        checkKeptBytes(image, *last, readFlash);
+        high.insert(high.begin(), *last);
+        image = withoutRange(image, last->address, static_cast<std::uint64_t>(last->address) + last->size);
+    }
+    plan.keptSectors = low;
+    plan.keptSectors.insert(plan.keptSectors.end(), high.begin(), high.end());
+    return image;
+}
+
+// The byte the payload puts at the address, if it covers it.
+std::optional<std::uint8_t> plannedByte(const FlashPlan &plan, std::uint64_t address)
+{
+    for (const ImageSpan &chunk : plan.writes)
+        if (address >= chunk.address && address < spanEnd(chunk))
+            return chunk.data[static_cast<std::size_t>(address - chunk.address)];
+    return std::nullopt;
+}
+
+// After the erase and the write, the vector table is what the payload puts
+// there, 0xFF where the erase cleared the flash, and the flash's own bytes
+// where the erase keeps them. The check after programming must accept it.
+void checkVectorTable(const MemoryLayout &layout, const FlashPlan &plan, const FlashReader &readFlash)
+{
+    const std::uint32_t at = vectorTableAddress(layout);
+    std::uint8_t v[8];
+    std::vector<std::uint8_t> held;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        if (const auto byte = plannedByte(plan, std::uint64_t(at) + i)) {
+            v[i] = *byte;
+            continue;
+        }
+        const std::optional<FlashSector> sector = layout.findSector(at + i);
+        if (sector && (sector->flags & SectorErasable)) {
+            v[i] = 0xFF;
+            continue;
+        }
+        if (!readFlash)
+            throw ImageError(formatString("image leaves the vector table at 0x%08X to flash the erase keeps, and the "
+                                          "plan cannot read what it holds",
+                                          at));
+        if (held.empty())
+            held = readFlash(at, 8);
+        v[i] = i < held.size() ? held[i] : 0xFF;
+    }
+    if (vectorsLookErased(v, 8))
+        throw ImageError(formatString("image leaves no vector table at 0x%08X: after the erase and the write the flash "
+                                      "there would read %02X %02X %02X %02X %02X %02X %02X %02X, which is erased flash "
+                                      "and the ECU would not start",
+                                      at, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]));
+}
+
 } // namespace
 
 std::uint32_t MemoryRegion::end() const
@@ -386,8 +517,14 @@ ImageSpan alignSpan(const ImageSpan &span, std::uint32_t alignment)
     return aligned;
 }
 
-FlashPlan buildFlashPlan(const MemoryLayout &layout, const Image &image, std::uint32_t programAlign,
-                         std::uint16_t transferSize)
+std::uint32_t vectorTableAddress(const MemoryLayout &layout)
+{
+    const std::uint32_t first = layout.regions.empty() ? 0 : layout.regions.front().address;
+    return first ? first : 0x08000000u;
+}
+
+FlashPlan buildFlashPlan(const MemoryLayout &layout, const Image &given, std::uint32_t programAlign,
+                         std::uint16_t transferSize, const FlashReader &readFlash)
 {
     if (transferSize == 0)
         throw ImageError("DFU wTransferSize is 0");
@@ -396,6 +533,10 @@ FlashPlan buildFlashPlan(const MemoryLayout &layout, const Image &image, std::ui
     if (plan.eraseSectors.empty())
         throw ImageError("Internal Flash advertises no erasable sectors");
     const FlashRange range = flashRange(layout);
+    const Image image = leaveKeptEdges(layout, given, readFlash, plan);
+    if (image.spans.empty())
+        throw ImageError("nothing to program inside Internal Flash");
+    const detail::FlashMap map(layout);
     const Image coalesced = coalesceImage(image);
     for (const ImageSpan &span : coalesced.spans) {
         const ImageSpan aligned = alignSpan(span, programAlign == 0 ? 1 : programAlign);
@@ -406,19 +547,17 @@ FlashPlan buildFlashPlan(const MemoryLayout &layout, const Image &image, std::ui
                                           static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e),
                                           static_cast<std::uint32_t>(range.low),
                                           static_cast<std::uint32_t>(range.high)));
-        if (!writable(layout.findSector(static_cast<std::uint32_t>(s))) ||
-            !writable(layout.findSector(static_cast<std::uint32_t>(e - 1))))
-            throw ImageError(formatString("image address 0x%08X is not writable Internal Flash",
-                                          static_cast<std::uint32_t>(s)));
         appendChunks(plan, aligned, transferSize);
     }
     if (plan.writes.empty())
         throw ImageError("nothing to program inside Internal Flash");
-    padFinalChunk(plan, transferSize, range.high);
-    checkNoOverlap(plan);
-    const detail::FlashMap map(layout);
+    // Every byte of the image is judged where it lies, before the blocks
+    // that carry it and its fill.
     checkImageBytes(map, image);
+    padFinalChunk(plan, layout, transferSize, range.high);
+    checkNoOverlap(plan);
     checkSentBlocks(map, layout, plan, transferSize, range.high);
+    checkVectorTable(layout, plan, readFlash);
     return plan;
 }
 

@@ -242,6 +242,18 @@ void eraseFlash(DfuSession &session, const FlashPlan &plan, const ProgressCallba
                  1.0);
 }
 
+// Sectors the image holds that the erase keeps and the write leaves: named
+// in the trace and to the caller.
+void noteKeptSectors(const FlashPlan &plan, const ProgressCallback &progress)
+{
+    for (const FlashSector &sector : plan.keptSectors) {
+        const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t(sector.address) + sector.size);
+        traceEvent("WARN", "FLASH_PLAN", "SECTOR_KEPT",
+                   {{"address", hex32(sector.address)}, {"end", hex32(end)}, {"flags", formatString("%u", sector.flags)}});
+        progressNote(progress, Stage::Program, keptSectorText(sector), 0.0);
+    }
+}
+
 std::vector<std::uint8_t> joinPayload(const FlashPlan &plan)
 {
     std::vector<std::uint8_t> payload;
@@ -349,6 +361,13 @@ std::string backupLabel(const std::string &label)
 
 } // namespace
 
+std::string keptSectorText(const FlashSector &sector)
+{
+    return formatString("left 0x%08X-0x%08X as the ECU holds it: the sector cannot be erased or written, and holds "
+                        "the image's bytes already",
+                        sector.address, static_cast<std::uint32_t>(std::uint64_t(sector.address) + sector.size));
+}
+
 const char *stageName(Stage stage)
 {
     static const char *const names[] = {"Find image", "Enter DFU", "Connect DFU",  "Backup",
@@ -404,8 +423,11 @@ void programSession(DfuSession &session, const Image &image, const FlashOptions 
                               session.altSetting(), report.serial.c_str()),
                  1.0);
 
-    const FlashPlan plan = buildFlashPlan(session.layout(), image, options.programAlign, session.transferSize());
+    const FlashPlan plan =
+        buildFlashPlan(session.layout(), image, options.programAlign, session.transferSize(),
+                       [&session](std::uint32_t address, std::size_t length) { return session.read(address, length); });
     report.eraseSectors = plan.eraseSectors.size();
+    report.keptSectors = plan.keptSectors;
     report.writeBytes = plan.writeBytes;
     traceEvent("INFO", "FLASH_PLAN", "CREATED",
                {{"erase_sectors", formatString("%zu", plan.eraseSectors.size())},
@@ -422,6 +444,7 @@ void programSession(DfuSession &session, const Image &image, const FlashOptions 
     const std::vector<std::uint8_t> payload = joinPayload(plan);
     const std::uint32_t start = plan.writes.front().address;
     const std::vector<IoSlice> slices = sliceByRegion(session.layout(), start, payload.size());
+    noteKeptSectors(plan, progress);
     program(session, payload, start, slices, progress);
     if (options.verify)
         verify(session, payload, start, slices, progress, report);

@@ -170,46 +170,90 @@ private slots:
         QCOMPARE(image.bytesInRecords, std::uint64_t(36));
     }
 
-    void loadImageChoosesByName_data()
+    // What a file is follows from its bytes, never from its name.
+    void loadImageChoosesByContent_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("spans");
-        QTest::newRow("upper-case HEX") << "FW.HEX" << "08000000+16";
-        QTest::newRow("bin") << "fw.bin" << QString("08000000+%1").arg(std::string(lines({elaRecord(0x0800), hexRecord(0, 0, filled(16, 1))})).size());
-        QTest::newRow("bare hex") << "hex" << QString("08000000+%1").arg(std::string(lines({elaRecord(0x0800), hexRecord(0, 0, filled(16, 1))})).size());
+        const QByteArray hex = QByteArray::fromStdString(lines({elaRecord(0x0800), hexRecord(0, 0, filled(16, 1)), eof}));
+        const QByteArray app(reinterpret_cast<const char *>(flashtest::applicationBytes(4096).data()), 4096);
+        QTest::newRow("upper-case HEX") << "FW.HEX" << hex << "08000000+16";
+        QTest::newRow("HEX text named .bin") << "fw.bin" << hex << "08000000+16";
+        QTest::newRow("HEX text without an extension") << "hex" << hex << "08000000+16";
+        QTest::newRow("HEX text after blank lines") << "fw.img" << "\r\n\n" + hex << "08000000+16";
+        QTest::newRow("raw image named .hex") << "fw.hex" << app << "08000000+4096";
+        QTest::newRow("raw image named .hex.bak") << "fw.hex.bak" << app << "08000000+4096";
     }
-    void loadImageChoosesByName()
+    void loadImageChoosesByContent()
     {
-        QFETCH(QString, name);
         QTemporaryDir dir;
-        const QString path = dir.filePath(name);
-        writeBytes(path, QByteArray::fromStdString(lines({elaRecord(0x0800), hexRecord(0, 0, filled(16, 1))})));
-        QCOMPARE(spansOf(loadImage(path.toStdString(), 0x08000000)), FETCHED(QString, spans));
+        const QString path = dir.filePath(FETCHED(QString, name));
+        writeBytes(path, FETCHED(QByteArray, bytes));
+        bool endRecord = false;
+        QCOMPARE(spansOf(loadImage(path.toStdString(), 0x08000000, &endRecord)), FETCHED(QString, spans));
+        QVERIFY(endRecord);
     }
 
-    // A raw image is flashed as its bytes stand, so a file that is another
-    // format's container is refused, naming the format.
-    void containersAreNotRawImages_data()
+    // An image is taken only as Intel HEX or as raw bytes that begin with a
+    // vector table; anything else is refused, naming what it looks like. A
+    // DFU suffix counts only with its CRC.
+    void onlyImagesAreRead_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("kind"); // empty: read as a raw image
         const QByteArray app(reinterpret_cast<const char *>(flashtest::applicationBytes(4096).data()), 4096);
-        // Device, product, vendor, DFU version, signature, length, CRC.
-        const QByteArray suffix = QByteArray::fromHex("ffff11df83041a01") + "UFD" + char(16) + QByteArray(4, '\x5A');
+        const auto suffixed = [](const QByteArray &payload, bool dfuForm) {
+            // Device, product, vendor, DFU version, signature, length, then the CRC.
+            QByteArray file = payload + QByteArray::fromHex("ffff11df83041a01") + "UFD" + char(16);
+            std::uint32_t crc = fenkflash::crc32(reinterpret_cast<const std::uint8_t *>(file.constData()), std::size_t(file.size()));
+            if (dfuForm)
+                crc = ~crc;
+            for (int i = 0; i < 4; ++i)
+                file += char(crc >> (8 * i));
+            return file;
+        };
         const QByteArray dfuse = "DfuSe" + QByteArray::fromHex("01") + QByteArray(5, '\0') + char(1) + "Target" + app;
-        QTest::newRow("DfuSe file") << "fw.dfu" << dfuse + suffix << "a DfuSe file (.dfu)";
+        QTest::newRow("DfuSe file") << "fw.dfu" << suffixed(dfuse, true) << "a DfuSe file (.dfu)";
         QTest::newRow("DfuSe file named .bin") << "fw.bin" << dfuse << "a DfuSe file (.dfu)";
-        QTest::newRow("image with a DFU suffix") << "fw.bin" << app + suffix << "a DFU file (it ends in a DFU suffix)";
+        QTest::newRow("image with a DFU suffix") << "fw.bin" << suffixed(app, true) << "a DFU file (it ends in a DFU suffix)";
+        QTest::newRow("DFU suffix with a plain CRC-32") << "fw.bin" << suffixed(app, false) << "a DFU file (it ends in a DFU suffix)";
+        QTest::newRow("DFU file cut by one byte") << "fw.bin" << suffixed(app, true).chopped(1)
+                                                  << "a DFU file cut short by 1 byte (its DFU suffix is incomplete)";
+        QTest::newRow("DFU file padded by one byte") << "fw.bin" << suffixed(app, true) + '\xFF'
+                                                     << "a DFU file with 1 byte after its DFU suffix";
+        QTest::newRow("DFU file padded by 40 bytes") << "fw.bin" << suffixed(app, true) + QByteArray(40, '\0')
+                                                     << "a DFU file with 40 bytes after its DFU suffix";
+        // "UFD" and 16 where a suffix would be, but no CRC of the file after them.
+        QByteArray marked = app;
+        marked.replace(4096 - 8, 4, "UFD\x10");
+        QTest::newRow("raw image that merely reads UFD near its end") << "fw.bin" << marked << "";
         QTest::newRow("ELF") << "fw.elf" << QByteArray("\x7F" "ELF\x01\x01\x01") + app << "an ELF file";
         QTest::newRow("ZIP bundle") << "bundle.bin" << QByteArray("PK\x03\x04") + app << "a ZIP archive";
         QTest::newRow("gzip") << "fw.bin.gz" << QByteArray("\x1F\x8B\x08") + app << "a gzip archive";
+        QTest::newRow("xz") << "fw.bin" << QByteArray("\xFD" "7zXZ\0\0\x04", 8) + app << "an xz archive";
+        QTest::newRow("bzip2") << "fw.bin" << QByteArray("BZh91AY&SY") + app << "a bzip2 archive";
+        QTest::newRow("zstd") << "fw.bin" << QByteArray("\x28\xB5\x2F\xFD\x04\x00") + app << "a zstd archive";
+        QTest::newRow("7z") << "fw.bin" << QByteArray("7z\xBC\xAF\x27\x1C\x00\x04") + app << "a 7z archive";
+        QByteArray tar = QByteArray("dralvex.bin") + QByteArray(257 - 11, '\0') + "ustar\x00" "00" + app;
+        QTest::newRow("tar") << "fw.bin" << tar << "a tar archive";
+        QTest::newRow("Windows executable") << "fw.bin" << QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + app << "a Windows executable";
         QTest::newRow("UF2") << "fw.uf2" << QByteArray("UF2\n\x57\x51\x5D\x9E") + app << "a UF2 file";
         QTest::newRow("S-record text") << "fw.srec" << QByteArray("S00F000068656C6C6F20202020200000\nS1130000") << "Motorola S-record text";
+        QTest::newRow("plain text") << "notes.bin" << QByteArray("firmware for the ECU, version 3\n") << "text";
+        QTest::newRow("erased flash") << "blank.bin" << QByteArray(4096, '\xFF') << "erased flash (every byte 0xFF)";
+        QTest::newRow("one byte") << "fw.bin" << QByteArray("D") << "1 byte of data, too short to hold a vector table";
+        QByteArray evenReset = app;
+        evenReset[4] = '\xC0';
+        QTest::newRow("even reset vector") << "fw.bin" << evenReset
+            << "data that does not begin with an STM32 vector table (stack pointer 0x20020000, reset vector 0x080001C0)";
+        QByteArray resetPastEnd = app.left(0x100);
+        QTest::newRow("reset vector past the image") << "fw.bin" << resetPastEnd
+            << "data that does not begin with an STM32 vector table (stack pointer 0x20020000, reset vector 0x080001C1)";
         QTest::newRow("raw image") << "fw.bin" << app << "";
-        QTest::newRow("raw image of one byte") << "fw.bin" << QByteArray("D") << "";
     }
-    void containersAreNotRawImages()
+    void onlyImagesAreRead()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, kind);
@@ -217,12 +261,15 @@ private slots:
         const QString path = dir.filePath(FETCHED(QString, name));
         writeBytes(path, bytes);
         const QString error = thrownText([&] { loadImage(path.toStdString(), 0x08000000); });
+        const QString raw = thrownText([&] { readBinary(path.toStdString(), 0x08000000); });
         if (kind.isEmpty()) {
             QCOMPARE(error, QString());
+            QCOMPARE(raw, QString());
             QCOMPARE(spansOf(readBinary(path.toStdString(), 0x08000000)), QStringLiteral("08000000+%1").arg(bytes.size()));
             return;
         }
         QCOMPARE(error, path + " is " + kind + ", not a raw firmware image; flash the .hex or .bin build instead");
+        QCOMPARE(raw, error);
         QCOMPARE(classifyFailure("Preflight", error.toStdString()).code, std::string("IMAGE_INVALID"));
     }
 
@@ -250,6 +297,8 @@ private slots:
         if (size >= 0) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
+            if (name.endsWith(".hex"))
+                file.write(":"); // HEX text, as far as its first byte tells
             QVERIFY(file.resize(size)); // sparse: nothing is read before the size check
         }
         QCOMPARE(thrownText([&] { loadImage(path.toStdString(), FETCHED(uint, base)); }),

@@ -35,6 +35,15 @@ Image imageAt(std::uint32_t address, std::size_t size)
     return image;
 }
 
+// What the flash holds before anything is erased: the application bytes of
+// the test images from its start, as a read-only boot sector would.
+std::vector<std::uint8_t> bootSectorFlash(std::uint32_t address, std::size_t length)
+{
+    const std::vector<std::uint8_t> app = flashtest::applicationBytes(0x200000);
+    const std::size_t at = address - 0x08000000u;
+    return std::vector<std::uint8_t>(app.begin() + std::ptrdiff_t(at), app.begin() + std::ptrdiff_t(at + length));
+}
+
 } // namespace
 
 class TestLayout : public QObject {
@@ -152,7 +161,11 @@ private slots:
         QTest::addColumn<int>("lastChunk");
         QTest::addColumn<QString>("message");
         const uint end = 0x08100000;
+        // With a vector table at the flash start: the image runs from there.
         QTest::newRow("ends at the flash end on a block boundary") << end - 4096 << 4096 << 2048 << "";
+        QTest::newRow("ends at the flash end, the vector table erased") << end - 4096 << 4096 << 0
+            << "image leaves no vector table at 0x08000000: after the erase and the write the flash there would read FF FF "
+               "FF FF FF FF FF FF, which is erased flash and the ECU would not start";
         // The session sends whole blocks: a last block cut short by the flash
         // end would still be sent in full, past it.
         QTest::newRow("ends at the flash end inside a block") << end - 3000 << 3000 << 0
@@ -171,7 +184,12 @@ private slots:
         QFETCH(QString, message);
         const MemoryLayout layout = parseDfuSeLayout(flashtest::f4Layout);
         FlashPlan plan;
-        QCOMPARE(thrownText([&] { plan = buildFlashPlan(layout, imageAt(address, std::size_t(size)), 32, 2048); }), message);
+        Image image = imageAt(address, std::size_t(size));
+        if (message.isEmpty()) {
+            image.spans.insert(image.spans.begin(), {0x08000000, flashtest::applicationBytes(64)});
+            image.normalize();
+        }
+        QCOMPARE(thrownText([&] { plan = buildFlashPlan(layout, image, 32, 2048); }), message);
         if (message.isEmpty()) {
             QCOMPARE(int(plan.writes.back().data.size()), FETCHED(int, lastChunk));
             QVERIFY(plan.writes.back().address + plan.writes.back().data.size() <= 0x08100000u);
@@ -234,15 +252,35 @@ private slots:
         QTest::newRow("fill over a read-only sector") << readOnlyThird << "08000000+4096 0800C000+4096" << 2048
             << "image block 0x08008000-0x08008800: 0x08008000 is not writable Internal Flash";
         QTest::newRow("image bytes in a sector that cannot be erased")
-            << "@Internal Flash /0x08000000/01*016Kg,01*016Ke,02*016Kg" << "08000000+20000" << 2048
+            << "@Internal Flash /0x08000000/01*016Kg,01*016Ke,02*016Kg" << "08000000+40000" << 2048
             << "image address 0x08004000 is not erasable Internal Flash";
+        // At the end of the image, a sector the erase keeps is left when the
+        // flash already holds its bytes.
+        QTest::newRow("last sector cannot be erased and holds the image's bytes")
+            << "@Internal Flash /0x08000000/01*016Kg,01*016Ke,02*016Kg" << "08000000+20000" << 2048 << "";
         QTest::newRow("padding runs into the next bank's first block") << h7 << "08000020+1048576" << 2048
             << "image writes 0x08100000-0x08100020 twice: the padded DFU block at 0x080FF820 runs into the block at 0x08100000 (would double-program H7 flash)";
         QTest::newRow("across the banks on the block grid") << h7 << "08000000+1050000" << 2048 << "";
-        QTest::newRow("the plan's own padding carried into the next bank") << h7 << "08000020+1048000" << 2048
-            << "image writes 0x08100000-0x08100020 twice: the padded DFU block at 0x080FF820 runs into the block at 0x08100000 (would double-program H7 flash)";
-        QTest::newRow("first byte in the protected boot sector") << protectedBoot << "08000000+4096" << 2048
-            << "image address 0x08000000 is not writable Internal Flash";
+        // The plan pads its last block only up to the end of the bank: the
+        // session sends that block whole, once, and nothing more in bank 2.
+        QTest::newRow("ends unaligned at the bank boundary, no byte in bank 2") << h7 << "08000000+1048560" << 1536 << "";
+        QTest::newRow("ends at the bank boundary on a grid that does not divide it") << h7 << "08000000+1048576" << 1536 << "";
+        QTest::newRow("the boot sector holds other bytes than the image") << protectedBoot << "08000000+4096:5a" << 2048
+            << "image address 0x08000000 lies in the sector 0x08000000-0x08004000, which cannot be erased or written, and "
+               "the flash there holds 0x00, not the image's 0x5A";
+        QTest::newRow("a whole-flash backup leaves the boot sector") << protectedBoot << "08000000+0x100000" << 2048 << "";
+        QTest::newRow("nothing but the boot sector") << protectedBoot << "08000000+0x4000" << 2048
+            << "nothing to program inside Internal Flash";
+        // Erased fill at the end of bank 1 up to the gap, with the bytes past it.
+        QTest::newRow("erased tail between regions") << twoBanks << "08000000+4096 08080000+0x200:ff" << 2048 << "";
+        QTest::newRow("image ending in the gap names the gap") << twoBanks << "08000000+4096 08090000+1024" << 2048
+            << "image address 0x08090000 lies between Internal Flash regions";
+        QTest::newRow("vector table left erased by a raw image at 0x08004000") << flashtest::f4Layout << "08004000+0xFC000" << 2048
+            << "image leaves no vector table at 0x08000000: after the erase and the write the flash there would read FF FF "
+               "FF FF FF FF FF FF, which is erased flash and the ECU would not start";
+        QTest::newRow("bank 2 only") << h7 << "08100000+4096" << 2048
+            << "image leaves no vector table at 0x08000000: after the erase and the write the flash there would read FF FF "
+               "FF FF FF FF FF FF, which is erased flash and the ECU would not start";
     }
     void sessionBlocks()
     {
@@ -251,9 +289,12 @@ private slots:
         const Image image = flashtest::spansImage(FETCHED(QString, spans));
         const auto transferSize = std::uint16_t(FETCHED(int, transferSize));
         FlashPlan plan;
-        QCOMPARE(thrownText([&] { plan = buildFlashPlan(layout, image, 32, transferSize); }), message);
+        QCOMPARE(thrownText([&] { plan = buildFlashPlan(layout, image, 32, transferSize, bootSectorFlash); }), message);
         if (!message.isEmpty())
             return;
+        // Kept sectors hold what the flash held: the image's bytes there.
+        for (const FlashSector &kept : plan.keptSectors)
+            QVERIFY(!(kept.flags & SectorErasable));
         // What the session will send: each region's part in whole blocks.
         std::uint64_t end = 0;
         for (const MemoryRegion &region : layout.regions)

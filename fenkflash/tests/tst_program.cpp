@@ -167,16 +167,28 @@ private slots:
         QVERIFY(std::all_of(session.memory.begin() + 70656, session.memory.end(), [](auto b) { return b == 0xFF; }));
     }
 
+    // An image that would leave the vector table erased is refused before
+    // anything is erased; the check after programming still catches writes
+    // that did not stick.
     void erasedVectorsFail()
     {
         auto bytes = flashtest::applicationBytes(4096);
         std::fill_n(bytes.begin(), 4, 0xFF);
         FakeDfuSession session(parseDfuSeLayout(flashtest::f4Layout), {}, 1024);
+        std::fill(session.memory.begin(), session.memory.end(), 0x37);
         FlashReport report;
         QCOMPARE(thrownText([&] { programSession(session, imageOf(bytes), quietOptions(), {}, report); }),
-                 QString("flash at 0x08000000 is erased after programming (writes did not stick)"));
-        QVERIFY(report.verified);
+                 QString("image leaves no vector table at 0x08000000: after the erase and the write the flash there "
+                         "would read FF FF FF FF C1 01 00 08, which is erased flash and the ECU would not start"));
+        QVERIFY(std::all_of(session.memory.begin(), session.memory.end(), [](auto b) { return b == 0x37; }));
         QVERIFY(!session.left);
+
+        WritesDoNotStick dropped(parseDfuSeLayout(flashtest::f4Layout), {}, 1024);
+        FlashOptions options = quietOptions();
+        options.verify = false;
+        QCOMPARE(thrownText([&] { programSession(dropped, imageOf(flashtest::applicationBytes(4096)), options, {}, report); }),
+                 QString("flash at 0x08000000 is erased after programming (writes did not stick)"));
+        QVERIFY(!dropped.left);
     }
 
     void verifyMismatchDoesNotLeave()

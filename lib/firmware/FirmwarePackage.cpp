@@ -26,12 +26,6 @@ namespace {
     throw std::runtime_error(message);
 }
 
-quint32 littleEndian32(const std::vector<std::uint8_t> &data, std::size_t at)
-{
-    return quint32(data[at]) | (quint32(data[at + 1]) << 8) | (quint32(data[at + 2]) << 16)
-           | (quint32(data[at + 3]) << 24);
-}
-
 // What an image file holds, worked out once. Read failures throw; the later
 // findings are kept, so a pairing reports them in the inspection's order.
 struct ImageFacts {
@@ -53,15 +47,13 @@ struct IniFacts {
     QString error; // no usable signature or pages
 };
 
-bool isHexPath(const QString &path)
-{
-    return path.endsWith(QLatin1String(".hex"), Qt::CaseInsensitive);
-}
-
-fenkflash::Image parseFirmwareHex(const QString &path, std::string_view text)
+// The image in the bytes of its file: Intel HEX or raw bytes at the flash
+// base, as the bytes tell, never the name. A HEX text without its
+// end-of-file record may have been cut short and is not taken.
+fenkflash::Image firmwareImageFromBytes(const QString &path, std::string_view bytes)
 {
     bool endRecord = false;
-    fenkflash::Image image = fenkflash::parseIntelHex(path.toStdString(), text, &endRecord);
+    fenkflash::Image image = fenkflash::imageFromBytes(path.toStdString(), bytes, kFlashBase, &endRecord);
     if (!endRecord)
         fail("Firmware image is incomplete: no end-of-file record.");
     return image;
@@ -98,15 +90,7 @@ QString vectorProblem(const fenkflash::Image &image)
 {
     if (image.spans.empty() || image.spans.front().address != kFlashBase || image.spans.front().data.size() < 8)
         return QStringLiteral("Firmware vector table is missing.");
-    const auto &first = image.spans.front().data;
-    const quint32 stack = littleEndian32(first, 0);
-    quint64 reset = littleEndian32(first, 4);
-    bool valid = stack >= 0x20000000u && stack <= 0x2FFFFFFFu && (reset & 1u) != 0;
-    if (reset >= 0x00200000u && reset <= 0x003FFFFFu)
-        reset += 0x07E00000u;
-    else if (reset < kFlashBase)
-        valid = false;
-    if (!valid || reset >= image.end)
+    if (!fenkflash::isVectorTable(image.spans.front().data.data(), image.end))
         return QStringLiteral("Firmware has an invalid STM32 stack/reset vector.");
     return {};
 }
@@ -115,25 +99,13 @@ ImageFacts imageFacts(const QString &path)
 {
     ImageFacts facts;
     facts.path = path;
-    // An Intel HEX image is parsed from the bytes read for its hash; a raw
-    // binary (at most 16 MiB for the loader) is loaded from its file.
-    const bool hex = isHexPath(path);
-    std::string text;
-    if (hex) {
-        text = readFileLimitedText(path, kImageReadLimit);
-        facts.sha256 = sha256Hex(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-        facts.size = qint64(text.size());
-    } else {
-        const QByteArray bytes = readFileLimited(path, kImageReadLimit);
-        facts.sha256 = sha256Hex(bytes);
-        facts.size = bytes.size();
-    }
+    // The image is read from the bytes read for its hash.
+    const std::string bytes = readFileLimitedText(path, kImageReadLimit);
+    facts.sha256 = sha256Hex(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+    facts.size = qint64(bytes.size());
     fenkflash::Image image;
     try {
-        if (hex)
-            image = parseFirmwareHex(path, text);
-        else
-            image = fenkflash::loadImage(path.toStdString(), kFlashBase);
+        image = firmwareImageFromBytes(path, bytes);
     } catch (const std::exception &error) {
         facts.loadError = QString::fromUtf8(error.what());
         return facts;
@@ -249,9 +221,7 @@ void FirmwarePackage::verifyUnchanged() const
 
 fenkflash::Image loadFirmwareImage(const QString &path)
 {
-    if (isHexPath(path))
-        return parseFirmwareHex(path, readFileLimitedText(path, kImageReadLimit));
-    return fenkflash::loadImage(path.toStdString(), kFlashBase);
+    return firmwareImageFromBytes(path, readFileLimitedText(path, kImageReadLimit));
 }
 
 FirmwarePackage inspectFirmware(const QString &imagePath, const QString &iniPath)

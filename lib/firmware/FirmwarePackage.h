@@ -41,9 +41,9 @@ inline constexpr qint64 kBundleIniEntryLimit = 8LL * 1024 * 1024;
 inline constexpr qint64 kBundleTotalLimit = 128LL * 1024 * 1024;
 
 FirmwarePackage inspectFirmware(const QString &imagePath, const QString &iniPath);
-// The image file as it is flashed: Intel HEX (".hex", any case) or raw binary
-// at the flash base. A HEX file without its end-of-file record is refused, as
-// it may have been cut short.
+// The image file as it is flashed: Intel HEX or raw binary at the flash base,
+// as its bytes tell (never its name). A HEX file without its end-of-file
+// record is refused, as it may have been cut short.
 fenkflash::Image loadFirmwareImage(const QString &path);
 // Extracts the bundle's firmware and INI files into outputDir and returns the
 // inspected package of the pair for the board (any board when empty). Files

@@ -128,7 +128,10 @@ FlashResult runSession(fenkflash::DfuSession &session, const FlashJob &job, cons
         if (!job.backupOnly) {
             image = loadFirmwareImage(job.package.imagePath);
             job.package.verifyUnchanged();
-            fenkflash::buildFlashPlan(layout, image, 32, session.transferSize());
+            fenkflash::buildFlashPlan(layout, image, 32, session.transferSize(),
+                                      [&session](std::uint32_t address, std::size_t length) {
+                                          return session.read(address, length);
+                                      });
         }
         std::string outcome = "SUCCESS";
         if (job.backupFlash || job.backupOnly)
@@ -157,6 +160,8 @@ FlashResult runSession(fenkflash::DfuSession &session, const FlashJob &job, cons
                 },
                 flashReport);
             result.success = result.verified = flashReport.verified;
+            for (const fenkflash::FlashSector &sector : flashReport.keptSectors)
+                result.notes.append(QString::fromStdString(fenkflash::keptSectorText(sector)));
             outcome = flashReport.verified ? "SUCCESS" : "NOT_VERIFIED";
         }
         fenkflash::traceSummary(outcome);

@@ -9,6 +9,7 @@
 #include "firmware/FirmwarePackage.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -34,6 +35,9 @@ struct FlashResult {
     QString error;
     QString backupPath;
     QString tracePath;
+    // What the run left undone by design, for the user: sectors of the image
+    // that cannot be written and already hold its bytes.
+    QStringList notes;
 };
 
 // (stage, fraction within the stage, message); may be empty.

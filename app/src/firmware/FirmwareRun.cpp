@@ -349,6 +349,8 @@ void FirmwareController::handleFlashResult(const vl::firmware::FlashResult &resu
                    : QStringLiteral("Firmware verified. ECU is restarting. Create a project using target.ini in ")
                          + m_backupDirectory;
     }
+    for (const QString &note : result.notes)
+        text += QStringLiteral("\n") + note.left(1).toUpper() + note.mid(1) + QLatin1Char('.');
     if (!result.error.isEmpty())
         text += QStringLiteral("\nReport: ") + result.error;
     report(backup ? QStringLiteral("Backup complete") : QStringLiteral("Firmware verified"), text, 1);

@@ -32,17 +32,33 @@ struct Image {
 inline constexpr std::uint64_t maxBinaryFileBytes = 16u * 1024u * 1024u;
 inline constexpr std::uint64_t maxHexFileBytes = 64u * 1024u * 1024u;
 
-// Intel HEX when the path ends in ".hex" (any case), else raw binary at baseAddress.
+// What a file is follows from its bytes, never from its name. An image is
+// Intel HEX text (its first character other than a blank is ':'), or raw
+// bytes placed at baseAddress that begin with an STM32 vector table (see
+// isVectorTable). Anything else is refused naming what it looks like: a
+// DfuSe file, a file ending in a DFU suffix (one whose CRC matches, also when
+// the file was cut inside the CRC or has bytes after it), an archive, text.
 //
 // The HEX readers accept a text without its end-of-file record. endRecord,
 // when given, tells whether the text had one: without it the file may have
 // been cut short, and a caller about to flash refuses it. A raw binary has
 // no such record; for it endRecord is set true.
 Image loadImage(const std::string &path, std::uint32_t baseAddress, bool *endRecord = nullptr);
+// The same over bytes already read; path only names the file in messages.
+Image imageFromBytes(const std::string &path, std::string_view data, std::uint32_t baseAddress,
+                     bool *endRecord = nullptr);
 Image readIntelHex(const std::string &path, bool *endRecord = nullptr);
+// The raw reader alone: refuses what loadImage refuses as raw bytes.
 Image readBinary(const std::string &path, std::uint32_t baseAddress);
 // Intel HEX from text in memory; path only names it in messages.
 Image parseIntelHex(const std::string &path, std::string_view text, bool *endRecord = nullptr);
+bool looksLikeIntelHex(std::string_view data);
+
+// Eight bytes that an STM32 can start from: the initial stack pointer (a
+// little-endian word) in RAM, 0x20000000-0x2FFFFFFF, and an odd (Thumb)
+// reset vector that points into the flash below imageEnd, either directly
+// (from 0x08000000) or through the instruction bus alias 0x00200000-0x003FFFFF.
+bool isVectorTable(const std::uint8_t *bytes, std::uint64_t imageEnd);
 
 std::vector<ImageSpan> mergeSpans(std::vector<ImageSpan> spans);
 // One span from the lowest to the highest address, gaps filled with 0xFF.

@@ -8,6 +8,7 @@
 #include "fenkflash/Image.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,16 @@ struct FlashPlan {
     std::vector<FlashSector> eraseSectors;
     std::vector<ImageSpan> writes;
     std::uint64_t writeBytes = 0;
+    // Sectors at either end of the image that the erase keeps (they lack the
+    // erasable flag) and that already hold the image's bytes: the write
+    // leaves them as they are.
+    std::vector<FlashSector> keptSectors;
 };
+
+// What the flash holds now, before anything is erased: length bytes from
+// the address. The plan reads through it only where the erase keeps the
+// flash as it is.
+using FlashReader = std::function<std::vector<std::uint8_t>(std::uint32_t address, std::size_t length)>;
 
 struct IoSlice {
     std::uint32_t address = 0;
@@ -54,8 +64,17 @@ bool isInternalFlash(const std::string &name);
 std::vector<FlashSector> erasableSectors(const MemoryLayout &layout);
 std::vector<FlashSector> erasableSectorsIn(const MemoryLayout &layout, std::uint32_t begin, std::uint32_t end);
 ImageSpan alignSpan(const ImageSpan &span, std::uint32_t alignment);
+// Proves the whole write before anything is erased: every block lands in
+// erasable, writable flash, no address is written twice, every byte of the
+// image ends up in the flash (or is already there, in a kept sector), and the
+// flash after the write holds a vector table that the check after
+// programming accepts. Without a reader, nothing the erase keeps can be
+// told: image bytes there are refused, and so is a vector table there.
 FlashPlan buildFlashPlan(const MemoryLayout &layout, const Image &image, std::uint32_t programAlign,
-                         std::uint16_t transferSize);
+                         std::uint16_t transferSize, const FlashReader &readFlash = {});
+// Where the session looks for the vector table after programming and jumps
+// when it leaves DFU: the first region's address, 0x08000000 without one.
+std::uint32_t vectorTableAddress(const MemoryLayout &layout);
 std::size_t paddedChunkLength(std::uint32_t address, std::size_t length, std::uint16_t transferSize,
                               std::uint32_t flashEnd);
 std::vector<std::uint8_t> paddedChunk(std::uint32_t address, const std::uint8_t *data, std::size_t length,

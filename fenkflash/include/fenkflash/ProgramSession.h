@@ -9,11 +9,13 @@
 #include "fenkflash/DfuSession.h"
 #include "fenkflash/Image.h"
 #include "fenkflash/McuFamily.h"
+#include "fenkflash/MemoryLayout.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fenkflash {
 
@@ -83,7 +85,12 @@ struct FlashReport {
     std::string postFlashPort;
     bool ecuAnswered = false;
     std::string backupPath;
+    // Sectors of the image that the write left as the ECU holds them.
+    std::vector<FlashSector> keptSectors;
 };
+
+// "left 0x...-0x... as the ECU holds it: ..." for a kept sector of a plan.
+std::string keptSectorText(const FlashSector &sector);
 
 void programSession(DfuSession &session, const Image &image, const FlashOptions &options,
                     const ProgressCallback &progress, FlashReport &report);

@@ -88,7 +88,8 @@ private slots:
         spec.reset = 0x08030001;
         QTest::newRow("raw image cut below its reset handler")
             << "fw.bin" << fwtest::makeImage(spec).left(100 * 1024)
-            << "Firmware has an invalid STM32 stack/reset vector.";
+            << "%1 is data that does not begin with an STM32 vector table (stack pointer 0x20020000, reset vector "
+               "0x08030001), not a raw firmware image; flash the .hex or .bin build instead";
         spec.reset = 0x08000101;
         spec.identities = {};
         QByteArray late = fwtest::makeImage(spec);
@@ -112,7 +113,7 @@ private slots:
         QProcess process;
         process.start(QStringLiteral(VL_FAKE_FLASH), {folder + '/' + name, folder + "/fw.ini", out});
         QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(QString::fromUtf8(process.readAllStandardError()).trimmed(), error);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()).trimmed(), QString(error).replace("%1", folder + '/' + name));
         QCOMPARE(process.exitCode(), 1);
         QCOMPARE(readAll(out + "/device.bin"), QByteArray(0x100000, 0x37));
         QVERIFY(!QFile::exists(out + "/internal-flash.bin"));

@@ -102,7 +102,11 @@ private slots:
             << ini << "";
         QTest::newRow("rusEFI image, Dralvex INI")
             << fwtest::makeImage() << "a.bin" << fwtest::makeIni(QStringLiteral("Dralvex ") + fwtest::kIdentity) << "";
-        QTest::newRow("7-byte binary") << QByteArray(7, 0x11) << "a.bin" << ini << kUnsupported;
+        // Raw bytes are an image only when they begin with a vector table;
+        // the loader refuses anything else, naming what it looks like.
+        QTest::newRow("7-byte binary") << QByteArray(7, 0x11) << "a.bin" << ini
+                                       << "%1 is 7 bytes of data, too short to hold a vector table" ", not a raw firmware image; flash the .hex or .bin build instead";
+        QTest::newRow("7-byte HEX image") << fwtest::toIntelHex(fwtest::makeImage().left(7)) << "a.dat" << ini << kUnsupported;
         QTest::newRow("binary past 4 MiB") << image([](ImageSpec &s) { s.size = 4 * 1024 * 1024 + 1; }) << "a.bin"
                                            << ini << kUnsupported;
         QTest::newRow("hex above the base") << fwtest::toIntelHex(fwtest::makeImage(), 0x08004000) << "a.hex" << ini
@@ -141,15 +145,25 @@ private slots:
         QTest::newRow("overlapping identity texts") << overlapping << "a.bin" << ini << kNoMatch;
         QTest::newRow("one identity many times") << repeated << "a.bin" << ini << "";
         QTest::newRow("even reset vector") << image([](ImageSpec &s) { s.reset = 0x08000100; }) << "a.bin" << ini
-                                           << kBadVector;
+                                           << "%1 is data that does not begin with an STM32 vector table (stack pointer 0x20020000, reset vector 0x08000100)"
+                                           ", not a raw firmware image; flash the .hex or .bin build instead";
+        QTest::newRow("even reset vector in a HEX image")
+            << fwtest::toIntelHex(image([](ImageSpec &s) { s.reset = 0x08000100; })) << "a.hex" << ini << kBadVector;
         QTest::newRow("stack 0x30000000") << image([](ImageSpec &s) { s.stack = 0x30000000; }) << "a.bin" << ini
-                                          << kBadVector;
+                                          << "%1 is data that does not begin with an STM32 vector table (stack pointer 0x30000000, reset vector 0x08000101)"
+                                           ", not a raw firmware image; flash the .hex or .bin build instead";
+        QTest::newRow("stack 0x30000000 in a HEX image")
+            << fwtest::toIntelHex(image([](ImageSpec &s) { s.stack = 0x30000000; })) << "a.hex" << ini << kBadVector;
         QTest::newRow("reset through the instruction bus")
             << image([](ImageSpec &s) { s.reset = 0x00200101; }) << "a.bin" << ini << "";
         QTest::newRow("reset past the image end") << image([](ImageSpec &s) { s.reset = 0x08001001; }) << "a.bin"
-                                                  << ini << kBadVector;
+                                                  << ini << "%1 is data that does not begin with an STM32 vector table (stack pointer 0x20020000, reset vector 0x08001001)"
+                                           ", not a raw firmware image; flash the .hex or .bin build instead";
+        QTest::newRow("reset past the image end in a HEX image")
+            << fwtest::toIntelHex(image([](ImageSpec &s) { s.reset = 0x08001001; })) << "a.hex" << ini << kBadVector;
         QTest::newRow("reset below flash") << image([](ImageSpec &s) { s.reset = 0x00100001; }) << "a.bin" << ini
-                                           << kBadVector;
+                                           << "%1 is data that does not begin with an STM32 vector table (stack pointer 0x20020000, reset vector 0x00100001)"
+                                           ", not a raw firmware image; flash the .hex or .bin build instead";
         QTest::newRow("INI without pages") << fwtest::makeImage() << "a.bin" << fwtest::makeIni(fwtest::kSignature, 0)
                                            << "Selected INI has no valid ECU build signature or tune pages.";
         QTest::newRow("INI signature without board") << fwtest::makeImage() << "a.bin"
@@ -166,7 +180,7 @@ private slots:
         QFETCH(QString, error);
         const QString imagePath = write(imageName, image);
         const QString iniPath = write("check.ini", ini);
-        QCOMPARE(failureOf([&] { inspectFirmware(imagePath, iniPath); }), error);
+        QCOMPARE(failureOf([&] { inspectFirmware(imagePath, iniPath); }), QString(error).replace("%1", imagePath));
     }
 
     // A DfuSe file wraps the image in its own headers; as a raw image it
