@@ -445,11 +445,16 @@ void checkVectorTable(const MemoryLayout &layout, const FlashPlan &plan, const F
             held = readFlash(at, 8);
         v[i] = i < held.size() ? held[i] : 0xFF;
     }
-    if (vectorsLookErased(v, 8))
+    // The table a raw image must begin with: so the flash can also be
+    // backed up and written back as it is.
+    const bool erased = vectorsLookErased(v, 8);
+    if (erased || !isVectorTable(v, flashRange(layout).high))
         throw ImageError(formatString("image leaves no vector table at 0x%08X: after the erase and the write the flash "
-                                      "there would read %02X %02X %02X %02X %02X %02X %02X %02X, which is erased flash "
-                                      "and the ECU would not start",
-                                      at, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]));
+                                      "there would read %02X %02X %02X %02X %02X %02X %02X %02X, %s, and the ECU "
+                                      "would not start",
+                                      at, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                      erased ? "which is erased flash"
+                                             : "which is no stack pointer in RAM and odd reset vector into the flash"));
 }
 
 } // namespace

@@ -165,7 +165,7 @@ private slots:
         QTest::newRow("ends at the flash end on a block boundary") << end - 4096 << 4096 << 2048 << "";
         QTest::newRow("ends at the flash end, the vector table erased") << end - 4096 << 4096 << 0
             << "image leaves no vector table at 0x08000000: after the erase and the write the flash there would read FF FF "
-               "FF FF FF FF FF FF, which is erased flash and the ECU would not start";
+               "FF FF FF FF FF FF, which is erased flash, and the ECU would not start";
         // The session sends whole blocks: a last block cut short by the flash
         // end would still be sent in full, past it.
         QTest::newRow("ends at the flash end inside a block") << end - 3000 << 3000 << 0
@@ -277,10 +277,10 @@ private slots:
             << "image address 0x08090000 lies between Internal Flash regions";
         QTest::newRow("vector table left erased by a raw image at 0x08004000") << flashtest::f4Layout << "08004000+0xFC000" << 2048
             << "image leaves no vector table at 0x08000000: after the erase and the write the flash there would read FF FF "
-               "FF FF FF FF FF FF, which is erased flash and the ECU would not start";
+               "FF FF FF FF FF FF, which is erased flash, and the ECU would not start";
         QTest::newRow("bank 2 only") << h7 << "08100000+4096" << 2048
             << "image leaves no vector table at 0x08000000: after the erase and the write the flash there would read FF FF "
-               "FF FF FF FF FF FF, which is erased flash and the ECU would not start";
+               "FF FF FF FF FF FF, which is erased flash, and the ECU would not start";
     }
     void sessionBlocks()
     {
@@ -324,7 +324,8 @@ private slots:
         Image image;
         image.path = "fw.hex";
         image.spans = {{0x08000000, std::vector<std::uint8_t>(5000, 0x11)}, {0x08001000, std::vector<std::uint8_t>(5000, 0x22)},
-                       {0x08004000, std::vector<std::uint8_t>(100, 0x33)}};
+                       {0x08004000, std::vector<std::uint8_t>(100, 0x33)},
+                       {0x08000000, flashtest::applicationBytes(8)}}; // a vector table over the first record
         image.normalize();
         const FlashPlan plan = buildFlashPlan(parseDfuSeLayout(flashtest::f4Layout), image, 32, 2048);
         std::uint64_t next = plan.writes.front().address;

@@ -179,7 +179,7 @@ private slots:
         FlashReport report;
         QCOMPARE(thrownText([&] { programSession(session, imageOf(bytes), quietOptions(), {}, report); }),
                  QString("image leaves no vector table at 0x08000000: after the erase and the write the flash there "
-                         "would read FF FF FF FF C1 01 00 08, which is erased flash and the ECU would not start"));
+                         "would read FF FF FF FF C1 01 00 08, which is erased flash, and the ECU would not start"));
         QVERIFY(std::all_of(session.memory.begin(), session.memory.end(), [](auto b) { return b == 0x37; }));
         QVERIFY(!session.left);
 

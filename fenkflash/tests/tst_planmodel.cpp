@@ -1,0 +1,487 @@
+// Seeded random flash runs through the scripted bootloader, each checked
+// against a small model of the rule: a file is an image only as Intel HEX or
+// as raw bytes that begin with a vector table; an image is written only when
+// every block the session sends lands in erasable, writable flash inside the
+// flash, no address is sent twice, every byte of the image ends up in the
+// flash (0xFF between regions is fill; a sector the erase keeps must hold the
+// image's bytes already) and the flash afterwards starts with a vector table
+// that is not erased. A run ends either refused with no erase, no write and
+// the flash unchanged byte for byte, or written, verified and holding what
+// the model says; never erased and then failed.
+
+#include "FlashTestSupport.h"
+#include "ScriptedBootloader.h"
+#include "fenkflash/DfuDevice.h"
+#include "fenkflash/Image.h"
+#include "fenkflash/MemoryLayout.h"
+#include "fenkflash/ProgramSession.h"
+
+#include <map>
+#include <optional>
+#include <random>
+
+using namespace fenkflash;
+using fenkflash::testing::DownloadRecord;
+using fenkflash::testing::ScriptedBootloader;
+
+namespace {
+
+constexpr std::uint32_t kBase = 0x08000000;
+
+struct Family {
+    const char *name;
+    const char *layout;
+};
+
+const Family kFamilies[] = {
+    {"F4", "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg"},
+    {"F7", "@Internal Flash  /0x08000000/04*032Kg,01*128Kg,03*256Kg"},
+    {"H7", "@Internal Flash  /0x08000000/08*128Kg/0x08100000/08*128Kg"},
+    {"two banks with a gap", "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg"},
+    {"read-only first sector", "@Internal Flash  /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg"},
+};
+
+const std::uint16_t kTransferSizes[] = {1024, 2048, 4096, 1536, 3072};
+
+// The layout as the model sees it: what each address of the flash is.
+struct Flash {
+    enum Kind : std::uint8_t { Gap, Programmable, Kept, Other };
+    std::uint64_t low = 0, high = 0;
+    std::vector<Kind> kinds; // per address from low
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> regions;
+
+    explicit Flash(const MemoryLayout &layout)
+    {
+        low = UINT64_MAX;
+        for (const MemoryRegion &region : layout.regions) {
+            low = std::min<std::uint64_t>(low, region.address);
+            high = std::max<std::uint64_t>(high, region.end());
+            regions.push_back({region.address, region.end()});
+        }
+        kinds.assign(high - low, Gap);
+        for (const MemoryRegion &region : layout.regions)
+            for (const FlashSector &sector : region.sectors) {
+                const Kind kind = !(sector.flags & SectorErasable) ? Kept
+                                  : (sector.flags & SectorWritable) ? Programmable
+                                                                    : Other;
+                std::fill_n(kinds.begin() + std::ptrdiff_t(sector.address - low), sector.size, kind);
+            }
+    }
+    Kind at(std::uint64_t a) const { return a >= low && a < high ? kinds[a - low] : Gap; }
+};
+
+// One generated file, with what the model knows of it.
+struct Case {
+    std::string kind;        // what the generator made
+    std::string fileName;
+    std::string bytes;       // the file
+    std::uint32_t base = kBase;
+    bool isImage = false;    // an image by the rule; else it must be refused
+    std::map<std::uint64_t, std::vector<std::uint8_t>> spans; // the image's bytes, when it is one
+
+    std::string describe() const
+    {
+        std::string text = kind + " file " + fileName + formatString(" (%zu bytes, base 0x%08X):", bytes.size(), base);
+        for (const auto &[address, data] : spans)
+            text += formatString(" 0x%08llX+%zu", static_cast<unsigned long long>(address), data.size());
+        text += " first bytes";
+        for (std::size_t i = 0; i < std::min<std::size_t>(16, bytes.size()); ++i)
+            text += formatString(" %02X", static_cast<unsigned char>(bytes[i]));
+        return text;
+    }
+};
+
+class Generator {
+public:
+    explicit Generator(std::uint32_t seed) : m_random(seed) {}
+
+    std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, n - 1)(m_random); }
+    bool chance(int percent) { return int(below(100)) < percent; }
+    template <typename T, std::size_t N> const T &pick(const T (&items)[N]) { return items[below(N)]; }
+
+    std::vector<std::uint8_t> noise(std::size_t size)
+    {
+        std::vector<std::uint8_t> bytes(size);
+        for (auto &b : bytes)
+            b = std::uint8_t(below(256));
+        return bytes;
+    }
+
+    // Eight first bytes: mostly a vector table pointing into [base, end).
+    void firstWords(std::vector<std::uint8_t> &bytes, std::uint64_t base)
+    {
+        if (bytes.size() < 8)
+            return;
+        const std::uint64_t end = base + bytes.size();
+        std::uint32_t stack = 0x20000000u + std::uint32_t(below(0x20000)) * 4, reset = std::uint32_t(base + 0x101 + below(std::min<std::uint64_t>(bytes.size(), 0x4000)) * 2);
+        switch (below(10)) {
+        case 0: stack = 0xFFFFFFFF; reset = 0xFFFFFFFF; break;
+        case 1: stack = 0; break;
+        case 2: reset = std::uint32_t(below(0xFFFFFFFF)); break;
+        case 3: reset &= ~1u; break;
+        default: break;
+        }
+        if (reset >= end && chance(80))
+            reset = std::uint32_t(base + 1);
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = std::uint8_t(stack >> (8 * i));
+            bytes[4 + i] = std::uint8_t(reset >> (8 * i));
+        }
+    }
+
+    std::string extension() { return pick({std::string(".bin"), std::string(".hex"), std::string(".dat"), std::string(""), std::string(".HEX")}); }
+
+    Case raw(const Flash &flash)
+    {
+        Case c;
+        c.kind = "raw";
+        const std::uint64_t size = chance(10) ? flash.high - flash.low : 1 + below(chance(70) ? 0x30000 : flash.high - flash.low);
+        c.base = kBase;
+        if (chance(35))
+            c.base = std::uint32_t(flash.low + (chance(50) ? below((flash.high - flash.low) / 0x4000) * 0x4000 : below(flash.high - flash.low) & ~31ull));
+        std::vector<std::uint8_t> bytes = noise(size);
+        firstWords(bytes, c.base);
+        c.bytes.assign(bytes.begin(), bytes.end());
+        c.fileName = "fw" + extension();
+        c.isImage = bytes.size() >= 8 && isVectorTableByRule(bytes, c.base + bytes.size());
+        if (c.isImage)
+            c.spans[c.base] = bytes;
+        return c;
+    }
+
+    Case hex(const Flash &flash)
+    {
+        Case c;
+        c.kind = "HEX";
+        std::uint64_t at = chance(75) ? kBase : flash.low + (below(flash.high - flash.low) & ~3ull);
+        const int count = 1 + int(below(4));
+        Image image;
+        image.path = "fw";
+        for (int i = 0; i < count && at < flash.high + 0x1000; ++i) {
+            const std::uint64_t size = 1 + below(chance(20) ? 8 : 0x10000);
+            std::vector<std::uint8_t> data = chance(15) ? std::vector<std::uint8_t>(size, 0xFF) : noise(size);
+            if (i == 0)
+                firstWords(data, at);
+            c.spans[at] = data;
+            image.spans.push_back({std::uint32_t(at), data});
+            at += size + 1 + below(chance(30) ? 0x100000 : 0x800);
+        }
+        image.normalize();
+        c.bytes = flashtest::hexText(image);
+        c.fileName = "fw" + extension();
+        c.isImage = true;
+        return c;
+    }
+
+    // A container of an image, or a file cut or padded: never an image.
+    Case container(const Flash &flash)
+    {
+        Case c = raw(flash);
+        std::vector<std::uint8_t> app = flashtest::applicationBytes(2048 + below(0x8000));
+        std::string payload(app.begin(), app.end());
+        c.spans.clear();
+        c.isImage = false;
+        const auto suffix = [this](std::string file) {
+            file += std::string("\xFF\xFF\x11\xDF\x83\x04\x1A\x01UFD\x10", 12);
+            std::uint32_t crc = ~crc32(reinterpret_cast<const std::uint8_t *>(file.data()), file.size());
+            for (int i = 0; i < 4; ++i)
+                file += char(crc >> (8 * i));
+            return file;
+        };
+        switch (below(6)) {
+        case 0: c.kind = "DfuSe"; c.bytes = "DfuSe\x01" + std::string(5, '\0') + "\x01Target" + payload; break;
+        case 1: c.kind = "DFU-suffixed"; c.bytes = suffix(payload); break;
+        case 2: c.kind = "DFU-suffixed, cut"; c.bytes = suffix(payload); c.bytes.resize(c.bytes.size() - 1 - below(2)); break;
+        case 3: c.kind = "DFU-suffixed, padded"; c.bytes = suffix(payload) + std::string(1 + below(40), char(below(256))); break;
+        case 4: {
+            static const std::string magics[] = {std::string("\xFD" "7zXZ\0\0", 6), "BZh91AY&SY", "\x28\xB5\x2F\xFD", "7z\xBC\xAF\x27\x1C", "PK\x03\x04", "MZ\x90", "\x7F" "ELF"};
+            c.kind = "archive";
+            c.bytes = pick(magics) + payload;
+            break;
+        }
+        default: c.kind = "raw cut short"; c.bytes = payload.substr(0, 1 + below(7)); break;
+        }
+        c.fileName = "fw" + extension();
+        return c;
+    }
+
+    // The program's own whole-flash backup of the device as it is now.
+    Case backup(const Flash &flash, const std::vector<std::uint8_t> &device)
+    {
+        Case c;
+        c.kind = "whole-flash backup";
+        std::vector<std::uint8_t> bytes(device.begin(), device.begin() + std::ptrdiff_t(flash.high - flash.low));
+        for (std::uint64_t a = flash.low; a < flash.high; ++a)
+            if (flash.at(a) == Flash::Gap)
+                bytes[a - flash.low] = 0xFF;
+        c.bytes.assign(bytes.begin(), bytes.end());
+        c.fileName = "internal-flash.bin";
+        c.isImage = isVectorTableByRule(bytes, flash.high);
+        if (c.isImage)
+            c.spans[flash.low] = bytes;
+        return c;
+    }
+
+    // The rule for raw bytes: a stack pointer in RAM and an odd reset vector
+    // into the image, directly or through the instruction bus alias.
+    static bool isVectorTableByRule(const std::vector<std::uint8_t> &b, std::uint64_t end)
+    {
+        const auto word = [&](int at) { return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24; };
+        std::uint64_t reset = word(4);
+        if (word(0) >> 28 != 2 || !(reset & 1))
+            return false;
+        if (reset >= 0x00200000 && reset < 0x00400000)
+            reset += 0x07E00000;
+        return reset >= kBase && reset < end;
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+enum class Verdict { Write, Refuse, Either };
+
+struct Prediction {
+    Verdict verdict = Verdict::Write;
+    std::string why;
+    std::vector<std::uint8_t> after; // the flash after a write, from its low address
+};
+
+// The model of the rule, from the words of the rule alone.
+Prediction predict(const Flash &flash, const Case &c, const std::vector<std::uint8_t> &before, std::uint16_t ts)
+{
+    Prediction p;
+    const auto refuse = [&](std::string why) {
+        p.verdict = Verdict::Refuse;
+        p.why = std::move(why);
+        return p;
+    };
+    if (!c.isImage)
+        return refuse("not an image");
+    std::vector<int> image(flash.high - flash.low, -1);
+    for (const auto &[address, data] : c.spans)
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const std::uint64_t a = address + i;
+            if (a < flash.low || a >= flash.high)
+                return refuse("a byte outside the flash");
+            image[a - flash.low] = data[i];
+        }
+    // Bytes that end up where they are without being written: erased bytes
+    // between regions, and bytes a kept sector holds already.
+    std::uint64_t firstWritten = UINT64_MAX, lastWritten = 0;
+    for (std::uint64_t a = flash.low; a < flash.high; ++a) {
+        const int b = image[a - flash.low];
+        if (b < 0)
+            continue;
+        switch (flash.at(a)) {
+        case Flash::Gap:
+            if (b != 0xFF)
+                return refuse("data between regions");
+            break;
+        case Flash::Kept:
+            if (b != before[a - flash.low])
+                return refuse("other bytes in a sector the erase keeps");
+            break;
+        case Flash::Other:
+            return refuse("bytes in a sector that cannot be written");
+        case Flash::Programmable:
+            firstWritten = std::min(firstWritten, a);
+            lastWritten = a;
+            break;
+        }
+    }
+    if (firstWritten == UINT64_MAX)
+        return refuse("nothing to write");
+    // The image from its first to its last byte, less kept sectors at its ends.
+    std::uint64_t m = UINT64_MAX, last = 0;
+    bool keptInside = false;
+    for (std::uint64_t a = flash.low; a < flash.high; ++a) {
+        if (image[a - flash.low] < 0)
+            continue;
+        if (flash.at(a) == Flash::Kept) {
+            keptInside = keptInside || (a > firstWritten && a < lastWritten);
+            if (a < firstWritten || a > lastWritten)
+                continue;
+        }
+        m = std::min(m, a);
+        last = a;
+    }
+    const std::uint64_t start = m & ~31ull, end = (last + 1 + 31) & ~31ull;
+    // The plan's padding: the last block whole, within its region or gap.
+    const std::uint64_t lastChunk = start + (end - start - 1) / ts * ts;
+    std::uint64_t limit = flash.high;
+    for (const auto &[from, to] : flash.regions)
+        for (std::uint64_t boundary : {from, to})
+            if (boundary > lastChunk)
+                limit = std::min(limit, boundary);
+    const std::uint64_t padded = std::max(end, lastChunk + std::min<std::uint64_t>(ts, limit - lastChunk));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> sent;
+    for (const auto &[from, to] : flash.regions) {
+        const std::uint64_t ps = std::max(start, from), pe = std::min(padded, to);
+        if (ps >= pe)
+            continue;
+        const std::uint64_t be = ps + (pe - ps + ts - 1) / ts * ts;
+        if (be > flash.high)
+            return refuse("a block past the end of flash");
+        for (std::uint64_t a = ps; a < be; ++a)
+            if (flash.at(a) != Flash::Programmable)
+                return refuse(formatString("a block over 0x%08llX, which is not erasable writable flash", (unsigned long long)a));
+        for (const auto &[s, e] : sent)
+            if (ps < e && s < be)
+                return refuse("an address sent twice");
+        sent.push_back({ps, be});
+    }
+    p.after.resize(flash.high - flash.low);
+    for (std::uint64_t a = flash.low; a < flash.high; ++a) {
+        const int b = image[a - flash.low];
+        const Flash::Kind kind = flash.at(a);
+        p.after[a - flash.low] = b >= 0 ? std::uint8_t(b) : kind == Flash::Kept || kind == Flash::Gap ? before[a - flash.low] : 0xFF;
+    }
+    // What the flash starts with afterwards is a vector table by the same
+    // rule as a raw image's, so that its backup can go back.
+    const std::vector<std::uint8_t> vectors(p.after.begin() + std::ptrdiff_t(kBase - flash.low),
+                                            p.after.begin() + std::ptrdiff_t(kBase - flash.low + 8));
+    if (!Generator::isVectorTableByRule(vectors, flash.high))
+        return refuse("no vector table after the write");
+    if (keptInside) {
+        p.verdict = Verdict::Either;
+        p.why = "a kept sector between written bytes";
+    }
+    return p;
+}
+
+int eraseCommands(const ScriptedBootloader &device)
+{
+    return int(std::count_if(device.commands.begin(), device.commands.end(), [](auto &c) { return c[0] == 0x41; }));
+}
+
+DfuDevice scriptedDevice()
+{
+    DfuDevice device;
+    device.path = "/dev/bus/usb/001/007";
+    device.product = "STM32  BOOTLOADER";
+    device.bus = 1;
+    device.address = 7;
+    return device;
+}
+
+} // namespace
+
+class TestPlanModel : public QObject {
+    Q_OBJECT
+
+    std::map<std::string, std::pair<int, int>> m_outcomes; // kind -> (written, refused)
+
+private slots:
+    // How the runs ended, so that a change that refuses everything shows.
+    void cleanupTestCase()
+    {
+        for (const auto &[kind, counts] : m_outcomes)
+            qInfo("%s: %d written, %d refused", kind.c_str(), counts.first, counts.second);
+    }
+
+    void randomRuns_data()
+    {
+        QTest::addColumn<uint>("seed");
+        for (uint seed = 1; seed <= 40; ++seed)
+            QTest::newRow(qPrintable(QString("seed %1").arg(seed))) << seed;
+    }
+    void randomRuns()
+    {
+        QFETCH(uint, seed);
+        Generator random(seed);
+        const Family &family = random.pick(kFamilies);
+        const std::uint16_t ts = random.pick(kTransferSizes);
+        detail::VirtualClock clock;
+        detail::ScopedClock installed(clock);
+        auto device = std::make_shared<ScriptedBootloader>(&clock);
+        fenkflash::testing::ScopedScriptedDevice scripted(device);
+        device->layoutString = family.layout;
+        device->descriptorTransferSize = ts;
+        const MemoryLayout layout = parseDfuSeLayout(family.layout);
+        const Flash flash(layout);
+        // The ECU holds an old firmware: a vector table, then anything.
+        std::vector<std::uint8_t> old = random.noise(flash.high - flash.low);
+        const std::uint8_t vectors[8] = {0x00, 0x00, 0x02, 0x20, 0x01, 0x04, 0x00, 0x08};
+        std::copy(vectors, vectors + 8, old.begin());
+        device->flash = old;
+        QTemporaryDir dir;
+        const std::uint16_t effective = effectiveTransferSize(ts, layout);
+        const QString context = QString("seed %1, %2 layout \"%3\", transfer size %4 (programmed in %5-byte blocks)")
+                                    .arg(seed).arg(family.name, family.layout).arg(ts).arg(effective);
+
+        for (int step = 0; step < 6; ++step) {
+            Case c;
+            switch (random.below(10)) {
+            case 0: case 1: case 2: c = random.raw(flash); break;
+            case 3: case 4: case 5: c = random.hex(flash); break;
+            case 6: case 7: c = random.container(flash); break;
+            default: c = random.backup(flash, device->flash); break;
+            }
+            const std::vector<std::uint8_t> before = device->flash;
+            const Prediction model = predict(flash, c, before, effective);
+            const QString path = dir.filePath(QString("step%1-%2").arg(step).arg(QString::fromStdString(c.fileName)));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(c.bytes.data(), qsizetype(c.bytes.size())) == qsizetype(c.bytes.size()));
+            file.close();
+            const QString backupPath = path + ".backup";
+            const int erasesBefore = eraseCommands(*device);
+            const std::size_t downloadsBefore = device->downloads.size();
+
+            std::string error;
+            FlashReport report;
+            try {
+                const Image image = loadImage(path.toStdString(), c.base);
+                auto session = openDfuSession(scriptedDevice());
+                FlashOptions options;
+                options.backup = true;
+                options.backupPath = backupPath.toStdString();
+                options.leaveDfu = false;
+                programSession(*session, image, options, {}, report);
+            } catch (const std::exception &e) {
+                error = e.what();
+            }
+            const QString what = QString("%1, step %2: %3\n  model: %4%5\n  outcome: %6")
+                                     .arg(context).arg(step).arg(QString::fromStdString(c.describe()))
+                                     .arg(model.verdict == Verdict::Write ? "written" : model.verdict == Verdict::Refuse ? "refused" : "either")
+                                     .arg(model.why.empty() ? QString() : QString(" (%1)").arg(QString::fromStdString(model.why)))
+                                     .arg(error.empty() ? QString("written") : QString("refused: ") + QString::fromStdString(error));
+            (error.empty() ? m_outcomes[c.kind].first : m_outcomes[c.kind].second)++;
+            if (!error.empty()) {
+                // Refused: nothing erased, nothing written, every byte kept.
+                QVERIFY2(eraseCommands(*device) == erasesBefore, qPrintable("erased, then failed. " + what));
+                QVERIFY2(device->downloads.size() == downloadsBefore, qPrintable("written, then failed. " + what));
+                QVERIFY2(device->flash == before, qPrintable("flash changed. " + what));
+                QVERIFY2(!QFile::exists(backupPath), qPrintable("backup made for a refused image. " + what));
+                QVERIFY2(model.verdict != Verdict::Write, qPrintable(what));
+                continue;
+            }
+            QVERIFY2(model.verdict != Verdict::Refuse, qPrintable(what));
+            QVERIFY2(report.verified, qPrintable(what));
+            // No address was sent twice, and every one sent lies in erasable, writable flash.
+            std::vector<bool> sentOnce(flash.high - flash.low, false);
+            for (std::size_t i = downloadsBefore; i < device->downloads.size(); ++i) {
+                const DownloadRecord &block = device->downloads[i];
+                for (std::size_t k = 0; k < block.data.size(); ++k) {
+                    const std::uint64_t a = std::uint64_t(block.address) + k;
+                    if (flash.at(a) != Flash::Programmable)
+                        QFAIL(qPrintable(QString("a block sent to 0x%1. ").arg(a, 8, 16, QChar('0')) + what));
+                    if (sentOnce[a - flash.low])
+                        QFAIL(qPrintable(QString("0x%1 sent twice. ").arg(a, 8, 16, QChar('0')) + what));
+                    sentOnce[a - flash.low] = true;
+                }
+            }
+            for (std::uint64_t a = flash.low; a < flash.high; ++a) {
+                if (flash.at(a) == Flash::Gap)
+                    continue;
+                if (device->flash[a - flash.low] != model.after[a - flash.low])
+                    QFAIL(qPrintable(QString("flash at 0x%1 reads 0x%2, the model 0x%3. ").arg(a, 8, 16, QChar('0'))
+                                         .arg(device->flash[a - flash.low], 2, 16, QChar('0'))
+                                         .arg(model.after[a - flash.low], 2, 16, QChar('0')) + what));
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlanModel)
+#include "tst_planmodel.moc"
