@@ -6,6 +6,8 @@
 
 #include <QProcess>
 
+using namespace fenkflash;
+
 class TestScriptedFlash : public QObject {
     Q_OBJECT
 
@@ -84,6 +86,12 @@ private slots:
         QTest::newRow("bytes between the banks")
             << "@Internal Flash /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg" << 2048 << "fw.hex"
             << "08000000+4096 08090000+1024 08100000+256" << "image address 0x08090000 lies between Internal Flash regions";
+        QTest::newRow("last bytes between the banks")
+            << "@Internal Flash /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg" << 2048 << "fw.hex"
+            << "08000000+4096 08090000+1024" << "image address 0x08090000 lies between Internal Flash regions";
+        QTest::newRow("erased tail between the banks")
+            << "@Internal Flash /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg" << 2048 << "fw.hex"
+            << "08000000+4096 08080000+0x200:ff" << "";
         QTest::newRow("across a read-only sector")
             << "@Internal Flash /0x08000000/04*008Kg,01*008Ka,03*008Kg,01*064Kg,07*128Kg" << 2048 << "fw.hex"
             << "08000000+65536" << "image address 0x08008000 is not writable Internal Flash";
@@ -153,6 +161,165 @@ private slots:
             for (std::size_t i = 0; i < span.data.size(); ++i)
                 expected[qsizetype(span.address - 0x08000000 + i)] = char(span.data[i]);
         QVERIFY(after == expected);
+    }
+
+    // Files through the program on an ECU that holds its old firmware. Each
+    // one that is not an image, or whose write would leave the ECU without a
+    // vector table, is refused before the backup and any erase, the ECU keeping
+    // every byte; the others are programmed and verified.
+    void filesOnTheDevice_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("transferSize");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message"); // %1 is the file; empty: flashed
+        const QString f4 = flashtest::f4Layout;
+        const QString h7 = "@Internal Flash /0x08000000/08*128Kg/0x08100000/08*128Kg";
+        const auto bytesOf = [](const std::vector<std::uint8_t> &v) { return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size())); };
+        const QByteArray app = bytesOf(flashtest::applicationBytes(0x8000));
+        const auto hexOf = [](const QString &spans) { return QByteArray::fromStdString(flashtest::hexText(flashtest::spansImage(spans))); };
+        const QString noVectors = "image leaves no vector table at 0x08000000: after the erase and the write the flash there would "
+                                  "read %2, which is erased flash, and the ECU would not start";
+        const QString notRaw = "%1 is %2, not a raw firmware image; flash the .hex or .bin build instead";
+        QTest::newRow("HEX image of four bytes") << f4 << 2048 << "fw.hex" << hexOf("08000000+4")
+            << noVectors.arg("00 00 02 20 FF FF FF FF");
+        QByteArray erasedReset = app;
+        erasedReset.replace(4, 4, QByteArray(4, '\xFF'));
+        QTest::newRow("HEX image whose reset vector is 0xFFFFFFFF") << f4 << 2048 << "fw.hex"
+            << QByteArray::fromStdString(flashtest::hexText([&] {
+                   Image image;
+                   image.path = "fw.hex";
+                   image.spans = {{0x08000000, std::vector<std::uint8_t>(erasedReset.begin(), erasedReset.end())}};
+                   image.normalize();
+                   return image;
+               }()))
+            << noVectors.arg("00 00 02 20 FF FF FF FF");
+        QTest::newRow("HEX image starting at 0x08000011") << f4 << 2048 << "fw.hex" << hexOf("08000011+4096")
+            << noVectors.arg("FF FF FF FF FF FF FF FF");
+        QTest::newRow("HEX image for bank 2 only") << h7 << 2048 << "fw.hex" << hexOf("08100000+4096")
+            << noVectors.arg("FF FF FF FF FF FF FF FF");
+        QTest::newRow("xz archive") << f4 << 2048 << "fw.bin" << QByteArray("\xFD" "7zXZ\0\0\x04", 8) + app << notRaw.arg("%1", "an xz archive");
+        QTest::newRow("bzip2 archive") << f4 << 2048 << "fw.bin" << QByteArray("BZh91AY&SY") + app << notRaw.arg("%1", "a bzip2 archive");
+        QTest::newRow("zstd archive") << f4 << 2048 << "fw.bin" << QByteArray("\x28\xB5\x2F\xFD\x04\x00") + app << notRaw.arg("%1", "a zstd archive");
+        QTest::newRow("7z archive") << f4 << 2048 << "fw.bin" << QByteArray("7z\xBC\xAF\x27\x1C\x00\x04") + app << notRaw.arg("%1", "a 7z archive");
+        QTest::newRow("tar archive") << f4 << 2048 << "fw.bin" << QByteArray("dralvex.bin") + QByteArray(246, '\0') + "ustar\x00" "00" + app
+                                     << notRaw.arg("%1", "a tar archive");
+        QTest::newRow("Windows executable") << f4 << 2048 << "fw.exe" << QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + app
+                                            << notRaw.arg("%1", "a Windows executable");
+        QTest::newRow("Intel HEX in a file named .bin") << f4 << 2048 << "fw.bin" << hexOf("08000000+4096") << "";
+        const auto suffixed = [](const QByteArray &payload) {
+            QByteArray file = payload + QByteArray::fromHex("ffff11df83041a01") + "UFD" + char(16);
+            const std::uint32_t crc = ~crc32(reinterpret_cast<const std::uint8_t *>(file.constData()), std::size_t(file.size()));
+            for (int i = 0; i < 4; ++i)
+                file += char(crc >> (8 * i));
+            return file;
+        };
+        QTest::newRow("DFU file cut by one byte") << f4 << 2048 << "fw.bin" << suffixed(app).chopped(1)
+            << notRaw.arg("%1", "a DFU file cut short by 1 byte (its DFU suffix is incomplete)");
+        QTest::newRow("DFU file padded by one byte") << f4 << 2048 << "fw.bin" << suffixed(app) + '\0'
+            << notRaw.arg("%1", "a DFU file with 1 byte after its DFU suffix");
+        QByteArray marked = app;
+        marked.replace(app.size() - 8, 4, "UFD\x10");
+        QTest::newRow("raw image whose bytes 8 before the end read UFD") << f4 << 2048 << "fw.bin" << marked << "";
+        QTest::newRow("raw image given at 0x08004000 to the flash end") << f4 << 2048 << "fw.bin@08004000"
+            << app + QByteArray(0x100000 - 0x4000 - app.size(), '\x5A') << noVectors.arg("FF FF FF FF FF FF FF FF");
+        // 1536 does not divide the bank: the last block of bank 1 is padded
+        // only up to the bank's end, and sent once.
+        QTest::newRow("H7 image ending unaligned at the bank boundary") << h7 << 1536 << "fw.bin"
+            << bytesOf(flashtest::applicationBytes(0x100000 - 16)) << "";
+    }
+    void filesOnTheDevice()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QString base;
+        if (file.contains('@')) {
+            base = file.section('@', 1);
+            file = file.section('@', 0, 0);
+        }
+        const QString image = dir.filePath(file);
+        QFile out(image);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+        QByteArray old(0x10000, '\0');
+        for (qsizetype i = 0; i < old.size(); ++i)
+            old[i] = char(i * 13 + 5);
+        const QString preload = dir.filePath("old.bin");
+        QFile oldFile(preload);
+        QVERIFY(oldFile.open(QIODevice::WriteOnly) && oldFile.write(old) == old.size());
+        oldFile.close();
+        const QString trace = dir.filePath("t.log");
+        const QString flashPath = dir.filePath("flash.bin");
+        QStringList arguments{"--layout", FETCHED(QString, layout), "--transfer-size", QString::number(FETCHED(int, transferSize)),
+                              "--preload", preload};
+        if (!base.isEmpty())
+            arguments << "--base" << base;
+        QProcess process;
+        process.start(QStringLiteral(FENKFLASH_SCRIPTED_FLASH), arguments << image << trace << flashPath);
+        QVERIFY(process.waitForFinished(60000));
+        const QStringList lines = flashtest::readTraceLines(trace);
+        flashtest::malformedTraceLines() << flashtest::checkTraceGrammar(lines);
+        QFile flash(flashPath);
+        QVERIFY(flash.open(QIODevice::ReadOnly));
+        const QByteArray after = flash.readAll();
+        if (!message.isEmpty()) {
+            QCOMPARE(QString::fromUtf8(process.readAllStandardError()).trimmed(), message.arg(image));
+            QCOMPARE(process.exitCode(), 1);
+            QVERIFY2(lines.back().endsWith("failure_code=\"IMAGE_INVALID\""), qPrintable(lines.back()));
+            QVERIFY(lines.filter(" category=ERASE ").isEmpty());
+            QVERIFY(lines.filter(" category=DFU_BLOCK event=WRITE_BEGIN ").isEmpty());
+            QVERIFY(!QFile::exists(flashPath + ".bak"));
+            QCOMPARE(after.left(old.size()), old);
+            QCOMPARE(after.mid(old.size()), QByteArray(after.size() - old.size(), '\xFF'));
+            return;
+        }
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(lines.back().endsWith("outcome=\"SUCCESS\""), qPrintable(lines.back()));
+        QByteArray expected(after.size(), '\xFF');
+        for (const ImageSpan &span : loadImage(image.toStdString(), 0x08000000).spans)
+            expected.replace(qsizetype(span.address - 0x08000000), qsizetype(span.data.size()),
+                             QByteArray(reinterpret_cast<const char *>(span.data.data()), qsizetype(span.data.size())));
+        QVERIFY(after == expected);
+    }
+
+    // The program's own backup of an ECU whose first sector is read-only,
+    // written back after a failed write left the rest erased: the boot
+    // sector, which the erase keeps, holds its bytes already; the rest goes
+    // back, is verified, and the ECU starts.
+    void ownBackupGoesBackOverAReadOnlyBootSector()
+    {
+        QTemporaryDir dir;
+        std::vector<std::uint8_t> ecu = flashtest::applicationBytes(0x100000);
+        const QString backup = dir.filePath("backup.bin");
+        writeFile(backup.toStdString(), ecu);
+        std::fill(ecu.begin() + 0x4000, ecu.end(), 0xFF);
+        const QString failed = dir.filePath("failed.bin");
+        writeFile(failed.toStdString(), ecu);
+        const QString trace = dir.filePath("t.log");
+        const QString flashPath = dir.filePath("flash.bin");
+        QProcess process;
+        process.start(QStringLiteral(FENKFLASH_SCRIPTED_FLASH),
+                      {"--layout", "@Internal Flash /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg", "--preload", failed,
+                       backup, trace, flashPath});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList lines = flashtest::readTraceLines(trace);
+        flashtest::malformedTraceLines() << flashtest::checkTraceGrammar(lines);
+        QVERIFY2(lines.back().endsWith("outcome=\"SUCCESS\""), qPrintable(lines.back()));
+        const QStringList kept = lines.filter(" category=FLASH_PLAN event=SECTOR_KEPT ");
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(flashtest::traceField(kept.front(), "address"), QString("0x08000000"));
+        QCOMPARE(flashtest::traceField(kept.front(), "end"), QString("0x08004000"));
+        QFile flash(flashPath);
+        QVERIFY(flash.open(QIODevice::ReadOnly));
+        QFile wanted(backup);
+        QVERIFY(wanted.open(QIODevice::ReadOnly));
+        QVERIFY(flash.readAll() == wanted.readAll());
     }
 };
 

@@ -1,12 +1,13 @@
 // fenkflash-scripted-flash [--fault NAME] [--layout TEXT] [--transfer-size N]
-//                          [--preload FILE] IMAGE TRACE OUT
+//                          [--preload FILE] [--base HEX] IMAGE TRACE OUT
 //
 // Programs IMAGE into the scripted bootloader (opened through openDfuSession;
 // the F4 layout advertising 2048-byte transfers unless --layout and
 // --transfer-size say otherwise) with verify and a backup to OUT.bak, ends the
 // trace with the summary or the failure record and writes the bootloader's
 // flash to OUT, on every path. The flash starts erased, or holds FILE's bytes
-// from its start. On failure it prints the message and exits 1. Faults:
+// from its start. A raw image is placed at HEX (0x08000000 unless given).
+// On failure it prints the message and exits 1. Faults:
 // verify, stall, write-error, gone, short-upload, mass-erase.
 
 #include "Clock.h"
@@ -31,7 +32,7 @@ using namespace fenkflash;
 namespace {
 
 struct Arguments {
-    std::string fault, layout, transferSize, preload, image, trace, out;
+    std::string fault, layout, transferSize, preload, base, image, trace, out;
 };
 
 bool parseArguments(int argc, char **argv, Arguments &args)
@@ -40,7 +41,8 @@ bool parseArguments(int argc, char **argv, Arguments &args)
     const std::pair<const char *, std::string *> options[] = {{"--fault", &args.fault},
                                                              {"--layout", &args.layout},
                                                              {"--transfer-size", &args.transferSize},
-                                                             {"--preload", &args.preload}};
+                                                             {"--preload", &args.preload},
+                                                             {"--base", &args.base}};
     for (bool found = true; found && i + 1 < argc;) {
         found = false;
         for (const auto &[name, value] : options)
@@ -135,8 +137,18 @@ int main(int argc, char **argv)
     auto device = std::make_shared<testing::ScriptedBootloader>(&clock);
     if (!parseArguments(argc, argv, args) || !setUpDevice(args, *device)) {
         std::fprintf(stderr, "usage: fenkflash-scripted-flash [--fault verify|stall|write-error|gone|short-upload|mass-erase] "
-                             "[--layout TEXT] [--transfer-size N] [--preload FILE] IMAGE TRACE OUT\n");
+                             "[--layout TEXT] [--transfer-size N] [--preload FILE] [--base HEX] IMAGE TRACE OUT\n");
         return 2;
+    }
+    std::uint32_t baseAddress = 0x08000000;
+    if (!args.base.empty()) {
+        char *end = nullptr;
+        const unsigned long value = std::strtoul(args.base.c_str(), &end, 16);
+        if (*end != '\0' || value > 0xFFFFFFFFul) {
+            std::fprintf(stderr, "--base takes a hexadecimal address\n");
+            return 2;
+        }
+        baseAddress = static_cast<std::uint32_t>(value);
     }
     detail::ScopedClock virtualTime(clock);
     testing::ScopedScriptedDevice scripted(device);
@@ -146,7 +158,7 @@ int main(int argc, char **argv)
     }
     std::string stage = stageName(Stage::FindImage);
     try {
-        const Image image = loadImage(args.image, 0x08000000);
+        const Image image = loadImage(args.image, baseAddress);
         stage = stageName(Stage::ConnectDfu);
         DfuDevice found;
         found.path = "/dev/bus/usb/001/007";

@@ -71,6 +71,37 @@ private slots:
         }
     }
 
+    // The program's own whole-flash backup, written back after a failed
+    // write left the application erased, on a layout whose first sector is
+    // read-only: that sector, which the erase keeps, holds its bytes already;
+    // the rest is written, verified, and the sector named.
+    void ownBackupGoesBackOverAReadOnlyBootSector()
+    {
+        const QString folder = dir.filePath("read-only-boot");
+        QVERIFY(QDir().mkpath(folder));
+        fwtest::ImageSpec spec;
+        spec.size = 0x100000;
+        const QByteArray backup = fwtest::makeImage(spec);
+        QByteArray failed = backup;
+        failed.replace(0x4000, failed.size() - 0x4000, QByteArray(failed.size() - 0x4000, '\xFF'));
+        QVERIFY(fwtest::writeBytes(folder + "/internal-flash.bin", backup));
+        QVERIFY(fwtest::writeBytes(folder + "/failed.bin", failed));
+        QVERIFY(fwtest::writeBytes(folder + "/fw.ini", fwtest::makeIni()));
+        const QString out = folder + "/out";
+        QProcess process;
+        process.start(QStringLiteral(VL_FAKE_FLASH),
+                      {"--layout", "@Internal Flash /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg", "--preload",
+                       folder + "/failed.bin", folder + "/internal-flash.bin", folder + "/fw.ini", out});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+                 QString("left 0x08000000-0x08004000 as the ECU holds it: the sector cannot be erased or written, and "
+                         "holds the image's bytes already"));
+        QVERIFY(readAll(out + "/device.bin") == backup);
+        QVERIFY(QJsonDocument::fromJson(readAll(out + "/result.json")).object().value("verified").toBool());
+    }
+
     // Images cut short: refused before the backup, the erase or a write.
     void truncatedImagesEraseNothing_data()
     {

@@ -1,13 +1,16 @@
 // velmora-fake-flash: the whole firmware run against an in-memory bootloader,
 // for tests and for trying bundles without hardware.
 //
-//   velmora-fake-flash [--edit-after-inspection] (--bundle ZIP --board B | IMAGE INI) OUT
+//   velmora-fake-flash [--edit-after-inspection] [--layout TEXT] [--preload FILE]
+//                      (--bundle ZIP --board B | IMAGE INI) OUT
 //
 // Inspects the image with its INI (or unpacks the bundle for the board into
 // OUT/bundle), then runs the flash session with a full backup on a simulated
-// 1 MiB STM32F4 Internal Flash filled with 0x37. OUT holds the run's files
-// and device.bin, the simulated flash afterwards, on every path. Exits 1 with
-// the message on any failure.
+// 1 MiB STM32F4 Internal Flash (or the DfuSe layout TEXT) filled with 0x37,
+// or holding FILE's bytes from its start. OUT holds the run's files and
+// device.bin, the simulated flash afterwards, on every path. Prints what the
+// run left undone by design, one line each; exits 1 with the message on any
+// failure.
 
 #include "firmware/FirmwarePackage.h"
 #include "firmware/FlashRun.h"
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -27,7 +31,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: velmora-fake-flash [--edit-after-inspection] (--bundle ZIP --board B | IMAGE INI) OUT\n");
+    std::fprintf(stderr, "usage: velmora-fake-flash [--edit-after-inspection] [--layout TEXT] [--preload FILE] "
+                         "(--bundle ZIP --board B | IMAGE INI) OUT\n");
     return 2;
 }
 
@@ -56,13 +61,34 @@ int main(int argc, char **argv)
         board = args.takeAt(at + 1);
         args.removeAt(at);
     }
+    QString layoutText = QStringLiteral("@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg");
+    if (const qsizetype at = args.indexOf(QStringLiteral("--layout")); at >= 0 && at + 1 < args.size()) {
+        layoutText = args.takeAt(at + 1);
+        args.removeAt(at);
+    }
+    QByteArray preload;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--preload")); at >= 0 && at + 1 < args.size()) {
+        QFile file(args.takeAt(at + 1));
+        args.removeAt(at);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024)
+            return usage();
+        preload = file.readAll();
+    }
     if ((bundle.isEmpty() && args.size() != 3) || (!bundle.isEmpty() && args.size() != 1))
         return usage();
     const QString outDir = args.last();
 
-    fenkflash::FakeDfuSession session(
-        fenkflash::parseDfuSeLayout("@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg"),
-        std::vector<std::uint8_t>(0x100000, 0x37), 2048);
+    fenkflash::MemoryLayout layout;
+    try {
+        layout = fenkflash::parseDfuSeLayout(layoutText.toStdString());
+    } catch (const std::exception &) {
+        return usage();
+    }
+    fenkflash::FakeDfuSession session(layout, {}, 2048);
+    if (std::size_t(preload.size()) > session.memory.size())
+        return usage();
+    std::fill(session.memory.begin(), session.memory.end(), 0x37);
+    std::copy(preload.begin(), preload.end(), session.memory.begin());
     try {
         vl::firmware::FlashJob job;
         job.package = bundle.isEmpty()
@@ -79,6 +105,8 @@ int main(int argc, char **argv)
         writeDevice(session, outDir);
         if (!result.success || !result.error.isEmpty())
             throw std::runtime_error(result.error.toStdString());
+        for (const QString &note : result.notes)
+            std::printf("%s\n", qPrintable(note));
     } catch (const std::exception &error) {
         writeDevice(session, outDir);
         std::fprintf(stderr, "%s\n", error.what());
