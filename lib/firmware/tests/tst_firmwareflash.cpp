@@ -6,6 +6,7 @@
 #include "RealDfuSession.h"
 #include "ScriptedBootloader.h"
 
+#include "firmware/FirmwareFiles.h"
 #include "firmware/FlashRun.h"
 
 #include <fenkflash/DfuSession.h>
@@ -24,6 +25,11 @@ using namespace vl::firmware;
 namespace {
 
 const char *kF4Layout = "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg";
+
+QByteArray appImage()
+{
+    return fwtest::makeImage({.size = 0x10000});
+}
 
 // Records what the run does to the device, and whether the backup file was
 // on disk when the first erase came.
@@ -390,6 +396,99 @@ private slots:
         QFile trace(result.tracePath);
         QVERIFY(trace.open(QIODevice::ReadOnly));
         QVERIFY(trace.readAll().contains("failure_code=\"IMAGE_INVALID\""));
+    }
+
+    // Files that reach the window's flash run, whatever their names, on an
+    // ECU in its bootloader that holds its old firmware: those that are not
+    // images, or whose write would leave no vector table, are refused before
+    // the backup and the erase, the ECU keeping every byte; the others are
+    // written and verified. The run's own check, not the window's inspection,
+    // is what holds here: the package is the file's, as inspection would hand
+    // it on.
+    void filesAtTheFlashRun_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QByteArray>("device"); // empty: 0x37 throughout
+        QTest::addColumn<QString>("error");     // %1 is the image path
+        const QString h7 = "@Internal Flash  /0x08000000/08*128Kg/0x08100000/08*128Kg";
+        const QString readOnlyBoot = "@Internal Flash  /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg";
+        const QByteArray app = fwtest::makeImage({.size = 0x10000});
+        const QString noVectors = "image leaves no vector table at 0x08000000: after the erase and the write the flash there would "
+                                  "read %1, which is erased flash, and the ECU would not start";
+        QTest::newRow("good image") << kF4Layout << "fw.hex" << fwtest::toIntelHex(app) << QByteArray() << "";
+        QTest::newRow("HEX text named .bin") << kF4Layout << "fw.bin" << fwtest::toIntelHex(app) << QByteArray() << "";
+        QTest::newRow("HEX image of four bytes") << kF4Layout << "fw.hex" << fwtest::toIntelHex(app.left(4)) << QByteArray()
+                                                 << noVectors.arg("00 00 02 20 FF FF FF FF");
+        QTest::newRow("HEX image at 0x08000011") << kF4Layout << "fw.hex" << fwtest::toIntelHex(app, 0x08000011) << QByteArray()
+                                                 << noVectors.arg("FF FF FF FF FF FF FF FF");
+        QTest::newRow("HEX image for bank 2 only") << h7 << "fw.hex" << fwtest::toIntelHex(app, 0x08100000) << QByteArray()
+                                                   << noVectors.arg("FF FF FF FF FF FF FF FF");
+        QTest::newRow("xz archive named .bin") << kF4Layout << "fw.bin" << QByteArray("\xFD" "7zXZ\0\0\x04", 8) + app << QByteArray()
+            << "%1 is an xz archive, not a raw firmware image; flash the .hex or .bin build instead";
+        // The program's own backup of an ECU whose boot sector is read-only,
+        // after a failed write erased the rest.
+        QByteArray failed = app + QByteArray(0x100000 - app.size(), '\x5A');
+        const QByteArray backup = failed;
+        failed.replace(0x4000, failed.size() - 0x4000, QByteArray(failed.size() - 0x4000, '\xFF'));
+        QTest::newRow("own backup over a read-only boot sector") << readOnlyBoot << "internal-flash.bin" << backup << failed << "";
+    }
+    void filesAtTheFlashRun()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, image);
+        QFETCH(QByteArray, device);
+        QFETCH(QString, error);
+        fenkflash::detail::VirtualClock clock;
+        fenkflash::detail::ScopedClock installed(clock);
+        flashtest::FixtureMachine machine;
+        machine.plugDfuDevice();
+        auto bootloader = std::make_shared<fenkflash::testing::ScriptedBootloader>(&clock);
+        bootloader->layoutString = layout.toStdString();
+        const auto flashEnd = fenkflash::parseDfuSeLayout(bootloader->layoutString).regions.back().end();
+        bootloader->flash.assign(flashEnd - 0x08000000u, 0x37);
+        std::copy(device.begin(), device.end(), bootloader->flash.begin());
+        const std::vector<std::uint8_t> before = bootloader->flash;
+        fenkflash::testing::ScopedScriptedDevice scripted(bootloader);
+
+        const QString run = "files-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        QVERIFY(QDir().mkpath(dir.filePath(run + "-in")));
+        const QString imagePath = dir.filePath(run + "-in/" + name);
+        QVERIFY(fwtest::writeBytes(imagePath, image));
+        const QString iniPath = dir.filePath(run + "-in/fw.ini");
+        QVERIFY(fwtest::writeBytes(iniPath, fwtest::makeIni()));
+        FlashJob j;
+        j.package.imagePath = imagePath;
+        j.package.iniPath = iniPath;
+        j.package.imageSha256 = sha256Hex(image);
+        j.package.iniSha256 = sha256Hex(fwtest::makeIni());
+        j.outputDir = dir.filePath(run);
+        j.devicePath = QStringLiteral("/dev/bus/usb/001/009");
+        j.backupFlash = true;
+        const FlashResult result = runOnDfuDevice(j, {});
+        QCOMPARE(result.error, QString(error).replace("%1", imagePath));
+        if (error.isEmpty()) {
+            QVERIFY(result.verified);
+            if (name.endsWith(".bin") && !image.startsWith(':')) {
+                QVERIFY(std::equal(image.begin(), image.end(), bootloader->flash.begin(), [](char a, std::uint8_t b) { return std::uint8_t(a) == b; }));
+                if (!device.isEmpty())
+                    QCOMPARE(result.notes, QStringList{"left 0x08000000-0x08004000 as the ECU holds it: the sector cannot be "
+                                                       "erased or written, and holds the image's bytes already"});
+            } else {
+                const QByteArray wanted = appImage();
+                QVERIFY(std::equal(wanted.begin(), wanted.end(), bootloader->flash.begin(), [](char a, std::uint8_t b) { return std::uint8_t(a) == b; }));
+            }
+            return;
+        }
+        QVERIFY(!result.success);
+        QCOMPARE(bootloader->massErases, 0);
+        QCOMPARE(bootloader->sectorErases, 0);
+        QVERIFY(bootloader->downloads.empty());
+        QVERIFY(bootloader->flash == before);
+        QVERIFY(result.backupPath.isEmpty());
+        QVERIFY(!QFile::exists(j.outputDir + "/internal-flash.bin"));
     }
 
     void openRefusedByTheSystem()
