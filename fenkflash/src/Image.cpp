@@ -279,12 +279,13 @@ std::uint32_t littleEndian32(std::string_view data, std::size_t at)
 }
 
 // A DFU suffix is 16 bytes at the end of a file: ... 'U' 'F' 'D', its
-// length 16, then the CRC of everything before the CRC. A file cut short
-// inside the CRC, or with bytes appended after it, still carries one when
-// the CRC bytes it holds match. Signed: bytes appended (> 0) or missing
-// (< 0) at the end; none when the file carries no suffix.
-constexpr std::size_t kSuffixPaddingLooked = 64;
-constexpr std::size_t kSuffixCrcBytesNeeded = 2;
+// length 16, then the CRC of everything before the CRC. Only the CRC tells
+// a real one. A file cut short inside the CRC (while a byte of it is left)
+// or with up to 4 KiB appended after it still carries one when the CRC bytes
+// it holds match. The result: bytes appended (> 0) or missing (< 0) at the
+// end; none when the file carries no suffix.
+constexpr std::size_t kSuffixPaddingLooked = 4096;
+constexpr std::size_t kSuffixCrcBytesNeeded = 1;
 
 std::optional<long> dfuSuffixOffset(std::string_view data)
 {
@@ -295,7 +296,7 @@ std::optional<long> dfuSuffixOffset(std::string_view data)
     const std::size_t lowest = data.size() > 8 + kSuffixPaddingLooked ? data.size() - 8 - kSuffixPaddingLooked : 0;
     const std::size_t highest = data.size() - 4 - kSuffixCrcBytesNeeded;
     for (std::size_t m = highest + 1; m-- > lowest;) {
-        if (m < 12 || data.substr(m, 4) != marker)
+        if (m < 8 || data.substr(m, 4) != marker)
             continue;
         const std::size_t crcAt = m + 4;
         const std::size_t held = std::min<std::size_t>(4, data.size() - crcAt);

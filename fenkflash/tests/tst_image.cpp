@@ -223,8 +223,12 @@ private slots:
                                                   << "a DFU file cut short by 1 byte (its DFU suffix is incomplete)";
         QTest::newRow("DFU file padded by one byte") << "fw.bin" << suffixed(app, true) + '\xFF'
                                                      << "a DFU file with 1 byte after its DFU suffix";
+        QTest::newRow("DFU file cut by three bytes") << "fw.bin" << suffixed(app, true).chopped(3)
+                                                     << "a DFU file cut short by 3 bytes (its DFU suffix is incomplete)";
         QTest::newRow("DFU file padded by 40 bytes") << "fw.bin" << suffixed(app, true) + QByteArray(40, '\0')
                                                      << "a DFU file with 40 bytes after its DFU suffix";
+        QTest::newRow("DFU file padded to a 4 KiB boundary") << "fw.bin" << suffixed(app, true) + QByteArray(4096 - 16, '\xFF')
+                                                             << "a DFU file with 4080 bytes after its DFU suffix";
         // "UFD" and 16 where a suffix would be, but no CRC of the file after them.
         QByteArray marked = app;
         marked.replace(4096 - 8, 4, "UFD\x10");

@@ -191,8 +191,8 @@ public:
         switch (below(6)) {
         case 0: c.kind = "DfuSe"; c.bytes = "DfuSe\x01" + std::string(5, '\0') + "\x01Target" + payload; break;
         case 1: c.kind = "DFU-suffixed"; c.bytes = suffix(payload); break;
-        case 2: c.kind = "DFU-suffixed, cut"; c.bytes = suffix(payload); c.bytes.resize(c.bytes.size() - 1 - below(2)); break;
-        case 3: c.kind = "DFU-suffixed, padded"; c.bytes = suffix(payload) + std::string(1 + below(40), char(below(256))); break;
+        case 2: c.kind = "DFU-suffixed, cut"; c.bytes = suffix(payload); c.bytes.resize(c.bytes.size() - 1 - below(3)); break;
+        case 3: c.kind = "DFU-suffixed, padded"; c.bytes = suffix(payload) + std::string(1 + below(chance(50) ? 40 : 4000), char(below(256))); break;
         case 4: {
             static const std::string magics[] = {std::string("\xFD" "7zXZ\0\0", 6), "BZh91AY&SY", "\x28\xB5\x2F\xFD", "7z\xBC\xAF\x27\x1C", "PK\x03\x04", "MZ\x90", "\x7F" "ELF"};
             c.kind = "archive";
