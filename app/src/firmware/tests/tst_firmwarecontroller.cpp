@@ -5,6 +5,7 @@
 #include "FirmwareFixtures.h"
 #include "FixtureMachine.h"
 #include "LoopbackHttpsServer.h"
+#include "ScriptedBootloader.h"
 
 #include "comms/ConnectionProvider.h"
 #include "comms/EcuConnection.h"
@@ -498,6 +499,84 @@ private slots:
         fw->preparedForFlash(true, "late");
         QCOMPARE(changed.size(), 0);
         QVERIFY(!fw->operationActive());
+    }
+
+    // As a tuner runs it, on an ECU in its bootloader (the scripted one):
+    // the files are loaded and inspected, the run is started and prepared,
+    // and the flash job runs. A good image flashes and verifies, HEX text
+    // whatever its name; the program's own backup of an ECU whose boot
+    // sector is read-only goes back after a failed write and names the
+    // sector; files that are not images are refused at inspection with their
+    // sentence, nothing erased.
+    void flashesThroughTheBootloader_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QByteArray>("preload"); // the flash from its start; 0x37 after
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("status");    // %1 is the image path when refused, else the run folder
+        const QString f4 = "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg";
+        const QString readOnlyBoot = "@Internal Flash  /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg";
+        const QByteArray app = fwtest::makeImage({.size = 0x10000});
+        const QString verified = "Firmware verified. ECU is restarting. Create a project using target.ini in %1";
+        QTest::newRow("HEX image") << f4 << "fw.hex" << fwtest::toIntelHex(app) << QByteArray() << "Firmware verified" << verified;
+        QTest::newRow("HEX text named .bin") << f4 << "fw.bin" << fwtest::toIntelHex(app) << QByteArray() << "Firmware verified" << verified;
+        QByteArray backup = app + QByteArray(0x100000 - app.size(), '\x5A');
+        QByteArray failed = backup;
+        failed.replace(0x4000, failed.size() - 0x4000, QByteArray(failed.size() - 0x4000, '\xFF'));
+        QTest::newRow("own backup over a read-only boot sector") << readOnlyBoot << "internal-flash.bin" << backup << failed
+            << "Firmware verified"
+            << verified + "\nLeft 0x08000000-0x08004000 as the ECU holds it: the sector cannot be erased or written, and "
+                          "holds the image's bytes already.";
+        QTest::newRow("xz archive named .bin") << f4 << "fw.bin" << QByteArray("\xFD" "7zXZ\0\0\x04", 8) + app << QByteArray()
+            << "" << "%1 is an xz archive, not a raw firmware image; flash the .hex or .bin build instead";
+        QTest::newRow("HEX image of four bytes") << f4 << "fw.hex" << fwtest::toIntelHex(app.left(4)) << QByteArray()
+            << "" << "Image is not a supported STM32 Internal Flash image at 0x08000000.";
+    }
+    void flashesThroughTheBootloader()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, image);
+        QFETCH(QByteArray, preload);
+        QFETCH(QString, stage);
+        QFETCH(QString, status);
+        machine->plugDfuDevice();
+        auto bootloader = std::make_shared<fenkflash::testing::ScriptedBootloader>();
+        bootloader->layoutString = layout.toStdString();
+        bootloader->flash.assign(0x100000, 0x37);
+        std::copy(preload.begin(), preload.end(), bootloader->flash.begin());
+        const std::vector<std::uint8_t> before = bootloader->flash;
+        fenkflash::testing::ScopedScriptedDevice scripted(bootloader);
+        const QString imagePath = files.filePath(name);
+        fwtest::writeBytes(imagePath, image);
+        fwtest::writeBytes(files.filePath("fw.ini"), fwtest::makeIni());
+        fw->loadFiles(QUrl::fromLocalFile(imagePath).toString(), files.filePath("fw.ini"));
+        QVERIFY(waitIdle());
+        if (stage.isEmpty()) {
+            QCOMPARE(fw->status(), QString(status).arg(QFileInfo(imagePath).absoluteFilePath()));
+            QVERIFY(!fw->prepared());
+            QVERIFY(bootloader->flash == before);
+            QCOMPARE(bootloader->massErases, 0);
+            return;
+        }
+        QVERIFY2(fw->prepared(), qPrintable(fw->status()));
+        FirmwareTestHook::setLists(*fw, {}, {device("/dev/bus/usb/001/009", "F4")}, {}, -1);
+        disconnect(fw, &FirmwareController::prepareRequested, nullptr, nullptr);
+        fw->start(false, true, false, false, "/dev/bus/usb/001/009", "F4");
+        QCOMPARE(fw->stage(), QStringLiteral("Preparing"));
+        fw->preparedForFlash(true, "ECU communications released.");
+        QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 60000));
+        QCOMPARE(fw->stage(), stage);
+        const QString runFolder = fw->backupDirectory();
+        QCOMPARE(fw->status(), QString(status).arg(runFolder));
+        // What the flash holds now: the image's bytes from the flash start.
+        const QByteArray wanted = image.startsWith(':') ? fwtest::makeImage({.size = 0x10000}) : image;
+        QVERIFY(std::equal(wanted.begin(), wanted.end(), bootloader->flash.begin(),
+                           [](char a, std::uint8_t b) { return std::uint8_t(a) == b; }));
+        QCOMPARE(QFileInfo(runFolder + "/internal-flash.bin").size(), 0x100000);
+        QDir(runFolder).removeRecursively();
     }
 
     void backupOnlyWithoutPackage()
