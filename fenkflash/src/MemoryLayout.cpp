@@ -454,7 +454,8 @@ void checkVectorTable(const MemoryLayout &layout, const FlashPlan &plan, const F
                                       "would not start",
                                       at, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
                                       erased ? "which is erased flash"
-                                             : "which is no stack pointer in RAM and odd reset vector into the flash"));
+                                             : "which is not a stack pointer in RAM followed by an odd reset "
+                                               "vector into the flash"));
 }
 
 } // namespace
