@@ -15,10 +15,12 @@
 #include "PeakMemory.h"
 
 #include "ini/IniParser.h"
+#include "toothlog/SyntheticStreams.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -78,10 +80,15 @@ void openToothCapture(benchmark::State &state)
 }
 
 // A capture added to a file of the same logger's short rows (one frame of
-// 20,000 rows each), written to the 32 MiB a capture file may have (arg 0)
-// or to 1 KiB below it (arg 1, the control, room for a frame): time and the
-// peak growth of the resident set from the capture's start until it writes
-// or refuses the file.
+// 20,000 rows each), written to the 32 MiB a capture file may have (arg 0),
+// to 1 KiB below it (arg 1, the control, room for the logger's frame) or to
+// 100 bytes below it (arg 2: room for the smallest frame there is, not for
+// the frame the logger writes): time and the peak growth of the resident
+// set from the capture's start until its first frame is written or refused.
+// Only where the frame fits is the file read whole (its frames are read
+// one by one, so the read shows in the time, not the peak);
+// "frames_written" tells whether the frame was added. The file is cut back
+// to its size after each run.
 void addToToothCapture(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -90,7 +97,7 @@ void addToToothCapture(benchmark::State &state)
     ToothLoggerController writer;
     writer.setDefinition(&definition);
     writer.selectMode(1);
-    const qint64 size = kCaptureBytes - (state.range(0) == 1 ? 1024 : 0);
+    const qint64 size = kCaptureBytes - (state.range(0) == 1 ? 1024 : state.range(0) == 2 ? 100 : 0);
     QByteArray text = writer.captureHeader();
     const int columns = int(text.split('\n').at(1).count(',')) + 1;
     QByteArray row;
@@ -117,7 +124,9 @@ void addToToothCapture(benchmark::State &state)
         }
     }
     text = {};
+    const QByteArray toothFrame = vl::toothlog::synthesizeToothLog(0);
     double peak = 0;
+    int written = 0;
     QString status;
     for (auto _ : state) {
         state.PauseTiming();
@@ -132,23 +141,29 @@ void addToToothCapture(benchmark::State &state)
             const long before = bench::statusKilobytes("VmRSS:");
             state.ResumeTiming();
             logger.captureState(true, QStringLiteral("Capturing"));
+            status = logger.status();
+            logger.receiveFrame(toothFrame);
             state.PauseTiming();
             peak = std::max(peak, bench::peakGrowthBytes(before));
-            status = logger.status();
             logger.captureState(false, QStringLiteral("Stopped"));
+            written = QFileInfo(path).size() > size ? 1 : 0;
+            if (!QFile::resize(path, size))
+                state.SkipWithError("cannot cut the capture back");
         }
         malloc_trim(0);
         state.ResumeTiming();
     }
-    // 1 where the capture goes on to write the file, 0 where it refused it.
-    state.counters["adding"] = status.endsWith(QLatin1String("adding to capture.csv")) ? 1 : 0;
+    // 1 where the capture went on to write the file, 0 where it refused it
+    // at its start.
+    state.counters["adding"] = status.contains(QLatin1String("adding to capture.csv")) ? 1 : 0;
+    state.counters["frames_written"] = written;
     state.counters["file_MB"] = double(size) / 1e6;
     state.counters["peak_MB"] = peak / 1e6;
 }
 
 } // namespace
 
-BENCHMARK(addToToothCapture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(addToToothCapture)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(openToothCapture)->Arg(20000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -151,6 +151,7 @@ private:
     static bool sameFile(const QString &path, const FileId &id);
     QString takeCaptureFile(QFile &stream);
     QString readCapture(QIODevice &file, const std::function<void(vl::toothlog::LoggerFrame &&)> &keep) const;
+    QString readCaptureBeforeAdding(QFile &stream);
     bool keepsFrame(const vl::toothlog::LoggerFrame &frame) const;
 
     QList<vl::ini::IniLoggerDefinition> m_loggers;
@@ -172,6 +173,7 @@ private:
     QString m_captureFailure;   // why writing stopped; empty while it goes on
     int m_framesWritten = 0;
     qint64 m_firstCaptureMark = 0; // the mark of the first frame this capture writes
+    bool m_captureUnread = false;  // the frames the file held are read whole before the first is added
     bool m_capturing = false;
     bool m_pending = false;
     QString m_status = QStringLiteral("Connect to the ECU, then start capture");

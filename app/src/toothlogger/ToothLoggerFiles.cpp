@@ -243,6 +243,7 @@ QString ToothLoggerController::takeCaptureFile(QFile &stream)
     const qint64 size = qint64(status.st_size);
     const QByteArray header = captureHeader();
     m_firstCaptureMark = 0;
+    m_captureUnread = false;
     m_captureNew = size == 0;
     if (size == 0) {
         const QString reason = appendCaptureBytes(stream, header, 0);
@@ -266,14 +267,24 @@ QString ToothLoggerController::takeCaptureFile(QFile &stream)
     if (size > kMaxCaptureFileBytes - vl::toothlog::smallestCaptureFrameBytes(m_layout, at.nextMark))
         return QStringLiteral("has no room left for a frame within the %1 MiB a capture file may have")
             .arg(kMaxCaptureFileBytes / (1024 * 1024));
-    // Added to only where the program's own open reads it whole.
-    if (size > header.size()) {
-        stream.seek(0);
-        const QString error = readCapture(stream, [](LoggerFrame &&) {});
-        if (!error.isEmpty())
-            return QStringLiteral("does not open as a %1 capture (%2)").arg(currentMode()->DisplayName, error);
-    }
+    // Added to only where the program's own open reads it whole: read at
+    // the first frame, once the frame's own size tells that it fits, so a
+    // file with no room for it is never read.
+    m_captureUnread = size > header.size();
     m_firstCaptureMark = at.nextMark;
+    return {};
+}
+
+// Why the frames the capture file holds do not open as this logger's
+// capture, as the rest of a sentence, or empty.
+QString ToothLoggerController::readCaptureBeforeAdding(QFile &stream)
+{
+    stream.seek(0);
+    const QString error = readCapture(stream, [](LoggerFrame &&) {});
+    if (!error.isEmpty())
+        return QStringLiteral("%1 does not open as a %2 capture (%3)")
+            .arg(m_captureFile, currentMode()->DisplayName, error);
+    m_captureUnread = false;
     return {};
 }
 
@@ -312,7 +323,9 @@ void ToothLoggerController::writeCaptureFrame(const LoggerFrame &frame)
         failure = QStringLiteral("%1 reached the %2 MiB a capture file may have")
                       .arg(m_captureFile)
                       .arg(kMaxCaptureFileBytes / (1024 * 1024));
-    else
+    else if (m_captureUnread)
+        failure = readCaptureBeforeAdding(*m_captureStream);
+    if (failure.isEmpty())
         failure = appendCaptureBytes(*m_captureStream, bytes, qint64(status.st_size));
     if (failure.isEmpty()) {
         ++m_framesWritten;

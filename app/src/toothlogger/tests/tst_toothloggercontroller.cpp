@@ -594,40 +594,50 @@ private slots:
         QTest::addColumn<QString>("before"); // what is at the path
         QTest::addColumn<QString>("status"); // at the start, %1 the path
         QTest::addColumn<int>("frames");     // the file then opens with; -1 unchanged
+        QTest::addColumn<QString>("stopped"); // after the capture, where nothing was written
         const QString refused = QStringLiteral("Capturing, but %1 is no Composite Logger capture of this firmware, "
                                                "so nothing is written to it");
-        QTest::newRow("an earlier capture") << "capture" << "Capturing · adding to cap1.csv" << 3;
-        QTest::newRow("the header alone") << "header" << "Capturing · adding to cap1.csv" << 1;
-        QTest::newRow("an empty file") << "empty" << "Capturing · writing cap1.csv" << 1;
-        QTest::newRow("another firmware's capture") << "firmware" << refused << -1;
-        QTest::newRow("another logger's capture") << "logger" << refused << -1;
-        QTest::newRow("text") << "text" << refused << -1;
+        const QString stopped = QStringLiteral("Stopped");
+        QTest::newRow("an earlier capture") << "capture" << "Capturing · adding to cap1.csv" << 3 << stopped;
+        QTest::newRow("the header alone") << "header" << "Capturing · adding to cap1.csv" << 1 << stopped;
+        QTest::newRow("an empty file") << "empty" << "Capturing · writing cap1.csv" << 1 << stopped;
+        QTest::newRow("another firmware's capture") << "firmware" << refused << -1 << stopped;
+        QTest::newRow("another logger's capture") << "logger" << refused << -1 << stopped;
+        QTest::newRow("text") << "text" << refused << -1 << stopped;
         QTest::newRow("a frame cut short")
-            << "cut" << "Capturing, but %1 does not end with a whole frame, so nothing is written to it" << -1;
+            << "cut" << "Capturing, but %1 does not end with a whole frame, so nothing is written to it" << -1
+            << stopped;
+        // The frames a file holds are read whole at the first frame, once
+        // its size tells that the frame fits: what they hold stops writing
+        // there, and nothing is added.
+        const QString adding = QStringLiteral("Capturing · adding to cap1.csv");
         QTest::newRow("rows of another logger under this logger's header")
-            << "rows"
-            << "Capturing, but %1 does not open as a Composite Logger capture (PriLevel is in 1 in this file, not "
-               "Flag, so it is not a Composite Logger capture), so nothing is written to it"
-            << -1;
+            << "rows" << adding << -1
+            << "Stopped · 0 frames written to cap1.csv; writing stopped there: %1 does not open as a Composite Logger "
+               "capture (PriLevel is in 1 in this file, not Flag, so it is not a Composite Logger capture)";
         QTest::newRow("larger than a capture file may be")
             << "large" << "Capturing, but %1 is larger than the 32 MiB a capture file may have, so nothing is written to it"
-            << -1;
+            << -1 << stopped;
         // Whether a frame fits is told from the size before the file is
         // read whole: these files hold a long line of no numbers, which the
         // read would find.
         const QString noRoom = QStringLiteral("Capturing, but %1 has no room left for a frame within the 32 MiB a "
                                               "capture file may have, so nothing is written to it");
-        QTest::newRow("at the size a capture file may have") << "full" << noRoom << -1;
-        QTest::newRow("a byte short of room for the smallest frame") << "nearly full" << noRoom << -1;
-        QTest::newRow("room for the smallest frame, so read whole")
-            << "room" << "Capturing, but %1 does not open as a Composite Logger capture (Line 4 is not a row of "
-                         "numbers), so nothing is written to it"
-            << -1;
+        QTest::newRow("at the size a capture file may have") << "full" << noRoom << -1 << stopped;
+        QTest::newRow("a byte short of room for the smallest frame") << "nearly full" << noRoom << -1 << stopped;
+        QTest::newRow("room for the smallest frame, not for the frame the logger writes")
+            << "room" << adding << -1
+            << "Stopped · 0 frames written to cap1.csv; writing stopped there: %1 reached the 32 MiB a capture file "
+               "may have";
+        QTest::newRow("room for the frame the logger writes, so read whole")
+            << "frame room" << adding << -1
+            << "Stopped · 0 frames written to cap1.csv; writing stopped there: %1 does not open as a Composite Logger "
+               "capture (Line 4 is not a row of numbers)";
         QTest::newRow("a link to a capture") << "link" << "Capturing, but %1 cannot be written: it is a symbolic link"
-                                             << -1;
-        QTest::newRow("a folder") << "folder" << "Capturing, but %1 cannot be written: Is a directory" << -1;
+                                             << -1 << stopped;
+        QTest::newRow("a folder") << "folder" << "Capturing, but %1 cannot be written: Is a directory" << -1 << stopped;
         QTest::newRow("a named pipe") << "pipe" << "Capturing, but %1 cannot be written: it is a named pipe, not a regular file"
-                                      << -1;
+                                      << -1 << stopped;
     }
 
     void captureToFileKeepsWhatTheFileHolds()
@@ -635,6 +645,7 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, status);
         QFETCH(int, frames);
+        QFETCH(QString, stopped);
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/cap. #XXXXXX"));
         const QString path = dir.filePath(QStringLiteral("cap1.csv"));
         const QString elsewhere = dir.filePath(QStringLiteral("other/kept.csv"));
@@ -672,11 +683,25 @@ private slots:
             QVERIFY(large.open(QIODevice::ReadWrite));
             QVERIFY(large.seek(ToothLoggerController::kMaxCaptureFileBytes));
             large.write("MARK 000\n");
-        } else if (before == u"full" || before == u"nearly full" || before == u"room") {
+        } else if (before == u"full" || before == u"nearly full" || before == u"room" || before == u"frame room") {
             // One row of a digit for each column, and the mark after MARK 000.
             const qint64 smallest = 2 * (header.split('\n').at(1).count(',') + 1) + qint64(sizeof("MARK 001\n") - 1);
-            const qint64 size = ToothLoggerController::kMaxCaptureFileBytes
-                                - (before == u"full" ? 0 : before == u"nearly full" ? smallest - 1 : smallest);
+            // The frame this logger writes of the first frame run() sends,
+            // as a capture into a file of its own writes it.
+            DemoLogger probe;
+            const QString probed = dir.filePath(QStringLiteral("other/probe.csv"));
+            probe.logger.setCaptureToFile(true);
+            probe.logger.setCaptureFile(probed);
+            probe.logger.captureState(true, QStringLiteral("Capturing"));
+            probe.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+            probe.logger.captureState(false, QStringLiteral("Stopped"));
+            const qint64 frame = QFileInfo(probed).size() - header.size();
+            QVERIFY(frame > smallest + 1);
+            const qint64 room = before == u"full"          ? 0
+                                : before == u"nearly full" ? smallest - 1
+                                : before == u"room"        ? frame - 1
+                                                           : frame;
+            const qint64 size = ToothLoggerController::kMaxCaptureFileBytes - room;
             // The header, a hole that takes no room, a whole frame's end.
             writeFile(path, header);
             QFile large(path);
@@ -709,7 +734,7 @@ private slots:
 
         QCOMPARE(run(1), QString(status).replace(QStringLiteral("%1"), path));
         if (frames < 0) {
-            QCOMPARE(demo.logger.status(), QStringLiteral("Stopped"));
+            QCOMPARE(demo.logger.status(), QString(stopped).replace(QStringLiteral("%1"), path));
             if (QFileInfo(kept).isFile())
                 QCOMPARE(bytesOf(kept), bytesBefore);
             return;
