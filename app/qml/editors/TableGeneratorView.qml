@@ -158,6 +158,18 @@ Item {
             }
         }
 
+        // The outcome stands right under the buttons that gave it, above the
+        // preview: under a tall preview it would lie out of sight.
+        Text {
+            textFormat: Text.PlainText
+            objectName: "generatorStatus"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.fontBase
+            text: view.status
+            color: view.failed ? "#FF7070" : Theme.textSecondary
+        }
+
         Item {
             id: area
             Layout.fillWidth: true
@@ -254,14 +266,5 @@ Item {
             }
         }
 
-        Text {
-            textFormat: Text.PlainText
-            objectName: "generatorStatus"
-            Layout.fillWidth: true
-            wrapMode: Text.WordWrap
-            font.pixelSize: Theme.fontBase
-            text: view.status
-            color: view.failed ? "#FF7070" : Theme.textSecondary
-        }
     }
 }
