@@ -49,3 +49,10 @@ vl_add_smoke_test(interface-reach
                   PASS "interface reach: every menu, its rows, the toolbar, the properties dialog and Preferences at 75 %, 100 % and 150 % in Dark and Light passed"
                   SET VL_INTERFACE_REACH_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
                   COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/many-menus.ini)
+
+# Compare Tunes, the datalog viewer, the table generator, the plug-in window
+# and the dashboard lists read whole at 75 % and 150 % in Dark and Light.
+vl_add_smoke_test(reads-whole
+                  PASS "reads whole: Compare Tunes, the datalog viewer, the table generator, the plug-in window and the dashboard lists at 75 % and 150 % in Dark and Light passed"
+                  SET VL_READS_WHOLE_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})

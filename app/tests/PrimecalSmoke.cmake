@@ -18,6 +18,13 @@ vl_add_smoke_test(primecal-data PASS "primecal: PASS worker drained"
                   SET VL_PRIMECAL_SMOKE= VL_PRIMECAL_INI=${primecal_ini} VL_PRIMECAL_MANIFEST=${primecal_manifest}
                       VL_PRIMECAL_DATA_DIR=${primecal_data} VL_PRIMECAL_EVIDENCE=@EVIDENCE@
                   COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+# The same walk from a start at 150 %, where the wizard's catalogue lists
+# scroll sideways rather than cut their headings.
+vl_add_smoke_test(primecal-150 PASS "primecal: PASS worker drained"
+                  SET VL_PRIMECAL_SMOKE= VL_PRIMECAL_INI=${primecal_ini} VL_PRIMECAL_MANIFEST=${primecal_manifest}
+                      VL_PRIMECAL_EVIDENCE=@EVIDENCE@
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/at-interface-size 1.5
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
 # The same walk on a definition of the FOME shape: a cylinder count kept
 # from the firing order, dwell over RPM only; applied without a refusal.
 vl_add_smoke_test(primecal-fome PASS "primecal: PASS worker drained"

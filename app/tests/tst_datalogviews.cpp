@@ -302,6 +302,48 @@ private slots:
         QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
     }
 
+    // On the page a 1280 x 800 window leaves at each interface size, each
+    // of the two graphs keeps its labels and a plot strip between them at
+    // least 80 px high at 100 % (growing with the size); where the page is
+    // too short for both, the stack scrolls to the second.
+    void graphsKeepTheirPlotStrip_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("pageHeight");
+        QTest::newRow("150 %") << 1.5 << 500;
+        QTest::newRow("100 %") << 1.0 << 600;
+        QTest::newRow("75 %") << 0.75 << 640;
+    }
+    void graphsKeepTheirPlotStrip()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, pageHeight);
+        Viewer viewer;
+        QVERIFY(viewer.openProject());
+        viewer.fixture.services.theme.setUiScale(scale);
+        QVERIFY2(viewer.show({1280, pageHeight}), qPrintable(viewer.warnings()));
+        QVERIFY(viewer.openLog(viewer.writeEngineLog()));
+        QTRY_COMPARE(viewer.graphNames(), (QStringList{"datalogGraph:0", "datalogGraph:1"}));
+        QVERIFY(viewer.fixture.nextFrame());
+        QQuickItem *scroll = viewer.item(QStringLiteral("datalogGraphScroll"));
+        QVERIFY(scroll);
+        for (const QString &name : {QStringLiteral("datalogGraph:0"), QStringLiteral("datalogGraph:1")}) {
+            QQuickItem *graph = viewer.item(name);
+            const double strip = graph->property("plotStrip").toDouble();
+            QVERIFY2(strip + 0.5 >= std::round(80 * scale),
+                     qPrintable(name + QStringLiteral(": a plot strip of %1 px at %2 %").arg(strip).arg(qRound(scale * 100))));
+            // The graph lies where the stack shows it or scrolls to it.
+            const double top = graph->mapToItem(scroll, QPointF(0, 0)).y() + scroll->property("contentY").toDouble();
+            QVERIFY2(top + graph->height() <= scroll->property("contentHeight").toDouble() + 0.5,
+                     qPrintable(name + QStringLiteral(" beyond the stack")));
+        }
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/datalog");
+        QDir().mkpath(folder);
+        QVERIFY(viewer.window()->grabWindow().save(folder + QStringLiteral("/plot-strips-%1.png").arg(qRound(scale * 100))));
+        viewer.fixture.services.theme.setUiScale(1.0);
+        QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
+    }
+
     // The preset box lists the definition's graph presets from the moment
     // the page opens, before any log, and its open list shows them.
     void presetListShowsTheDefinitionsPresets()

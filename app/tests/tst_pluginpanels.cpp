@@ -6,6 +6,7 @@
 
 #include "PluginViewFakes.h"
 #include "QmlViewFixture.h"
+#include "TextsShownWhole.h"
 #include "ViewActions.h"
 
 #include "startup/QmlWarningCount.h"
@@ -392,6 +393,37 @@ private slots:
         QCOMPARE(order, (QStringList{"b", "a", "c"}));
         click(fixture->window.get(), at("pluginListRow:table:2"));
         QCOMPARE(sentTo("table").last().value.toInt(), 2);
+    }
+
+    // A table of eight columns beside a label in a row, as a base-map
+    // wizard lays out its catalogue: at every interface size each heading
+    // and each cell reads whole (the table scrolls sideways where its
+    // columns need more than the row gives) or holds its text in a tool tip.
+    void wideTableReadsWholeAtEverySize_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("150 %") << 1.5;
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("75 %") << 0.75;
+    }
+    void wideTableReadsWholeAtEverySize()
+    {
+        QFETCH(double, scale);
+        fixture->services.theme.setUiScale(scale);
+        FakePanel *panel = keep(new FakePanel(QStringLiteral("p/1"), 1));
+        FakeNode *row = panel->add(node("engineRow", 2));
+        row->add(node("engines", 21, {{"options", "Name\nMake\nEngine\nYears\nGeneration\nCapacity (cc)\nCR\nBlock"},
+                                      {"data", "Custom engine\t\t\t\t\t\t\t"}, {"value", -1}, {"stretch", 3},
+                                      {"minHeight", 120}}));
+        row->add(node("engineNote", 8, {{"title", ""}, {"preferredWidth", 300}, {"stretch", 1}}));
+        QVERIFY(showPanel(panel));
+        QQuickItem *table = at("pluginInput:engines");
+        QVERIFY(table);
+        QVERIFY(fixture->nextFrame());
+        const QStringList cut = textsCut(table);
+        grab(QStringLiteral("wide-table-%1").arg(qRound(scale * 100)));
+        fixture->services.theme.setUiScale(1.0);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
     void datasetHistoryFollowsAcceptedPublishes()

@@ -8,6 +8,7 @@
 #include "GridBarsClear.h"
 #include "GridRowsShown.h"
 #include "GridStripMeets.h"
+#include "TextSizesFollow.h"
 #include "ViewProject.h"
 
 #include "dashboard/DashboardController.h"
@@ -1978,6 +1979,70 @@ private slots:
         QVERIFY(s.view->property("editor").isNull() || !s.view->property("editor").value<QObject *>());
         QVERIFY(hasText(s.view, peakLabel));
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // On a table whose breakpoints are all 0, "Generate preview" without
+    // "Generate axes" says why it made nothing; Undo takes back only what
+    // the generator applied, not a step the table's earlier editor left.
+    void generatorSaysWhyAndUndoesOnlyItsOwn()
+    {
+        Session s;
+        QVERIFY(openViewProject(s.fixture, QStringLiteral("tables-ecu.ini")));
+        AppController &app = s.fixture.services.app;
+        auto *earlier = qobject_cast<TableEditorController *>(app.createTableEditor(QStringLiteral("veTbl")));
+        QVERIFY(earlier && earlier->commitCellText(1, 1, QStringLiteral("42")) && earlier->canUndo());
+        app.releaseEditor(earlier);
+        QVERIFY(s.show("TableGeneratorView { width: 700; height: 700; itemData: ({ name: \"veTableGenerator\", id: \"veTbl\" }) }"));
+        QQuickItem *undo = s.item(QStringLiteral("generatorUndo"));
+        QVERIFY(undo);
+        QVERIFY2(!undo->isEnabled(), "Undo is offered before anything was applied");
+
+        QMetaObject::invokeMethod(s.item(QStringLiteral("generatePreview")), "clicked");
+        QQuickItem *status = s.item(QStringLiteral("generatorStatus"));
+        QCOMPARE(status->property("text").toString(), QStringLiteral("Set increasing table breakpoints or enable Generate axes"));
+        QVERIFY(s.fixture.nextFrame());
+        QVERIFY(status->isVisible() && status->height() >= status->implicitHeight() - 0.5);
+        const QRectF shown = status->mapRectToItem(s.view, QRectF(0, 0, status->width(), status->height()));
+        QVERIFY2(shown.bottom() <= s.view->height() + 0.5, "the reason lies below the view");
+        QVERIFY(!s.item(QStringLiteral("applyGeneratedTable"))->isEnabled());
+
+        // Rising breakpoints, as the table's own view would set them.
+        vl::project::ProjectManager &project = app.projectManager();
+        for (int i = 0; i < 16; ++i) {
+            project.setValue(QStringLiteral("veRpmBins"), i, 10.0 * (i + 1));
+            project.setValue(QStringLiteral("veLoadBins"), i, 20.0 + 10 * i);
+        }
+        QVERIFY(s.fixture.nextFrame());
+        QMetaObject::invokeMethod(s.item(QStringLiteral("generatePreview")), "clicked");
+        QCOMPARE(status->property("text").toString(), QStringLiteral("Preview ready"));
+        QMetaObject::invokeMethod(s.item(QStringLiteral("applyGeneratedTable")), "clicked");
+        QVERIFY(undo->isEnabled());
+        QMetaObject::invokeMethod(undo, "clicked");
+        QCOMPARE(status->property("text").toString(), QStringLiteral("Undone"));
+        QVERIFY2(!undo->isEnabled(), "Undo goes on past what the generator applied");
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The generator's texts and the preview's numbers and rows grow with
+    // the interface size.
+    void generatorFollowsTheInterfaceSize()
+    {
+        QMap<double, QMap<QString, QList<int>>> sizes;
+        for (const double scale : {1.0, 1.5}) {
+            Session s;
+            QVERIFY(s.open());
+            s.fixture.services.theme.setUiScale(scale);
+            QVERIFY(s.show("TableGeneratorView { width: 1000; height: 1000; itemData: ({ name: \"veTableGenerator\", id: \"veTbl\" }) }",
+                           QSize(1000, 1000)));
+            QMetaObject::invokeMethod(s.item(QStringLiteral("generatePreview")), "clicked");
+            QVERIFY(s.view->property("hasValues").toBool());
+            QVERIFY(s.fixture.nextFrame());
+            sizes.insert(scale, textPixelSizes(s.view));
+            QVERIFY(!sizes.value(scale).isEmpty());
+            QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+        }
+        const QStringList same = textsNotLarger(sizes.value(1.0), sizes.value(1.5));
+        QVERIFY2(same.isEmpty(), qPrintable(same.join(QLatin1Char('\n'))));
     }
 
     // Tool button colours: disabled muted, latched white.

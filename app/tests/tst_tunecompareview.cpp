@@ -191,6 +191,49 @@ private slots:
         QCOMPARE(view->property("selected").toString(), QStringLiteral("engine"));
     }
 
+    // The numbers of a row stand under their headings, with the marks of
+    // the user's own changes and the include boxes shown or not, at every
+    // interface size; a row is as tall as its texts.
+    void rowsStandUnderTheirHeadings_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<double>("scale");
+        for (const double scale : {1.0, 1.5, 0.75}) {
+            const QByteArray size = QByteArray::number(qRound(scale * 100)) + " %";
+            QTest::newRow("plain, " + size) << QByteArray() << scale;
+            QTest::newRow("marked choices, " + size) << QByteArray("markChoices: true; aName: \"Velmora\"; bName: \"ECU\"") << scale;
+            QTest::newRow("marked choices and boxes, " + size)
+                << QByteArray("markChoices: true; selections: ({})") << scale;
+        }
+    }
+    void rowsStandUnderTheirHeadings()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(double, scale);
+        fixture->services.theme.setUiScale(scale);
+        QVERIFY2(showStub(kOneScalar, extra), qPrintable(failures(*fixture)));
+        QTRY_VERIFY(at("compareParameter:reqFuel"));
+        QVERIFY(fixture->nextFrame());
+        const auto left = [](QQuickItem *item) { return item ? item->mapToScene(QPointF(0, 0)).x() : -1.0; };
+        QQuickItem *headings = at("compareParameters");
+        QQuickItem *row = at("compareParameter:reqFuel");
+        const QString aName = view->property("aName").toString();
+        const QString bName = view->property("bName").toString();
+        const QList<QPair<QString, QString>> columns{{aName, QStringLiteral("1.50 ms")},
+                                                     {bName, QStringLiteral("1.25 ms")},
+                                                     {QStringLiteral("Change"), QStringLiteral("-0.25")},
+                                                     {QStringLiteral("Change %"), QStringLiteral("-16.7 %")}};
+        for (const auto &[heading, value] : columns) {
+            const QList<QQuickItem *> heads = itemsWithText(headings, heading);
+            const QList<QQuickItem *> cells = itemsWithText(row, value);
+            QVERIFY2(heads.size() == 1 && cells.size() == 1, qPrintable(heading));
+            QVERIFY2(qAbs(left(heads.first()) - left(cells.first())) < 1,
+                     qPrintable(QStringLiteral("%1 stands at %2, its number %3 at %4")
+                                    .arg(heading).arg(left(heads.first())).arg(value).arg(left(cells.first()))));
+            QVERIFY2(cells.first()->height() + 0.5 >= cells.first()->implicitHeight(), qPrintable(value));
+        }
+    }
+
     void parameterTexts_data()
     {
         QTest::addColumn<QByteArray>("row");

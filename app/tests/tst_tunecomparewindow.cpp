@@ -14,6 +14,7 @@
 
 #include "editors/TableEditorController.h"
 
+#include <QFontMetricsF>
 #include <QScreen>
 #include <QWindow>
 #include <QTemporaryDir>
@@ -268,6 +269,66 @@ private slots:
         window->close();
     }
 
+    // The header reads whole at every interface size, with a restore point
+    // and a file of long names in its pickers: no text or button narrower
+    // or lower than its text, none drawn over another, and the pickers
+    // lower than their text nowhere.
+    void headerReadsWholeAtEverySize()
+    {
+        QVERIFY(app().createRestorePoint(QStringLiteral("Before loading tune from ECU on the dyno day")));
+        applyTune(app(), tuneB);
+        QVERIFY(showWindow());
+        QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "b"),
+                                  Q_ARG(QVariant, QStringLiteral("/tunes/fome-uaefi-2025-street-tune-with-e85.msq")));
+        QStringList faults;
+        for (const double scale : {1.5, 1.0, 0.75}) {
+            fixture->services.theme.setUiScale(scale);
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            QVERIFY(frames.wait(5000));
+            QCoreApplication::processEvents();
+            const QString at = QStringLiteral("%1 % on %2 x %3: ").arg(qRound(scale * 100))
+                                   .arg(window->screen()->size().width()).arg(window->screen()->size().height());
+            QQuickItem *header = this->at(QStringLiteral("compareHeader"));
+            QVERIFY(header);
+            QList<QQuickItem *> shown;
+            for (QQuickItem *child : header->childItems()) {
+                if (child->isVisible())
+                    shown << child;
+            }
+            for (QQuickItem *item : std::as_const(shown)) {
+                const QString name = item->objectName().isEmpty() ? item->property("text").toString() : item->objectName();
+                const bool picker = item->inherits("QQuickComboBox");
+                // A choice half the window wide or less has room to read whole.
+                const QString choice = picker ? item->property("displayText").toString() : QString();
+                if (picker && !item->property("wholeTextTip").toString().isEmpty()
+                    && QFontMetricsF(item->property("font").value<QFont>()).horizontalAdvance(choice) < window->width() / 2.0)
+                    faults << at + QStringLiteral("%1 shows \"%2\" elided in %3 px").arg(name, choice).arg(item->width());
+                if (!picker && item->width() + 0.5 < item->implicitWidth())
+                    faults << at + QStringLiteral("%1 is %2 px wide for %3 px of text").arg(name).arg(item->width()).arg(item->implicitWidth());
+                if (item->height() + 0.5 < item->implicitHeight())
+                    faults << at + QStringLiteral("%1 is %2 px high for %3 px of text").arg(name).arg(item->height()).arg(item->implicitHeight());
+                const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                if (box.right() > window->width() + 0.5)
+                    faults << at + name + QStringLiteral(" reaches past the window");
+                for (QQuickItem *other : std::as_const(shown)) {
+                    const QRectF otherBox = other->mapRectToScene(QRectF(0, 0, other->width(), other->height()));
+                    if (other < item && box.intersected(otherBox).width() > 0.5 && box.intersected(otherBox).height() > 0.5)
+                        faults << at + QStringLiteral("%1 lies over %2").arg(name, other->objectName().isEmpty()
+                                                                                 ? other->property("text").toString()
+                                                                                 : other->objectName());
+                }
+            }
+            const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/tunecompare");
+            QDir().mkpath(folder);
+            window->grabWindow().save(folder + QStringLiteral("/header-%1-%2.png").arg(window->screen()->size().width())
+                                                   .arg(qRound(scale * 100)));
+        }
+        fixture->services.theme.setUiScale(1.0);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        window->close();
+    }
+
     // The other tool windows open within the same room on this screen.
     void everyToolWindowFitsTheScreen_data()
     {
@@ -461,15 +522,19 @@ private slots:
     }
 };
 
-// On an offscreen screen of 1280 x 800, a small laptop's.
+// On an offscreen screen of 1280 x 800, a small laptop's, or of the size
+// VL_SCREEN_SIZE gives ("1920x1080").
 int main(int argc, char *argv[])
 {
     QTemporaryDir folder;
     const QString config = folder.filePath(QStringLiteral("screen.json"));
     QFile file(config);
+    const QStringList size = qEnvironmentVariable("VL_SCREEN_SIZE", QStringLiteral("1280x800")).split(QLatin1Char('x'));
+    const QByteArray width = size.value(0).toLatin1();
+    const QByteArray height = size.value(1).toLatin1();
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1280, "height": 800,)"
-                      R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+        || file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": )" + width + R"(, "height": )" + height
+                      + R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
                < 0)
         return 1;
     file.close();

@@ -3,6 +3,7 @@
 #include "project/ProjectManager.h"
 
 #include "ini/DialogTitle.h"
+#include "tune/FieldTitles.h"
 #include "tune/MenuGrouping.h"
 #include "tune/StorageType.h"
 #include "tune/StoredBytes.h"
@@ -296,7 +297,8 @@ QVariantMap TuneCompareModel::item(const QString &target) const
             }
         } else {
             const QString label = walk.label.value(name);
-            grids.append(gridMap(QStringLiteral("array"), QString(), label.isEmpty() ? name : label, name, QString(),
+            grids.append(gridMap(QStringLiteral("array"), QString(),
+                                 label.isEmpty() ? tune::fieldTitle(definition, name) : label, name, QString(),
                                  QString(), QString(), QString()));
         }
     }
@@ -315,8 +317,12 @@ QVariantMap TuneCompareModel::parameterRow(const QString &field, const QString &
         units = project->unitsOf(*definitionField);
         digits = project->digitsOf(*definitionField);
     }
+    // A field no dialog row labels is shown by its title, as every other
+    // sentence of the program names it.
+    const QString shownLabel = label.isEmpty() && project->definition ? tune::fieldTitle(*project->definition, field)
+                                                                      : label;
     return {{QStringLiteral("field"), field},
-            {QStringLiteral("label"), label.isEmpty() ? field : label},
+            {QStringLiteral("label"), shownLabel.isEmpty() ? field : shownLabel},
             {QStringLiteral("section"), section},
             {QStringLiteral("numeric"), change.isScalar},
             {QStringLiteral("aText"), change.aText},

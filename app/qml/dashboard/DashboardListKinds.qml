@@ -17,7 +17,11 @@ Item {
     readonly property real titleHeight: Math.max(16, 0.11 * height)
     readonly property real titleBoxFont: Math.trunc(Math.max(8, 0.6 * titleHeight))
     readonly property int titleFont: host.textPx(titleBoxFont, host.pxForLine(titleHeight - 2))
-    readonly property real rowHeight: rows.length > 0 ? (height - titleHeight) / rows.length : 0
+    // A row is never lower than a line of the interface's small text needs
+    // (its text takes half the row): a list of more rows than its box
+    // holds so scrolls instead of drawing its values ever smaller.
+    readonly property real leastRowHeight: 2 * 11
+    readonly property real rowHeight: rows.length > 0 ? Math.max(leastRowHeight, (height - titleHeight) / rows.length) : 0
     readonly property real rowBoxFont: Math.trunc(Math.max(7, 0.5 * rowHeight))
     readonly property int rowFont: host.textPx(rowBoxFont, host.pxForLine(rowHeight))
     readonly property color baseColor: host.colorOf(host.wd.backgroundColor, "#2A2A2A")
@@ -48,6 +52,22 @@ Item {
                 roomPixelSize: kinds.titleFont
             }
         }
+
+        Flickable {
+            id: rowScroll
+
+            objectName: "widgetListRows:" + kinds.host.wid
+            width: parent.width
+            height: Math.max(0, kinds.height - kinds.titleHeight)
+            contentWidth: width
+            contentHeight: kinds.rowHeight * kinds.rows.length
+            interactive: contentHeight > height + 0.5 && !kinds.host.editMode
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar { policy: rowScroll.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        Column {
+            width: rowScroll.width
 
         Repeater {
             model: kinds.rows
@@ -115,7 +135,7 @@ Item {
                 }
 
                 objectName: channelKind ? "" : "widgetScalarRow:" + kinds.host.wid + ":" + index
-                width: kinds.width
+                width: rowScroll.width
                 height: kinds.rowHeight
                 color: index % 2 === 1 ? Qt.darker(kinds.baseColor, 1.1) : "transparent"
                 Component.onCompleted: if (!channelKind) refreshField()
@@ -126,6 +146,8 @@ Item {
                     font.pixelSize: kinds.rowFont
                     text: row.valueText
                     onAdvanceWidthChanged: row.widestValueEms = Math.max(row.widestValueEms,
+                                                                         advanceWidth / Math.max(1, kinds.rowFont))
+                    Component.onCompleted: row.widestValueEms = Math.max(row.widestValueEms,
                                                                          advanceWidth / Math.max(1, kinds.rowFont))
                 }
 
@@ -184,6 +206,8 @@ Item {
                     }
                 }
             }
+        }
+        }
         }
     }
 

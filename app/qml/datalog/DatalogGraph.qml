@@ -28,6 +28,15 @@ Rectangle {
 
     objectName: "datalogGraph:" + graphIndex
     implicitHeight: 250
+    // The plot strip between the labels never shrinks below this: a graph
+    // too short for it is given more room by its stack, which then scrolls.
+    readonly property real minimumPlotStrip: Math.round(80 * Theme.uiScale)
+    // The height that leaves the legend, the labels and that strip room.
+    readonly property real neededHeight: 2 * 8 + legend.height + 4 + plotNeeded
+    readonly property real plotNeeded: Logic.labelScaled(Logic.plotTop, labelPixelSize) + Logic.labelScaled(36, labelPixelSize)
+                                       + minimumPlotStrip
+    // The height of the strip the traces are drawn in.
+    readonly property real plotStrip: plot.area.bottom - plot.area.top
     color: Theme.panelBackground
     border.color: Theme.border
     radius: Theme.radius
@@ -168,7 +177,7 @@ Rectangle {
 
             objectName: "datalogPlot:" + graph.graphIndex
             width: parent.width
-            height: Math.max(70, parent.height - legend.height - parent.spacing)
+            height: Math.max(graph.plotNeeded, parent.height - legend.height - parent.spacing)
             antialiasing: true
 
             onWidthChanged: {

@@ -328,30 +328,63 @@ Rectangle {
                 onMathRequested: mathDialog.open()
             }
 
-            SplitView {
-                id: graphStack
+            // The graphs share the room; where it is too short for each to
+            // keep its labels and a plot strip, they keep them and the
+            // stack scrolls.
+            Flickable {
+                id: graphScroll
 
-                objectName: "datalogGraphStack"
+                objectName: "datalogGraphScroll"
                 SplitView.fillWidth: true
-                orientation: Qt.Vertical
+                clip: true
+                contentWidth: width
+                contentHeight: graphStack.height
+                interactive: contentHeight > height + 0.5
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: EScrollBar { id: graphBar; visible: graphScroll.interactive }
 
-                Repeater {
-                    id: graphRepeater
-                    model: view.visibleGraphs
+                SplitView {
+                    id: graphStack
 
-                    DatalogGraph {
-                        required property int modelData
-                        required property int index
+                    // What the graphs need together, each its labels and
+                    // plot strip, with the handles between them.
+                    property real needed: 0
 
-                        graphIndex: modelData
-                        // As tall as its labels and their room grow with
-                        // the interface size, and no taller than an equal
-                        // share of the stack, so that every graph stays in it.
-                        readonly property real share: Math.floor((graphStack.height - 6 * (graphRepeater.count - 1))
-                                                                 / Math.max(1, graphRepeater.count))
-                        SplitView.minimumHeight: Math.max(0, Math.min(Math.round(120 * Theme.uiScale), share))
-                        SplitView.preferredHeight: Math.max(0, Math.min(Math.round(250 * Theme.uiScale), share))
-                        SplitView.fillHeight: index === graphRepeater.count - 1
+                    function measure() {
+                        let sum = 6 * Math.max(0, graphRepeater.count - 1)
+                        for (let i = 0; i < graphRepeater.count; ++i) {
+                            const graph = graphRepeater.itemAt(i)
+                            sum += graph ? graph.neededHeight : 0
+                        }
+                        needed = sum
+                    }
+
+                    objectName: "datalogGraphStack"
+                    width: graphScroll.width - (graphBar.visible ? graphBar.width : 0)
+                    height: Math.max(graphScroll.height, needed)
+                    orientation: Qt.Vertical
+
+                    Repeater {
+                        id: graphRepeater
+                        model: view.visibleGraphs
+                        onCountChanged: graphStack.measure()
+
+                        DatalogGraph {
+                            required property int modelData
+                            required property int index
+
+                            graphIndex: modelData
+                            // As tall as its labels and their room grow with
+                            // the interface size, and no taller than an equal
+                            // share of the stack, so that every graph stays in it.
+                            readonly property real share: Math.floor((graphStack.height - 6 * (graphRepeater.count - 1))
+                                                                     / Math.max(1, graphRepeater.count))
+                            SplitView.minimumHeight: Math.max(neededHeight, Math.min(Math.round(120 * Theme.uiScale), share))
+                            SplitView.preferredHeight: Math.max(neededHeight, Math.min(Math.round(250 * Theme.uiScale), share))
+                            SplitView.fillHeight: index === graphRepeater.count - 1
+                            onNeededHeightChanged: graphStack.measure()
+                            Component.onCompleted: graphStack.measure()
+                        }
                     }
                 }
             }

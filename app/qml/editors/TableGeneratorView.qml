@@ -15,6 +15,15 @@ Item {
     property var preview: ({})
     property var parameters: ({ idleRpm: 800, peakRpm: 4000, redline: 7000, loadMin: 20, loadMax: 100 })
     property string status: ""
+    // The previews applied here and not undone: Undo takes back only
+    // these, never a step the table's other editors made before.
+    property int appliedSteps: 0
+    // The room of the axis labels and the pixel size of the preview's
+    // texts follow the interface size.
+    readonly property real scale: Theme.uiScale
+    readonly property real labelWidth: Math.round(48 * scale)
+    readonly property real labelHeight: Math.round(28 * scale)
+    readonly property int previewPixelSize: Math.round(11 * scale)
 
     readonly property bool hasValues: !!preview && !!preview.z && preview.z.length > 0
     readonly property bool failed: !!preview && preview.error !== undefined
@@ -22,8 +31,8 @@ Item {
     readonly property int rows: hasValues && preview.rows > 0 ? preview.rows : 1
 
     objectName: "tableGenerator:" + (itemData && itemData.name ? itemData.name : "")
-    implicitWidth: 600
-    implicitHeight: 640
+    implicitWidth: Math.round(600 * scale)
+    implicitHeight: Math.round(640 * scale)
 
     function change(key, value) {
         const next = Object.assign({}, parameters)
@@ -41,13 +50,16 @@ Item {
     function applyPreview() {
         if (!editor)
             return
-        status = editor.applyGeneratedTable(preview) ? "Applied to " + editor.title
-                                                      : "Could not apply: check the target table limits and axes."
+        const applied = editor.applyGeneratedTable(preview)
+        if (applied)
+            appliedSteps += 1
+        status = applied ? "Applied to " + editor.title : "Could not apply: check the target table limits and axes."
     }
     function undo() {
         if (!editor)
             return
         editor.undo()
+        appliedSteps = Math.max(0, appliedSteps - 1)
         status = "Undone"
     }
 
@@ -78,6 +90,7 @@ Item {
             textFormat: Text.PlainText
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
+            font.pixelSize: Theme.fontBase
             color: Theme.textSecondary
             text: view.ve ? "Generate a VE starting surface from idle, peak and redline VE. Lower loads taper to 70% of the RPM curve."
                           : "Generate an AFR starting surface from idle, cruise and full-load targets. Enrichment blends in above 45% of the load range."
@@ -103,6 +116,7 @@ Item {
                     Text {
                         textFormat: Text.PlainText
                         text: view.ve ? modelData.ve : modelData.afr
+                        font.pixelSize: Theme.fontBase
                         color: Theme.textSecondary
                     }
                     ETextField {
@@ -139,19 +153,31 @@ Item {
             EButton {
                 objectName: "generatorUndo"
                 text: "Undo"
-                enabled: !!view.editor && view.editor.canUndo
+                enabled: !!view.editor && view.editor.canUndo && view.appliedSteps > 0
                 onClicked: view.undo()
             }
+        }
+
+        // The outcome stands right under the buttons that gave it, above the
+        // preview: under a tall preview it would lie out of sight.
+        Text {
+            textFormat: Text.PlainText
+            objectName: "generatorStatus"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.fontBase
+            text: view.status
+            color: view.failed ? "#FF7070" : Theme.textSecondary
         }
 
         Item {
             id: area
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 220
+            Layout.minimumHeight: Math.round(220 * view.scale)
 
-            readonly property real cw: (width - 48) / view.cols
-            readonly property real ch: (height - 28) / view.rows
+            readonly property real cw: (width - view.labelWidth) / view.cols
+            readonly property real ch: (height - view.labelHeight) / view.rows
 
             Canvas {
                 id: canvas
@@ -176,19 +202,19 @@ Item {
                     for (let r = 0; r < view.rows; ++r) {
                         for (let c = 0; c < view.cols; ++c) {
                             ctx.fillStyle = view.editor.heatColor(z[r * view.cols + c], lo, hi)
-                            ctx.fillRect(48 + c * area.cw, (view.rows - 1 - r) * area.ch, area.cw - 1, area.ch - 1)
+                            ctx.fillRect(view.labelWidth + c * area.cw, (view.rows - 1 - r) * area.ch, area.cw - 1, area.ch - 1)
                         }
                     }
                 }
             }
             Repeater {
-                model: view.hasValues && area.cw > 28 && area.ch > 18 ? view.rows * view.cols : 0
+                model: view.hasValues && area.cw > 28 * view.scale && area.ch > 18 * view.scale ? view.rows * view.cols : 0
                 delegate: Text {
                     textFormat: Text.PlainText
                     required property int index
                     readonly property int r: Math.floor(index / view.cols)
                     readonly property int c: index % view.cols
-                    x: 48 + c * area.cw
+                    x: view.labelWidth + c * area.cw
                     y: (view.rows - 1 - r) * area.ch
                     width: area.cw
                     height: area.ch
@@ -196,7 +222,7 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     renderType: Text.NativeRendering
                     font.bold: true
-                    font.pixelSize: 11
+                    font.pixelSize: view.previewPixelSize
                     font.family: Qt.platform.os === "windows" ? "Segoe UI" : "sans-serif"
                     color: "#FFFFFF"
                     style: Text.Outline
@@ -209,14 +235,14 @@ Item {
                 delegate: Text {
                     textFormat: Text.PlainText
                     required property int index
-                    visible: index % TableMath.labelStride(area.cw, 45) === 0
-                    x: 48 + index * area.cw
-                    y: area.height - 25
+                    visible: index % TableMath.labelStride(area.cw, 45 * view.scale) === 0
+                    x: view.labelWidth + index * area.cw
+                    y: area.height - Math.round(25 * view.scale)
                     width: area.cw
-                    height: 25
+                    height: Math.round(25 * view.scale)
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: 11
+                    font.pixelSize: view.previewPixelSize
                     color: Theme.textSecondary
                     text: TableMath.roundHalfUp(view.preview.x[index])
                 }
@@ -226,27 +252,19 @@ Item {
                 delegate: Text {
                     textFormat: Text.PlainText
                     required property int index
-                    visible: index % TableMath.labelStride(area.ch, 18) === 0
+                    visible: index % TableMath.labelStride(area.ch, 18 * view.scale) === 0
                     x: 0
                     y: (view.rows - index - 1) * area.ch
-                    width: 45
+                    width: Math.round(45 * view.scale)
                     height: area.ch
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: 11
+                    font.pixelSize: view.previewPixelSize
                     color: Theme.textSecondary
                     text: TableMath.roundHalfUp(view.preview.y[index])
                 }
             }
         }
 
-        Text {
-            textFormat: Text.PlainText
-            objectName: "generatorStatus"
-            Layout.fillWidth: true
-            wrapMode: Text.WordWrap
-            text: view.status
-            color: view.failed ? "#FF7070" : Theme.textSecondary
-        }
     }
 }

@@ -39,9 +39,40 @@ ColumnLayout {
         list.forceActiveFocus(Qt.OtherFocusReason)
     }
 
-    // Columns share the width by their weights, Theme.pad apart.
+    // The width each table column needs to show its heading (with the sort
+    // arrow) and its cells whole; the cells of the first 2000 rows count.
+    readonly property var needs: {
+        if (type !== 21)
+            return []
+        headingMetrics.font // measured again in a new font
+        cellMetrics.font
+        const found = columns.map(c => headingMetrics.advanceWidth(c.heading + " ↓"))
+        const n = Math.min(rows.length, 2000)
+        for (let r = 0; r < n; ++r) {
+            const cells = rows[r].cells || []
+            for (let i = 0; i < found.length && i < cells.length; ++i)
+                found[i] = Math.max(found[i], cellMetrics.advanceWidth(String(cells[i])))
+        }
+        return found.map(w => Math.ceil(w) + 2)
+    }
+    readonly property real needed: needs.reduce((sum, w) => sum + w, 0) + Theme.pad * Math.max(0, columns.length - 1)
+    // The width of a table's rows: the list's, or wider where the columns
+    // need more, the list then scrolling sideways.
+    readonly property real rowWidth: type === 21 ? Math.max(list.width, needed + 2 * Theme.pad + barRoom) : list.width
+
+    FontMetrics { id: headingMetrics; font.pixelSize: Theme.fontSmall }
+    FontMetrics { id: cellMetrics; font.pixelSize: Theme.fontBase }
+
+    // Columns share the width by their weights, Theme.pad apart, while each
+    // share shows its column whole; else each column has what it needs and
+    // the room left over is shared by the weights.
     function columnWidth(index, total) {
-        return (total - Theme.pad * (columns.length - 1)) * columns[index].weight / weightSum
+        const room = total - Theme.pad * (columns.length - 1)
+        const share = room * columns[index].weight / weightSum
+        if (needs.length !== columns.length || columns.every((c, i) => room * c.weight / weightSum >= needs[i]))
+            return share
+        const spare = Math.max(0, total - needed)
+        return needs[index] + spare * columns[index].weight / weightSum
     }
     function columnLeft(index, total) {
         let left = 0
@@ -84,13 +115,18 @@ ColumnLayout {
         visible: dataList.type === 21
         spacing: 0
 
+        // The headings move sideways with the rows below them.
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: Theme.controlHeight
+            clip: true
+
         Item {
             id: headings
 
-            Layout.fillWidth: true
-            Layout.leftMargin: Theme.pad
-            Layout.rightMargin: Theme.pad + dataList.barRoom
-            implicitHeight: Theme.controlHeight
+            x: Theme.pad - list.contentX
+            width: dataList.rowWidth - 2 * Theme.pad - dataList.barRoom
+            height: Theme.controlHeight
 
             Repeater {
                 model: dataList.columns
@@ -126,6 +162,7 @@ ColumnLayout {
                 }
             }
         }
+        }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
@@ -145,7 +182,10 @@ ColumnLayout {
         highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds
         activeFocusOnTab: true
+        contentWidth: dataList.rowWidth
+        flickableDirection: dataList.rowWidth > width + 0.5 ? Flickable.HorizontalAndVerticalFlick : Flickable.VerticalFlick
         ScrollBar.vertical: EScrollBar { id: listBar }
+        ScrollBar.horizontal: EScrollBar { visible: dataList.rowWidth > list.width + 0.5 }
         onActiveFocusChanged: if (activeFocus) dataList.focused()
 
         Keys.onDownPressed: dataList.step(1)
@@ -168,7 +208,7 @@ ColumnLayout {
             readonly property bool current: modelData.original === dataList.p.value
 
             objectName: "pluginListRow:" + dataList.node.id + ":" + modelData.original
-            width: ListView.view.width
+            width: dataList.rowWidth
             height: Theme.controlHeight
             color: current ? Theme.surfaceBackground : "transparent"
             border.color: current && list.activeFocus ? Theme.accent : "transparent"
@@ -200,6 +240,10 @@ ColumnLayout {
                 }
             }
             Text {
+                id: lineText
+                // An elided line holds its whole text in its tool tip.
+                readonly property string wholeTextTip: truncated ? text : ""
+
                 anchors.fill: parent
                 anchors.leftMargin: Theme.pad + (dataList.type === 22 ? rowItem.modelData.depth * 16 * dataList.scale : 0)
                 anchors.rightMargin: Theme.pad + dataList.barRoom
@@ -212,6 +256,10 @@ ColumnLayout {
                 verticalAlignment: Text.AlignVCenter
                 color: Theme.textPrimary
                 font.pixelSize: Theme.fontBase
+                ToolTip.visible: wholeTextTip !== "" && lineHover.hovered
+                ToolTip.text: wholeTextTip
+
+                HoverHandler { id: lineHover }
             }
             MouseArea {
                 anchors.fill: parent

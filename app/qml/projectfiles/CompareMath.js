@@ -278,8 +278,22 @@ function columnLabel(grid, mode, c) {
     return x.length > c ? fmt(x[c], grid.xDigits) : String(c)
 }
 
-// The hover text of a position; xName and yName are the axis names as
-// displayed ("X" and "Y" stand in for empty ones).
+// A cell as every sentence of the program names it: by the field, its row
+// and column counted from 0 ("veTable[row 1, col 2]"), an element of a
+// one-row list by its index ("wueRates[3]"); without a field by its row and
+// column, or its place counted from 1 in a one-row list.
+function cellName(grid, r, c) {
+    var cols = intOf(grid.cols)
+    var table = cols > 0 && intOf(grid.rows) > 1
+    var field = grid.field === undefined || grid.field === null ? "" : String(grid.field)
+    if (field !== "")
+        return table ? field + "[row " + r + ", col " + c + "]" : field + "[" + (r * cols + c) + "]"
+    return table ? "row " + r + ", col " + c : "Cell " + (r * cols + c + 1)
+}
+
+// The hover text of a position: the cell's name, the axis values it lies
+// at, and its numbers; xName and yName are the axis names as displayed
+// ("X" and "Y" stand in for empty ones).
 function describe(grid, mode, r, c, xName, yName) {
     var cols = intOf(grid.cols)
     var i = r * cols + c
@@ -295,7 +309,7 @@ function describe(grid, mode, r, c, xName, yName) {
         value = fmt(listOf(grid.a)[i], grid.digits) + " → " + fmt(listOf(grid.b)[i], grid.digits)
     else
         value = fmt(shownList(grid, mode)[i], grid.digits)
-    var text = (parts.length > 0 ? parts.join(", ") + ": " : "Cell " + (i + 1) + ": ") + value
+    var text = cellName(grid, r, c) + (parts.length > 0 ? " at " + parts.join(", ") : "") + ": " + value
     if (grid.units)
         text += " " + grid.units
     return text

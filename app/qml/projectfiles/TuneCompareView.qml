@@ -115,11 +115,19 @@ ColumnLayout {
         }
     }
 
+    // A cell of the parameter rows; one elided holds its whole text in its
+    // tool tip.
     component Cell: Text {
+        readonly property string wholeTextTip: truncated ? text : ""
+
         Layout.preferredWidth: Math.round(170 * Theme.uiScale)
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: Theme.fontSmall
+        ToolTip.visible: wholeTextTip !== "" && cellHover.hovered
+        ToolTip.text: wholeTextTip
+
+        HoverHandler { id: cellHover }
     }
 
     // The summary, and at its right the keys of A and B one above the
@@ -338,6 +346,12 @@ ColumnLayout {
                     Cell { Layout.fillWidth: true; text: "Setting"; font.bold: true; color: Theme.textSecondary }
                     Cell { text: compareView.aName; font.bold: true; color: Theme.textSecondary }
                     Cell { text: compareView.bName; font.bold: true; color: Theme.textSecondary }
+                    // Above the marks of the user's own changes: the columns
+                    // of the rows stand under their headings.
+                    Item {
+                        visible: compareView.markChoices
+                        Layout.preferredWidth: Math.round(90 * Theme.uiScale)
+                    }
                     Cell { Layout.preferredWidth: Math.round(110 * Theme.uiScale); text: "Change"; font.bold: true; color: Theme.textSecondary }
                     Cell { Layout.preferredWidth: Math.round(90 * Theme.uiScale); text: "Change %"; font.bold: true; color: Theme.textSecondary }
                 }
@@ -365,11 +379,12 @@ ColumnLayout {
 
                         objectName: "compareParameter:" + modelData.field
                         width: detailArea.width
-                        height: 26
+                        height: Math.max(Math.round(26 * Theme.uiScale), parameterCells.implicitHeight)
                         radius: Theme.radius
                         color: index % 2 === 0 ? compareView.withAlpha(Theme.textPrimary, 0.04) : "transparent"
 
                         RowLayout {
+                            id: parameterCells
                             anchors.fill: parent
                             anchors.leftMargin: 4
                             anchors.rightMargin: 4
@@ -392,7 +407,7 @@ ColumnLayout {
                                          ? "  ·  " + compareView.cleanLabel(parameter.modelData.section) : "")
                                 color: Theme.textPrimary
                                 ToolTip.visible: settingHover.hovered
-                                ToolTip.text: parameter.modelData.field
+                                ToolTip.text: (wholeTextTip !== "" ? wholeTextTip + "\n" : "") + parameter.modelData.field
 
                                 HoverHandler { id: settingHover }
                             }

@@ -96,21 +96,47 @@ Window {
         anchors.margins: 12
         spacing: 10
 
-        RowLayout {
+        // The title and both pickers on one line while they fit with room
+        // for the choices; else A's picker beside the title and B's below
+        // it, the swap button under the title. No text is drawn over
+        // another or squeezed below its own size.
+        GridLayout {
+            id: header
+
+            // The width each picker keeps on one line: its choice whole,
+            // and never less than a short choice needs. Past that the
+            // header takes two lines.
+            readonly property real pickerRoom: Math.max(Math.round(260 * Theme.uiScale),
+                                                        pickerA.widthFor(choiceMetrics.advanceWidth(pickerA.displayText)),
+                                                        pickerB.widthFor(choiceMetrics.advanceWidth(pickerB.displayText)))
+            readonly property real oneLineWidth: title.implicitWidth + labelA.implicitWidth + openA.implicitWidth
+                                                 + swapButton.implicitWidth + labelB.implicitWidth
+                                                 + openB.implicitWidth + 2 * pickerRoom + 7 * columnSpacing
+
+            objectName: "compareHeader"
             Layout.fillWidth: true
-            spacing: Theme.pad
+            columns: oneLineWidth <= width ? 8 : 4
+            columnSpacing: Theme.pad
+            rowSpacing: Theme.padS
+
+            FontMetrics {
+                id: choiceMetrics
+                font: pickerA.font
+            }
 
             Text {
+                id: title
+                objectName: "compareHeading"
+                Layout.minimumWidth: implicitWidth
                 text: "Compare tunes"
                 textFormat: Text.PlainText
                 font.pixelSize: Math.round(20 * Theme.uiScale)
                 font.bold: true
                 color: Theme.textPrimary
             }
-            Item {
-                Layout.preferredWidth: Theme.padL
-            }
             Text {
+                id: labelA
+                Layout.minimumWidth: implicitWidth
                 text: "A, compare from"
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.fontSmall
@@ -120,16 +146,25 @@ Window {
                 id: pickerA
                 objectName: "compareSourceA"
                 Layout.fillWidth: true
+                Layout.minimumWidth: Math.round(120 * Theme.uiScale)
+                Layout.minimumHeight: implicitHeight
                 model: CompareMath.pickerLines(window.sources)
                 onActivated: window.compare()
             }
             EButton {
+                id: openA
                 objectName: "compareOpenA"
+                Layout.minimumWidth: implicitWidth
+                Layout.minimumHeight: implicitHeight
                 text: "Open .msq…"
                 onClicked: fileDialogA.open()
             }
             EButton {
+                id: swapButton
                 objectName: "compareSwap"
+                Layout.minimumWidth: implicitWidth
+                Layout.minimumHeight: implicitHeight
+                Layout.alignment: header.columns === 8 ? Qt.AlignVCenter : Qt.AlignRight | Qt.AlignVCenter
                 implicitWidth: Math.max(Math.round(40 * Theme.uiScale), implicitContentWidth + leftPadding + rightPadding)
                 text: "⇄"
                 ToolTip.visible: hovered
@@ -137,6 +172,8 @@ Window {
                 onClicked: window.swap()
             }
             Text {
+                id: labelB
+                Layout.minimumWidth: implicitWidth
                 text: "B, compare to"
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.fontSmall
@@ -146,11 +183,16 @@ Window {
                 id: pickerB
                 objectName: "compareSourceB"
                 Layout.fillWidth: true
+                Layout.minimumWidth: Math.round(120 * Theme.uiScale)
+                Layout.minimumHeight: implicitHeight
                 model: CompareMath.pickerLines(window.sources)
                 onActivated: window.compare()
             }
             EButton {
+                id: openB
                 objectName: "compareOpenB"
+                Layout.minimumWidth: implicitWidth
+                Layout.minimumHeight: implicitHeight
                 text: "Open .msq…"
                 onClicked: fileDialogB.open()
             }
@@ -163,6 +205,7 @@ Window {
             text: window.unitNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontBase
             color: Theme.textSecondary
         }
         Text {
@@ -172,6 +215,7 @@ Window {
             text: window.error
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontBase
             color: Theme.error
         }
 

@@ -24,6 +24,7 @@
 #include "selftest/firmware/FirmwareSmoke.h"
 #include "selftest/shell/GettingStartedShots.h"
 #include "selftest/shell/InterfaceSizeSmoke.h"
+#include "selftest/shell/ReadsWholeSmoke.h"
 #include "selftest/firmware/LuaSmoke.h"
 #include "selftest/firmware/MemoryMapSmoke.h"
 #include "selftest/project/MsqImportSmoke.h"
@@ -189,6 +190,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_DIALOG_WALK_ONLY")}, dialogWalkSmoke}, // dialogWalkSmoke
         {{QStringLiteral("VL_INTERFACE_SIZE_ONLY")}, interfaceSizeAfterPropertiesSmoke}, // interfaceSizeAfterPropertiesSmoke
         {{QStringLiteral("VL_INTERFACE_REACH_ONLY")}, interfaceReachSmoke}, // interfaceReachSmoke
+        {{QStringLiteral("VL_READS_WHOLE_ONLY")}, readsWholeSmoke}, // readsWholeSmoke
     };
     return table;
 }

@@ -416,6 +416,31 @@ private slots:
         QCOMPARE(model.item("untitled").value("title").toString(), QString("Menu Title"));
     }
 
+    // A setting outside the menus reads by the title the program shows it
+    // by elsewhere (an off-menu dialog's label, a built-in screen's title),
+    // its name only where nothing titles it.
+    void outsideTheMenusByTitle()
+    {
+        QTemporaryDir folder;
+        ProjectManager outside;
+        outside.clock = manager.clock;
+        outside.createProject("Outside", VL_FIXTURE_DIR "/compare-outside.ini", folder.path(), IniSettings());
+        QVERIFY(outside.tune);
+        vl::tune::Tune b = *outside.tune;
+        setScalar(b, "reqFuel", 12.5);
+        setScalar(b, "idleTarget", 900);
+        setScalar(b, "spare", 7);
+        TuneCompareModel model(&outside, nullptr);
+        model.compare(*outside.tune, b, "A", "B");
+        QCOMPARE(model.outsideCount(), 3);
+        QMap<QString, QString> labels;
+        for (const QVariant &row : model.item("__outside__").value("parameters").toList())
+            labels.insert(row.toMap().value("field").toString(), row.toMap().value("label").toString());
+        QCOMPARE(labels, (QMap<QString, QString>{{"idleTarget", "Idle target"},
+                                                 {"reqFuel", "Required fuel"},
+                                                 {"spare", "spare"}}));
+    }
+
     void anotherDialogGivesItsOwnLabel()
     {
         vl::tune::Tune b = base;
