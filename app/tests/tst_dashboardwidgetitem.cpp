@@ -1085,6 +1085,65 @@ private slots:
         QVERIFY(label->property("lineCount").toInt() <= 2);
     }
 
+    // A widget holds the items of its own kind only: a page of a thousand
+    // readouts makes no button, light, bar or number behind each of them.
+    // A numeric readout laid out anew swaps one layout for the other.
+    void eachKindHoldsOnlyItsOwnItems_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("props");
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("relaidAs");
+        QTest::addColumn<QString>("relaidOwn");
+        QTest::newRow("readout") << "Readout" << QVariantMap{{"title", "Manifold"}, {"units", "kPa"}} << "readoutValue:"
+                                 << "" << "";
+        QTest::newRow("button") << "Button" << QVariantMap{{"title", "Log"}} << "dashboardButton:" << "" << "";
+        QTest::newRow("indicator light") << "Indicator" << QVariantMap{{"title", "Fan"}} << "widgetIndicatorLight:" << ""
+                                         << "";
+        QTest::newRow("text indicator") << "TextIndicator" << QVariantMap{{"offText", "Idle"}, {"onText", "Running"}}
+                                        << "widgetIndicatorText:" << "" << "";
+        QTest::newRow("bar") << "Bar" << QVariantMap{} << "dashboardBar:" << "" << "";
+        QTest::newRow("text") << "Text" << QVariantMap{{"staticText", "Dashboard text"}} << "dashboardText:" << "" << "";
+        QTest::newRow("numeric, top to bottom") << "Numeric" << QVariantMap{{"labelPosition", "top"}, {"title", "Boost"}}
+                                                << "widgetReadoutValue:" << "bottom" << "widgetReadoutBigValue:";
+        QTest::newRow("numeric, bottom to plain") << "Numeric" << QVariantMap{{"labelPosition", "bottom"}, {"title", "Boost"}}
+                                                  << "widgetReadoutBigValue:" << "" << "widgetNumericValue:";
+        QTest::newRow("numeric, plain to top") << "Numeric" << QVariantMap{{"title", "Boost"}} << "widgetNumericValue:"
+                                               << "top" << "widgetReadoutValue:";
+    }
+    void eachKindHoldsOnlyItsOwnItems()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, props);
+        QFETCH(QString, own);
+        QFETCH(QString, relaidAs);
+        QFETCH(QString, relaidOwn);
+        // One part that each kind and numeric layout alone draws.
+        const QStringList parts{"readoutValue:",          "dashboardButton:",    "widgetIndicatorLight:",
+                                "widgetIndicatorText:",   "dashboardBar:",       "dashboardText:",
+                                "widgetReadoutValue:",    "widgetReadoutBigValue:", "widgetNumericValue:"};
+        QVariantMap record = widget(kind, props);
+        QVERIFY(show(record));
+        const auto holdsOnly = [&](const QString &shown) {
+            QStringList wrong;
+            for (const QString &prefix : parts) {
+                QQuickItem *item = part(prefix, record);
+                if (prefix == shown && !(item && item->isVisible()))
+                    wrong << prefix + QStringLiteral(" not shown");
+                else if (prefix != shown && item)
+                    wrong << prefix + QStringLiteral(" made");
+            }
+            return wrong.join(QStringLiteral(", "));
+        };
+        QCOMPARE(holdsOnly(own), QString());
+        if (relaidOwn.isEmpty())
+            return;
+        QVERIFY(dashboard()->applyWidgetProperties(record.value("id").toString(), {{"labelPosition", relaidAs}}));
+        record = dashboard()->widgetById(record.value("id").toString());
+        host->setProperty("record", record);
+        QTRY_COMPARE(holdsOnly(relaidOwn), QString());
+    }
+
     // A page with a widget of every kind, in both themes.
     void grabs_data()
     {
