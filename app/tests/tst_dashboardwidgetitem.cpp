@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QJSValue>
 #include <QQuickItemGrabResult>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,43 @@ class DashboardWidgetItemTest : public QObject
         if (member == QLatin1String("staticImagePath"))
             props.insert("isStaticImage", true);
         return props;
+    }
+
+    // One part that each kind and numeric layout alone draws.
+    static QStringList kindParts()
+    {
+        return {"readoutValue:",        "dashboardButton:",      "widgetIndicatorLight:",
+                "widgetIndicatorText:", "dashboardBar:",         "dashboardText:",
+                "widgetReadoutValue:",  "widgetReadoutBigValue:", "widgetNumericValue:"};
+    }
+    // Every item under the item whose name begins with the prefix.
+    static void collectNamed(QQuickItem *item, const QString &prefix, QList<QQuickItem *> &found)
+    {
+        if (item->objectName().startsWith(prefix))
+            found << item;
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children)
+            collectNamed(child, prefix, found);
+    }
+    // How the shown widget fails to hold the one part `shown` of the record,
+    // shown, and no part of another kind, of this record or one before it;
+    // empty when it holds just that.
+    QString partsAmiss(const QVariantMap &record, const QString &shown) const
+    {
+        QStringList wrong;
+        for (const QString &prefix : kindParts()) {
+            QList<QQuickItem *> found;
+            collectNamed(host, prefix, found);
+            const QString mine = prefix + record.value("id").toString();
+            const bool shownHere = std::any_of(found.cbegin(), found.cend(), [&](QQuickItem *item) {
+                return item->objectName() == mine && item->isVisible();
+            });
+            if (prefix == shown && (!shownHere || found.size() != 1))
+                wrong << prefix + QStringLiteral(" not shown once");
+            else if (prefix != shown && !found.isEmpty())
+                wrong << prefix + QStringLiteral(" made");
+        }
+        return wrong.join(QStringLiteral(", "));
     }
 
 private slots:
@@ -1083,6 +1121,112 @@ private slots:
         QVERIFY2(label->property("contentHeight").toDouble() <= item->height(),
                  qPrintable(QString::number(label->property("contentHeight").toDouble())));
         QVERIFY(label->property("lineCount").toInt() <= 2);
+    }
+
+    // A widget holds the items of its own kind only: a page of a thousand
+    // readouts makes no button, light, bar or number behind each of them.
+    // A numeric readout laid out anew swaps one layout for the other.
+    void eachKindHoldsOnlyItsOwnItems_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("props");
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("relaidAs");
+        QTest::addColumn<QString>("relaidOwn");
+        QTest::newRow("readout") << "Readout" << QVariantMap{{"title", "Manifold"}, {"units", "kPa"}} << "readoutValue:"
+                                 << "" << "";
+        QTest::newRow("button") << "Button" << QVariantMap{{"title", "Log"}} << "dashboardButton:" << "" << "";
+        QTest::newRow("indicator light") << "Indicator" << QVariantMap{{"title", "Fan"}} << "widgetIndicatorLight:" << ""
+                                         << "";
+        QTest::newRow("text indicator") << "TextIndicator" << QVariantMap{{"offText", "Idle"}, {"onText", "Running"}}
+                                        << "widgetIndicatorText:" << "" << "";
+        QTest::newRow("bar") << "Bar" << QVariantMap{} << "dashboardBar:" << "" << "";
+        QTest::newRow("text") << "Text" << QVariantMap{{"staticText", "Dashboard text"}} << "dashboardText:" << "" << "";
+        QTest::newRow("numeric, top to bottom") << "Numeric" << QVariantMap{{"labelPosition", "top"}, {"title", "Boost"}}
+                                                << "widgetReadoutValue:" << "bottom" << "widgetReadoutBigValue:";
+        QTest::newRow("numeric, bottom to plain") << "Numeric" << QVariantMap{{"labelPosition", "bottom"}, {"title", "Boost"}}
+                                                  << "widgetReadoutBigValue:" << "" << "widgetNumericValue:";
+        QTest::newRow("numeric, plain to top") << "Numeric" << QVariantMap{{"title", "Boost"}} << "widgetNumericValue:"
+                                               << "top" << "widgetReadoutValue:";
+    }
+    void eachKindHoldsOnlyItsOwnItems()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, props);
+        QFETCH(QString, own);
+        QFETCH(QString, relaidAs);
+        QFETCH(QString, relaidOwn);
+        QVariantMap record = widget(kind, props);
+        QVERIFY(show(record));
+        const auto holdsOnly = [&](const QString &shown) { return partsAmiss(record, shown); };
+        QCOMPARE(holdsOnly(own), QString());
+        if (relaidOwn.isEmpty())
+            return;
+        QVERIFY(dashboard()->applyWidgetProperties(record.value("id").toString(), {{"labelPosition", relaidAs}}));
+        record = dashboard()->widgetById(record.value("id").toString());
+        host->setProperty("record", record);
+        QTRY_COMPARE(holdsOnly(relaidOwn), QString());
+    }
+
+    // One widget item given record after record of any kind and numeric
+    // layout, in a random order, or a numeric readout laid out anew in
+    // place: after every step it holds the part of the kind it shows and
+    // nothing of the kinds before. Fixed seeds; a failure prints the steps.
+    void kindsInTurnKeepOnlyTheirOwnItems()
+    {
+        struct Kind {
+            const char *name;
+            QVariantMap props;
+            QString part;
+        };
+        const QList<Kind> kinds{
+            {"Readout", {{"title", "Manifold"}, {"units", "kPa"}}, "readoutValue:"},
+            {"Button", {{"title", "Log"}}, "dashboardButton:"},
+            {"Indicator", {{"title", "Fan"}}, "widgetIndicatorLight:"},
+            {"TextIndicator", {{"offText", "Idle"}, {"onText", "Running"}}, "widgetIndicatorText:"},
+            {"Bar", {}, "dashboardBar:"},
+            {"Text", {{"staticText", "Dashboard text"}}, "dashboardText:"},
+            {"Numeric", {{"labelPosition", "top"}, {"title", "Boost"}}, "widgetReadoutValue:"},
+            {"Numeric", {{"labelPosition", "bottom"}, {"title", "Boost"}}, "widgetReadoutBigValue:"},
+            {"Numeric", {{"title", "Boost"}}, "widgetNumericValue:"},
+        };
+        // The model: the part each numeric layout alone draws.
+        const QMap<QString, QString> layoutPart{
+            {"top", "widgetReadoutValue:"}, {"bottom", "widgetReadoutBigValue:"}, {"", "widgetNumericValue:"}};
+        QList<QVariantMap> records;
+        for (const Kind &kind : kinds)
+            records << widget(kind.name, kind.props);
+        QVERIFY(show(records.first()));
+        for (const quint32 seed : {1u, 2u, 3u}) {
+            QRandomGenerator random(seed);
+            QStringList steps;
+            QVariantMap record = records.first();
+            QString expected = kinds.first().part;
+            host->setProperty("record", record);
+            for (int step = 0; step < 24; ++step) {
+                const bool numeric = record.value("widgetType").toInt() == records.last().value("widgetType").toInt();
+                if (numeric && random.bounded(3) == 0) {
+                    const QString layout = layoutPart.keys().at(int(random.bounded(3)));
+                    steps << QStringLiteral("lay out %1 as \"%2\"").arg(record.value("id").toString(), layout);
+                    QVERIFY(dashboard()->applyWidgetProperties(record.value("id").toString(), {{"labelPosition", layout}}));
+                    record = dashboard()->widgetById(record.value("id").toString());
+                    expected = layoutPart.value(layout);
+                } else {
+                    const int pick = int(random.bounded(quint32(kinds.size())));
+                    record = dashboard()->widgetById(records.at(pick).value("id").toString());
+                    const QString layout = record.value("labelPosition").toString();
+                    expected = record.value("widgetType").toInt() == records.last().value("widgetType").toInt()
+                                   ? layoutPart.value(layout)
+                                   : kinds.at(pick).part;
+                    steps << QStringLiteral("show %1 (%2)").arg(record.value("id").toString(), kinds.at(pick).name);
+                }
+                host->setProperty("record", record);
+                QTRY_VERIFY2(partsAmiss(record, expected).isEmpty(),
+                             qPrintable(QStringLiteral("seed %1: %2\n  steps: %3")
+                                            .arg(seed)
+                                            .arg(partsAmiss(record, expected), steps.join(QStringLiteral("; ")))));
+            }
+        }
     }
 
     // A page with a widget of every kind, in both themes.

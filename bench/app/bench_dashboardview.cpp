@@ -43,6 +43,10 @@
 //     meanwhile, and when every face shows it (BM_FullPageFacesTurn);
 //   - walking a stored layout of 20 or 50 pages of readouts, each page
 //     drawn: the peak growth and the program's peak (goal: under 1 GB).
+//   - walking 10 pages of 1,000 readouts beside a control, the same pages
+//     of plain items: each page's resident set and time, their ratios to
+//     the control's, and whether a readout falls past them or past the
+//     widget bound's cost of a readout (BM_ReadoutPageCost).
 // The definition is the dashboard fixture, the demo definition for the
 // worst pages; the 500 presets and the pictures are generated.
 
@@ -1116,6 +1120,193 @@ void BM_PageWalk(benchmark::State &state)
     state.counters["resident_MB"] = double(bench::statusKilobytes("VmRSS:")) * 1024 / 1e6;
 }
 BENCHMARK(BM_PageWalk)->Arg(20)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The control for a page of readouts: the same 1,000 boxes drawn by plain
+// items, each a title, its units and a value on a shaded face as a readout
+// draws them, without a widget's frame. `shown` is the page number; -1
+// shows none.
+const QByteArray kReadoutControl = R"(
+import QtQuick
+Item {
+    id: page
+    property int shown: -1
+    readonly property real sx: width / 1920
+    readonly property real sy: height / 1080
+    Repeater {
+        model: page.shown >= 0 ? 1000 : 0
+        Item {
+            required property int index
+            x: (index % 40) * 48 * page.sx
+            y: Math.floor(index / 40) * 43 * page.sy
+            width: 48 * page.sx
+            height: 43 * page.sy
+            clip: true
+            Text {
+                width: parent.width * 0.6
+                elide: Text.ElideRight
+                text: "W " + (page.shown * 1000 + parent.index)
+                color: "#B0B0B0"
+                font.pixelSize: 8
+            }
+            Text {
+                anchors.right: parent.right
+                text: "rpm"
+                color: "#808080"
+                font.pixelSize: 8
+            }
+            Rectangle {
+                y: 12
+                width: parent.width
+                height: Math.max(0, parent.height - y)
+                radius: 2
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: "#3B82F6" }
+                    GradientStop { position: 1; color: "#8B5CF6" }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    color: "#1C1C1C"
+                    Text {
+                        anchors.fill: parent
+                        anchors.margins: 2
+                        horizontalAlignment: Text.AlignRight
+                        verticalAlignment: Text.AlignVCenter
+                        text: "0"
+                        color: "white"
+                        font.family: "monospace"
+                        font.bold: true
+                        font.pixelSize: 12
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
+// What a walk of pages costs: the resident set each page adds to an empty
+// one once drawn, and the time from the switch to the drawn page, each
+// averaged over the pages.
+struct WalkCost {
+    double pageMegabytes = 0;
+    double pageMilliseconds = 0;
+};
+
+// Shows `pages` pages one after the other through `show` (a page number,
+// -1 for the empty page), each drawn before the next.
+template <typename Show>
+WalkCost walkPages(QQuickWindow &window, int pages, Show show)
+{
+    show(-1);
+    bench::waitForUpdatedFrame(&window);
+    malloc_trim(0);
+    const long empty = bench::statusKilobytes("VmRSS:");
+    WalkCost cost;
+    for (int p = 0; p < pages; ++p) {
+        QElapsedTimer timer;
+        timer.start();
+        show(p);
+        bench::waitForUpdatedFrame(&window);
+        cost.pageMilliseconds += double(timer.nsecsElapsed()) / 1e6;
+        // What the page holds, not what the one before it left free.
+        malloc_trim(0);
+        cost.pageMegabytes += double(bench::statusKilobytes("VmRSS:") - empty) * 1024 / 1e6;
+    }
+    cost.pageMegabytes /= pages;
+    cost.pageMilliseconds /= pages;
+    return cost;
+}
+
+// A stored layout of an empty page and then 10 pages of 1,000 readouts of
+// 48 x 43 (the most a page takes), walked page by page as a tuner does,
+// beside the control: the same pages of plain items (kReadoutControl),
+// walked in the same window. Per page: the resident set it adds to the
+// empty page and the time until it is drawn, for both and as a ratio to
+// the control, and per readout. The label says when a page of readouts
+// falls past either ratio as measured when the widget bound's cost of a
+// readout was set: memory 11.4 to 11.9 and time 16.7 to 19.5 times the
+// control's page, read past 13 and 22 (a page of readouts whose hidden
+// kinds were all made came to 15.4 and 27).
+void BM_ReadoutPageCost(benchmark::State &state)
+{
+    constexpr int kPages = 10;
+    constexpr int kEach = 1000;
+    constexpr double kMemoryRatio = 13;
+    constexpr double kTimeRatio = 22;
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), true)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    vl::dash::DashboardLayout layout;
+    for (int p = 0; p <= kPages; ++p) {
+        vl::dash::DashboardPage page;
+        page.id = QStringLiteral("p%1").arg(p);
+        page.title = QStringLiteral("Page %1").arg(p);
+        for (int i = 0; p > 0 && i < kEach; ++i) {
+            vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+            widget.id = QStringLiteral("w%1").arg((p - 1) * kEach + i);
+            widget.title = QStringLiteral("W %1").arg((p - 1) * kEach + i);
+            widget.widgetType = int(vl::dash::WidgetType::Readout);
+            widget.channel = QStringLiteral("RPMValue");
+            widget.x = (i % 40) * 48;
+            widget.y = (i / 40) * 43;
+            widget.width = 48;
+            widget.height = 43;
+            page.widgets.append(widget);
+        }
+        layout.pages.append(page);
+    }
+    scene.services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
+                                                   QString::fromUtf8(vl::dash::toJson(layout)));
+    layout = {};
+    scene.dashboard()->loadLayout();
+    bench::waitForUpdatedFrame(&scene.window);
+
+    QQmlEngine controlEngine;
+    QQuickWindow controlWindow;
+    std::unique_ptr<QObject> controlRoot;
+    QString error;
+    if (!bench::placeScene(controlEngine, kReadoutControl, QUrl(QStringLiteral("qrc:/bench/ReadoutControl.qml")),
+                           controlWindow, scene.window.size(), controlRoot, &error)) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    WalkCost readouts;
+    WalkCost control;
+    for (auto _ : state) {
+        control = walkPages(controlWindow, kPages, [&](int p) { controlRoot->setProperty("shown", p); });
+        controlRoot->setProperty("shown", -1);
+        bench::waitForUpdatedFrame(&controlWindow);
+        readouts = walkPages(scene.window, kPages, [&](int p) { scene.dashboard()->setActivePageIndex(p + 1); });
+        state.SetIterationTime(readouts.pageMilliseconds / 1000);
+        if (shownWidgets(scene.window.contentItem()) != kEach) {
+            state.SkipWithError("the page of readouts was not shown");
+            return;
+        }
+    }
+    const double memoryRatio = readouts.pageMegabytes / std::max(1.0, control.pageMegabytes);
+    const double timeRatio = readouts.pageMilliseconds / std::max(0.001, control.pageMilliseconds);
+    state.counters["page_MB"] = readouts.pageMegabytes;
+    state.counters["control_page_MB"] = control.pageMegabytes;
+    state.counters["page_ms"] = readouts.pageMilliseconds;
+    state.counters["control_page_ms"] = control.pageMilliseconds;
+    state.counters["MB_ratio"] = memoryRatio;
+    state.counters["ms_ratio"] = timeRatio;
+    state.counters["per_readout_MB"] = readouts.pageMegabytes / kEach;
+    state.counters["per_readout_ms"] = readouts.pageMilliseconds / kEach;
+    state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
+    QStringList past;
+    if (memoryRatio > kMemoryRatio)
+        past << QStringLiteral("memory %1 x the control's (at most %2)").arg(memoryRatio, 0, 'f', 2).arg(kMemoryRatio);
+    if (timeRatio > kTimeRatio)
+        past << QStringLiteral("time %1 x the control's (at most %2)").arg(timeRatio, 0, 'f', 2).arg(kTimeRatio);
+    state.SetLabel(past.isEmpty() ? "within the control"
+                                  : ("PAST: " + past.join(QStringLiteral("; "))).toStdString());
+}
+BENCHMARK(BM_ReadoutPageCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -16,193 +16,213 @@ Item {
     anchors.fill: parent
 
     // ---- bar ------------------------------------------------------------------
-    Item {
-        id: bar
-        readonly property real fraction: kinds.host.wtype === 3 ? kinds.host.gaugeFraction(kinds.host.smoothValue) : 0
-        readonly property int baseDirection: Math.max(0, Math.min(3, Math.trunc(kinds.host.numberOf(kinds.rec.barDirection, 0))))
-        readonly property int direction: kinds.rec.counterClockwise === true ? (baseDirection ^ 1) : baseDirection
-        readonly property bool horizontal: direction <= 1
-        objectName: "dashboardBar:" + kinds.host.wid
-        visible: kinds.host.wtype === 3
+    Loader {
+        active: kinds.host.wtype === 3
         anchors.fill: parent
         anchors.margins: 4
+        sourceComponent: Component {
+            Item {
+                id: bar
+                readonly property real fraction: kinds.host.wtype === 3 ? kinds.host.gaugeFraction(kinds.host.smoothValue) : 0
+                readonly property int baseDirection: Math.max(0, Math.min(3, Math.trunc(kinds.host.numberOf(kinds.rec.barDirection, 0))))
+                readonly property int direction: kinds.rec.counterClockwise === true ? (baseDirection ^ 1) : baseDirection
+                readonly property bool horizontal: direction <= 1
+                objectName: "dashboardBar:" + kinds.host.wid
 
-        Rectangle {
-            objectName: "barTrack:" + kinds.host.wid
-            anchors.fill: parent
-            radius: 2
-            color: barBackground.status === Image.Ready ? "transparent"
-                                                        : kinds.host.colorOf(kinds.wd.barTrackColor, "#333333")
-            opacity: kinds.host.numberOf(kinds.rec.barTrackOpacity, 1)
-        }
-        DashboardPicture {
-            id: barBackground
-            objectName: "barBackground:" + kinds.host.wid
-            anchors.fill: parent
-            visible: status === Image.Ready
-            opacity: kinds.host.numberOf(kinds.rec.barTrackOpacity, 1)
-            fillMode: Image.Stretch
-            path: kinds.host.wtype === 3 ? kinds.host.textOf(kinds.rec.barBackgroundImagePath) : ""
-        }
-        Rectangle {
-            id: fill
-            objectName: "barFill:" + kinds.host.wid
-            radius: 2
-            color: kinds.host.colorOf(kinds.wd.barFillColor, "#22D3EE")
-            opacity: kinds.host.numberOf(kinds.rec.barFillOpacity, 1)
-            width: bar.horizontal ? bar.width * bar.fraction : bar.width
-            height: bar.horizontal ? bar.height : bar.height * bar.fraction
-            x: bar.direction === 1 ? bar.width - width : 0
-            y: bar.direction === 2 ? bar.height - height : 0
-        }
-        DashboardPicture {
-            readonly property real side: 0.8 * Math.min(bar.width, bar.height)
-            readonly property real endX: bar.direction === 0 ? fill.x + fill.width : fill.x
-            readonly property real endY: bar.direction === 2 ? fill.y : fill.y + fill.height
-            objectName: "barEnd:" + kinds.host.wid
-            visible: status === Image.Ready
-            width: side
-            height: side
-            fillMode: Image.PreserveAspectFit
-            x: bar.horizontal ? Math.max(0, Math.min(bar.width - side, endX - side / 2)) : (bar.width - side) / 2
-            y: bar.horizontal ? (bar.height - side) / 2 : Math.max(0, Math.min(bar.height - side, endY - side / 2))
-            path: kinds.host.wtype === 3 ? kinds.host.textOf(kinds.rec.barEndImagePath) : ""
+                Rectangle {
+                    objectName: "barTrack:" + kinds.host.wid
+                    anchors.fill: parent
+                    radius: 2
+                    color: barBackground.status === Image.Ready ? "transparent"
+                                                                : kinds.host.colorOf(kinds.wd.barTrackColor, "#333333")
+                    opacity: kinds.host.numberOf(kinds.rec.barTrackOpacity, 1)
+                }
+                DashboardPicture {
+                    id: barBackground
+                    objectName: "barBackground:" + kinds.host.wid
+                    anchors.fill: parent
+                    visible: status === Image.Ready
+                    opacity: kinds.host.numberOf(kinds.rec.barTrackOpacity, 1)
+                    fillMode: Image.Stretch
+                    path: kinds.host.wtype === 3 ? kinds.host.textOf(kinds.rec.barBackgroundImagePath) : ""
+                }
+                Rectangle {
+                    id: fill
+                    objectName: "barFill:" + kinds.host.wid
+                    radius: 2
+                    color: kinds.host.colorOf(kinds.wd.barFillColor, "#22D3EE")
+                    opacity: kinds.host.numberOf(kinds.rec.barFillOpacity, 1)
+                    width: bar.horizontal ? bar.width * bar.fraction : bar.width
+                    height: bar.horizontal ? bar.height : bar.height * bar.fraction
+                    x: bar.direction === 1 ? bar.width - width : 0
+                    y: bar.direction === 2 ? bar.height - height : 0
+                }
+                DashboardPicture {
+                    readonly property real side: 0.8 * Math.min(bar.width, bar.height)
+                    readonly property real endX: bar.direction === 0 ? fill.x + fill.width : fill.x
+                    readonly property real endY: bar.direction === 2 ? fill.y : fill.y + fill.height
+                    objectName: "barEnd:" + kinds.host.wid
+                    visible: status === Image.Ready
+                    width: side
+                    height: side
+                    fillMode: Image.PreserveAspectFit
+                    x: bar.horizontal ? Math.max(0, Math.min(bar.width - side, endX - side / 2)) : (bar.width - side) / 2
+                    y: bar.horizontal ? (bar.height - side) / 2 : Math.max(0, Math.min(bar.height - side, endY - side / 2))
+                    path: kinds.host.wtype === 3 ? kinds.host.textOf(kinds.rec.barEndImagePath) : ""
+                }
+            }
         }
     }
 
     // ---- numeric, "top" ----------------------------------------------------------
-    Column {
-        readonly property bool shown: kinds.host.wtype === 2 && kinds.layoutName === "top"
-        visible: shown
+    Loader {
+        active: kinds.host.wtype === 2 && kinds.layoutName === "top"
         anchors.centerIn: parent
-        width: Math.max(0, kinds.width - 4)
-        spacing: 0
+        sourceComponent: Component {
+            Column {
+                readonly property bool shown: kinds.host.wtype === 2 && kinds.layoutName === "top"
+                width: Math.max(0, kinds.width - 4)
+                spacing: 0
 
-        WidgetText {
-            host: kinds.host
-            objectName: "widgetReadoutTitle:" + kinds.host.wid
-            visible: kinds.titleText !== ""
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: kinds.titleText
-            color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
-            font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
-            boxPixelSize: Math.trunc(Math.max(7, 0.28 * kinds.height))
-            roomPixelSize: kinds.host.pxForLine(0.4 * kinds.height)
-        }
-        Text {
-            textFormat: Text.PlainText
-            objectName: "widgetReadoutValue:" + kinds.host.wid
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: parent.shown ? kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces)
-                                 + (kinds.unitsText !== "" ? " " + kinds.unitsText : "") : ""
-            color: kinds.host.valueColor()
-            font.family: kinds.host.customFont !== "" ? kinds.host.customFont : kinds.host.monoFamily
-            font.pixelSize: Math.trunc(Math.max(7, Math.min((kinds.host.textOf(kinds.rec.title) !== "" ? 0.5 : 0.8) * kinds.height,
-                                                            1.6 * width / Math.max(1, text.length))))
+                WidgetText {
+                    host: kinds.host
+                    objectName: "widgetReadoutTitle:" + kinds.host.wid
+                    visible: kinds.titleText !== ""
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: kinds.titleText
+                    color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
+                    font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
+                    boxPixelSize: Math.trunc(Math.max(7, 0.28 * kinds.height))
+                    roomPixelSize: kinds.host.pxForLine(0.4 * kinds.height)
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "widgetReadoutValue:" + kinds.host.wid
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: parent.shown ? kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces)
+                                         + (kinds.unitsText !== "" ? " " + kinds.unitsText : "") : ""
+                    color: kinds.host.valueColor()
+                    font.family: kinds.host.customFont !== "" ? kinds.host.customFont : kinds.host.monoFamily
+                    font.pixelSize: Math.trunc(Math.max(7, Math.min((kinds.host.textOf(kinds.rec.title) !== "" ? 0.5 : 0.8) * kinds.height,
+                                                                    1.6 * width / Math.max(1, text.length))))
+                }
+            }
         }
     }
 
     // ---- numeric, "bottom" -------------------------------------------------------
-    Column {
-        readonly property bool shown: kinds.host.wtype === 2 && kinds.layoutName === "bottom"
-        readonly property string caption: kinds.titleText + (kinds.unitsText !== "" ? " (" + kinds.unitsText + ")" : "")
-        visible: shown
+    Loader {
+        active: kinds.host.wtype === 2 && kinds.layoutName === "bottom"
         anchors.centerIn: parent
-        width: Math.max(0, kinds.width - 6)
-        spacing: 0
+        sourceComponent: Component {
+            Column {
+                readonly property bool shown: kinds.host.wtype === 2 && kinds.layoutName === "bottom"
+                readonly property string caption: kinds.titleText + (kinds.unitsText !== "" ? " (" + kinds.unitsText + ")" : "")
+                width: Math.max(0, kinds.width - 6)
+                spacing: 0
 
-        Text {
-            textFormat: Text.PlainText
-            objectName: "widgetReadoutBigValue:" + kinds.host.wid
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: parent.shown ? kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces) : ""
-            font.bold: true
-            color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
-            font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
-            font.pixelSize: Math.trunc(Math.max(7, Math.min((parent.caption !== "" ? 0.55 : 0.8) * kinds.height,
-                                                            1.6 * width / Math.max(1, text.length))))
-        }
-        WidgetText {
-            host: kinds.host
-            objectName: "widgetReadoutCaption:" + kinds.host.wid
-            visible: parent.caption !== ""
-            width: parent.width
-            height: font.pixelSize * 1.3
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            text: parent.caption
-            font.bold: true
-            color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
-            font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
-            boxPixelSize: Math.trunc(Math.max(7, 0.2 * kinds.height))
-            leastPixelSize: 6
-            roomPixelSize: kinds.host.pxForLine(0.3 * kinds.height)
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "widgetReadoutBigValue:" + kinds.host.wid
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: parent.shown ? kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces) : ""
+                    font.bold: true
+                    color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
+                    font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
+                    font.pixelSize: Math.trunc(Math.max(7, Math.min((parent.caption !== "" ? 0.55 : 0.8) * kinds.height,
+                                                                    1.6 * width / Math.max(1, text.length))))
+                }
+                WidgetText {
+                    host: kinds.host
+                    objectName: "widgetReadoutCaption:" + kinds.host.wid
+                    visible: parent.caption !== ""
+                    width: parent.width
+                    height: font.pixelSize * 1.3
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    text: parent.caption
+                    font.bold: true
+                    color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
+                    font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
+                    boxPixelSize: Math.trunc(Math.max(7, 0.2 * kinds.height))
+                    leastPixelSize: 6
+                    roomPixelSize: kinds.host.pxForLine(0.3 * kinds.height)
+                }
+            }
         }
     }
 
     // ---- numeric, plain ---------------------------------------------------------------
-    Column {
-        readonly property bool shown: kinds.host.wtype === 2 && kinds.layoutName === ""
-        visible: shown
+    Loader {
+        active: kinds.host.wtype === 2 && kinds.layoutName === ""
         anchors.centerIn: parent
-        width: Math.max(0, kinds.width - 8)
-        spacing: 0
+        sourceComponent: Component {
+            Column {
+                readonly property bool shown: kinds.host.wtype === 2 && kinds.layoutName === ""
+                width: Math.max(0, kinds.width - 8)
+                spacing: 0
 
-        Text {
-            textFormat: Text.PlainText
-            objectName: "widgetNumericValue:" + kinds.host.wid
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
-            text: parent.shown ? kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces) : ""
-            font.bold: true
-            color: kinds.host.valueColor()
-            font.family: kinds.host.monoFamily
-            font.pixelSize: Math.trunc(Math.max(10, 0.5 * kinds.height))
-        }
-        WidgetText {
-            host: kinds.host
-            objectName: "widgetNumericTitle:" + kinds.host.wid
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: kinds.titleText + (kinds.unitsText !== "" ? " \u00B7 " + kinds.unitsText : "")
-            color: Theme.textMuted
-            boxPixelSize: Math.trunc(Math.max(7, 0.15 * kinds.height))
-            roomPixelSize: kinds.host.pxForLine(0.3 * kinds.height)
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "widgetNumericValue:" + kinds.host.wid
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    elide: Text.ElideRight
+                    text: parent.shown ? kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces) : ""
+                    font.bold: true
+                    color: kinds.host.valueColor()
+                    font.family: kinds.host.monoFamily
+                    font.pixelSize: Math.trunc(Math.max(10, 0.5 * kinds.height))
+                }
+                WidgetText {
+                    host: kinds.host
+                    objectName: "widgetNumericTitle:" + kinds.host.wid
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: kinds.titleText + (kinds.unitsText !== "" ? " \u00B7 " + kinds.unitsText : "")
+                    color: Theme.textMuted
+                    boxPixelSize: Math.trunc(Math.max(7, 0.15 * kinds.height))
+                    roomPixelSize: kinds.host.pxForLine(0.3 * kinds.height)
+                }
+            }
         }
     }
 
     // ---- text ---------------------------------------------------------------------------
-    Text {
-        textFormat: Text.PlainText
-        readonly property string weight: kinds.host.textOf(kinds.rec.fontWeight).toLowerCase()
-        readonly property string align: kinds.host.textOf(kinds.rec.textAlignment).toLowerCase()
-        readonly property string valign: kinds.host.textOf(kinds.rec.verticalTextAlignment).toLowerCase()
-        objectName: "dashboardText:" + kinds.host.wid
-        visible: kinds.host.wtype === 12
+    Loader {
+        active: kinds.host.wtype === 12
         anchors.fill: parent
         anchors.margins: 4
-        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-        text: kinds.host.wtype !== 12 ? ""
-            : kinds.rec.useStaticText !== false ? kinds.host.resolve(kinds.rec.staticText)
-            : kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces)
-              + (kinds.unitsText !== "" ? " " + kinds.unitsText : "")
-        color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
-        // The size the layout gives it, at the interface size as far as
-        // the box holds it; never below the size it has at 100 %.
-        readonly property int layoutSize: Math.trunc(Math.max(8, kinds.host.numberOf(kinds.rec.fontSize, 24) * kinds.host.scaleFactor))
-        font.pixelSize: kinds.host.textPx(layoutSize)
-        minimumPixelSize: Math.min(layoutSize, font.pixelSize)
-        fontSizeMode: minimumPixelSize < font.pixelSize ? Text.Fit : Text.FixedSize
-        font.family: kinds.host.textOf(kinds.rec.fontFamily)
-        font.weight: ({ thin: Font.Thin, light: Font.Light, normal: Font.Normal, medium: Font.Medium,
-                        semibold: Font.DemiBold, bold: Font.Bold, black: Font.Black })[weight] ?? Font.Normal
-        horizontalAlignment: ({ left: Text.AlignLeft, center: Text.AlignHCenter, right: Text.AlignRight,
-                                justify: Text.AlignJustify })[align] ?? Text.AlignHCenter
-        verticalAlignment: ({ top: Text.AlignTop, center: Text.AlignVCenter, bottom: Text.AlignBottom })[valign]
-                           ?? Text.AlignVCenter
+        sourceComponent: Component {
+            Text {
+                textFormat: Text.PlainText
+                readonly property string weight: kinds.host.textOf(kinds.rec.fontWeight).toLowerCase()
+                readonly property string align: kinds.host.textOf(kinds.rec.textAlignment).toLowerCase()
+                readonly property string valign: kinds.host.textOf(kinds.rec.verticalTextAlignment).toLowerCase()
+                objectName: "dashboardText:" + kinds.host.wid
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                text: kinds.host.wtype !== 12 ? ""
+                    : kinds.rec.useStaticText !== false ? kinds.host.resolve(kinds.rec.staticText)
+                    : kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces)
+                      + (kinds.unitsText !== "" ? " " + kinds.unitsText : "")
+                color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
+                // The size the layout gives it, at the interface size as far as
+                // the box holds it; never below the size it has at 100 %.
+                readonly property int layoutSize: Math.trunc(Math.max(8, kinds.host.numberOf(kinds.rec.fontSize, 24) * kinds.host.scaleFactor))
+                font.pixelSize: kinds.host.textPx(layoutSize)
+                minimumPixelSize: Math.min(layoutSize, font.pixelSize)
+                fontSizeMode: minimumPixelSize < font.pixelSize ? Text.Fit : Text.FixedSize
+                font.family: kinds.host.textOf(kinds.rec.fontFamily)
+                font.weight: ({ thin: Font.Thin, light: Font.Light, normal: Font.Normal, medium: Font.Medium,
+                                semibold: Font.DemiBold, bold: Font.Bold, black: Font.Black })[weight] ?? Font.Normal
+                horizontalAlignment: ({ left: Text.AlignLeft, center: Text.AlignHCenter, right: Text.AlignRight,
+                                        justify: Text.AlignJustify })[align] ?? Text.AlignHCenter
+                verticalAlignment: ({ top: Text.AlignTop, center: Text.AlignVCenter, bottom: Text.AlignBottom })[valign]
+                                   ?? Text.AlignVCenter
+            }
+        }
     }
 }
