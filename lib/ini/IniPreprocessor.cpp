@@ -8,11 +8,11 @@
 #include "ini/IniSettingSymbols.h"
 #include "ini/IniValueSyntax.h"
 
+#include "base/DefinitionText.h"
 #include "base/FileIo.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -139,22 +139,15 @@ bool splitLatin1Lines(const char *data, qsizetype length, QStringList &lines, qs
     return true;
 }
 
-// The lines of a file decoded by its byte-order mark (UTF-8, UTF-16 LE or
-// BE), or as Latin-1 without one. Latin-1 gives one character per byte, so
-// its lines are decoded one by one, without a copy of the whole text.
+// The lines of a file decoded as DefinitionText.h reads a definition's
+// bytes. Latin-1 and plain ASCII give one character per byte, so their
+// lines are decoded one by one, without a copy of the whole text.
 bool decodeDefinitionLines(const QByteArray &bytes, QStringList &lines, qsizetype maxLines)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return splitLines(QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3), lines, maxLines);
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
-        return splitLines(decoder(QByteArrayView(bytes).sliced(2)), lines, maxLines);
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
-        return splitLines(decoder(QByteArrayView(bytes).sliced(2)), lines, maxLines);
-    }
-    return splitLatin1Lines(bytes.constData(), bytes.size(), lines, maxLines);
+    const DefinitionTextForm form = definitionTextForm(bytes);
+    if (form.encoding == DefinitionTextEncoding::Latin1 || form.ascii)
+        return splitLatin1Lines(bytes.constData(), bytes.size(), lines, maxLines);
+    return splitLines(decodeDefinitionPiece(QByteArrayView(bytes).sliced(form.markSize), form), lines, maxLines);
 }
 
 // A "#define name = value" line of printable ASCII (tabs allowed) read

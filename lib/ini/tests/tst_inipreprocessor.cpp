@@ -2,6 +2,8 @@
 
 #include "IniFixtures.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vl::ini;
@@ -39,10 +41,51 @@ private slots:
         QCOMPARE(parser.parse(QStringLiteral(VL_FIXTURE_DIR "/") + file).Signature, QString::fromUtf8("20\u00b0C"));
     }
 
-    void utf8BytesWithoutMarkReadAsLatin1()
+    // Without a mark, bytes that are valid UTF-8 read as UTF-8 (the degree
+    // sign of a unit is one character, not "Â°"); any byte UTF-8 cannot hold
+    // makes the whole file Latin-1, one character per byte.
+    void unmarkedBytes_data()
     {
-        const QStringList lines = decodeDefinitionLines("x = \xC2\xB0");
-        QCOMPARE(lines, QStringList({QString::fromLatin1("x = \xC2\xB0")}));
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("UTF-8 degree sign") << QByteArray("u = \"\xC2\xB0""C\"\nv = 1") << QStringList({QStringLiteral("u = \"\u00b0C\""), "v = 1"});
+        QTest::newRow("UTF-8 three-byte sign") << QByteArray("u = \"\xE2\x80\xB0\"") << QStringList({QStringLiteral("u = \"\u2030\"")});
+        QTest::newRow("lone 0xB0 is Latin-1") << QByteArray("u = \"\xB0""C\"") << QStringList({QStringLiteral("u = \"\u00b0C\"")});
+        QTest::newRow("UTF-8 then a lone byte is Latin-1")
+            << QByteArray("a = \xC2\xB0\nb = \xB0") << QStringList({QStringLiteral("a = \u00c2\u00b0"), QStringLiteral("b = \u00b0")});
+        QTest::newRow("overlong form is Latin-1") << QByteArray("a = \xC0\xB0") << QStringList({QStringLiteral("a = \u00c0\u00b0")});
+        QTest::newRow("cut sequence at the end is Latin-1") << QByteArray("a = \xE2\x80") << QStringList({QStringLiteral("a = \u00e2\u0080")});
+        QTest::newRow("surrogate form is Latin-1") << QByteArray("a = \xED\xA0\x80") << QStringList({QStringLiteral("a = \u00ed\u00a0\u0080")});
+        QTest::newRow("lone byte after eight plain ones")
+            << QByteArray("abcdefgh = \xB0") << QStringList({QStringLiteral("abcdefgh = \u00b0")});
+        QTest::newRow("UTF-8 sign after eight plain ones")
+            << QByteArray("abcdefgh = \xC2\xB0") << QStringList({QStringLiteral("abcdefgh = \u00b0")});
+        QTest::newRow("plain ASCII") << QByteArray("a = 1\r\nb") << QStringList({"a = 1", "b"});
+    }
+    void unmarkedBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QCOMPARE(decodeDefinitionLines(bytes), lines);
+    }
+
+    // Each file of a parse is read in its own form: a UTF-8 main file may
+    // include a Latin-1 one.
+    void includesReadEachInItsOwnForm()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto write = [&dir](const char *name, const QByteArray &bytes) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write("main.ini", "[MegaTune]\n   signature = \"main \xC2\xB0""C\"\n#include old.ini\n"));
+        QVERIFY(write("old.ini", "[Constants]\n   unitText = \"\xB0""F\"\n"));
+        IniParser parser;
+        const IniFile definition = parser.parse(dir.filePath("main.ini"));
+        QVERIFY(parser.readError().isEmpty());
+        QCOMPARE(definition.Signature, QStringLiteral("main \u00b0C"));
+        QCOMPARE(*definition.Constants.find("unitText"), QStringLiteral("\"\u00b0F\""));
     }
 
     void lineBreaks_data()
