@@ -367,6 +367,28 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
+    // A save chooser opens with the focus in its name field: what is typed
+    // at once is the name, and Return saves under it, not under the file
+    // the list highlights.
+    void builtInSaveChooserStartsInTheNameField()
+    {
+        Shell shell;
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        QFile older(shell.file(QStringLiteral("older.msq")));
+        QVERIFY(older.open(QIODevice::WriteOnly) && older.write("kept") == 4);
+        older.close();
+        QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+        QQuickItem *name = shell.chooserPart(QStringLiteral("fileNameTextField"));
+        QVERIFY(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        shell.type(QStringLiteral("typed"));
+        QCOMPARE(name->property("text").toString(), QStringLiteral("typed"));
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_Return);
+        QTRY_VERIFY(QFileInfo(shell.file(QStringLiteral("typed.msq"))).size() > 0);
+        QCOMPARE(QFileInfo(shell.file(QStringLiteral("older.msq"))).size(), 4);
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
     // At every interface size a file's row shows its size and its date
     // apart, and Return in the name field saves as the Save button does,
     // once: the name is not typed twice.

@@ -23,7 +23,8 @@ import Velmora.App
 // A name that is a symbolic link is told the same way as a recording's,
 // with where it leads: no save writes through a link. The built-in
 // chooser's texts follow the interface size, and its width grows with
-// them; Return in its name field saves as its button does. A full path
+// them; a save dialog opens with the focus in its name field, and Return
+// there saves as its button does. A full path
 // typed or pasted into the name field is the file as it stands, not a name
 // inside the folder shown; one that leads to a folder opens that folder.
 // The dialog opens in the folder of the last file or folder the user chose
@@ -123,6 +124,10 @@ FileDialog {
         nameWatch.target = fileMode === FileDialog.SaveFile
                 ? visibleItem(popup, item => item.objectName === "fileNameTextField") : null
         listWatch.target = fileMode === FileDialog.SaveFile ? null : list
+        // A save starts in its name field: what is typed at once is the
+        // name, and Return saves under it, not under a highlighted file.
+        if (nameWatch.target)
+            nameWatch.target.forceActiveFocus()
         followHighlight()
     }
 
