@@ -367,6 +367,24 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
+    // The chooser's filter ends in an ellipsis where the chooser is too
+    // narrow for it, rather than being cut off.
+    void builtInChooserElidesItsFilter()
+    {
+        Shell shell;
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+        QQuickItem *filter = nullptr;
+        QTRY_VERIFY((filter = shell.chooserPart(QStringLiteral("chooserFilterText"))));
+        QCOMPARE(filter->property("elide").toInt(), int(Qt::ElideRight));
+        const QStringList filters = shell.find(QStringLiteral("exportMsqDialog"))->property("nameFilters").toStringList();
+        QVERIFY(!filters.isEmpty());
+        QCOMPARE(filter->property("text").toString(), filters.first());
+        filter->setWidth(40);
+        QTRY_VERIFY(filter->property("truncated").toBool());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
     // A save chooser opens with the focus in its name field: what is typed
     // at once is the name, and Return saves under it, not under the file
     // the list highlights.
