@@ -3,6 +3,7 @@
 #include "IniFixtures.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +68,92 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
         QCOMPARE(decodeDefinitionLines(bytes), lines);
+    }
+
+    // The rule on random files: without a mark, bytes that are valid UTF-8
+    // (RFC 3629: no overlong form, no surrogate, nothing past U+10FFFF)
+    // read as UTF-8, any other bytes as Latin-1, one character per byte;
+    // lines break at LF, CR and CR LF. The model below is written from that
+    // rule alone; each seed builds a file of plain text, valid sequences,
+    // stray bytes and line breaks and compares the two line lists.
+    void unmarkedBytesFollowTheRule()
+    {
+        const auto validUtf8 = [](const QByteArray &bytes) {
+            qsizetype i = 0;
+            while (i < bytes.size()) {
+                const uchar c = uchar(bytes[i]);
+                int more = 0;
+                uint code = 0;
+                if (c < 0x80) {
+                    ++i;
+                    continue;
+                }
+                if (c >= 0xC2 && c <= 0xDF) {
+                    more = 1;
+                    code = c & 0x1F;
+                } else if (c >= 0xE0 && c <= 0xEF) {
+                    more = 2;
+                    code = c & 0x0F;
+                } else if (c >= 0xF0 && c <= 0xF4) {
+                    more = 3;
+                    code = c & 0x07;
+                } else {
+                    return false;
+                }
+                if (i + more >= bytes.size())
+                    return false;
+                for (int k = 1; k <= more; ++k) {
+                    const uchar d = uchar(bytes[i + k]);
+                    if ((d & 0xC0) != 0x80)
+                        return false;
+                    code = (code << 6) | (d & 0x3F);
+                }
+                const uint least[] = {0, 0x80, 0x800, 0x10000};
+                if (code < least[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    return false;
+                i += more + 1;
+            }
+            return true;
+        };
+        const auto modelLines = [&](const QByteArray &bytes) {
+            const QString text = validUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+            QStringList lines;
+            QString line;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] == u'\r' || text[i] == u'\n') {
+                    lines.append(line);
+                    line.clear();
+                    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                        ++i;
+                } else {
+                    line += text[i];
+                }
+            }
+            if (!line.isEmpty())
+                lines.append(line);
+            return lines;
+        };
+        const QList<QByteArray> pieces = {"a", "x = 1", " ", "\n", "\r", "\r\n", "\xC2\xB0", "\xE2\x80\xB0",
+                                          "\xF0\x9F\x94\xA7", "\xB0", "\xC0\xB0", "\xED\xA0\x80", "\xE2\x80",
+                                          "\xF4\x90\x80\x80", "\xFF", "\x80"};
+        for (quint32 seed = 1; seed <= 400; ++seed) {
+            QRandomGenerator random(seed);
+            QByteArray bytes;
+            const int count = random.bounded(1, 24);
+            // Most files are clean text: invalid pieces only in some.
+            const bool strays = random.bounded(3) == 0;
+            for (int i = 0; i < count; ++i) {
+                int at = random.bounded(pieces.size());
+                if (!strays && at >= 9)
+                    at = random.bounded(9);
+                bytes += pieces[at];
+            }
+            if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+                continue;
+            const QStringList read = decodeDefinitionLines(bytes);
+            QVERIFY2(read == modelLines(bytes),
+                     qPrintable(QStringLiteral("seed %1: bytes %2").arg(seed).arg(QString::fromLatin1(bytes.toHex(' ')))));
+        }
     }
 
     // Each file of a parse is read in its own form: a UTF-8 main file may
