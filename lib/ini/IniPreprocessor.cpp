@@ -95,9 +95,12 @@ bool splitLines(const QString &text, QStringList &lines, qsizetype maxLines)
                       [&text](qsizetype start, qsizetype length) { return text.mid(start, length); });
 }
 
-// The same for Latin-1 bytes, one line per character run: the line ends are
-// found by memchr, which looks at many bytes at a time.
-bool splitLatin1Lines(const char *data, qsizetype length, QStringList &lines, qsizetype maxLines)
+// The same for bytes whose line ends are the bytes LF and CR (Latin-1 and
+// UTF-8, where no other character holds those bytes), each line decoded on
+// its own by decode: the line ends are found by memchr, which looks at many
+// bytes at a time, and no copy of the whole text is made.
+template <typename Decode>
+bool splitByteLines(const char *data, qsizetype length, QStringList &lines, qsizetype maxLines, Decode decode)
 {
     lines.clear();
     const char *const end = data + length;
@@ -120,7 +123,7 @@ bool splitLatin1Lines(const char *data, qsizetype length, QStringList &lines, qs
             lines.clear();
             return false;
         }
-        lines.append(QString::fromLatin1(start, stop - start));
+        lines.append(decode(start, stop - start));
         const char *next = stop + 1;
         if (*stop == '\r') {
             if (next < end && *next == '\n')
@@ -134,19 +137,23 @@ bool splitLatin1Lines(const char *data, qsizetype length, QStringList &lines, qs
             lines.clear();
             return false;
         }
-        lines.append(QString::fromLatin1(start, end - start));
+        lines.append(decode(start, end - start));
     }
     return true;
 }
 
 // The lines of a file decoded as DefinitionText.h reads a definition's
-// bytes. Latin-1 and plain ASCII give one character per byte, so their
-// lines are decoded one by one, without a copy of the whole text.
+// bytes. Latin-1, plain ASCII and UTF-8 lines are decoded one by one,
+// without a copy of the whole text.
 bool decodeDefinitionLines(const QByteArray &bytes, QStringList &lines, qsizetype maxLines)
 {
     const DefinitionTextForm form = definitionTextForm(bytes);
     if (form.encoding == DefinitionTextEncoding::Latin1 || form.ascii)
-        return splitLatin1Lines(bytes.constData(), bytes.size(), lines, maxLines);
+        return splitByteLines(bytes.constData(), bytes.size(), lines, maxLines,
+                              [](const char *start, qsizetype size) { return QString::fromLatin1(start, size); });
+    if (form.encoding == DefinitionTextEncoding::Utf8)
+        return splitByteLines(bytes.constData() + form.markSize, bytes.size() - form.markSize, lines, maxLines,
+                              [](const char *start, qsizetype size) { return QString::fromUtf8(start, size); });
     return splitLines(decodeDefinitionPiece(QByteArrayView(bytes).sliced(form.markSize), form), lines, maxLines);
 }
 
