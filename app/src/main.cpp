@@ -103,11 +103,10 @@ void loadDevelopmentManifests(const QStringList &arguments, vl::plugins::PluginM
 
 int main(int argc, char **argv)
 {
-    // The usage needs no display: it is printed before anything else.
-    if (asksForUsage(argc, argv)) {
-        std::fputs(usageText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
+    // The usage, the version and an unknown option need no display: they
+    // are answered before anything else.
+    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+        return *answered;
     const Arguments start = scanSmokeArguments(argc, argv);
     installCrashReporting(start.selfTest);
     if (qEnvironmentVariableIsSet("VL_CRASH_TEST"))

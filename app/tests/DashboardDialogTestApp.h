@@ -6,6 +6,7 @@
 // list sources, and the display-text and file-path services. Live values,
 // tables and actions are absent: the view's widgets show their resting state.
 
+#include <QFileInfo>
 #include <QObject>
 #include <QRectF>
 #include <QSize>
@@ -108,6 +109,11 @@ public:
     Q_INVOKABLE QUrl assetUrl(const QString &path) const
     {
         return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+    }
+    // As the program's: a path that names no file loads nothing.
+    Q_INVOKABLE QUrl pictureUrl(const QString &path) const
+    {
+        return QFileInfo::exists(path) ? assetUrl(path) : QUrl();
     }
     Q_INVOKABLE QVariantMap pictureLoad(const QString &, double, double, double, int) const
     {

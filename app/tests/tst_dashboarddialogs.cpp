@@ -418,11 +418,10 @@ Item {
         call("openFor", 0);
         QVERIFY(!item("dashboardPageError")->isVisible());
         QCOMPARE(item("dashboardPageName")->property("text").toString(), QStringLiteral("Main"));
-        // The image element reports the file it could not open; that is the
-        // case under test, not a fault of the view.
-        const qsizetype missing = fixture->warnings.removeIf(
-            [](const QString &w) { return w.endsWith(QStringLiteral("Cannot open: file:///missing/bg.png")); });
-        QVERIFY(missing > 0);
+        // A background that names no file is not handed to the image
+        // element: the preview says it cannot be loaded, and no "Cannot
+        // open" line is written.
+        QVERIFY(!fixture->warnings.join(u'\n').contains(QStringLiteral("Cannot open")));
     }
 
     // ---- the transfer dialog ----

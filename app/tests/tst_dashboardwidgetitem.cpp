@@ -834,6 +834,31 @@ private slots:
         QVERIFY(image->implicitWidth() > 0);
     }
 
+    // A path that names no file yet, as one being typed does at each
+    // prefix, is not handed to the picture loader: no "Cannot open" line
+    // on standard error (cleanup checks there were no warnings), and the
+    // widget names the missing file instead.
+    void aPathNamingNoFileLoadsNothing_data() { picturesDecodeAtTheirDrawnSize_data(); }
+    void aPathNamingNoFileLoadsNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, member);
+        QFETCH(QString, part);
+        QVariantMap props = pictureProps(member, QStringLiteral("typed/pictu"));
+        if (member.startsWith(QLatin1String("imageStates:")))
+            props.insert("imageStretch", member.mid(12).toInt());
+        const QVariantMap record = widget(kind, props);
+        QQuickItem *item = show(record, {200, 150});
+        QVERIFY(item);
+        QQuickItem *found = QmlViewFixture::findItem(
+            host, part + record.value("id").toString() + (kind == QLatin1String("Image") ? ":0" : ""));
+        QVERIFY(found);
+        QTest::qWait(50);
+        QCOMPARE(found->property("status").toInt(), 0); // Null: nothing asked of the loader
+        QCOMPARE(item->property("pictureProblem").toString(),
+                 QStringLiteral("This picture cannot be shown: typed/pictu is missing."));
+    }
+
     // A picture the widget cannot show is named over it, in place of an
     // empty frame: a 16-bit PNG that decodes past the bound.
     void picturesThatCannotShowSaySo_data()

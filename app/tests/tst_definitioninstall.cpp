@@ -397,6 +397,26 @@ private slots:
         QCOMPARE(result.value("name").toString(), name);
     }
 
+    // What the wizard shows of a definition, each count in its own number.
+    void inspectionTellsTheContents_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("contents");
+        QTest::newRow("two pages") << appDefinition() << QStringLiteral("0 tables \u00b7 2 tune pages");
+        QByteArray onePage = appDefinition();
+        onePage.replace("nPages            = 2", "nPages            = 1");
+        QTest::newRow("one page") << onePage << QStringLiteral("0 tables \u00b7 1 tune page");
+    }
+    void inspectionTellsTheContents()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, contents);
+        AppFixture fixture;
+        const QVariantMap result = fixture.app->inspectProjectIni(writeFile(fixture.home.filePath("ecu.ini"), content));
+        QVERIFY(result.value("ok").toBool());
+        QCOMPARE(result.value("contents").toString(), contents);
+    }
+
     void inspectingAFolderOrNothing()
     {
         AppFixture fixture;

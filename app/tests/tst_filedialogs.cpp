@@ -367,6 +367,46 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
+    // The chooser's filter ends in an ellipsis where the chooser is too
+    // narrow for it, rather than being cut off.
+    void builtInChooserElidesItsFilter()
+    {
+        Shell shell;
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+        QQuickItem *filter = nullptr;
+        QTRY_VERIFY((filter = shell.chooserPart(QStringLiteral("chooserFilterText"))));
+        QCOMPARE(filter->property("elide").toInt(), int(Qt::ElideRight));
+        const QStringList filters = shell.find(QStringLiteral("exportMsqDialog"))->property("nameFilters").toStringList();
+        QVERIFY(!filters.isEmpty());
+        QCOMPARE(filter->property("text").toString(), filters.first());
+        filter->setWidth(40);
+        QTRY_VERIFY(filter->property("truncated").toBool());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    // A save chooser opens with the focus in its name field: what is typed
+    // at once is the name, and Return saves under it, not under the file
+    // the list highlights.
+    void builtInSaveChooserStartsInTheNameField()
+    {
+        Shell shell;
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        QFile older(shell.file(QStringLiteral("older.msq")));
+        QVERIFY(older.open(QIODevice::WriteOnly) && older.write("kept") == 4);
+        older.close();
+        QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+        QQuickItem *name = shell.chooserPart(QStringLiteral("fileNameTextField"));
+        QVERIFY(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        shell.type(QStringLiteral("typed"));
+        QCOMPARE(name->property("text").toString(), QStringLiteral("typed"));
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_Return);
+        QTRY_VERIFY(QFileInfo(shell.file(QStringLiteral("typed.msq"))).size() > 0);
+        QCOMPARE(QFileInfo(shell.file(QStringLiteral("older.msq"))).size(), 4);
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
     // At every interface size a file's row shows its size and its date
     // apart, and Return in the name field saves as the Save button does,
     // once: the name is not typed twice.

@@ -609,7 +609,7 @@ private slots:
                 names.append(name);
         }
         QVERIFY(fixture.app->applyMsqImport(point, names, false));
-        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 1 field(s)"));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (1 field(s) changed)"));
         QCOMPARE(ecu.writes.size(), size_t(1));
         QCOMPARE(ecu.images.value(1).mid(20, 6).toHex(), QByteArray("0153321e0f14"));
         QCOMPARE(project.pageImages().value(1).mid(20, 6).toHex(), QByteArray("0153321e0f14"));
@@ -625,7 +625,8 @@ private slots:
             QCOMPARE(axis.value(QStringLiteral("fields")).toStringList(),
                      (QStringList{"algorithm", "stagingLoad"}));
             QVERIFY(fixture.app->applyMsqImport(file, {QStringLiteral("stagingLoad")}, false));
-            QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 1 field(s)"));
+            QCOMPARE(fixture.app->statusMessage(), file == point ? QStringLiteral("Tune restored (1 field(s) changed)")
+                                                                 : QStringLiteral("Imported 1 field(s)"));
             QCOMPARE(ecu.images.value(1).mid(20, 6).toHex(), QByteArray("0153321e0f14"));
             QCOMPARE(project.value(QStringLiteral("stagingLoad"), 0), 41.5);
             QCOMPARE(project.value(QStringLiteral("algorithm"), 0), 1.0);
@@ -732,14 +733,18 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("restorepoints") << QStringLiteral("restorepoints") << QStringLiteral("Before restoring x.msq");
-        QTest::newRow("other case") << QStringLiteral("RestorePoints") << QStringLiteral("Before MSQ import (x.msq)");
+        QTest::addColumn<QString>("status"); // a restore is told as one, an import as one
+        QTest::newRow("restorepoints") << QStringLiteral("restorepoints") << QStringLiteral("Before restoring x.msq")
+                                       << QStringLiteral("Tune restored (1 field(s) changed)");
+        QTest::newRow("other case") << QStringLiteral("RestorePoints") << QStringLiteral("Before MSQ import (x.msq)")
+                                    << QStringLiteral("Imported 1 field(s)");
     }
 
     void restoreReasonByFolderName()
     {
         QFETCH(QString, folder);
         QFETCH(QString, reason);
+        QFETCH(QString, status);
         AppFixture fixture;
         QVERIFY(fixture.createProject(QStringLiteral("Track car")));
         const QString exported = fixture.projects.filePath(QStringLiteral("base.msq"));
@@ -748,6 +753,7 @@ private slots:
         writeAll(path, withConstant(readAll(exported), QStringLiteral("idleTarget"), QStringLiteral("850")));
         QVERIFY(fixture.app->applyMsqImport(path, {QStringLiteral("idleTarget")}, false));
         QCOMPARE(fixture.app->restorePoints().first().toMap().value(QStringLiteral("reason")).toString(), reason);
+        QCOMPARE(fixture.app->statusMessage(), status);
     }
 
     // A restore keeps the list of what it skipped in its status.

@@ -100,6 +100,7 @@ private slots:
     void searchResultNavigatesAndClears();
     void contextHelp_data();
     void contextHelp();
+    void contextHelpLeavesWithItsProject();
 
 private:
     AppController &app() { return *fixture->app; }
@@ -379,6 +380,18 @@ void NavigationTest::contextHelp()
 
     QCOMPARE(app().contextHelp(), help);
     QCOMPARE(changed.size(), help.isEmpty() ? 0 : 1);
+}
+
+// The help shown belongs to the project it came from: closing the project,
+// or opening another, clears it.
+void NavigationTest::contextHelpLeavesWithItsProject()
+{
+    app().showHelpForAction(QStringLiteral("rpmLimit"));
+    QCOMPARE(app().contextHelp(), QStringLiteral("Highest engine speed"));
+    QSignalSpy changed(&app(), &AppController::contextHelpChanged);
+    app().closeProject();
+    QCOMPARE(app().contextHelp(), QString());
+    QCOMPARE(changed.size(), 1);
 }
 
 QTEST_MAIN(NavigationTest)

@@ -18,8 +18,8 @@ private slots:
     void descriptionYieldsToStepsWhenCompact();
     void stepMarks_data();
     void stepMarks();
-    void logoPlateOnlyInTheLightTheme_data();
-    void logoPlateOnlyInTheLightTheme();
+    void logoReadsOnEveryTheme_data();
+    void logoReadsOnEveryTheme();
     void textSizesFollowTheScale();
     void buttonSizes();
     void disabledPrimaryButtonKeepsTheAccentBorder();
@@ -167,7 +167,7 @@ void StartupFrameTest::stepMarks()
     QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
 }
 
-void StartupFrameTest::logoPlateOnlyInTheLightTheme_data()
+void StartupFrameTest::logoReadsOnEveryTheme_data()
 {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<bool>("plate");
@@ -177,7 +177,7 @@ void StartupFrameTest::logoPlateOnlyInTheLightTheme_data()
     QTest::newRow("DarkOrange") << "DarkOrange" << false;
 }
 
-void StartupFrameTest::logoPlateOnlyInTheLightTheme()
+void StartupFrameTest::logoReadsOnEveryTheme()
 {
     QFETCH(QString, theme);
     QFETCH(bool, plate);
@@ -188,8 +188,16 @@ void StartupFrameTest::logoPlateOnlyInTheLightTheme()
     QQuickItem *logo = item(frame, "startupLogo");
     QTRY_COMPARE(logo->property("status").toInt(), 1); // Image.Ready
     QCOMPARE(logo->height(), 300.0 * 214 / 1147);
-    QCOMPARE(item(frame, "startupLogoPlate")->isVisible(), plate);
-    QCOMPARE(item(frame, "startupLogoPlate")->width(), logo->width() + 16);
+    // In Light the mark stands beside the word in the theme's text colour,
+    // with no dark plate behind it; the dark themes draw the whole logo.
+    QCOMPARE(item(frame, "startupLogoLight")->isVisible(), plate);
+    QCOMPARE(logo->opacity(), plate ? 0.0 : 1.0);
+    QVERIFY(!item(frame, "startupLogoPlate"));
+    if (plate) {
+        QCOMPARE(item(frame, "startupLogoWord")->property("color").value<QColor>(),
+                 fixture.services.theme.property("textPrimary").value<QColor>());
+        QVERIFY(item(frame, "startupLogoWord")->width() < logo->width() * 0.75);
+    }
     QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -188,9 +189,56 @@ private slots:
         QVERIFY2(run.standardOutput.startsWith(QStringLiteral("Usage: velmora [options]\n")),
                  qPrintable(run.standardOutput + run.standardError));
         for (const char *option : {"--dev", "--safe-mode", "--plugin-development", "--plugin-manifest <path>",
-                                   "--smoke <ini path>", "-h, --help"})
+                                   "--smoke <ini path>", "--version", "-h, --help"})
             QVERIFY2(run.standardOutput.contains(QLatin1String(option)), option);
         QCOMPARE(run.standardError, QString());
+        QVERIFY(!QFileInfo::exists(runner.home.filePath(QStringLiteral("crashes"))));
+    }
+
+    // --version and an option the program does not know are answered as
+    // --help is, where no window could be shown: the version on standard
+    // output and 0, or the option and the usage on standard error and 2;
+    // no platform plug-in is loaded and no crash report written. Options of
+    // the toolkit and the value after an option that takes one are no
+    // unknown options.
+    void versionAndUnknownOptionsWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("unknown"); // empty when the version is printed
+        const QString s;
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << s;
+        QTest::newRow("--version after --dev") << QStringList{"--dev", "--version"} << 0 << s;
+        QTest::newRow("toolkit options") << QStringList{"-platform", "offscreen", "--reverse", "--version"} << 0 << s;
+        QTest::newRow("a manifest path that looks like an option")
+            << QStringList{"--plugin-manifest", "--odd.json", "--version"} << 0 << s;
+        QTest::newRow("a plain argument") << QStringList{"notes.txt", "--version"} << 0 << s;
+        QTest::newRow("--bogus") << QStringList{"--bogus"} << 2 << "--bogus";
+        QTest::newRow("--bogus before --version") << QStringList{"--bogus", "--version"} << 2 << "--bogus";
+        QTest::newRow("one dash") << QStringList{"--dev", "-x"} << 2 << "-x";
+    }
+
+    void versionAndUnknownOptionsWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, unknown);
+        ProgramRunner runner;
+        runner.withoutDisplay(QStringLiteral("xcb"));
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), arguments);
+        QVERIFY(run.finished);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, exitCode);
+        if (unknown.isEmpty()) {
+            QVERIFY2(QRegularExpression(QStringLiteral("^Velmora V2 \\d+\\.\\d+\\.\\d+\\n$")).match(run.standardOutput).hasMatch(),
+                     qPrintable(run.standardOutput + run.standardError));
+            QCOMPARE(run.standardError, QString());
+        } else {
+            QCOMPARE(run.standardOutput, QString());
+            QVERIFY2(run.standardError.startsWith(QStringLiteral("velmora: unknown option %1\n").arg(unknown)),
+                     qPrintable(run.standardError));
+            QVERIFY(run.standardError.contains(QStringLiteral("Usage: velmora [options]\n")));
+        }
         QVERIFY(!QFileInfo::exists(runner.home.filePath(QStringLiteral("crashes"))));
     }
 

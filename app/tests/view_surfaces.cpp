@@ -568,6 +568,8 @@ const QList<Addition> &additions()
         // A file chosen in the firmware window takes the place of the image
         // inspected before it.
         {"FirmwareController", Kind::Invokable, "void forgetPackage()"},
+        // A picture is loaded only once its path names a file.
+        {"DashboardController", Kind::Invokable, "QUrl pictureUrl(QString)"},
     };
     return table;
 }

@@ -155,6 +155,7 @@ namespace {
 
 TuningViewText readTuningViewText(const QByteArray &text)
 {
+    const DefinitionTextForm form = definitionTextForm(text);
     TuningViewText read;
     QList<TuningViewEntry> &entries = read.entries;
     QHash<QString, QByteArray> &data = read.data;
@@ -170,7 +171,7 @@ TuningViewText readTuningViewText(const QByteArray &text)
         if (key.isEmpty())
             continue;
         if (isViewLine(section, key)) {
-            const QStringList fields = splitViewFields(QString::fromUtf8(lineValue(line)));
+            const QStringList fields = splitViewFields(decodeDefinitionPiece(lineValue(line), form));
             if (fields.size() < 3)
                 continue;
             TuningViewEntry entry;
@@ -215,34 +216,46 @@ QStringList tuningViewsPastBudget(const QList<TuningViewEntry> &entries)
 
 namespace {
 
-QByteArray viewLine(const TuningViewEntry &entry, const QString &checksum, const QByteArray &indent)
+// A view line in the definition's own form: a title a Latin-1 definition
+// cannot hold is refused rather than written in another form, which would
+// turn the whole file's text into something else.
+QByteArray viewLine(const TuningViewEntry &entry, const QString &checksum, const QByteArray &indent,
+                    DefinitionTextForm form)
 {
-    return indent + "tuningView = " + entry.name.toUtf8() + ", \"" + entry.title.toUtf8() + "\", " + checksum.toLatin1()
-           + ", { " + entry.condition.toUtf8() + " }";
+    bool fits = false;
+    const QByteArray line = encodeDefinitionPiece(
+        QStringLiteral("tuningView = %1, \"%2\", %3, { %4 }").arg(entry.name, entry.title, checksum, entry.condition),
+        form, &fits);
+    if (!fits)
+        throw std::runtime_error(QStringLiteral("The title or condition of tuning view %1 holds a character the "
+                                                "definition's Latin-1 text cannot hold.")
+                                     .arg(entry.name)
+                                     .toStdString());
+    return indent + line;
 }
 
 // The line of a view whose stored data is written back: its view line as
 // read, or one with its new title and condition and the checksum as read.
 QByteArray keptLine(const TuningViewEntry &kept, const TuningViewEntry &entry, const QString &section,
-                    const QByteArray &indent)
+                    const QByteArray &indent, DefinitionTextForm form)
 {
     if (section != kViewsSection)
         return indent + entry.name.toUtf8() + " = " + kept.encoded;
     if (kept.title == entry.title && kept.condition == entry.condition)
         return indent + kept.line;
-    return viewLine(entry, kept.md5, indent);
+    return viewLine(entry, kept.md5, indent, form);
 }
 
 } // namespace
 
 QList<QByteArray> tuningViewSectionLines(const QList<TuningViewEntry> &entries,
                                          const QHash<QString, TuningViewEntry> &existing, const QString &section,
-                                         const QByteArray &indent)
+                                         const QByteArray &indent, DefinitionTextForm form)
 {
     QList<QByteArray> lines;
     for (const TuningViewEntry &entry : entries) {
         if (const TuningViewEntry *kept = keptAsRead(entry, existing)) {
-            lines.append(keptLine(*kept, entry, section, indent));
+            lines.append(keptLine(*kept, entry, section, indent, form));
             continue;
         }
         const auto found = existing.constFind(entry.name);
@@ -253,7 +266,7 @@ QList<QByteArray> tuningViewSectionLines(const QList<TuningViewEntry> &entries,
                 && found->md5 == checksum) {
                 lines.append(indent + found->line);
             } else {
-                lines.append(viewLine(entry, checksum, indent));
+                lines.append(viewLine(entry, checksum, indent, form));
             }
         } else {
             lines.append(indent + entry.name.toUtf8() + " = "
@@ -269,6 +282,9 @@ QByteArray writeTuningViewFile(const QByteArray &text, const QList<TuningViewEnt
     for (const TuningViewEntry &entry : parseTuningViewFile(text))
         existing.insert(entry.name, entry);
     checkEntries(entries, existing);
+    const DefinitionTextForm form = definitionTextForm(text);
+    if (form.encoding == DefinitionTextEncoding::Utf16LittleEndian || form.encoding == DefinitionTextEncoding::Utf16BigEndian)
+        throw std::runtime_error("Tuning views cannot be written into a definition held as UTF-16 text.");
     QSet<QString> names;
     for (const TuningViewEntry &entry : entries)
         names.insert(entry.name);
@@ -301,7 +317,7 @@ QByteArray writeTuningViewFile(const QByteArray &text, const QList<TuningViewEnt
     QList<QByteArray> out;
     QSet<QString> written;
     const auto writeBlock = [&](const QString &name, const QByteArray &indent) {
-        out += tuningViewSectionLines(entries, existing, name, indent);
+        out += tuningViewSectionLines(entries, existing, name, indent, form);
         written.insert(name);
     };
     section.clear();

@@ -6,6 +6,7 @@
 // while every other line stays as it was, and picking the views that fit the
 // connected firmware.
 
+#include "base/DefinitionText.h"
 #include "dash/TuningViewInflater.h"
 
 #include <QByteArray>
@@ -58,10 +59,11 @@ QList<IniTuningView> importIniTuningViews(const QByteArray &text, const QString 
 // XML counts its size, an entry left out when read inflates its data as
 // reading does.
 QStringList tuningViewsPastBudget(const QList<TuningViewEntry> &entries);
-// The lines of one managed section ("TuningViews" or "EncodedData").
+// The lines of one managed section ("TuningViews" or "EncodedData"), their
+// texts in the definition's form.
 QList<QByteArray> tuningViewSectionLines(const QList<TuningViewEntry> &entries,
                                          const QHash<QString, TuningViewEntry> &existing, const QString &section,
-                                         const QByteArray &indent);
+                                         const QByteArray &indent, DefinitionTextForm form);
 
 // MD5 of the bytes as 32 lower-case hexadecimal digits.
 QString md5Hex(const QByteArray &bytes);

@@ -46,8 +46,9 @@ using IniConditionStack = std::vector<IniConditionLevel>;
 // True when every level is active (also for an empty stack).
 bool allLevelsActive(const IniConditionStack &stack);
 
-// The lines of one definition file, decoded by its byte-order mark (UTF-8,
-// UTF-16 LE or BE; Latin-1 without one) and split at LF, CR and CR LF. A
+// The lines of one definition file, decoded as DefinitionText.h reads a
+// definition (by its byte-order mark; without one UTF-8 when the bytes are
+// valid UTF-8, Latin-1 otherwise) and split at LF, CR and CR LF. A
 // file that cannot be opened, or exceeds the size limits, gives no lines and
 // ok = false.
 QStringList readDefinitionLines(const QString &path, bool *ok = nullptr);

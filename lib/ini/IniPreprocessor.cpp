@@ -8,11 +8,11 @@
 #include "ini/IniSettingSymbols.h"
 #include "ini/IniValueSyntax.h"
 
+#include "base/DefinitionText.h"
 #include "base/FileIo.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -95,9 +95,12 @@ bool splitLines(const QString &text, QStringList &lines, qsizetype maxLines)
                       [&text](qsizetype start, qsizetype length) { return text.mid(start, length); });
 }
 
-// The same for Latin-1 bytes, one line per character run: the line ends are
-// found by memchr, which looks at many bytes at a time.
-bool splitLatin1Lines(const char *data, qsizetype length, QStringList &lines, qsizetype maxLines)
+// The same for bytes whose line ends are the bytes LF and CR (Latin-1 and
+// UTF-8, where no other character holds those bytes), each line decoded on
+// its own by decode: the line ends are found by memchr, which looks at many
+// bytes at a time, and no copy of the whole text is made.
+template <typename Decode>
+bool splitByteLines(const char *data, qsizetype length, QStringList &lines, qsizetype maxLines, Decode decode)
 {
     lines.clear();
     const char *const end = data + length;
@@ -120,7 +123,7 @@ bool splitLatin1Lines(const char *data, qsizetype length, QStringList &lines, qs
             lines.clear();
             return false;
         }
-        lines.append(QString::fromLatin1(start, stop - start));
+        lines.append(decode(start, stop - start));
         const char *next = stop + 1;
         if (*stop == '\r') {
             if (next < end && *next == '\n')
@@ -134,27 +137,24 @@ bool splitLatin1Lines(const char *data, qsizetype length, QStringList &lines, qs
             lines.clear();
             return false;
         }
-        lines.append(QString::fromLatin1(start, end - start));
+        lines.append(decode(start, end - start));
     }
     return true;
 }
 
-// The lines of a file decoded by its byte-order mark (UTF-8, UTF-16 LE or
-// BE), or as Latin-1 without one. Latin-1 gives one character per byte, so
-// its lines are decoded one by one, without a copy of the whole text.
+// The lines of a file decoded as DefinitionText.h reads a definition's
+// bytes. Latin-1, plain ASCII and UTF-8 lines are decoded one by one,
+// without a copy of the whole text.
 bool decodeDefinitionLines(const QByteArray &bytes, QStringList &lines, qsizetype maxLines)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return splitLines(QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3), lines, maxLines);
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
-        return splitLines(decoder(QByteArrayView(bytes).sliced(2)), lines, maxLines);
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
-        return splitLines(decoder(QByteArrayView(bytes).sliced(2)), lines, maxLines);
-    }
-    return splitLatin1Lines(bytes.constData(), bytes.size(), lines, maxLines);
+    const DefinitionTextForm form = definitionTextForm(bytes);
+    if (form.encoding == DefinitionTextEncoding::Latin1 || form.ascii)
+        return splitByteLines(bytes.constData(), bytes.size(), lines, maxLines,
+                              [](const char *start, qsizetype size) { return QString::fromLatin1(start, size); });
+    if (form.encoding == DefinitionTextEncoding::Utf8)
+        return splitByteLines(bytes.constData() + form.markSize, bytes.size() - form.markSize, lines, maxLines,
+                              [](const char *start, qsizetype size) { return QString::fromUtf8(start, size); });
+    return splitLines(decodeDefinitionPiece(QByteArrayView(bytes).sliced(form.markSize), form), lines, maxLines);
 }
 
 // A "#define name = value" line of printable ASCII (tabs allowed) read

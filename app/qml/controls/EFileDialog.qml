@@ -23,9 +23,11 @@ import Velmora.App
 // A name that is a symbolic link is told the same way as a recording's,
 // with where it leads: no save writes through a link. The built-in
 // chooser's texts follow the interface size, and its width grows with
-// them; Return in its name field saves as its button does. A full path
-// typed or pasted into the name field is the file as it stands, not a name
-// inside the folder shown; one that leads to a folder opens that folder.
+// them; its filter ends in an ellipsis where it is cut; a save dialog opens
+// with the focus in its name field, and Return there saves as its button
+// does. A full path typed or pasted into the name field is the file as it
+// stands, not a name inside the folder shown; one that leads to a folder
+// opens that folder.
 // The dialog opens in the folder of the last file or folder the user chose
 // in any chooser, else in the home folder, unless the view gave it a folder.
 FileDialog {
@@ -123,7 +125,40 @@ FileDialog {
         nameWatch.target = fileMode === FileDialog.SaveFile
                 ? visibleItem(popup, item => item.objectName === "fileNameTextField") : null
         listWatch.target = fileMode === FileDialog.SaveFile ? null : list
+        // The chooser's only drop-down is its filter.
+        elideFilter(visibleItem(popup, item => item.displayText !== undefined && item.popup !== undefined))
+        // A save starts in its name field: what is typed at once is the
+        // name, and Return saves under it, not under a highlighted file.
+        if (nameWatch.target)
+            nameWatch.target.forceActiveFocus()
         followHighlight()
+    }
+
+    // The filter's text ends in an ellipsis where the chooser is too narrow
+    // for it, and shows whole in its tool tip.
+    function elideFilter(combo) {
+        if (!combo || (combo.contentItem && combo.contentItem.objectName === "chooserFilterText"))
+            return
+        combo.contentItem = elidedFilter.createObject(combo, {combo: combo})
+    }
+    Component {
+        id: elidedFilter
+        Text {
+            id: filterText
+            required property Item combo
+            objectName: "chooserFilterText"
+            leftPadding: combo.mirrored ? 1 : 12
+            rightPadding: combo.mirrored ? 12 : 1
+            text: combo.displayText
+            textFormat: Text.PlainText
+            font: combo.font
+            color: combo.palette.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            HoverHandler { id: filterHover }
+            ToolTip.visible: filterText.truncated && filterHover.hovered
+            ToolTip.text: filterText.text
+        }
     }
 
     function detachBuiltIn() {

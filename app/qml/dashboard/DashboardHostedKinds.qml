@@ -219,7 +219,7 @@ Item {
                         id: animated
                         anchors.fill: parent
                         readonly property bool loops: kinds.rec.loopGif !== false
-                        source: App.dashboard.assetUrl(stateItem.path)
+                        source: App.dashboard.pictureUrl(stateItem.path)
                         playing: false
                         fillMode: stateItem.fillMode
 

@@ -240,8 +240,11 @@ Window {
                     onClicked: imageDialog.open()
                 }
                 Text {
+                    objectName: "firmwareImageName"
                     Layout.fillWidth: true
-                    text: window.imagePath !== "" ? window.imagePath : qsTr("ZIP bundle, or HEX/BIN with its exact INI")
+                    // The chosen file as a path, as the tuner knows it.
+                    text: window.imagePath !== "" ? App.localFilePath(window.imagePath)
+                                                  : qsTr("ZIP bundle, or HEX/BIN with its exact INI")
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     color: Theme.textSecondary

@@ -707,7 +707,7 @@ StartupFrame {
                             }
                             Hint {
                                 visible: view.definitionOk
-                                text: (view.definition.tables || 0) + " tables · " + (view.definition.pages || 0) + " tune pages"
+                                text: view.definition.contents || ""
                             }
                         }
                     }

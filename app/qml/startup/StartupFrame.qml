@@ -39,15 +39,9 @@ Rectangle {
         width: Math.min(1600, frame.width - 2 * frame.pageMargin)
         height: frame.height - 2 * frame.pageMargin
 
-        Rectangle {
-            objectName: "startupLogoPlate"
-            visible: Theme.themeName === "Light"
-            anchors.fill: logo
-            anchors.margins: -8
-            radius: 8
-            color: "#1e1e1e"
-        }
-
+        // The logo's word is drawn for the dark themes; in Light the mark
+        // stands beside the word in the theme's own text colour, with no
+        // plate behind it.
         Image {
             id: logo
             objectName: "startupLogo"
@@ -56,6 +50,34 @@ Rectangle {
             source: "qrc:/branding/VLLogo.png"
             fillMode: Image.PreserveAspectFit
             mipmap: true
+            opacity: Theme.themeName === "Light" ? 0 : 1
+        }
+
+        Item {
+            objectName: "startupLogoLight"
+            visible: Theme.themeName === "Light"
+            anchors.fill: logo
+
+            Image {
+                objectName: "startupLogoMark"
+                height: parent.height
+                width: parent.height * 214 / 213
+                source: "qrc:/branding/VLLogo.png"
+                sourceClipRect: Qt.rect(0, 0, 214, 213)
+                fillMode: Image.PreserveAspectFit
+                mipmap: true
+            }
+            Text {
+                objectName: "startupLogoWord"
+                x: parent.height * 236 / 213
+                // On the word's baseline in the picture.
+                y: parent.height * 157 / 213 - baselineOffset
+                text: "Velmora"
+                textFormat: Text.PlainText
+                color: Theme.textPrimary
+                font.bold: true
+                font.pixelSize: Math.round(parent.height * 0.68)
+            }
         }
 
         RowLayout {

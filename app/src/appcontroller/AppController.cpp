@@ -274,6 +274,7 @@ void AppController::wireProjectEvents()
         forgetRestingValues();
         emit projectContextChanged(open ? m_project.projectPath : QString());
         m_luaEditor->resetForProject();
+        showHelpForAction(QString()); // the help shown came from the project that was open
         clearCanDevices();
         m_tuneModified = false;
         if (!m_saveConflict.isEmpty()) {

@@ -379,7 +379,7 @@ public:
                            const QString &reason, QStringList *skipped = nullptr, int *changed = nullptr,
                            const MsqImportWording &wording = {});
     bool importMsq(const QString &path, const QStringList &fieldNames, bool importNotes, const QString &reason,
-                   QStringList *skipped = nullptr);
+                   QStringList *skipped = nullptr, const MsqImportWording &wording = {});
     // The file read (in the project's units) and compared with the project's
     // tune.
     std::optional<vl::tune::MsqImportPlan> planImport(const QString &pathOrUrl, QString *error,

@@ -686,6 +686,12 @@ QUrl DashboardController::assetUrl(const QString &path) const
     return QUrl::fromLocalFile(resolved);
 }
 
+QUrl DashboardController::pictureUrl(const QString &path) const
+{
+    const QUrl url = assetUrl(path);
+    return url.isEmpty() || QFileInfo::exists(url.toLocalFile()) ? url : QUrl();
+}
+
 QString DashboardController::pictureProblem(const QString &path) const
 {
     if (path.isEmpty())

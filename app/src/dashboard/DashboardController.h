@@ -130,6 +130,10 @@ public:
     // is no regular file, and for a path outside the open project (kept as
     // text from a stored layout: never read until the user adopts it).
     Q_INVOKABLE QUrl assetUrl(const QString &path) const;
+    // The same for a picture, and empty while the path names no file (as a
+    // path being typed does at each prefix): the picture loader is never
+    // asked for a file that is not there; pictureProblem says it is missing.
+    Q_INVOKABLE QUrl pictureUrl(const QString &path) const;
     // How a view loads the picture drawn over a box of width x height at the
     // pixel ratio with the fill mode of its image element: "size" (the
     // source size; 0 for a side that follows) and "clip" (the source clip

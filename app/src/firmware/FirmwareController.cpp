@@ -1,4 +1,5 @@
 #include "firmware/FirmwareController.h"
+#include "firmware/TextImageRefusal.h"
 
 #include "appcontroller/ControllerHost.h"
 #include "base/FileIo.h"
@@ -369,6 +370,10 @@ void FirmwareController::inspect(const QString &path, const QString &iniPath, bo
     watcher->setFuture(QtConcurrent::run([path, iniPath, isBundle, extractTo, ecuBoard] {
         Inspected result;
         try {
+            // A text chosen as an image is told by what it is, not by a
+            // signature it cannot hold.
+            if (const QString refusal = isBundle ? QString() : textImageRefusal(path); !refusal.isEmpty())
+                throw std::runtime_error(refusal.toStdString());
             vl::firmware::FirmwarePackage package = isBundle ? vl::firmware::unpackBundle(path, extractTo, ecuBoard)
                                                              : vl::firmware::inspectFirmware(path, iniPath);
             if (!ecuBoard.isEmpty() && !vl::firmware::sameBoard(package.board, ecuBoard))

@@ -9,6 +9,8 @@ namespace {
 constexpr const char *kInstallerHooks[] = {"--veloapp-install", "--veloapp-updated", "--veloapp-obsolete",
                                            "--veloapp-uninstall"};
 
+} // namespace
+
 bool isInstallerHook(const char *argument)
 {
     for (const char *hook : kInstallerHooks) {
@@ -17,8 +19,6 @@ bool isInstallerHook(const char *argument)
     }
     return false;
 }
-
-} // namespace
 
 bool handleVelopackStartup(int argc, char **argv)
 {

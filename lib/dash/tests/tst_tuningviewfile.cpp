@@ -246,6 +246,45 @@ private slots:
         QCOMPARE(read[0].xml, entries[0].xml);
     }
 
+    // A view's title reads and is written in the definition's own form:
+    // UTF-8 where the file is UTF-8 (or plain ASCII), Latin-1 where a byte
+    // shows it is Latin-1; a title a Latin-1 file cannot hold, and any view
+    // written into UTF-16 text, is refused rather than written in a form
+    // the rest of the file does not have.
+    void titlesInTheDefinitionsForm_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // the file's other text
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("titleBytes"); // empty when the write is refused
+        QTest::newRow("UTF-8 file") << QByteArray("; 20 \xC2\xB0""C\n") << QStringLiteral("CLT \u00b0C")
+                                    << QByteArray("CLT \xC2\xB0""C");
+        QTest::newRow("ASCII file") << QByteArray("; plain\n") << QStringLiteral("CLT \u00b0C")
+                                    << QByteArray("CLT \xC2\xB0""C");
+        QTest::newRow("Latin-1 file") << QByteArray("; 20 \xB0""C\n") << QStringLiteral("CLT \u00b0C")
+                                      << QByteArray("CLT \xB0""C");
+        QTest::newRow("Latin-1 file, sign it cannot hold")
+            << QByteArray("; 20 \xB0""C\n") << QStringLiteral("Cost \u20ac") << QByteArray();
+        QTest::newRow("UTF-16 file") << QByteArray("\xFF\xFE;\0\n\0") << QStringLiteral("A") << QByteArray();
+    }
+    void titlesInTheDefinitionsForm()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, title);
+        QFETCH(QByteArray, titleBytes);
+        const QByteArray xml = "<tuneView/>";
+        try {
+            const QByteArray written = writeTuningViewFile(before, {entry("tvA", title, xml)});
+            QVERIFY2(!titleBytes.isEmpty(), written.constData());
+            QVERIFY(written.startsWith(before));
+            QVERIFY(written.contains("tuningView = tvA, \"" + titleBytes + "\", "));
+            const QList<TuningViewEntry> read = parseTuningViewFile(written);
+            QCOMPARE(read.size(), 1);
+            QCOMPARE(read[0].title, title);
+        } catch (const std::runtime_error &) {
+            QVERIFY(titleBytes.isEmpty());
+        }
+    }
+
     void sectionsAdded_data()
     {
         QTest::addColumn<QByteArray>("text");

@@ -2,6 +2,9 @@
 
 #include "IniFixtures.h"
 
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vl::ini;
@@ -39,10 +42,137 @@ private slots:
         QCOMPARE(parser.parse(QStringLiteral(VL_FIXTURE_DIR "/") + file).Signature, QString::fromUtf8("20\u00b0C"));
     }
 
-    void utf8BytesWithoutMarkReadAsLatin1()
+    // Without a mark, bytes that are valid UTF-8 read as UTF-8 (the degree
+    // sign of a unit is one character, not "Â°"); any byte UTF-8 cannot hold
+    // makes the whole file Latin-1, one character per byte.
+    void unmarkedBytes_data()
     {
-        const QStringList lines = decodeDefinitionLines("x = \xC2\xB0");
-        QCOMPARE(lines, QStringList({QString::fromLatin1("x = \xC2\xB0")}));
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("UTF-8 degree sign") << QByteArray("u = \"\xC2\xB0""C\"\nv = 1") << QStringList({QStringLiteral("u = \"\u00b0C\""), "v = 1"});
+        QTest::newRow("UTF-8 three-byte sign") << QByteArray("u = \"\xE2\x80\xB0\"") << QStringList({QStringLiteral("u = \"\u2030\"")});
+        QTest::newRow("lone 0xB0 is Latin-1") << QByteArray("u = \"\xB0""C\"") << QStringList({QStringLiteral("u = \"\u00b0C\"")});
+        QTest::newRow("UTF-8 then a lone byte is Latin-1")
+            << QByteArray("a = \xC2\xB0\nb = \xB0") << QStringList({QStringLiteral("a = \u00c2\u00b0"), QStringLiteral("b = \u00b0")});
+        QTest::newRow("overlong form is Latin-1") << QByteArray("a = \xC0\xB0") << QStringList({QStringLiteral("a = \u00c0\u00b0")});
+        QTest::newRow("cut sequence at the end is Latin-1") << QByteArray("a = \xE2\x80") << QStringList({QStringLiteral("a = \u00e2\u0080")});
+        QTest::newRow("surrogate form is Latin-1") << QByteArray("a = \xED\xA0\x80") << QStringList({QStringLiteral("a = \u00ed\u00a0\u0080")});
+        QTest::newRow("lone byte after eight plain ones")
+            << QByteArray("abcdefgh = \xB0") << QStringList({QStringLiteral("abcdefgh = \u00b0")});
+        QTest::newRow("UTF-8 sign after eight plain ones")
+            << QByteArray("abcdefgh = \xC2\xB0") << QStringList({QStringLiteral("abcdefgh = \u00b0")});
+        QTest::newRow("plain ASCII") << QByteArray("a = 1\r\nb") << QStringList({"a = 1", "b"});
+    }
+    void unmarkedBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QCOMPARE(decodeDefinitionLines(bytes), lines);
+    }
+
+    // The rule on random files: without a mark, bytes that are valid UTF-8
+    // (RFC 3629: no overlong form, no surrogate, nothing past U+10FFFF)
+    // read as UTF-8, any other bytes as Latin-1, one character per byte;
+    // lines break at LF, CR and CR LF. The model below is written from that
+    // rule alone; each seed builds a file of plain text, valid sequences,
+    // stray bytes and line breaks and compares the two line lists.
+    void unmarkedBytesFollowTheRule()
+    {
+        const auto validUtf8 = [](const QByteArray &bytes) {
+            qsizetype i = 0;
+            while (i < bytes.size()) {
+                const uchar c = uchar(bytes[i]);
+                int more = 0;
+                uint code = 0;
+                if (c < 0x80) {
+                    ++i;
+                    continue;
+                }
+                if (c >= 0xC2 && c <= 0xDF) {
+                    more = 1;
+                    code = c & 0x1F;
+                } else if (c >= 0xE0 && c <= 0xEF) {
+                    more = 2;
+                    code = c & 0x0F;
+                } else if (c >= 0xF0 && c <= 0xF4) {
+                    more = 3;
+                    code = c & 0x07;
+                } else {
+                    return false;
+                }
+                if (i + more >= bytes.size())
+                    return false;
+                for (int k = 1; k <= more; ++k) {
+                    const uchar d = uchar(bytes[i + k]);
+                    if ((d & 0xC0) != 0x80)
+                        return false;
+                    code = (code << 6) | (d & 0x3F);
+                }
+                const uint least[] = {0, 0x80, 0x800, 0x10000};
+                if (code < least[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    return false;
+                i += more + 1;
+            }
+            return true;
+        };
+        const auto modelLines = [&](const QByteArray &bytes) {
+            const QString text = validUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+            QStringList lines;
+            QString line;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] == u'\r' || text[i] == u'\n') {
+                    lines.append(line);
+                    line.clear();
+                    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                        ++i;
+                } else {
+                    line += text[i];
+                }
+            }
+            if (!line.isEmpty())
+                lines.append(line);
+            return lines;
+        };
+        const QList<QByteArray> pieces = {"a", "x = 1", " ", "\n", "\r", "\r\n", "\xC2\xB0", "\xE2\x80\xB0",
+                                          "\xF0\x9F\x94\xA7", "\xB0", "\xC0\xB0", "\xED\xA0\x80", "\xE2\x80",
+                                          "\xF4\x90\x80\x80", "\xFF", "\x80"};
+        for (quint32 seed = 1; seed <= 400; ++seed) {
+            QRandomGenerator random(seed);
+            QByteArray bytes;
+            const int count = random.bounded(1, 24);
+            // Most files are clean text: invalid pieces only in some.
+            const bool strays = random.bounded(3) == 0;
+            for (int i = 0; i < count; ++i) {
+                int at = random.bounded(pieces.size());
+                if (!strays && at >= 9)
+                    at = random.bounded(9);
+                bytes += pieces[at];
+            }
+            if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+                continue;
+            const QStringList read = decodeDefinitionLines(bytes);
+            QVERIFY2(read == modelLines(bytes),
+                     qPrintable(QStringLiteral("seed %1: bytes %2").arg(seed).arg(QString::fromLatin1(bytes.toHex(' ')))));
+        }
+    }
+
+    // Each file of a parse is read in its own form: a UTF-8 main file may
+    // include a Latin-1 one.
+    void includesReadEachInItsOwnForm()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto write = [&dir](const char *name, const QByteArray &bytes) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write("main.ini", "[MegaTune]\n   signature = \"main \xC2\xB0""C\"\n#include old.ini\n"));
+        QVERIFY(write("old.ini", "[Constants]\n   unitText = \"\xB0""F\"\n"));
+        IniParser parser;
+        const IniFile definition = parser.parse(dir.filePath("main.ini"));
+        QVERIFY(parser.readError().isEmpty());
+        QCOMPARE(definition.Signature, QStringLiteral("main \u00b0C"));
+        QCOMPARE(*definition.Constants.find("unitText"), QStringLiteral("\"\u00b0F\""));
     }
 
     void lineBreaks_data()

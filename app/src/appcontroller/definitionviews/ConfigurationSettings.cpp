@@ -100,6 +100,21 @@ QString AppController::applyConfigurationSettings(const QVariantMap &selections)
     return {};
 }
 
+namespace {
+
+// "12 tables · 1 tune page": what a definition holds, each count with its
+// word in the number it takes.
+QString definitionContentsText(int tables, int pages)
+{
+    return QStringLiteral("%1 %2 · %3 %4")
+        .arg(tables)
+        .arg(tables == 1 ? QStringLiteral("table") : QStringLiteral("tables"))
+        .arg(pages)
+        .arg(pages == 1 ? QStringLiteral("tune page") : QStringLiteral("tune pages"));
+}
+
+} // namespace
+
 QVariantMap AppController::inspectProjectIni(const QString &path) const
 {
     try {
@@ -115,6 +130,7 @@ QVariantMap AppController::inspectProjectIni(const QString &path) const
                 {QStringLiteral("signature"), definition.Signature},
                 {QStringLiteral("pages"), int(definition.NPages)},
                 {QStringLiteral("tables"), int(definition.Tables.size())},
+                {QStringLiteral("contents"), definitionContentsText(int(definition.Tables.size()), int(definition.NPages))},
                 {QStringLiteral("name"), file.fileName()}};
     } catch (const std::exception &error) {
         return inspectionFailure(QString::fromUtf8(error.what()));

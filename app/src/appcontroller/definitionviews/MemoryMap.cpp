@@ -3,6 +3,7 @@
 
 #include "appcontroller/AppController.h"
 
+#include "base/DefinitionText.h"
 #include "base/FileIo.h"
 #include "ini/IniMemoryLayout.h"
 
@@ -103,7 +104,7 @@ QVariantList AppController::memoryMap()
     const QString folder = QFileInfo(m_project.projectPath).absolutePath();
     const QString path = QDir(folder).filePath(m_project.project->iniFilePath);
     const vl::FileReadResult read = vl::readFileLimited(path, kDefinitionTextLimit);
-    const QString text = read.ok ? QString::fromUtf8(read.bytes) : QString();
+    const QString text = read.ok ? vl::decodeDefinitionText(read.bytes) : QString();
     QVariantList pages;
     for (const vl::ini::PageLayout &layout : vl::ini::pageLayouts(*m_project.definition, text))
         pages.append(pageMap(layout, !text.isEmpty()));

@@ -271,14 +271,17 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
 bool AppController::applyMsqImport(const QString &pathOrUrl, const QStringList &fieldNames, bool importNotes)
 {
     const QFileInfo file(localFilePath(pathOrUrl));
-    const QString reason = file.dir().dirName() == QLatin1String("restorepoints")
-                               ? QStringLiteral("Before restoring %1").arg(file.fileName())
-                               : QStringLiteral("Before MSQ import (%1)").arg(file.fileName());
-    return importMsq(file.filePath(), fieldNames, importNotes, reason);
+    // A restore point's fields are told as restored, as a whole restore tells them.
+    if (file.dir().dirName() == QLatin1String("restorepoints"))
+        return importMsq(file.filePath(), fieldNames, importNotes,
+                         QStringLiteral("Before restoring %1").arg(file.fileName()), nullptr,
+                         {QStringLiteral("Tune restored (%1 field(s) changed)"), QString()});
+    return importMsq(file.filePath(), fieldNames, importNotes,
+                     QStringLiteral("Before MSQ import (%1)").arg(file.fileName()));
 }
 
 bool AppController::importMsq(const QString &path, const QStringList &fieldNames, bool importNotes,
-                              const QString &reason, QStringList *skipped)
+                              const QString &reason, QStringList *skipped, const MsqImportWording &wording)
 {
     vl::tune::MsqDocument document;
     try {
@@ -288,7 +291,7 @@ bool AppController::importMsq(const QString &path, const QStringList &fieldNames
         return false;
     }
     try {
-        return importMsqDocument(document, fieldNames, importNotes, reason, skipped);
+        return importMsqDocument(document, fieldNames, importNotes, reason, skipped, nullptr, wording);
     } catch (const std::exception &error) {
         setStatusMessage(QStringLiteral("MSQ import failed: %1").arg(exceptionText(error)));
         return false;

@@ -1604,6 +1604,13 @@ private slots:
                  QUrl::fromLocalFile(QDir(project.folder()).filePath("missing.png")));
         QVERIFY(project.dashboard.assetUrl("folder").isEmpty());
         QVERIFY(project.dashboard.assetUrl(QString()).isEmpty());
+        // A picture is loaded only from a file that is there.
+        QVERIFY(project.dashboard.pictureUrl("missing.png").isEmpty());
+        QVERIFY(project.dashboard.pictureUrl("folder").isEmpty());
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(QDir(project.folder()).filePath("there.png")));
+        QCOMPARE(project.dashboard.pictureUrl("there.png"), QUrl::fromLocalFile(QDir(project.folder()).filePath("there.png")));
         QCOMPARE(project.dashboard.resolveAssetPath("a/../b.png"), project.folder() + "/a/../b.png");
     }
 

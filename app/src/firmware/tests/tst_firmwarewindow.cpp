@@ -437,6 +437,48 @@ private slots:
         QVERIFY(!enabled("firmwareFlash"));
     }
 
+    // A text file picked as an image is told by what it is when it is
+    // inspected, not as a signature that does not match; the window shows
+    // the chosen file as a path, not as a file address.
+    void aTextChosenAsAnImageIsToldByItsKind_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("CSV") << "trigger log.csv" << "a CSV text file";
+        QTest::newRow("no suffix") << "notes" << "a text file";
+    }
+    void aTextChosenAsAnImageIsToldByItsKind()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 5000));
+        QTemporaryDir dir;
+        const QString text = dir.filePath(name);
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("time,tooth\n0.001,1\n0.002,2\n");
+        file.close();
+        const QString ini = dir.filePath("rusefi.ini");
+        QFile iniFile(ini);
+        QVERIFY(iniFile.open(QIODevice::WriteOnly));
+        iniFile.write("[MegaTune]\nsignature = \"rusEFI master.2024.05.01.proteus_f4.77\"\n\n[Constants]\nnPages = 1\n"
+                      "pageSize = 16\npage = 1\nrpmLimit = scalar, U16, 0, \"rpm\", 1, 0, 0, 9000, 0\n");
+        iniFile.close();
+        QMetaObject::invokeMethod(window, "chooseImage", Q_ARG(QVariant, QUrl::fromLocalFile(text).toString()));
+        QCOMPARE(item("firmwareImageName")->property("text").toString(), text);
+        window->setProperty("iniPath", QUrl::fromLocalFile(ini).toString());
+        QQuickItem *inspect = item("firmwareInspect");
+        QVERIFY(QmlViewFixture::waitUntilClickable(window, inspect));
+        QTest::mouseClick(window, Qt::LeftButton, {}, inspect->mapToScene(QPointF(inspect->width() / 2, inspect->height() / 2)).toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return fw->log().contains("Inspecting"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 5000));
+        QCOMPARE(fw->status(), QFileInfo(text).absoluteFilePath() + " is " + kind
+                                   + ", not a firmware image; flash the .hex or .bin build instead");
+        QVERIFY(!fw->prepared());
+    }
+
     void closingDuringARun()
     {
         FirmwareTestHook::setBusy(*fw, true);

@@ -1,0 +1,95 @@
+#include "base/DefinitionText.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vl {
+namespace {
+
+// Looks at eight bytes at a time: a definition is read at every open.
+bool holdsHighByte(QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    qsizetype i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+QString decodeUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding)
+{
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    return decoder(bytes);
+}
+
+} // namespace
+
+DefinitionTextForm definitionTextForm(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return {DefinitionTextEncoding::Utf8, 3};
+    if (bytes.startsWith("\xFF\xFE"))
+        return {DefinitionTextEncoding::Utf16LittleEndian, 2};
+    if (bytes.startsWith("\xFE\xFF"))
+        return {DefinitionTextEncoding::Utf16BigEndian, 2};
+    if (!holdsHighByte(bytes))
+        return {DefinitionTextEncoding::Utf8, 0, true};
+    if (bytes.isValidUtf8())
+        return {DefinitionTextEncoding::Utf8, 0};
+    return {DefinitionTextEncoding::Latin1, 0};
+}
+
+QString decodeDefinitionPiece(QByteArrayView piece, DefinitionTextForm form)
+{
+    switch (form.encoding) {
+    case DefinitionTextEncoding::Utf8:
+        if (form.ascii)
+            return QString::fromLatin1(piece);
+        return QString::fromUtf8(piece);
+    case DefinitionTextEncoding::Utf16LittleEndian:
+        return decodeUtf16(piece, QStringDecoder::Utf16LE);
+    case DefinitionTextEncoding::Utf16BigEndian:
+        return decodeUtf16(piece, QStringDecoder::Utf16BE);
+    case DefinitionTextEncoding::Latin1:
+        break;
+    }
+    return QString::fromLatin1(piece);
+}
+
+QString decodeDefinitionText(QByteArrayView bytes)
+{
+    const DefinitionTextForm form = definitionTextForm(bytes);
+    return decodeDefinitionPiece(bytes.sliced(form.markSize), form);
+}
+
+QByteArray encodeDefinitionPiece(QStringView text, DefinitionTextForm form, bool *fits)
+{
+    const auto result = [fits](QByteArray bytes, bool ok) {
+        if (fits)
+            *fits = ok;
+        return ok ? bytes : QByteArray();
+    };
+    switch (form.encoding) {
+    case DefinitionTextEncoding::Utf8:
+        return result(text.toUtf8(), true);
+    case DefinitionTextEncoding::Latin1:
+        return result(text.toLatin1(),
+                      std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }));
+    case DefinitionTextEncoding::Utf16LittleEndian:
+    case DefinitionTextEncoding::Utf16BigEndian:
+        break;
+    }
+    return result({}, false);
+}
+
+} // namespace vl
