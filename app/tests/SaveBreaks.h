@@ -6,6 +6,7 @@
 // the values on disk.
 
 #include "project/ProjectManager.h"
+#include "project/SettingsWriter.h"
 
 #include "base/FileIo.h"
 
@@ -42,6 +43,9 @@ inline double valueOnDisk(const QString &projectFile, const QString &field)
 // step that leaves the project: each makes its save fail.
 inline void breakTheSave(const QString &how, const QString &projectFile)
 {
+    // What the project queued to write in the background is written first,
+    // as it is long before a user breaks anything.
+    vl::project::SettingsWriter::shared().wait();
     const QString tuneFile = vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"));
     if (how == QLatin1String("read-only tune")) {
         QVERIFY(QFile::setPermissions(tuneFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup));

@@ -63,22 +63,28 @@ void SettingsWriter::flush(const QString &path)
 {
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
-    const auto found = std::find_if(m_errors.begin(), m_errors.end(), [&](const Told &told) { return concerns(told, path); });
-    if (found != m_errors.end()) {
-        const QString error = found->text;
-        m_errors.erase(found);
-        throw std::runtime_error(error.toStdString());
-    }
+    if (const std::optional<QString> error = takeErrorLocked(path))
+        throw std::runtime_error(error->toStdString());
 }
 
 std::optional<QString> SettingsWriter::takeError(const QString &path)
 {
     std::lock_guard lock(m_mutex);
+    return takeErrorLocked(path);
+}
+
+// A question about every file is answered with the first failure, and the
+// others met meanwhile go with it: they were told as one.
+std::optional<QString> SettingsWriter::takeErrorLocked(const QString &path)
+{
     const auto found = std::find_if(m_errors.begin(), m_errors.end(), [&](const Told &told) { return concerns(told, path); });
     if (found == m_errors.end())
         return std::nullopt;
     const QString error = found->text;
-    m_errors.erase(found);
+    if (path.isEmpty())
+        m_errors.clear();
+    else
+        m_errors.erase(found);
     return error;
 }
 

@@ -71,6 +71,7 @@ private:
     };
 
     void run();
+    std::optional<QString> takeErrorLocked(const QString &path);
 
     WriteFile m_writeFile;
     mutable std::mutex m_mutex;

@@ -1,5 +1,7 @@
 #include "firmware/FirmwareController.h"
 
+#include "base/TemporaryFolder.h"
+
 #include "appcontroller/ControllerHost.h"
 #include "base/FileIo.h"
 #include "base/PlaceholderHost.h"
@@ -345,8 +347,12 @@ void FirmwareController::forgetPackage()
 // nothing is then put in a folder of the caller's guess.
 QString FirmwareController::temporaryPath()
 {
-    if (!m_temporary)
-        m_temporary.emplace();
+    if (!m_temporary) {
+        const QString pattern = vl::temporaryTemplate(QStringLiteral("velmora-firmware-XXXXXX"));
+        if (pattern.isEmpty())
+            return {};
+        m_temporary.emplace(pattern);
+    }
     if (!m_temporary->isValid()) {
         m_temporary.reset();
         return {};
@@ -356,7 +362,10 @@ QString FirmwareController::temporaryPath()
 
 QString FirmwareController::noTemporaryFolder()
 {
-    return QStringLiteral("Cannot create a temporary folder in %1.").arg(QDir::tempPath());
+    const QString system = vl::systemTemporaryFolder();
+    return system.isEmpty() ? QStringLiteral("Cannot create a temporary folder: the system's temporary folder "
+                                             "(TMPDIR) is not a folder.")
+                            : QStringLiteral("Cannot create a temporary folder in %1.").arg(system);
 }
 
 void FirmwareController::inspect(const QString &path, const QString &iniPath, bool isBundle)

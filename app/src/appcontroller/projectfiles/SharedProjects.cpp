@@ -5,6 +5,7 @@
 #include "appcontroller/AppController.h"
 
 #include "base/RegularFile.h"
+#include "base/TemporaryFolder.h"
 #include "base/ZipReader.h"
 #include "base/ZipWriter.h"
 #include "viewdata/SharedPackage.h"
@@ -230,9 +231,12 @@ QVariantMap AppController::exportForDiscord(const QString &notes, const QStringL
     if (!QFileInfo(definitionPath).isFile())
         return exportFailure(QStringLiteral("The project's ECU definition is missing: ") + definitionPath);
 
-    QTemporaryDir scratch;
-    const QString tunePath = scratch.filePath(QStringLiteral("tune.msq"));
-    if (!scratch.isValid() || !exportMsqFile(tunePath))
+    QString noFolder;
+    const std::unique_ptr<QTemporaryDir> scratch = vl::makeTemporaryFolder(&noFolder);
+    if (!scratch)
+        return exportFailure(QStringLiteral("Could not export the tune: ") + noFolder);
+    const QString tunePath = scratch->filePath(QStringLiteral("tune.msq"));
+    if (!exportMsqFile(tunePath))
         return exportFailure(QStringLiteral("Could not export the tune: ") + m_statusLine.text());
 
     // The name goes into a file name and an entry name: characters that
@@ -292,14 +296,15 @@ bool AppController::importSharedProject(const QString &zipPathOrUrl)
 
 bool AppController::importSharedProject(const QString &zipPathOrUrl, const QString &projectsDir)
 {
-    QTemporaryDir scratch;
+    QString noFolder;
+    const std::unique_ptr<QTemporaryDir> scratch = vl::makeTemporaryFolder(&noFolder);
     UnpackedPackage package;
     QString projectName;
     QString folder;
     try {
-        if (!scratch.isValid())
-            throw ImportFailure(QStringLiteral("Cannot extract ") + QFileInfo(zipPathOrUrl).fileName());
-        package = unpackPackage(localFilePath(zipPathOrUrl), QDir(scratch.path()));
+        if (!scratch)
+            throw ImportFailure(QStringLiteral("Cannot extract %1: %2").arg(QFileInfo(zipPathOrUrl).fileName(), noFolder));
+        package = unpackPackage(localFilePath(zipPathOrUrl), QDir(scratch->path()));
         folder = projectsDir.isEmpty() ? defaultProjectsDir() : localFilePath(projectsDir);
         const QString base = sharedpackage::importedProjectName(QFileInfo(package.tune).completeBaseName());
         QString refusal;

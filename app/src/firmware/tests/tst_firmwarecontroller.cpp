@@ -269,7 +269,8 @@ private slots:
         const QString missing = files.filePath("no such folder");
         qputenv("TMPDIR", QFile::encodeName(missing));
         const qsizetype requests = server->requests().size();
-        const QString told = QStringLiteral("Cannot create a temporary folder in %1.").arg(QDir::tempPath());
+        const QString told = QStringLiteral("Cannot create a temporary folder: the system's temporary folder (TMPDIR) "
+                                            "is not a folder.");
 
         fw->downloadBundle(0);
         QVERIFY(waitIdle());
