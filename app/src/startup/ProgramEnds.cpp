@@ -8,11 +8,17 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,9 +52,66 @@ void onMessage(QtMsgType type, const QMessageLogContext &context, const QString 
 {
     if (g_previousMessages)
         g_previousMessages(type, context, message);
-    if (g_ends && tellsDisplayGone(type, message) && QCoreApplication::instance()
-        && QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (g_ends && tellsDisplayGone(type, message))
         g_ends->displayGone(message);
+}
+
+// The display's library ends the process from whichever thread meets the
+// broken connection first (the one that draws, often): its handler for a
+// lost connection is preceded by the save. The library is the one the
+// window system's plug-in loaded; without it there is nothing to watch.
+using IoErrorHandler = int (*)(void *display);
+using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+IoErrorHandler g_previousIoError = nullptr;
+bool g_ioErrorWatched = false;
+
+using IoErrorExit = void (*)(void *display, void *data);
+using SetIoErrorExit = void (*)(void *display, IoErrorExit exit, void *data);
+
+SetIoErrorHandler displayLibrarySetter()
+{
+    return reinterpret_cast<SetIoErrorHandler>(::dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+}
+
+bool keepingOnThisThread();
+
+// After the handlers, the library ends the process: not while this very
+// thread is still saving (the loss met again inside the save), which then
+// goes on with the display unusable, and ends the process itself after.
+void onDisplayIoExit(void *display, void *data)
+{
+    Q_UNUSED(display);
+    Q_UNUSED(data);
+    if (keepingOnThisThread())
+        return;
+    std::exit(1);
+}
+
+int onDisplayIoError(void *display)
+{
+    if (g_ends)
+        g_ends->displayGone(QStringLiteral("the connection to the X server broke"));
+    return g_previousIoError ? g_previousIoError(display) : 0;
+}
+
+// The save after the display went away runs once. It runs on the GUI
+// thread where that thread is free to run it. The thread that draws meets
+// the loss most often, while the GUI thread waits for it to take the next
+// frame: that thread then runs the save itself, the GUI thread standing
+// still (what the save signals to the views is then queued, and never
+// shown). Any other thread that meets the loss meanwhile waits for the save,
+// boundedly, before the process ends.
+constexpr auto kGuiAnswer = std::chrono::milliseconds(1500);
+constexpr auto kSaveBound = std::chrono::seconds(20);
+std::mutex g_lossMutex;
+std::condition_variable g_lossChanged;
+enum class Loss { None, Keeping, Kept } g_loss = Loss::None;
+std::thread::id g_keeper;
+
+bool keepingOnThisThread()
+{
+    std::lock_guard lock(g_lossMutex);
+    return g_loss == Loss::Keeping && g_keeper == std::this_thread::get_id();
 }
 
 void tell(const QString &sentence)
@@ -56,7 +119,6 @@ void tell(const QString &sentence)
     std::fprintf(stderr, "Velmora: %s\n", sentence.toLocal8Bit().constData());
     std::fflush(stderr);
 }
-
 } // namespace
 
 ProgramEnds::ProgramEnds(Actions actions, QObject *parent)
@@ -81,6 +143,18 @@ ProgramEnds::ProgramEnds(Actions actions, QObject *parent)
                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     g_previousMessages = qInstallMessageHandler(onMessage);
+    if (const SetIoErrorHandler setter = displayLibrarySetter()) {
+        g_previousIoError = setter(onDisplayIoError);
+        g_ioErrorWatched = true;
+        // The library reads the display's exit handler before it calls the
+        // handlers above: it is set now.
+#if QT_CONFIG(xcb)
+        const auto setExit = reinterpret_cast<SetIoErrorExit>(::dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler"));
+        const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (setExit && x11 && x11->display())
+            setExit(x11->display(), onDisplayIoExit, nullptr);
+#endif
+    }
 #ifndef QT_NO_SESSIONMANAGER
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { sessionEnding(); });
@@ -93,6 +167,16 @@ ProgramEnds::~ProgramEnds()
         return;
     qInstallMessageHandler(g_previousMessages);
     g_previousMessages = nullptr;
+    if (g_ioErrorWatched) {
+        if (const SetIoErrorHandler setter = displayLibrarySetter())
+            setter(g_previousIoError);
+        g_ioErrorWatched = false;
+        g_previousIoError = nullptr;
+    }
+    {
+        std::lock_guard lock(g_lossMutex);
+        g_loss = Loss::None;
+    }
     if (m_notifier) {
         for (size_t i = 0; i < kEndSignals.size(); ++i)
             ::sigaction(kEndSignals[i], &g_previousActions[i], nullptr);
@@ -136,13 +220,30 @@ void ProgramEnds::sessionEnding()
 
 void ProgramEnds::displayGone(const QString &message)
 {
-    // The plug-in ends the process when this returns: the save runs now,
-    // once.
-    if (std::exchange(m_keptAtDisplayLoss, true))
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
         return;
-    Q_UNUSED(message);
-    end(QStringLiteral("ended because the display went away (the X server ended or the connection to it broke)"),
-        false);
+    const bool guiThread = QThread::currentThread() == application->thread();
+    std::unique_lock lock(g_lossMutex);
+    if (g_loss == Loss::None && !guiThread) {
+        QMetaObject::invokeMethod(
+            this, [this, message] { displayGone(message); }, Qt::QueuedConnection);
+        g_lossChanged.wait_for(lock, kGuiAnswer, [] { return g_loss != Loss::None; });
+    }
+    if (g_loss == Loss::None) {
+        g_loss = Loss::Keeping;
+        g_keeper = std::this_thread::get_id();
+        lock.unlock();
+        end(QStringLiteral("ended because the display went away (the X server ended or the connection to it "
+                           "broke)"),
+            false);
+        lock.lock();
+        g_loss = Loss::Kept;
+        g_lossChanged.notify_all();
+        return;
+    }
+    if (g_loss == Loss::Keeping && g_keeper != std::this_thread::get_id())
+        g_lossChanged.wait_for(lock, kSaveBound, [] { return g_loss == Loss::Kept; });
 }
 
 void ProgramEnds::end(const QString &cause, bool quitLoop)

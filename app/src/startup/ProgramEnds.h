@@ -44,7 +44,8 @@ public:
     // The session manager asks the program to keep its data: the session
     // is ending. Connected to the application's commit-data request.
     void sessionEnding();
-    // The display went away; the process ends when this returns.
+    // The display went away; the process ends when this returns. Any
+    // thread: the save runs on the GUI thread, once.
     void displayGone(const QString &message);
 
     // The sentence that names a signal's end ("ended by SIGTERM, the
@@ -57,5 +58,4 @@ private:
 
     Actions m_actions;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    bool m_keptAtDisplayLoss = false;
 };
