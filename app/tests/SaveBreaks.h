@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 inline QByteArray bytesOf(const QString &path)
@@ -75,6 +78,16 @@ inline void breakTheSave(const QString &how, const QString &projectFile)
     } else if (how == QLatin1String("tune a link to a device")) {
         QVERIFY(QFile::remove(tuneFile));
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), tuneFile));
+    } else if (how == QLatin1String("read-only folder")) {
+        QVERIFY(QFile::setPermissions(QFileInfo(projectFile).absolutePath(),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ExeGroup));
+    } else if (how == QLatin1String("full file system")) {
+        // No file may grow past a few bytes: every write that needs more
+        // fails as on a full disk (the test lifts the limit afterwards).
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit small {16, RLIM_INFINITY};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     } else if (how == QLatin1String("changed by another program")) {
         setAsAnotherProgram(projectFile, QStringLiteral("rpmLimit"), 4321);
     } else {
@@ -88,4 +101,15 @@ inline QStringList keptBeside(const QString &projectFile)
     const QFileInfo project(projectFile);
     return QDir(project.absolutePath())
         .entryList({project.completeBaseName() + QStringLiteral(" unsaved *.msq")}, QDir::Files, QDir::Name);
+}
+
+// Undoes what breakTheSave did to the system (not to the files): the
+// size limit of "full file system", and a folder made read-only.
+inline void mendTheSystem(const QString &projectFile)
+{
+    const struct rlimit unlimited {RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    const QString folder = QFileInfo(projectFile).absolutePath();
+    if (QFileInfo::exists(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

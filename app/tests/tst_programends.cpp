@@ -13,8 +13,13 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QUrl>
+#include <QScopeGuard>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +71,91 @@ void endBy(const QString &how, ProgramEnds &ends)
     } else {
         QCOMPARE(runUntilEnded([] { QCoreApplication::exit(0); }), 0);
     }
+}
+
+// What the program writes to standard error while it lives, through a
+// pipe: a file there would itself meet the full file system.
+class StderrPipe
+{
+public:
+    StderrPipe()
+    {
+        std::fflush(stderr);
+        if (::pipe2(m_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+            return;
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_pipe[1], STDERR_FILENO);
+    }
+    ~StderrPipe() { text(); }
+
+    QString text()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+            ::close(m_pipe[1]);
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
+                m_text.append(buffer, got);
+            ::close(m_pipe[0]);
+        }
+        return QString::fromLocal8Bit(m_text);
+    }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    int m_saved = -1;
+    QByteArray m_text;
+};
+
+// A package of a shared project, made once by exporting a project.
+QByteArray sharedPackage()
+{
+    static const QByteArray bytes = [] {
+        AppFixture source;
+        if (!source.createProject(QStringLiteral("Shared")))
+            qFatal("no project to share");
+        const QVariantMap exported = source.app->exportForDiscord(QString(), {});
+        if (!exported.value(QStringLiteral("ok")).toBool())
+            qFatal("no package: %s", qPrintable(exported.value(QStringLiteral("error")).toString()));
+        return bytesOf(exported.value(QStringLiteral("path")).toString());
+    }();
+    return bytes;
+}
+
+// The entries of a folder with their bytes (a link by its target), to see
+// what a step wrote.
+QMap<QString, QByteArray> folderState(const QString &folder)
+{
+    QMap<QString, QByteArray> state;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+    for (const QFileInfo &entry : entries)
+        state.insert(entry.fileName(), entry.isSymLink() ? "link to " + QFile::encodeName(entry.symLinkTarget())
+                                       : entry.isFile()  ? bytesOf(entry.filePath())
+                                                         : QByteArray("folder"));
+    return state;
+}
+
+// The words that name each cause in what the user is told.
+QString causeWords(const QString &breakage)
+{
+    static const QMap<QString, QString> words{
+        {QStringLiteral("project renamed"), QStringLiteral("no longer there")},
+        {QStringLiteral("project deleted"), QStringLiteral("no longer there")},
+        {QStringLiteral("folder moved"), QStringLiteral("no longer there")},
+        {QStringLiteral("folder deleted"), QStringLiteral("no longer there")},
+        {QStringLiteral("read-only tune"), QStringLiteral("read-only")},
+        {QStringLiteral("read-only project"), QStringLiteral("read-only")},
+        {QStringLiteral("read-only folder"), QStringLiteral("Permission denied")},
+        {QStringLiteral("tune a link to a FIFO"), QStringLiteral("link")},
+        {QStringLiteral("tune a link to a device"), QStringLiteral("link")},
+        {QStringLiteral("full file system"), QStringLiteral("File too large")},
+        {QStringLiteral("changed by another program"), QStringLiteral("changed by another program")},
+    };
+    return words.value(breakage);
 }
 
 QString stderrText(StderrCapture &capture)
@@ -162,6 +252,156 @@ private slots:
         fixture.app->start();
         for (const QList<QVariant> &error : later)
             QVERIFY(!error.at(1).toString().contains(cause));
+    }
+
+    // Every way a project is left, crossed with every way its save can
+    // fail: the unsaved value ends in a file the user is told of (the
+    // project's own where the save still works), nothing else is written
+    // over, and what is told names the real cause.
+    void everyEndOfAProjectKeepsItsValues_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("breakage");
+        const QStringList ends{QStringLiteral("close"),   QStringLiteral("open another"),
+                               QStringLiteral("create another"), QStringLiteral("import a shared project"),
+                               QStringLiteral("quit"),    QStringLiteral("SIGTERM"),
+                               QStringLiteral("SIGHUP"),  QStringLiteral("SIGINT"),
+                               QStringLiteral("session's end"), QStringLiteral("display gone")};
+        const QStringList breakages{QStringLiteral("project renamed"),
+                                    QStringLiteral("project deleted"),
+                                    QStringLiteral("folder moved"),
+                                    QStringLiteral("folder deleted"),
+                                    QStringLiteral("read-only tune"),
+                                    QStringLiteral("read-only project"),
+                                    QStringLiteral("read-only folder"),
+                                    QStringLiteral("tune a link to a FIFO"),
+                                    QStringLiteral("tune a link to a device"),
+                                    QStringLiteral("full file system"),
+                                    QStringLiteral("changed by another program")};
+        for (const QString &end : ends)
+            for (const QString &breakage : breakages)
+                QTest::addRow("%s, %s", qPrintable(end), qPrintable(breakage)) << end << breakage;
+    }
+
+    void everyEndOfAProjectKeepsItsValues()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, breakage);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("Other")));
+        const QString other = project.projectPath;
+        const QString package = fixture.home.filePath(QStringLiteral("shared.zip"));
+        QVERIFY(vl::writeFileAtomically(package, sharedPackage()));
+        QVERIFY(fixture.createProject(QStringLiteral("Left")));
+        const QString projectFile = project.projectPath;
+        const QString folder = QFileInfo(projectFile).absolutePath();
+        project.setValue(QStringLiteral("idleTarget"), 0, kTyped);
+        breakTheSave(breakage, projectFile);
+        if (QTest::currentTestFailed())
+            return;
+        const auto mended = qScopeGuard([&] { mendTheSystem(projectFile); });
+        const QMap<QString, QByteArray> before = folderState(folder);
+        const QMap<QString, QByteArray> dataBefore = folderState(fixture.dataDir());
+        const QString elsewhere = fixture.home.filePath(QStringLiteral("elsewhere.msq"));
+        const bool windowStep = end == QLatin1String("close") || end == QLatin1String("open another")
+                                || end == QLatin1String("create another")
+                                || end == QLatin1String("import a shared project");
+
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        StderrPipe stderrPipe;
+        QString question;
+        if (windowStep) {
+            const auto step = [&] {
+                if (end == QLatin1String("close"))
+                    app.closeProject();
+                else if (end == QLatin1String("open another"))
+                    app.openProject(other);
+                else if (end == QLatin1String("create another"))
+                    app.createProject(QStringLiteral("Third"), fixture.projects.path(), QString(),
+                                      fixturePath(QStringLiteral("app-ecu.ini")), AppFixture::mockConnection());
+                else
+                    app.importSharedProject(QUrl::fromLocalFile(package).toString(), fixture.projects.path());
+            };
+            step();
+            question = app.unsavedAtClose();
+            if (!question.isEmpty()) {
+                // The user chooses Save Elsewhere…; where nothing can be
+                // written the question stays until room is made.
+                app.answerUnsavedAtClose(0, elsewhere);
+                if (!app.unsavedAtClose().isEmpty()) {
+                    mendTheSystem(projectFile);
+                    app.answerUnsavedAtClose(0, elsewhere);
+                }
+                QCOMPARE(app.unsavedAtClose(), QString());
+            }
+            if (project.projectPath == projectFile) {
+                // The step failed before it left the project (the package
+                // could not be unpacked): the project stays open with its
+                // values, and the failure is told with its cause.
+                QCOMPARE(project.value(QStringLiteral("idleTarget"), 0), kTyped);
+                QVERIFY(!errors.isEmpty());
+                const QString failure = errors.last().at(1).toString();
+                QVERIFY2(failure.contains(causeWords(breakage)), qPrintable(failure));
+                QCOMPARE(folderState(folder), before);
+                return;
+            }
+        } else {
+            WiredEnds wired(app);
+            endBy(end, wired.ends);
+        }
+        mendTheSystem(projectFile);
+        QString told = stderrPipe.text() + QLatin1Char('\n') + question + QLatin1Char('\n') + app.statusMessage();
+        for (const QList<QVariant> &error : errors)
+            told += QLatin1Char('\n') + error.at(1).toString();
+
+        // Where the value is now.
+        QStringList holders;
+        const QStringList keptHere = keptBeside(projectFile);
+        for (const QString &name : keptHere)
+            holders << QDir(folder).filePath(name);
+        for (const QString &name : QDir(fixture.dataDir()).entryList({QStringLiteral("* unsaved *.msq")}, QDir::Files))
+            holders << QDir(fixture.dataDir()).filePath(name);
+        if (QFileInfo::exists(elsewhere))
+            holders << elsewhere;
+        bool savedInProject = false;
+        try {
+            savedInProject = QFileInfo(projectFile).isFile()
+                             && valueOnDisk(projectFile, QStringLiteral("idleTarget")) == kTyped;
+        } catch (const std::exception &) {
+        }
+        if (savedInProject) {
+            QVERIFY2(holders.isEmpty(), qPrintable(holders.join(u',')));
+        } else if (breakage == QLatin1String("full file system") && !windowStep) {
+            // Nowhere could take it: that is told, with why.
+            QVERIFY2(holders.isEmpty(), qPrintable(holders.join(u',')));
+            QVERIFY2(told.contains(QStringLiteral("could not be kept")), qPrintable(told));
+            QVERIFY2(told.contains(causeWords(breakage)), qPrintable(told));
+        } else {
+            QCOMPARE(holders.size(), 1);
+            QVERIFY(bytesOf(holders.first()).contains("901"));
+            QVERIFY2(told.contains(holders.first()), qPrintable(told));
+            QVERIFY2(told.contains(causeWords(breakage)), qPrintable(told));
+        }
+
+        // Nothing that was there was written over unless the save worked,
+        // and nothing else appeared beside the project or in the data folder.
+        const QMap<QString, QByteArray> after = folderState(folder);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (savedInProject || it.key().endsWith(QLatin1String(".vlsettings")) || it.value() == "folder")
+                continue;
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+        }
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            QVERIFY2(before.contains(it.key()) || keptHere.contains(it.key()) || it.key() == QLatin1String("restorepoints")
+                         || it.key().endsWith(QLatin1String(".vlsettings")),
+                     qPrintable(it.key()));
+        const QStringList dataAllowed{QStringLiteral("settings.json"), QStringLiteral("recent_projects.txt"),
+                                      QStringLiteral("last-end.txt"), QStringLiteral("inis")};
+        for (const QString &name : folderState(fixture.dataDir()).keys())
+            QVERIFY2(dataBefore.contains(name) || dataAllowed.contains(name) || holders.contains(QDir(fixture.dataDir()).filePath(name)),
+                     qPrintable(name));
     }
 
     // A quit from the menu over a save that fails names the kept file on

@@ -106,21 +106,34 @@ QString unpack(vl::ZipReader &reader, const vl::ZipEntry &entry, const QDir &fol
 {
     const QString path = folder.filePath(entry.name.section(u'/', -1));
     const QString failure = QStringLiteral("Cannot extract ") + entry.name;
+    // A file the system would not take says why (a full disk, for one).
+    const auto notWritten = [&](const QFile &file) {
+        return ImportFailure(QStringLiteral("%1: %2").arg(failure, file.errorString()));
+    };
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ImportFailure(failure);
+    // Unbuffered: a write the system refuses is refused at once, with why.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw notWritten(file);
     qint64 written = 0;
     try {
         reader.read(entry, [&](QByteArrayView piece) {
-            if (file.write(piece.data(), piece.size()) != piece.size())
-                throw ImportFailure(failure);
+            // A short write (the disk filling up) is followed by one for
+            // the rest, which the system refuses with its reason.
+            for (qsizetype done = 0; done < piece.size();) {
+                const qint64 put = file.write(piece.data() + done, piece.size() - done);
+                if (put <= 0)
+                    throw notWritten(file);
+                done += put;
+            }
             written += piece.size();
         });
     } catch (const vl::ZipError &) {
         throw ImportFailure(failure);
     }
     file.close();
-    if (written != qint64(entry.uncompressedSize) || file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError)
+        throw notWritten(file);
+    if (written != qint64(entry.uncompressedSize))
         throw ImportFailure(failure);
     return path;
 }
