@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include <dlfcn.h>
@@ -119,6 +119,7 @@ void tell(const QString &sentence)
     std::fprintf(stderr, "Velmora: %s\n", sentence.toLocal8Bit().constData());
     std::fflush(stderr);
 }
+
 } // namespace
 
 ProgramEnds::ProgramEnds(Actions actions, QObject *parent)
