@@ -12,11 +12,14 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QScopeGuard>
 
 #include <csignal>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -402,6 +405,121 @@ private slots:
         for (const QString &name : folderState(fixture.dataDir()).keys())
             QVERIFY2(dataBefore.contains(name) || dataAllowed.contains(name) || holders.contains(QDir(fixture.dataDir()).filePath(name)),
                      qPrintable(name));
+    }
+
+    // Random steps against a small model of the rule: a value typed and not
+    // saved is never lost unasked. After each step that leaves the project
+    // (a close, answered as the user might, or a signal that ends the
+    // program, with the program started again) the value is in the
+    // project's own file, or in a file the user was told of, or the user
+    // chose to give it up; a save that fails while the project stays open
+    // keeps the value in the window.
+    void randomStepsNeverLoseAValueUnasked_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 8; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void randomStepsNeverLoseAValueUnasked()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        AppFixture fixture;
+        QStringList steps;
+        const auto failed = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                qWarning("seed %u, steps:\n  %s", seed, qPrintable(steps.join(QStringLiteral("\n  "))));
+        });
+        // The model: the project open, the value typed and not saved, and
+        // how its save was broken.
+        int projects = 0;
+        QString projectFile;
+        std::optional<int> unsaved;
+        QString broken;
+        const auto newProject = [&] {
+            const QString name = QStringLiteral("R%1").arg(++projects);
+            QVERIFY(fixture.createProject(name));
+            projectFile = fixture.app->projectManager().projectPath;
+            unsaved.reset();
+            broken.clear();
+        };
+        // Where the value must be once the project was left, told in told.
+        const auto valueKept = [&](int value, const QString &told) {
+            if (broken.isEmpty()) {
+                QCOMPARE(valueOnDisk(projectFile, QStringLiteral("idleTarget")), double(value));
+                return;
+            }
+            const QRegularExpression named(QStringLiteral("kept in (.+? unsaved [0-9_-]+(?: \\(\\d+\\))?\\.msq)"));
+            const QRegularExpressionMatch match = named.match(told);
+            QVERIFY2(match.hasMatch(), qPrintable(told));
+            QVERIFY2(bytesOf(match.captured(1)).contains(QByteArray::number(value) + ".0"), qPrintable(match.captured(1)));
+        };
+        newProject();
+        for (int i = 0; i < 25 && !QTest::currentTestFailed(); ++i) {
+            AppController &app = *fixture.app;
+            const quint32 pick = random.bounded(10);
+            if (pick < 4) {
+                const int value = 1 + int(random.bounded(2999));
+                steps << QStringLiteral("type %1").arg(value);
+                app.projectManager().setValue(QStringLiteral("idleTarget"), 0, value);
+                unsaved = value;
+            } else if (pick < 6) {
+                if (!broken.isEmpty())
+                    continue;
+                static const QStringList ways{QStringLiteral("read-only tune"), QStringLiteral("project deleted"),
+                                              QStringLiteral("changed by another program")};
+                broken = ways.at(int(random.bounded(ways.size())));
+                steps << QStringLiteral("break: %1").arg(broken);
+                breakTheSave(broken, projectFile);
+            } else if (pick < 8) {
+                const int answer = int(random.bounded(3));
+                steps << QStringLiteral("close, answering %1").arg(answer);
+                QSignalSpy errors(&app, &AppController::errorOccurred);
+                app.closeProject();
+                const bool asks = unsaved && !broken.isEmpty() && broken != QLatin1String("changed by another program");
+                QCOMPARE(!app.unsavedAtClose().isEmpty(), asks);
+                if (asks) {
+                    const QString elsewhere = fixture.home.filePath(QStringLiteral("elsewhere %1.msq").arg(i));
+                    app.answerUnsavedAtClose(answer, elsewhere);
+                    if (answer == 2) {
+                        QCOMPARE(app.projectManager().projectPath, projectFile);
+                        QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), double(*unsaved));
+                        continue;
+                    }
+                    if (answer == 0)
+                        QVERIFY(bytesOf(elsewhere).contains(QByteArray::number(*unsaved) + ".0"));
+                } else if (unsaved) {
+                    QString told = app.statusMessage();
+                    for (const QList<QVariant> &error : errors)
+                        told += QLatin1Char(' ') + error.at(1).toString();
+                    valueKept(*unsaved, told);
+                }
+                QVERIFY(!app.hasProject());
+                newProject();
+            } else {
+                static const int endSignals[] = {SIGTERM, SIGHUP, SIGINT};
+                const int signal = endSignals[random.bounded(3)];
+                steps << QStringLiteral("signal %1, then start again").arg(signal);
+                StderrPipe stderrPipe;
+                {
+                    WiredEnds wired(app);
+                    QCOMPARE(runUntilEnded([signal] { ::raise(signal); }), 0);
+                }
+                const QString told = stderrPipe.text();
+                if (unsaved)
+                    valueKept(*unsaved, told);
+                fixture.app.reset();
+                fixture.app = std::make_unique<AppController>(fixture.dataDir());
+                QSignalSpy shown(fixture.app.get(), &AppController::errorOccurred);
+                fixture.app->start();
+                QVERIFY2(!shown.isEmpty() && shown.last().at(1).toString().contains(QStringLiteral("ended by")),
+                         qPrintable(told));
+                newProject();
+            }
+            if (fixture.app->hasProject() && unsaved)
+                QCOMPARE(fixture.app->projectManager().value(QStringLiteral("idleTarget"), 0), double(*unsaved));
+        }
     }
 
     // A quit from the menu over a save that fails names the kept file on
