@@ -67,6 +67,7 @@ void endBy(const QString &how, ProgramEnds &ends)
         // The session manager asks to save; the quit it asks for next
         // keeps nothing a second time.
         ends.sessionEnding();
+        QTest::qWait(1100); // the quit comes in a later second
         QCOMPARE(runUntilEnded([] { QCoreApplication::exit(0); }), 0);
     } else if (how == QLatin1String("display gone")) {
         // What the window system's plug-in says before it ends the process.

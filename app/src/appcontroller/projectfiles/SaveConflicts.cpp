@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <exception>
 #include <utility>
@@ -88,6 +89,17 @@ bool AppController::keepUnsavedTuneAside(const QString &reason)
     return true;
 }
 
+namespace {
+
+// An MSQ document without the time it was written.
+QByteArray withoutWriteTime(const QByteArray &document)
+{
+    static const QRegularExpression writeDate(QStringLiteral(" writeDate=\"[^\"]*\""));
+    return QString::fromLatin1(document).remove(writeDate).toLatin1();
+}
+
+} // namespace
+
 // Each close that puts a tune aside gets a file of its own, also two in
 // the same second: a kept file is never replaced.
 QString AppController::putTuneAside(const QString &folder, QString *error)
@@ -97,8 +109,10 @@ QString AppController::putTuneAside(const QString &folder, QString *error)
         return {};
     // The same values kept a moment ago (the session's end, then the quit
     // that follows) are not kept twice: the file that holds them is named.
-    if (text == m_lastKeptText && QFileInfo(m_lastKeptPath).absolutePath() == QDir(folder).absolutePath()
-        && vl::readFileLimited(m_lastKeptPath, text.size() + 1).bytes == text)
+    // The documents differ only in the time they were written.
+    if (!m_lastKeptPath.isEmpty() && withoutWriteTime(text) == withoutWriteTime(m_lastKeptText)
+        && QFileInfo(m_lastKeptPath).absolutePath() == QDir(folder).absolutePath()
+        && vl::readFileLimited(m_lastKeptPath, m_lastKeptText.size() + 1).bytes == m_lastKeptText)
         return m_lastKeptPath;
     const QString name = QStringLiteral("%1 unsaved %2.msq")
                              .arg(QFileInfo(m_project.projectPath).completeBaseName(),
