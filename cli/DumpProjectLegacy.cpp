@@ -3,6 +3,7 @@
 #include "DumpOutput.h"
 #include "InputFiles.h"
 
+#include "base/TemporaryFolder.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectManager.h"
 #include "project/ProjectPaths.h"
@@ -91,9 +92,11 @@ int buildAndDump(const QString &definitionPath, const ini::IniFile &definition, 
     if (!pages)
         return reportError(error);
 
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        return reportError(QStringLiteral("cannot create temp dir"));
+    QString noFolder;
+    const std::unique_ptr<QTemporaryDir> made = makeTemporaryFolder(&noFolder);
+    if (!made)
+        return reportError(noFolder);
+    const QTemporaryDir &folder = *made;
     const QString definitionName = project::storedFileName(definitionPath);
     QFile::copy(definitionPath, folder.filePath(definitionName));
 

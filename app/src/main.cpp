@@ -8,6 +8,7 @@
 #include "startup/CommandLineUsage.h"
 #include "startup/CrashReporter.h"
 #include "startup/DataDirectory.h"
+#include "startup/ProgramEnds.h"
 #include "startup/QmlWarningCount.h"
 #include "startup/ThemeController.h"
 #include "startup/VelopackStartup.h"
@@ -159,6 +160,8 @@ int main(int argc, char **argv)
                      &TelemetryController::endSession);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &AppController::saveOnClose);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &services.presence, &DiscordPresence::shutdown);
+    // A signal, the session's end and the display gone end the program as a quit does.
+    ProgramEnds ends({[&app](const QString &cause) { app.noteEndCause(cause); }, [&app] { app.saveOnClose(); }});
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlEngine::warnings, &application,

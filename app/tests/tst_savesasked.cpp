@@ -6,6 +6,7 @@
 
 #include "AppFixture.h"
 #include "EditorTestSupport.h"
+#include "SaveBreaks.h"
 
 #include "base/FileIo.h"
 
@@ -23,31 +24,9 @@ namespace {
 
 const QString kConnected = QStringLiteral("Connected");
 
-QByteArray bytesOf(const QString &path)
-{
-    return vl::readFileLimited(path).bytes;
-}
-
 QString tunePathOf(AppController &app)
 {
     return vl::project::changeSuffix(app.projectManager().projectPath, QStringLiteral(".vltune"));
-}
-
-// What the command-line tool does for "set-scalar --offline": the project
-// read, one value set, the tune written.
-void setAsAnotherProgram(const QString &projectFile, const QString &field, double value)
-{
-    vl::project::ProjectManager tool;
-    tool.openProject(projectFile);
-    tool.setValue(field, 0, value);
-    tool.saveTune();
-}
-
-double valueOnDisk(const QString &projectFile, const QString &field)
-{
-    vl::project::ProjectManager reader;
-    reader.openProject(projectFile);
-    return reader.value(field, 0);
 }
 
 // velmora-sim-ecu on 127.0.0.1, serving the definition.
@@ -80,37 +59,6 @@ int runCli(const QStringList &arguments)
     if (!cli.waitForFinished(60000))
         return -1;
     return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-}
-
-// What the window does to the project's files between the edit and the
-// step that leaves the project: each makes its save fail.
-void breakTheSave(const QString &how, const QString &projectFile)
-{
-    const QString tuneFile = vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"));
-    if (how == QLatin1String("read-only tune")) {
-        QVERIFY(QFile::setPermissions(tuneFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    } else if (how == QLatin1String("read-only project")) {
-        QVERIFY(QFile::setPermissions(projectFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    } else if (how == QLatin1String("tune a link")) {
-        const QString elsewhere = projectFile + QStringLiteral(".elsewhere");
-        QVERIFY(QFile::rename(tuneFile, elsewhere));
-        QVERIFY(QFile::link(elsewhere, tuneFile));
-    } else if (how == QLatin1String("project deleted")) {
-        QVERIFY(QFile::remove(projectFile));
-    } else if (how == QLatin1String("project renamed")) {
-        QVERIFY(QFile::rename(projectFile, projectFile + QStringLiteral(".moved")));
-    } else if (how == QLatin1String("project a dangling link")) {
-        QVERIFY(QFile::remove(projectFile));
-        QVERIFY(QFile::link(projectFile + QStringLiteral(".gone"), projectFile));
-    }
-}
-
-// The MSQ files put aside beside the project.
-QStringList keptBeside(const QString &projectFile)
-{
-    const QFileInfo project(projectFile);
-    return QDir(project.absolutePath())
-        .entryList({project.completeBaseName() + QStringLiteral(" unsaved *.msq")}, QDir::Files, QDir::Name);
 }
 
 } // namespace
@@ -445,6 +393,54 @@ private slots:
             QVERIFY(!QFileInfo::exists(elsewhere));
         }
         QVERIFY(keptBeside(projectFile).isEmpty());
+    }
+
+    // A create that the leave question let go on is told as it went: the
+    // project left behind, whose settings file can no longer be written,
+    // lays no failure on the new one, which opens with all that was chosen.
+    void aCreateAfterTheLeaveQuestionIsToldAsItWent_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("choice"); // 0 save elsewhere, 1 discard
+        QTest::newRow("folder deleted, save elsewhere") << "folder deleted" << 0;
+        QTest::newRow("folder deleted, discard") << "folder deleted" << 1;
+        QTest::newRow("folder moved, save elsewhere") << "folder moved" << 0;
+        QTest::newRow("folder moved, discard") << "folder moved" << 1;
+    }
+
+    void aCreateAfterTheLeaveQuestionIsToldAsItWent()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, choice);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("P")));
+        const QString left = project.projectPath;
+        project.setValue(QStringLiteral("idleTarget"), 0, 901);
+        breakTheSave(how, left);
+        // The views store a setting of the project being left (a layout):
+        // its write fails in the background.
+        project.setSetting(QStringLiteral("layout"), QStringLiteral("kept"));
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        QVariantMap connection = AppFixture::mockConnection();
+        connection.insert(QStringLiteral("workOffline"), true);
+        app.createProject(QStringLiteral("R"), fixture.projects.path(), QStringLiteral("r"),
+                          fixturePath(QStringLiteral("app-ecu.ini")), connection);
+        QVERIFY(!app.unsavedAtClose().isEmpty());
+        const QString elsewhere = fixture.projects.filePath(QStringLiteral("kept.msq"));
+        app.answerUnsavedAtClose(choice, choice == 0 ? elsewhere : QString());
+        for (const QList<QVariant> &error : errors)
+            QFAIL(qPrintable(error.at(0).toString() + QStringLiteral(" | ") + error.at(1).toString()));
+        QCOMPARE(QFileInfo(project.projectPath).completeBaseName(), QStringLiteral("R"));
+        QVERIFY(project.project);
+        QCOMPARE(project.project->description, QStringLiteral("r"));
+        QVERIFY(project.project->workOffline);
+        QVERIFY2(app.statusMessage().startsWith(QStringLiteral("Project created: R")), qPrintable(app.statusMessage()));
+        QVERIFY(!app.recentProjects().isEmpty());
+        QCOMPARE(app.recentProjects().first().toMap().value(QStringLiteral("path")).toString(), project.projectPath);
+        if (choice == 0)
+            QVERIFY(bytesOf(elsewhere).contains("901"));
     }
 
     // Save Elsewhere… to a file that cannot be written keeps the question

@@ -138,6 +138,47 @@ private slots:
         QVERIFY(restorePoint);
     }
 
+    // The project open when a shared project is imported is left as a
+    // close leaves it: its unsaved tune is saved, or, where the save fails,
+    // the window asks before anything of it is dropped.
+    void importLeavesTheOpenProjectAsACloseDoes_data()
+    {
+        QTest::addColumn<bool>("saveFails");
+        QTest::newRow("saved") << false;
+        QTest::newRow("save fails, asked") << true;
+    }
+
+    void importLeavesTheOpenProjectAsACloseDoes()
+    {
+        QFETCH(bool, saveFails);
+        Importer importer;
+        AppController &app = *importer.fixture.app;
+        QVERIFY(importer.fixture.createProject(QStringLiteral("Left")));
+        auto &manager = app.projectManager();
+        const QString left = manager.projectPath;
+        manager.setValue(QStringLiteral("idleTarget"), 0, 901);
+        if (saveFails)
+            QVERIFY(QFile::remove(left));
+        const bool imported = importer.run(packageWith({}).build());
+        if (!saveFails) {
+            QVERIFY2(imported, qPrintable(importer.error));
+            QVERIFY(manager.projectPath != left);
+            vl::project::ProjectManager reader;
+            reader.openProject(left);
+            QCOMPARE(reader.value(QStringLiteral("idleTarget"), 0), 901.0);
+            return;
+        }
+        QVERIFY(!imported);
+        QVERIFY(!app.unsavedAtClose().isEmpty());
+        QCOMPARE(manager.projectPath, left);
+        QCOMPARE(manager.value(QStringLiteral("idleTarget"), 0), 901.0);
+        const QString elsewhere = importer.fixture.home.filePath(QStringLiteral("kept.msq"));
+        app.answerUnsavedAtClose(0, elsewhere);
+        QVERIFY(fileBytes(elsewhere).contains("901"));
+        QVERIFY(manager.projectPath != left);
+        QCOMPARE(manager.project->name, QStringLiteral("Car"));
+    }
+
     void exportFailures()
     {
         AppFixture fixture;

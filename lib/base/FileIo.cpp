@@ -76,7 +76,7 @@ FileReadResult readFileLimited(const QString &path, qint64 limit)
         result.bytes += file.read(limit + 1 - result.bytes.size());
     if (result.bytes.size() > limit) {
         result.bytes.clear();
-        result.error = QStringLiteral("%1 is too large (the limit is %2 bytes).").arg(path).arg(limit);
+        result.error = QStringLiteral("%1 is too large (the limit is %2 bytes).").arg(path, QString::number(limit));
         result.reason = QStringLiteral("it grew past the %1 bytes read at most").arg(limit);
         result.refusal = FileRefusal::TooLarge;
         return result;

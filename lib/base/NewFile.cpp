@@ -28,7 +28,7 @@ QString numberedName(const QString &path, int n)
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    return entry.dir().filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
+    return entry.dir().filePath(QStringLiteral("%1 (%2)%3").arg(stem, QString::number(n), suffix));
 }
 
 // Writes all bytes to the descriptor and to the disk (the bytes and the

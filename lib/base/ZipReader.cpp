@@ -178,15 +178,15 @@ void ZipReader::readDirectory()
         if (entry.hasDataDescriptor() && !m_options.allowDataDescriptor)
             fail(Kind::Unsupported, QStringLiteral("entry %1 has a data descriptor").arg(name));
         if (entry.method != 0 && entry.method != 8)
-            fail(Kind::Unsupported, QStringLiteral("entry %1 uses compression method %2").arg(name).arg(entry.method));
+            fail(Kind::Unsupported, QStringLiteral("entry %1 uses compression method %2").arg(name, QString::number(entry.method)));
         if (m_options.maxEntrySize >= 0 && entry.uncompressedSize > m_options.maxEntrySize)
-            fail(Kind::Unsupported, QStringLiteral("entry %1 is larger than %2 bytes").arg(name).arg(m_options.maxEntrySize));
+            fail(Kind::Unsupported, QStringLiteral("entry %1 is larger than %2 bytes").arg(name, QString::number(m_options.maxEntrySize)));
         total += entry.uncompressedSize;
         if (m_options.maxTotalSize >= 0 && total > m_options.maxTotalSize)
             fail(Kind::Unsupported, QStringLiteral("the entries are larger than %1 bytes").arg(m_options.maxTotalSize));
         if (m_options.maxExpansion >= 0
             && qint64(entry.uncompressedSize) > qint64(m_options.maxExpansion) * entry.compressedSize)
-            fail(Kind::Unsupported, QStringLiteral("entry %1 expands more than %2 times").arg(name).arg(m_options.maxExpansion));
+            fail(Kind::Unsupported, QStringLiteral("entry %1 expands more than %2 times").arg(name, QString::number(m_options.maxExpansion)));
         checkExtraField(entry);
 
         // The local header must repeat the record and the data must lie

@@ -27,12 +27,12 @@ TcpBridgeConnection::~TcpBridgeConnection()
 
 QString TcpBridgeConnection::connectionId() const
 {
-    return QStringLiteral("TCP:%1:%2").arg(m_host).arg(m_port);
+    return QStringLiteral("TCP:%1:%2").arg(m_host, QString::number(m_port));
 }
 
 QString TcpBridgeConnection::displayName() const
 {
-    return QStringLiteral("TCP Bridge (%1:%2)").arg(m_host).arg(m_port);
+    return QStringLiteral("TCP Bridge (%1:%2)").arg(m_host, QString::number(m_port));
 }
 
 ConnectionStatus TcpBridgeConnection::status() const
@@ -70,7 +70,7 @@ bool TcpBridgeConnection::open()
     if (error == QAbstractSocket::SocketTimeoutError)
         emit errorOccurred(QStringLiteral("TCP Bridge connection attempt timed out."));
     else
-        emit errorOccurred(QStringLiteral("Failed to connect to %1:%2: %3").arg(m_host).arg(m_port).arg(errorText));
+        emit errorOccurred(QStringLiteral("Failed to connect to %1:%2: %3").arg(m_host, QString::number(m_port), errorText));
     teardown();
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "plugins/PluginManager.h"
 
+#include "base/TemporaryFolder.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/InstalledVersion.h"
 #include "plugins/ManagerFiles.h"
@@ -163,9 +164,11 @@ QString PluginManager::verificationTrustPath() const
     }
     store.insert(QStringLiteral("keys"), keys);
     if (!runTrustDir)
-        runTrustDir = std::make_unique<QTemporaryDir>();
+        runTrustDir = makeTemporaryFolder();
+    if (!runTrustDir)
+        return trustStorePath_;
     const QString path = runTrustDir->filePath(QStringLiteral("plugin-trust.json"));
-    if (!runTrustDir->isValid() || !writeJsonObject(path, store))
+    if (!writeJsonObject(path, store))
         return trustStorePath_;
     return path;
 }

@@ -2,6 +2,7 @@
 
 #include "plugins/RegistryClient.h"
 
+#include "base/TemporaryFolder.h"
 #include "base/WholeDownload.h"
 
 #include "plugins/IdentityRules.h"
@@ -108,15 +109,16 @@ void RegistryClient::handleDownload(QNetworkReply *reply, const Download &downlo
         setError(QStringLiteral("The download does not match the catalog; nothing was installed"));
         return;
     }
-    QTemporaryDir folder; // private to this download, removed with everything in it
-    const QString packagePath = folder.filePath(download.id + QStringLiteral(".vlplugin"));
+    // Private to this download, removed with everything in it.
+    const std::unique_ptr<QTemporaryDir> folder = makeTemporaryFolder();
+    const QString packagePath = folder ? folder->filePath(download.id + QStringLiteral(".vlplugin")) : QString();
     QFile package(packagePath);
-    if (!folder.isValid() || !package.open(QIODevice::WriteOnly) || package.write(body) != body.size()) {
+    if (!folder || !package.open(QIODevice::WriteOnly) || package.write(body) != body.size()) {
         setError(QStringLiteral("Cannot save the download"));
         return;
     }
     package.close();
-    installDownloaded(packagePath, folder.path(), download);
+    installDownloaded(packagePath, folder->path(), download);
 }
 
 bool RegistryClient::installDownloaded(const QString &packagePath, const QString &folder, const Download &download)

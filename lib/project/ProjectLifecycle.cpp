@@ -409,8 +409,11 @@ ProjectManager::ProjectManager()
 ProjectManager::~ProjectManager()
 {
     SettingsWriter::shared().wait();
-    SettingsWriter::shared().takeError();
-    SettingsWriter::shared().takeNotKept();
+    if (projectPath.isEmpty())
+        return;
+    const QString settingsPath = changeSuffix(projectPath, QStringLiteral(".vlsettings"));
+    SettingsWriter::shared().takeError(settingsPath);
+    SettingsWriter::shared().takeNotKept(settingsPath);
 }
 
 void ProjectManager::dropLookup()
@@ -1082,10 +1085,13 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
         }
     });
     keepNotKept(writeJsonFiles(writes, &committed));
-    SettingsWriter::shared().flush(); // settings set before the save are on disk with it
-    // The settings file, written in the background, tells what it could
-    // not keep with the save.
-    keepNotKept(SettingsWriter::shared().takeNotKept());
+    // Settings set before the save are on disk with it. The settings file,
+    // written in the background, tells what it could not keep with the
+    // save; of this project's file only: another project's write is told
+    // as its own.
+    const QString settingsPath = changeSuffix(projectPath, QStringLiteral(".vlsettings"));
+    SettingsWriter::shared().flush(settingsPath);
+    keepNotKept(SettingsWriter::shared().takeNotKept(settingsPath));
     if (filesWritten)
         filesWritten();
     // What was saved holds the tune: a write of the project file alone

@@ -49,26 +49,56 @@ void SettingsWriter::wait()
     m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
 }
 
-void SettingsWriter::flush()
+namespace {
+
+template<typename Told>
+bool concerns(const Told &told, const QString &path)
+{
+    return path.isEmpty() || told.path == path;
+}
+
+} // namespace
+
+void SettingsWriter::flush(const QString &path)
 {
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
-    if (m_error) {
-        const QString error = *std::exchange(m_error, std::nullopt);
-        throw std::runtime_error(error.toStdString());
-    }
+    if (const std::optional<QString> error = takeErrorLocked(path))
+        throw std::runtime_error(error->toStdString());
 }
 
-std::optional<QString> SettingsWriter::takeError()
+std::optional<QString> SettingsWriter::takeError(const QString &path)
 {
     std::lock_guard lock(m_mutex);
-    return std::exchange(m_error, std::nullopt);
+    return takeErrorLocked(path);
 }
 
-QString SettingsWriter::takeNotKept()
+// A question about every file is answered with the first failure, and the
+// others met meanwhile go with it: they were told as one.
+std::optional<QString> SettingsWriter::takeErrorLocked(const QString &path)
+{
+    const auto found = std::find_if(m_errors.begin(), m_errors.end(), [&](const Told &told) { return concerns(told, path); });
+    if (found == m_errors.end())
+        return std::nullopt;
+    const QString error = found->text;
+    if (path.isEmpty())
+        m_errors.clear();
+    else
+        m_errors.erase(found);
+    return error;
+}
+
+QString SettingsWriter::takeNotKept(const QString &path)
 {
     std::lock_guard lock(m_mutex);
-    return std::exchange(m_notKept, {}).join(QLatin1Char(' '));
+    QStringList sentences;
+    for (const Told &told : m_notKept)
+        if (concerns(told, path))
+            sentences.append(told.text);
+    m_notKept.erase(std::remove_if(m_notKept.begin(), m_notKept.end(),
+                                   [&](const Told &told) { return concerns(told, path); }),
+                    m_notKept.end());
+    return sentences.join(QLatin1Char(' '));
 }
 
 int SettingsWriter::writesDone() const
@@ -96,14 +126,20 @@ void SettingsWriter::run()
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
+        const QString path = std::exchange(job.path, {});
         job = {};
         lock.lock();
         m_busy = false;
         ++m_writesDone;
-        if (failure && !m_error)
-            m_error = failure;
-        if (!notKept.isEmpty() && !m_notKept.contains(notKept))
-            m_notKept.append(notKept);
+        const auto failed = std::find_if(m_errors.begin(), m_errors.end(), [&](const Told &told) { return told.path == path; });
+        if (!failure && failed != m_errors.end())
+            m_errors.erase(failed); // the file is written now: its earlier failure is past
+        else if (failure && failed == m_errors.end())
+            m_errors.push_back({path, *failure});
+        if (!notKept.isEmpty()
+            && std::none_of(m_notKept.begin(), m_notKept.end(),
+                            [&](const Told &told) { return told.path == path && told.text == notKept; }))
+            m_notKept.push_back({path, notKept});
         if (m_queue.empty())
             m_idle.notify_all();
     }

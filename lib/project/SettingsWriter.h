@@ -7,10 +7,13 @@
 // earlier value, so nothing is lost), and moves to the back of the queue.
 // The thread starts with the first write and ends with the writer.
 //
-// A failed write is kept and reported by takeError() or flush() on the
-// caller's thread; the caller still holds the settings, and its next write
-// of the file tries again. write(), flush() and takeError() may be called
-// from any thread; the destructor waits for every queued write.
+// A failed write is kept, with the file it was for, and reported by
+// takeError() or flush() on the caller's thread; the caller still holds the
+// settings, and its next write of the file tries again (a write of the file
+// that works forgets the failure). A project asks only for its own file's
+// failures, so that one project's failure is never told as another's.
+// write(), flush() and takeError() may be called from any thread; the
+// destructor waits for every queued write.
 
 #include "project/Project.h"
 
@@ -23,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace vl::project {
 
@@ -47,13 +51,16 @@ public:
     // Waits until every queued write is done; a failure stays to be reported.
     void wait();
     // Waits until every queued write is on disk, then throws the first
-    // failure not yet reported ("Cannot write settings file: …").
-    void flush();
-    // The first failure not yet reported, and forgets it.
-    std::optional<QString> takeError();
+    // failure not yet reported ("Cannot write settings file: …"): of the
+    // file at path, or of any file where path is empty.
+    void flush(const QString &path = QString());
+    // The first failure not yet reported (of the file at path, or of any
+    // where path is empty), and forgets it.
+    std::optional<QString> takeError(const QString &path = QString());
     // What the writes done could not keep of the files they replaced, each
-    // sentence once, not yet reported; and forgets it.
-    QString takeNotKept();
+    // sentence once, not yet reported (of the file at path, or of any where
+    // path is empty); and forgets it.
+    QString takeNotKept(const QString &path = QString());
     // Writes done since the writer was made, the failed ones included.
     int writesDone() const;
 
@@ -64,6 +71,7 @@ private:
     };
 
     void run();
+    std::optional<QString> takeErrorLocked(const QString &path);
 
     WriteFile m_writeFile;
     mutable std::mutex m_mutex;
@@ -72,8 +80,13 @@ private:
     std::deque<Job> m_queue;
     bool m_busy = false;
     bool m_stopping = false;
-    std::optional<QString> m_error;
-    QStringList m_notKept;
+    struct Told {
+        QString path;
+        QString text;
+    };
+    // The first failure of each file not yet reported, in the order met.
+    std::vector<Told> m_errors;
+    std::vector<Told> m_notKept;
     int m_writesDone = 0;
     std::thread m_thread;
 };

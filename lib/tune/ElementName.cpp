@@ -9,8 +9,8 @@ namespace vl::tune {
 QString elementName(const QString &name, qint64 index, qint64 columns, qint64 rows)
 {
     if (columns > 0 && rows > 1)
-        return QStringLiteral("%1[row %2, col %3]").arg(name).arg(index / columns).arg(index % columns);
-    return QStringLiteral("%1[%2]").arg(name).arg(index);
+        return QStringLiteral("%1[row %2, col %3]").arg(name, QString::number(index / columns), QString::number(index % columns));
+    return QStringLiteral("%1[%2]").arg(name, QString::number(index));
 }
 
 QString elementName(const ini::IniField &field, qint64 index)
@@ -50,7 +50,7 @@ QString axisWords(const QString &label, const QString &axis, std::optional<doubl
 QString elementNameAt(const ini::IniFile &definition, const Tune &tune, const QString &field, qint64 index)
 {
     const TuneValue *value = tune.fields.find(field);
-    const QString name = value ? elementName(*value, index) : QStringLiteral("%1[%2]").arg(field).arg(index);
+    const QString name = value ? elementName(*value, index) : QStringLiteral("%1[%2]").arg(field, QString::number(index));
     if (!value || !value->arrayValues)
         return name;
     QStringList at;

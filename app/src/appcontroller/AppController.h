@@ -289,6 +289,10 @@ public:
     // goes to a file beside the project (or, where none can be written
     // there, in the data folder), named on the standard error.
     void saveOnClose();
+    // The program is ended from outside (a signal, the session's end, the
+    // display gone): the save at quit tells the cause with what it kept,
+    // on the standard error and at the next start.
+    void noteEndCause(const QString &cause);
     // The save of a step that leaves the project in the window; resume runs
     // the step again once the user has answered. False while the step must
     // wait (or was cancelled).
@@ -302,8 +306,6 @@ public:
     // alone where it told none. Every write of the files comes here.
     void tellNotKeptAfterStep();
     void tellNotKept();
-    // At quit, where no step follows: on the standard error.
-    void tellNotKeptAtQuit();
     // The user's save found files another program changed: asks.
     void askAboutChangedFiles(const QString &reason, const QStringList &files);
     // A save the program made found them: keeps the unsaved tune beside.
@@ -315,6 +317,10 @@ public:
     QString putTuneAside(const QString &folder, QString *error);
     // The tune as an MSQ document; empty, with the reason, when it cannot be.
     QByteArray msqExportText(QString *error);
+    // What the end of a run told is kept for the next start, which shows it
+    // with the notes it tells at start.
+    void keepForNextStart(const QString &note);
+    void takeLastEndNote();
     void autoRestorePoint(bool enabled, const QString &reason);
     QString reloadProject(const std::function<QString()> &step);
     QString recentProjectsPath() const;
@@ -949,6 +955,11 @@ private:
     std::function<void()> m_leaveStep; // the step waiting for unsavedAtClose's answer
     bool m_leaveAnswered = false;       // while that step runs on: it saves nothing first
     QString m_leaveNote;                // why the step's save failed, told with its own status
+    QString m_keptAside;                // where a save the program made kept the unsaved tune
+    QByteArray m_lastKeptText;          // the tune last kept aside, and where: never kept twice
+    QString m_lastKeptPath;
+    QString m_endCause;                 // why the program ends, where it was ended from outside
+    QString m_lastEndNote;              // what the last run's end told, shown at start
     bool m_notKeptTellWaiting = false;  // tellNotKept runs when the step is over
     quint64 m_shownBeforeWrite = 0;     // the status line's count at the step's first write
     QString m_textViewKind;

@@ -1,6 +1,8 @@
 #include "firmware/FirmwareController.h"
 #include "firmware/TextImageRefusal.h"
 
+#include "base/TemporaryFolder.h"
+
 #include "appcontroller/ControllerHost.h"
 #include "base/FileIo.h"
 #include "base/PlaceholderHost.h"
@@ -241,10 +243,12 @@ void FirmwareController::downloadBundle(int index)
     const QString prefix = QStringLiteral("/firmware/fw.php/") + path + QLatin1Char('/') + family
                            + QStringLiteral(".snapshot.") + board + QLatin1Char('/');
     const QString iniBoard = vl::firmware::iniBoardName(board);
-    const QString folder = QDir(temporaryPath()).filePath(newFolderName());
-    if (!QDir().mkpath(folder)) {
+    const QString temporary = temporaryPath();
+    const QString folder = temporary.isEmpty() ? QString() : QDir(temporary).filePath(newFolderName());
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
         m_busy = false;
-        report(QStringLiteral("Download"), QStringLiteral("Cannot create download folder."), 0);
+        report(QStringLiteral("Download"),
+               folder.isEmpty() ? noTemporaryFolder() : QStringLiteral("Cannot create download folder."), 0);
         return;
     }
     const QString imageFile = folder + QLatin1Char('/') + family + QStringLiteral(".bin");
@@ -340,11 +344,29 @@ void FirmwareController::forgetPackage()
     report(QStringLiteral("Package"), QStringLiteral("Another file was chosen: inspect the image and its INI again to flash them."), 0);
 }
 
+// Empty where the folder could not be made (it is tried again next time):
+// nothing is then put in a folder of the caller's guess.
 QString FirmwareController::temporaryPath()
 {
-    if (!m_temporary)
-        m_temporary.emplace();
+    if (!m_temporary) {
+        const QString pattern = vl::temporaryTemplate(QStringLiteral("velmora-firmware-XXXXXX"));
+        if (pattern.isEmpty())
+            return {};
+        m_temporary.emplace(pattern);
+    }
+    if (!m_temporary->isValid()) {
+        m_temporary.reset();
+        return {};
+    }
     return m_temporary->path();
+}
+
+QString FirmwareController::noTemporaryFolder()
+{
+    const QString system = vl::systemTemporaryFolder();
+    return system.isEmpty() ? QStringLiteral("Cannot create a temporary folder: the system's temporary folder "
+                                             "(TMPDIR) is not a folder.")
+                            : QStringLiteral("Cannot create a temporary folder in %1.").arg(system);
 }
 
 void FirmwareController::inspect(const QString &path, const QString &iniPath, bool isBundle)
@@ -353,7 +375,13 @@ void FirmwareController::inspect(const QString &path, const QString &iniPath, bo
     m_loadedPackage = {};
     report(QStringLiteral("Inspecting"), QStringLiteral("Checking firmware image and exact INI build signature\u2026"),
            0);
-    const QString extractTo = QDir(temporaryPath()).filePath(newFolderName());
+    const QString temporary = isBundle ? temporaryPath() : QString();
+    if (isBundle && temporary.isEmpty()) {
+        m_busy = false;
+        report(QStringLiteral("Package"), noTemporaryFolder(), 1);
+        return;
+    }
+    const QString extractTo = isBundle ? QDir(temporary).filePath(newFolderName()) : QString();
     const QString ecuBoard = vl::firmware::boardFromSignature(currentSignature());
     auto *watcher = new QFutureWatcher<Inspected>(this);
     connect(watcher, &QFutureWatcher<Inspected>::finished, this, [this, watcher] {

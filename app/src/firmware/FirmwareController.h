@@ -154,6 +154,7 @@ private:
     // The folder for downloads and unpacked bundles, made at first use: a
     // program that never flashes makes none.
     QString temporaryPath();
+    static QString noTemporaryFolder();
     void refreshUsbAccess();
 
     ControllerHost *m_app;

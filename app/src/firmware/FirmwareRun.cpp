@@ -359,7 +359,10 @@ void FirmwareController::handleFlashResult(const vl::firmware::FlashResult &resu
 
 void FirmwareController::installVerifiedIni()
 {
-    const QString path = QDir(temporaryPath()).filePath(QStringLiteral("verified-target.ini"));
+    const QString temporary = temporaryPath();
+    if (temporary.isEmpty())
+        throw std::runtime_error(noTemporaryFolder().toStdString());
+    const QString path = QDir(temporary).filePath(QStringLiteral("verified-target.ini"));
     vl::firmware::saveFile(path, m_pendingJob.package.iniData);
     m_app->installDefinition(path, m_pendingJob.package.signature);
     m_app->clearSignatureMismatch();

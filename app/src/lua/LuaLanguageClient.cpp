@@ -1,6 +1,7 @@
 #include "lua/LuaLanguageClient.h"
 
 #include "base/FileIo.h"
+#include "base/TemporaryFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,9 +119,12 @@ void LuaLanguageClient::start()
                                  "beside the program, then click Restart language server."));
         return;
     }
-    if (!m_workspace)
-        m_workspace.emplace();
-    if (!m_workspace->isValid()) {
+    if (!m_workspace) {
+        const QString pattern = vl::temporaryTemplate(QStringLiteral("velmora-lua-XXXXXX"));
+        if (!pattern.isEmpty())
+            m_workspace.emplace(pattern);
+    }
+    if (!m_workspace || !m_workspace->isValid()) {
         m_workspace.reset(); // tried again at the next start
         setStatus(QStringLiteral("Cannot create language server workspace"));
         return;

@@ -1,6 +1,7 @@
 #include "selftest/SmokeDispatcher.h"
 
 #include "selftest/plugins/BundledPluginSmoke.h"
+#include "selftest/shell/EndSmoke.h"
 #include "selftest/shell/ExitSmoke.h"
 #include "selftest/FullRun.h"
 #include "selftest/plugins/PluginReadSmoke.h"
@@ -35,6 +36,7 @@ const std::vector<Selector> &dispatcherSelectors()
         {{QStringLiteral("VL_PLUGIN_SMOKE")}, pluginSmoke}, // pluginSmoke
         {{QStringLiteral("VL_UPDATE_SMOKE_FEED")}, updateSmoke}, // updateSmoke
         {{QStringLiteral("VL_EXIT_SMOKE")}, exitSmoke, PassCode::WarningRule, true}, // exitSmoke
+        {{QStringLiteral("VL_END_SMOKE")}, endSmoke, PassCode::WarningRule, true}, // endSmoke
     };
     return table;
 }

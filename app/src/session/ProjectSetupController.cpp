@@ -2,6 +2,7 @@
 
 #include "base/FileIo.h"
 #include "base/RegularFile.h"
+#include "base/TemporaryFolder.h"
 #include "base/WholeDownload.h"
 #include "comms/EcuCommandService.h"
 #include "comms/EcuConnection.h"
@@ -357,7 +358,10 @@ QString ProjectSetupController::cacheDefinition(const QString &path) const
         if (!vl::readRegularFile(path, kMaxDefinitionSize, vl::LastLink::Follow, &bytes))
             return QStringLiteral("Could not cache the selected INI: read failed or file is too large.");
 
-        QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("velmora-definition-XXXXXX.ini")));
+        const QString pattern = vl::temporaryTemplate(QStringLiteral("velmora-definition-XXXXXX.ini"));
+        if (pattern.isEmpty())
+            return notRead;
+        QTemporaryFile copy(pattern);
         if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
             return notRead;
         const vl::ini::IniFile definition = vl::ini::IniParser().parse(copy.fileName());

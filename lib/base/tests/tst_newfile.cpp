@@ -35,6 +35,11 @@ private slots:
                                                "P unsaved 2027-01-01_09-33-26 (2).msq"};
         QTest::newRow("no suffix") << "notes" << QStringList{"notes", "notes (2)"};
         QTest::newRow("a dot in the name") << "P.v2 unsaved.msq" << QStringList{"P.v2 unsaved.msq"};
+        // A name holding "%" and a digit is a name like any other.
+        QTest::newRow("percent and a digit") << "Boost 100%1 unsaved 2027-01-01_09-33-26.msq"
+                                             << QStringList{"Boost 100%1 unsaved 2027-01-01_09-33-26.msq"};
+        QTest::newRow("percent two") << "Boost 100%2.msq" << QStringList{"Boost 100%2.msq"};
+        QTest::newRow("percent three") << "A%3%1.msq" << QStringList{"A%3%1.msq"};
     }
 
     void aTakenNameIsPassedOver()
@@ -58,6 +63,15 @@ private slots:
         QCOMPARE(QFileInfo(first.path).absolutePath(), QFileInfo(path).absolutePath());
         QCOMPARE(bytesOf(first.path), QByteArray("first"));
         QCOMPARE(bytesOf(second.path), QByteArray("second"));
+        // Each keeps the chosen name's stem and suffix, so the choosers that
+        // filter by suffix show it.
+        const QString chosen = QFileInfo(path).fileName();
+        const QString stem = chosen.contains(u'.') ? chosen.left(chosen.lastIndexOf(u'.')) : chosen;
+        const QString suffix = chosen.mid(stem.size());
+        for (const QString &written : {first.path, second.path}) {
+            const QString writtenName = QFileInfo(written).fileName();
+            QVERIFY2(writtenName.startsWith(stem) && writtenName.endsWith(suffix), qPrintable(writtenName));
+        }
         for (const QString &other : taken)
             QCOMPARE(bytesOf(dir.filePath(other)), other.toUtf8());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), taken.size() + 2);

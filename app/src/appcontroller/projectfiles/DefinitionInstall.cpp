@@ -5,6 +5,7 @@
 #include "appcontroller/AppController.h"
 
 #include "base/FileIo.h"
+#include "base/TemporaryFolder.h"
 #include "project/ProjectDocument.h"
 #include "project/TuneDocument.h"
 #include "session/ProjectSetupController.h"
@@ -101,9 +102,9 @@ void AppController::installDefinition(const QString &iniPath, const QString &exp
             error = check.cacheDefinition(iniPath);
         } else {
             bytes = readDefinitionFile(iniPath);
-            QTemporaryDir scratch;
-            const QString copy = scratch.filePath(source.fileName());
-            if (!scratch.isValid() || !vl::writeFileAtomically(copy, bytes))
+            const std::unique_ptr<QTemporaryDir> scratch = vl::makeTemporaryFolder();
+            const QString copy = scratch ? scratch->filePath(source.fileName()) : QString();
+            if (!scratch || !vl::writeFileAtomically(copy, bytes))
                 error = check.cacheDefinition(iniPath);
             else
                 error = check.cacheDefinition(copy);

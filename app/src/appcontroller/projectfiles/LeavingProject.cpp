@@ -111,36 +111,53 @@ void AppController::answerUnsavedAtClose(int choice, const QString &pathOrUrl)
 
 void AppController::saveOnClose()
 {
-    if (!hasProject() || std::exchange(m_reopeningForTheirs, false))
+    const QString cause = m_endCause;
+    const QString ended = cause.isEmpty() ? QStringLiteral("At the last quit")
+                                          : QStringLiteral("The last run was %1").arg(cause);
+    if (!hasProject() || std::exchange(m_reopeningForTheirs, false)) {
+        if (!cause.isEmpty())
+            keepForNextStart(QStringLiteral("%1; no project was open.").arg(ended));
         return;
+    }
     m_leaveNote.clear();
+    m_keptAside.clear();
+    const QString name = m_project.project ? m_project.project->name : QFileInfo(m_project.projectPath).completeBaseName();
     const QString failure = saveForLeaving();
+    QString told;
     if (failure.isEmpty()) {
         // The program ends before the step is over: what the save could
-        // not keep is told now, where the failures are.
-        tellNotKeptAtQuit();
-        return;
+        // not keep, and where it kept what another program's change left
+        // unsaved, is told now.
+        QStringList sentences;
+        for (const QString &sentence : {std::exchange(m_keptAside, {}), m_project.takeNotKeptNote()})
+            if (!sentence.isEmpty())
+                sentences.append(sentence);
+        told = sentences.join(QLatin1Char(' '));
+    } else {
+        told = failure;
+        if (m_project.hasUnsavedTuneChanges()) {
+            QString besideFailure;
+            QString copy = putTuneAside(QFileInfo(m_project.projectPath).absolutePath(), &besideFailure);
+            QString dataFailure;
+            if (copy.isEmpty() && QDir().mkpath(m_dataDir))
+                copy = putTuneAside(m_dataDir, &dataFailure);
+            told += copy.isEmpty() ? QStringLiteral(" The changes not saved could not be kept: %1").arg(besideFailure)
+                                   : QStringLiteral(" The changes not saved were kept in %1; Import Tune takes them "
+                                                    "up again.")
+                                         .arg(copy);
+        }
     }
-    QString told = failure;
-    if (m_project.hasUnsavedTuneChanges()) {
-        QString besideFailure;
-        QString copy = putTuneAside(QFileInfo(m_project.projectPath).absolutePath(), &besideFailure);
-        QString dataFailure;
-        if (copy.isEmpty() && QDir().mkpath(m_dataDir))
-            copy = putTuneAside(m_dataDir, &dataFailure);
-        told += copy.isEmpty()
-                    ? QStringLiteral(" The changes not saved could not be kept: %1").arg(besideFailure)
-                    : QStringLiteral(" The changes not saved were kept in %1; Import Tune takes them up again.").arg(copy);
+    if (!told.isEmpty()) {
+        setStatusMessage(told);
+        std::fprintf(stderr, "Velmora: %s\n", told.toLocal8Bit().constData());
+        std::fflush(stderr);
+        keepForNextStart(QStringLiteral("%1, project %2: %3").arg(ended, name, told));
+    } else if (!cause.isEmpty()) {
+        keepForNextStart(QStringLiteral("%1; project %2 was saved.").arg(ended, name));
     }
-    setStatusMessage(told);
-    std::fprintf(stderr, "Velmora: %s\n", told.toLocal8Bit().constData());
 }
 
-void AppController::tellNotKeptAtQuit()
+void AppController::noteEndCause(const QString &cause)
 {
-    const QString notKept = m_project.takeNotKeptNote();
-    if (notKept.isEmpty())
-        return;
-    setStatusMessage(notKept);
-    std::fprintf(stderr, "Velmora: %s\n", notKept.toLocal8Bit().constData());
+    m_endCause = cause;
 }

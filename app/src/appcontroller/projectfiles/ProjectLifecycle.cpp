@@ -56,6 +56,7 @@ void AppController::clearFeatureProjects()
 
 void AppController::start()
 {
+    takeLastEndNote();
     const auto started = qScopeGuard([this] {
         m_started = true;
         tellSetAside();
@@ -97,13 +98,21 @@ void AppController::reportSettingsNotSaved(const QString &note)
 // would replace the first one in the view.
 void AppController::tellSetAside()
 {
-    if (m_setAsideNotes.isEmpty() && (m_unsavedNotes.isEmpty() || !m_started))
+    const QString lastEnd = std::exchange(m_lastEndNote, {});
+    if (m_setAsideNotes.isEmpty() && (m_unsavedNotes.isEmpty() || !m_started)) {
+        if (!lastEnd.isEmpty()) {
+            setStatusMessage(lastEnd);
+            emit errorOccurred(QStringLiteral("How the last run ended"), lastEnd);
+        }
         return;
+    }
     const bool unsaved = m_started && !m_unsavedNotes.isEmpty();
     const QString title = m_setAsideNotes.isEmpty() ? QStringLiteral("Settings not saved")
                           : unsaved                 ? QStringLiteral("Settings kept aside and not saved")
                                                     : QStringLiteral("Unreadable settings kept aside");
     QStringList notes = std::exchange(m_setAsideNotes, {});
+    if (!lastEnd.isEmpty())
+        notes.prepend(lastEnd);
     if (unsaved)
         notes += std::exchange(m_unsavedNotes, {});
     emit errorOccurred(title, notes.join(QStringLiteral("\n\n")));

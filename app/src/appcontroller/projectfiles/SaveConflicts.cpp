@@ -6,11 +6,13 @@
 
 #include "autotune/AutoTuneController.h"
 
+#include "base/FileIo.h"
 #include "base/NewFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <exception>
 #include <utility>
@@ -78,11 +80,25 @@ bool AppController::keepUnsavedTuneAside(const QString &reason)
                              .arg(reason, failure));
         return false;
     }
-    emit errorOccurred(QStringLiteral("Project not saved at close"),
-                       QStringLiteral("%1 The changes not saved were kept in %2; Import Tune takes them up again.")
-                           .arg(reason, copy));
+    // Told in the status line as well as in the dialog: at quit the
+    // dialog never shows, and the save at quit tells it on.
+    m_keptAside = QStringLiteral("%1 The changes not saved were kept in %2; Import Tune takes them up again.")
+                      .arg(reason, copy);
+    setStatusMessage(m_keptAside);
+    emit errorOccurred(QStringLiteral("Project not saved at close"), m_keptAside);
     return true;
 }
+
+namespace {
+
+// An MSQ document without the time it was written.
+QByteArray withoutWriteTime(const QByteArray &document)
+{
+    static const QRegularExpression writeDate(QStringLiteral(" writeDate=\"[^\"]*\""));
+    return QString::fromLatin1(document).remove(writeDate).toLatin1();
+}
+
+} // namespace
 
 // Each close that puts a tune aside gets a file of its own, also two in
 // the same second: a kept file is never replaced.
@@ -91,11 +107,22 @@ QString AppController::putTuneAside(const QString &folder, QString *error)
     const QByteArray text = msqExportText(error);
     if (text.isEmpty())
         return {};
+    // The same values kept a moment ago (the session's end, then the quit
+    // that follows) are not kept twice: the file that holds them is named.
+    // The documents differ only in the time they were written.
+    if (!m_lastKeptPath.isEmpty() && withoutWriteTime(text) == withoutWriteTime(m_lastKeptText)
+        && QFileInfo(m_lastKeptPath).absolutePath() == QDir(folder).absolutePath()
+        && vl::readFileLimited(m_lastKeptPath, m_lastKeptText.size() + 1).bytes == m_lastKeptText)
+        return m_lastKeptPath;
     const QString name = QStringLiteral("%1 unsaved %2.msq")
                              .arg(QFileInfo(m_project.projectPath).completeBaseName(),
                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
     const vl::NewFileResult written = vl::writeNewFile(QDir(folder).filePath(name), text);
-    if (written.path.isEmpty())
+    if (written.path.isEmpty()) {
         *error = written.error;
+    } else {
+        m_lastKeptText = text;
+        m_lastKeptPath = written.path;
+    }
     return written.path;
 }

@@ -5,6 +5,7 @@
 #include "appcontroller/AppController.h"
 
 #include "base/RegularFile.h"
+#include "base/TemporaryFolder.h"
 #include "base/ZipReader.h"
 #include "base/ZipWriter.h"
 #include "viewdata/SharedPackage.h"
@@ -105,21 +106,34 @@ QString unpack(vl::ZipReader &reader, const vl::ZipEntry &entry, const QDir &fol
 {
     const QString path = folder.filePath(entry.name.section(u'/', -1));
     const QString failure = QStringLiteral("Cannot extract ") + entry.name;
+    // A file the system would not take says why (a full disk, for one).
+    const auto notWritten = [&](const QFile &file) {
+        return ImportFailure(QStringLiteral("%1: %2").arg(failure, file.errorString()));
+    };
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ImportFailure(failure);
+    // Unbuffered: a write the system refuses is refused at once, with why.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw notWritten(file);
     qint64 written = 0;
     try {
         reader.read(entry, [&](QByteArrayView piece) {
-            if (file.write(piece.data(), piece.size()) != piece.size())
-                throw ImportFailure(failure);
+            // A short write (the disk filling up) is followed by one for
+            // the rest, which the system refuses with its reason.
+            for (qsizetype done = 0; done < piece.size();) {
+                const qint64 put = file.write(piece.data() + done, piece.size() - done);
+                if (put <= 0)
+                    throw notWritten(file);
+                done += put;
+            }
             written += piece.size();
         });
     } catch (const vl::ZipError &) {
         throw ImportFailure(failure);
     }
     file.close();
-    if (written != qint64(entry.uncompressedSize) || file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError)
+        throw notWritten(file);
+    if (written != qint64(entry.uncompressedSize))
         throw ImportFailure(failure);
     return path;
 }
@@ -230,9 +244,12 @@ QVariantMap AppController::exportForDiscord(const QString &notes, const QStringL
     if (!QFileInfo(definitionPath).isFile())
         return exportFailure(QStringLiteral("The project's ECU definition is missing: ") + definitionPath);
 
-    QTemporaryDir scratch;
-    const QString tunePath = scratch.filePath(QStringLiteral("tune.msq"));
-    if (!scratch.isValid() || !exportMsqFile(tunePath))
+    QString noFolder;
+    const std::unique_ptr<QTemporaryDir> scratch = vl::makeTemporaryFolder(&noFolder);
+    if (!scratch)
+        return exportFailure(QStringLiteral("Could not export the tune: ") + noFolder);
+    const QString tunePath = scratch->filePath(QStringLiteral("tune.msq"));
+    if (!exportMsqFile(tunePath))
         return exportFailure(QStringLiteral("Could not export the tune: ") + m_statusLine.text());
 
     // The name goes into a file name and an entry name: characters that
@@ -292,14 +309,15 @@ bool AppController::importSharedProject(const QString &zipPathOrUrl)
 
 bool AppController::importSharedProject(const QString &zipPathOrUrl, const QString &projectsDir)
 {
-    QTemporaryDir scratch;
+    QString noFolder;
+    const std::unique_ptr<QTemporaryDir> scratch = vl::makeTemporaryFolder(&noFolder);
     UnpackedPackage package;
     QString projectName;
     QString folder;
     try {
-        if (!scratch.isValid())
-            throw ImportFailure(QStringLiteral("Cannot extract ") + QFileInfo(zipPathOrUrl).fileName());
-        package = unpackPackage(localFilePath(zipPathOrUrl), QDir(scratch.path()));
+        if (!scratch)
+            throw ImportFailure(QStringLiteral("Cannot extract %1: %2").arg(QFileInfo(zipPathOrUrl).fileName(), noFolder));
+        package = unpackPackage(localFilePath(zipPathOrUrl), QDir(scratch->path()));
         folder = projectsDir.isEmpty() ? defaultProjectsDir() : localFilePath(projectsDir);
         const QString base = sharedpackage::importedProjectName(QFileInfo(package.tune).completeBaseName());
         QString refusal;

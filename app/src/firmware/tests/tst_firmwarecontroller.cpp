@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -245,6 +246,46 @@ private slots:
 
     // A download counts only when the reply told where it ends: a body that
     // just stops when the server closes may be cut short.
+    // Where the system's temporary folder cannot be used, nothing is
+    // downloaded or unpacked, least of all into the folder the program was
+    // started from; the status says why.
+    void noTemporaryFolderNoFiles()
+    {
+        vl::firmware::ScopedBoardCatalogue rows({{}, {}, {}, {}, {}, "test-board"});
+        server->answer("/firmware/list.php", {200, R"(["latest/2024-01-02-DRALVEX_BUNDLE_test-board.zip"])"});
+        fw->fetchCatalog();
+        QVERIFY(waitIdle());
+        QTemporaryDir started;
+        const QString before = QDir::currentPath();
+        const QByteArray temporary = qgetenv("TMPDIR");
+        const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
+        const auto restore = qScopeGuard([&] {
+            QDir::setCurrent(before);
+            if (hadTemporary)
+                qputenv("TMPDIR", temporary);
+            else
+                qunsetenv("TMPDIR");
+        });
+        QVERIFY(QDir::setCurrent(started.path()));
+        const QString missing = files.filePath("no such folder");
+        qputenv("TMPDIR", QFile::encodeName(missing));
+        const qsizetype requests = server->requests().size();
+        const QString told = QStringLiteral("Cannot create a temporary folder: the system's temporary folder (TMPDIR) "
+                                            "is not a folder.");
+
+        fw->downloadBundle(0);
+        QVERIFY(waitIdle());
+        QCOMPARE(fw->status(), told);
+        QCOMPARE(server->requests().size(), requests);
+        fwtest::writeBytes(files.filePath("bundle.zip"), "PK not a bundle");
+        fw->loadBundle(QUrl::fromLocalFile(files.filePath("bundle.zip")).toString());
+        QVERIFY(waitIdle());
+        QCOMPARE(fw->status(), told);
+        QVERIFY(!fw->prepared());
+        QCOMPARE(QDir(started.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+
     void downloadNeedsItsEnd_data()
     {
         using Framing = LoopbackHttpsServer::Answer::Framing;

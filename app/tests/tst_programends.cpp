@@ -1,0 +1,573 @@
+// Every way the running program is ended from outside — the termination,
+// hang-up and interrupt signals, the session's end, the display gone —
+// keeps the unsaved tune as a quit keeps it: in the project when the save
+// works, else in a file of its own beside the project, named on the
+// standard error and again at the next start.
+
+#include "AppFixture.h"
+#include "SaveBreaks.h"
+#include "StderrCapture.h"
+
+#include "startup/ProgramEnds.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <QScopeGuard>
+
+#include <csignal>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kTyped = 901;
+
+// The program's ends as main wires them: the quit's save on aboutToQuit,
+// and the object that turns the ends from outside into a quit.
+struct WiredEnds {
+    explicit WiredEnds(AppController &app)
+        : ends({[&app](const QString &cause) { app.noteEndCause(cause); }, [&app] { app.saveOnClose(); }})
+    {
+        quit = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &app,
+                                &AppController::saveOnClose);
+    }
+    ~WiredEnds() { QObject::disconnect(quit); }
+
+    ProgramEnds ends;
+    QMetaObject::Connection quit;
+};
+
+// Runs the event loop until the end ends it; a bound only a hang reaches.
+int runUntilEnded(const std::function<void()> &end)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), end);
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    hang.start(60000);
+    return QCoreApplication::exec();
+}
+
+// Ends the program the way the row names.
+void endBy(const QString &how, ProgramEnds &ends)
+{
+    if (how == QLatin1String("SIGTERM"))
+        QCOMPARE(runUntilEnded([] { ::raise(SIGTERM); }), 0);
+    else if (how == QLatin1String("SIGHUP"))
+        QCOMPARE(runUntilEnded([] { ::raise(SIGHUP); }), 0);
+    else if (how == QLatin1String("SIGINT"))
+        QCOMPARE(runUntilEnded([] { ::raise(SIGINT); }), 0);
+    else if (how == QLatin1String("session's end")) {
+        // The session manager asks to save; the quit it asks for next
+        // keeps nothing a second time.
+        ends.sessionEnding();
+        QTest::qWait(1100); // the quit comes in a later second
+        QCOMPARE(runUntilEnded([] { QCoreApplication::exit(0); }), 0);
+    } else if (how == QLatin1String("display gone")) {
+        // What the window system's plug-in says before it ends the process.
+        qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+    } else {
+        QCOMPARE(runUntilEnded([] { QCoreApplication::exit(0); }), 0);
+    }
+}
+
+// What the program writes to standard error while it lives, through a
+// pipe: a file there would itself meet the full file system.
+class StderrPipe
+{
+public:
+    StderrPipe()
+    {
+        std::fflush(stderr);
+        if (::pipe2(m_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+            return;
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_pipe[1], STDERR_FILENO);
+    }
+    ~StderrPipe() { text(); }
+
+    QString text()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+            ::close(m_pipe[1]);
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
+                m_text.append(buffer, got);
+            ::close(m_pipe[0]);
+        }
+        return QString::fromLocal8Bit(m_text);
+    }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    int m_saved = -1;
+    QByteArray m_text;
+};
+
+// A package of a shared project, made once by exporting a project.
+QByteArray sharedPackage()
+{
+    static const QByteArray bytes = [] {
+        AppFixture source;
+        if (!source.createProject(QStringLiteral("Shared")))
+            qFatal("no project to share");
+        const QVariantMap exported = source.app->exportForDiscord(QString(), {});
+        if (!exported.value(QStringLiteral("ok")).toBool())
+            qFatal("no package: %s", qPrintable(exported.value(QStringLiteral("error")).toString()));
+        return bytesOf(exported.value(QStringLiteral("path")).toString());
+    }();
+    return bytes;
+}
+
+// The entries of a folder with their bytes (a link by its target), to see
+// what a step wrote.
+QMap<QString, QByteArray> folderState(const QString &folder)
+{
+    QMap<QString, QByteArray> state;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+    for (const QFileInfo &entry : entries)
+        state.insert(entry.fileName(), entry.isSymLink() ? "link to " + QFile::encodeName(entry.symLinkTarget())
+                                       : entry.isFile()  ? bytesOf(entry.filePath())
+                                                         : QByteArray("folder"));
+    return state;
+}
+
+// The words that name each cause in what the user is told.
+QString causeWords(const QString &breakage)
+{
+    static const QMap<QString, QString> words{
+        {QStringLiteral("project renamed"), QStringLiteral("no longer there")},
+        {QStringLiteral("project deleted"), QStringLiteral("no longer there")},
+        {QStringLiteral("folder moved"), QStringLiteral("no longer there")},
+        {QStringLiteral("folder deleted"), QStringLiteral("no longer there")},
+        {QStringLiteral("read-only tune"), QStringLiteral("read-only")},
+        {QStringLiteral("read-only project"), QStringLiteral("read-only")},
+        {QStringLiteral("read-only folder"), QStringLiteral("Permission denied")},
+        {QStringLiteral("tune a link to a FIFO"), QStringLiteral("link")},
+        {QStringLiteral("tune a link to a device"), QStringLiteral("link")},
+        {QStringLiteral("full file system"), QStringLiteral("File too large")},
+        {QStringLiteral("changed by another program"), QStringLiteral("changed by another program")},
+    };
+    return words.value(breakage);
+}
+
+QString stderrText(StderrCapture &capture)
+{
+    return capture.rawLines().join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestProgramEnds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyEndKeepsTheUnsavedTune_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("cause"); // in the standard error and the next start's note
+        const QStringList breakages{QStringLiteral("nothing"), QStringLiteral("project deleted"),
+                                    QStringLiteral("read-only tune"), QStringLiteral("changed by another program")};
+        const QList<std::pair<QString, QString>> ends{
+            {QStringLiteral("SIGTERM"), QStringLiteral("ended by SIGTERM")},
+            {QStringLiteral("SIGHUP"), QStringLiteral("ended by SIGHUP")},
+            {QStringLiteral("SIGINT"), QStringLiteral("ended by SIGINT")},
+            {QStringLiteral("session's end"), QStringLiteral("ended with the desktop session")},
+            {QStringLiteral("display gone"), QStringLiteral("ended because the display went away")},
+        };
+        for (const auto &[end, cause] : ends)
+            for (const QString &breakage : breakages)
+                QTest::addRow("%s, %s", qPrintable(end), qPrintable(breakage)) << end << breakage << cause;
+    }
+
+    void everyEndKeepsTheUnsavedTune()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, breakage);
+        QFETCH(QString, cause);
+        AppFixture fixture;
+        QVERIFY(fixture.createProject(QStringLiteral("Ends")));
+        AppController &app = *fixture.app;
+        const QString projectFile = app.projectManager().projectPath;
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, kTyped);
+        breakTheSave(breakage, projectFile);
+        const QString folder = QFileInfo(projectFile).absolutePath();
+        const QStringList before = QDir(folder).entryList(QDir::Files);
+
+        StderrCapture capture;
+        {
+            WiredEnds wired(app);
+            endBy(end, wired.ends);
+        }
+        const QString told = stderrText(capture);
+        QVERIFY2(told.contains(QStringLiteral("Velmora: ") + cause), qPrintable(told));
+
+        const QStringList kept = keptBeside(projectFile);
+        if (breakage == QLatin1String("nothing")) {
+            QVERIFY2(kept.isEmpty(), qPrintable(kept.join(u',')));
+            QCOMPARE(valueOnDisk(projectFile, QStringLiteral("idleTarget")), kTyped);
+        } else {
+            // One file, however many ends came, holding the typed value.
+            QCOMPARE(kept.size(), 1);
+            const QString keptPath = QDir(folder).filePath(kept.first());
+            QVERIFY(bytesOf(keptPath).contains("901"));
+            QVERIFY2(told.contains(keptPath), qPrintable(told));
+            if (breakage == QLatin1String("changed by another program")) {
+                QCOMPARE(valueOnDisk(projectFile, QStringLiteral("rpmLimit")), 4321.0);
+                QVERIFY(valueOnDisk(projectFile, QStringLiteral("idleTarget")) != kTyped);
+            }
+            // Nothing else appeared beside the project.
+            QStringList after = QDir(folder).entryList(QDir::Files);
+            after.removeAll(kept.first());
+            for (const QString &name : after)
+                QVERIFY2(before.contains(name) || name.endsWith(QLatin1String(".vlsettings")), qPrintable(name));
+        }
+
+        // The next start tells how the last run ended, and where the tune is.
+        fixture.app.reset();
+        fixture.app = std::make_unique<AppController>(fixture.dataDir());
+        QSignalSpy errors(fixture.app.get(), &AppController::errorOccurred);
+        fixture.app->start();
+        QString shown;
+        for (const QList<QVariant> &error : errors)
+            shown += error.at(1).toString();
+        QVERIFY2(shown.contains(cause), qPrintable(shown));
+        if (!kept.isEmpty())
+            QVERIFY2(shown.contains(kept.first()), qPrintable(shown));
+        else
+            QVERIFY2(shown.contains(QStringLiteral("project Ends was saved")), qPrintable(shown));
+        // Told once: the start after that tells nothing of it.
+        fixture.app.reset();
+        fixture.app = std::make_unique<AppController>(fixture.dataDir());
+        QSignalSpy later(fixture.app.get(), &AppController::errorOccurred);
+        fixture.app->start();
+        for (const QList<QVariant> &error : later)
+            QVERIFY(!error.at(1).toString().contains(cause));
+    }
+
+    // Every way a project is left, crossed with every way its save can
+    // fail: the unsaved value ends in a file the user is told of (the
+    // project's own where the save still works), nothing else is written
+    // over, and what is told names the real cause.
+    void everyEndOfAProjectKeepsItsValues_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("breakage");
+        const QStringList ends{QStringLiteral("close"),   QStringLiteral("open another"),
+                               QStringLiteral("create another"), QStringLiteral("import a shared project"),
+                               QStringLiteral("quit"),    QStringLiteral("SIGTERM"),
+                               QStringLiteral("SIGHUP"),  QStringLiteral("SIGINT"),
+                               QStringLiteral("session's end"), QStringLiteral("display gone")};
+        const QStringList breakages{QStringLiteral("project renamed"),
+                                    QStringLiteral("project deleted"),
+                                    QStringLiteral("folder moved"),
+                                    QStringLiteral("folder deleted"),
+                                    QStringLiteral("read-only tune"),
+                                    QStringLiteral("read-only project"),
+                                    QStringLiteral("read-only folder"),
+                                    QStringLiteral("tune a link to a FIFO"),
+                                    QStringLiteral("tune a link to a device"),
+                                    QStringLiteral("full file system"),
+                                    QStringLiteral("changed by another program")};
+        for (const QString &end : ends)
+            for (const QString &breakage : breakages)
+                QTest::addRow("%s, %s", qPrintable(end), qPrintable(breakage)) << end << breakage;
+    }
+
+    void everyEndOfAProjectKeepsItsValues()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, breakage);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("Other")));
+        const QString other = project.projectPath;
+        const QString package = fixture.home.filePath(QStringLiteral("shared.zip"));
+        QVERIFY(vl::writeFileAtomically(package, sharedPackage()));
+        QVERIFY(fixture.createProject(QStringLiteral("Left")));
+        const QString projectFile = project.projectPath;
+        const QString folder = QFileInfo(projectFile).absolutePath();
+        project.setValue(QStringLiteral("idleTarget"), 0, kTyped);
+        breakTheSave(breakage, projectFile);
+        if (QTest::currentTestFailed())
+            return;
+        const auto mended = qScopeGuard([&] { mendTheSystem(projectFile); });
+        const QMap<QString, QByteArray> before = folderState(folder);
+        const QMap<QString, QByteArray> dataBefore = folderState(fixture.dataDir());
+        const QString elsewhere = fixture.home.filePath(QStringLiteral("elsewhere.msq"));
+        const bool windowStep = end == QLatin1String("close") || end == QLatin1String("open another")
+                                || end == QLatin1String("create another")
+                                || end == QLatin1String("import a shared project");
+
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        StderrPipe stderrPipe;
+        QString question;
+        if (windowStep) {
+            const auto step = [&] {
+                if (end == QLatin1String("close"))
+                    app.closeProject();
+                else if (end == QLatin1String("open another"))
+                    app.openProject(other);
+                else if (end == QLatin1String("create another"))
+                    app.createProject(QStringLiteral("Third"), fixture.projects.path(), QString(),
+                                      fixturePath(QStringLiteral("app-ecu.ini")), AppFixture::mockConnection());
+                else
+                    app.importSharedProject(QUrl::fromLocalFile(package).toString(), fixture.projects.path());
+            };
+            step();
+            question = app.unsavedAtClose();
+            if (!question.isEmpty()) {
+                // The user chooses Save Elsewhere…; where nothing can be
+                // written the question stays until room is made.
+                app.answerUnsavedAtClose(0, elsewhere);
+                if (!app.unsavedAtClose().isEmpty()) {
+                    mendTheSystem(projectFile);
+                    app.answerUnsavedAtClose(0, elsewhere);
+                }
+                QCOMPARE(app.unsavedAtClose(), QString());
+            }
+            if (project.projectPath == projectFile) {
+                // The step failed before it left the project (the package
+                // could not be unpacked): the project stays open with its
+                // values, and the failure is told with its cause.
+                QCOMPARE(project.value(QStringLiteral("idleTarget"), 0), kTyped);
+                QVERIFY(!errors.isEmpty());
+                const QString failure = errors.last().at(1).toString();
+                QVERIFY2(failure.contains(causeWords(breakage)), qPrintable(failure));
+                QCOMPARE(folderState(folder), before);
+                return;
+            }
+        } else {
+            WiredEnds wired(app);
+            endBy(end, wired.ends);
+        }
+        mendTheSystem(projectFile);
+        QString told = stderrPipe.text() + QLatin1Char('\n') + question + QLatin1Char('\n') + app.statusMessage();
+        for (const QList<QVariant> &error : errors)
+            told += QLatin1Char('\n') + error.at(1).toString();
+
+        // Where the value is now.
+        QStringList holders;
+        const QStringList keptHere = keptBeside(projectFile);
+        for (const QString &name : keptHere)
+            holders << QDir(folder).filePath(name);
+        for (const QString &name : QDir(fixture.dataDir()).entryList({QStringLiteral("* unsaved *.msq")}, QDir::Files))
+            holders << QDir(fixture.dataDir()).filePath(name);
+        if (QFileInfo::exists(elsewhere))
+            holders << elsewhere;
+        bool savedInProject = false;
+        try {
+            savedInProject = QFileInfo(projectFile).isFile()
+                             && valueOnDisk(projectFile, QStringLiteral("idleTarget")) == kTyped;
+        } catch (const std::exception &) {
+        }
+        if (savedInProject) {
+            QVERIFY2(holders.isEmpty(), qPrintable(holders.join(u',')));
+        } else if (breakage == QLatin1String("full file system") && !windowStep) {
+            // Nowhere could take it: that is told, with why.
+            QVERIFY2(holders.isEmpty(), qPrintable(holders.join(u',')));
+            QVERIFY2(told.contains(QStringLiteral("could not be kept")), qPrintable(told));
+            QVERIFY2(told.contains(causeWords(breakage)), qPrintable(told));
+        } else {
+            QCOMPARE(holders.size(), 1);
+            QVERIFY(bytesOf(holders.first()).contains("901"));
+            QVERIFY2(told.contains(holders.first()), qPrintable(told));
+            QVERIFY2(told.contains(causeWords(breakage)), qPrintable(told));
+        }
+
+        // Nothing that was there was written over unless the save worked,
+        // and nothing else appeared beside the project or in the data folder.
+        const QMap<QString, QByteArray> after = folderState(folder);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (savedInProject || it.key().endsWith(QLatin1String(".vlsettings")) || it.value() == "folder")
+                continue;
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+        }
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            QVERIFY2(before.contains(it.key()) || keptHere.contains(it.key()) || it.key() == QLatin1String("restorepoints")
+                         || it.key().endsWith(QLatin1String(".vlsettings")),
+                     qPrintable(it.key()));
+        const QStringList dataAllowed{QStringLiteral("settings.json"), QStringLiteral("recent_projects.txt"),
+                                      QStringLiteral("last-end.txt"), QStringLiteral("inis")};
+        for (const QString &name : folderState(fixture.dataDir()).keys())
+            QVERIFY2(dataBefore.contains(name) || dataAllowed.contains(name) || holders.contains(QDir(fixture.dataDir()).filePath(name)),
+                     qPrintable(name));
+    }
+
+    // Random steps against a small model of the rule: a value typed and not
+    // saved is never lost unasked. After each step that leaves the project
+    // (a close, answered as the user might, or a signal that ends the
+    // program, with the program started again) the value is in the
+    // project's own file, or in a file the user was told of, or the user
+    // chose to give it up; a save that fails while the project stays open
+    // keeps the value in the window.
+    void randomStepsNeverLoseAValueUnasked_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 8; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void randomStepsNeverLoseAValueUnasked()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        AppFixture fixture;
+        QStringList steps;
+        const auto failed = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                qWarning("seed %u, steps:\n  %s", seed, qPrintable(steps.join(QStringLiteral("\n  "))));
+        });
+        // The model: the project open, the value typed and not saved, and
+        // how its save was broken.
+        int projects = 0;
+        QString projectFile;
+        std::optional<int> unsaved;
+        QString broken;
+        const auto newProject = [&] {
+            const QString name = QStringLiteral("R%1").arg(++projects);
+            QVERIFY(fixture.createProject(name));
+            projectFile = fixture.app->projectManager().projectPath;
+            unsaved.reset();
+            broken.clear();
+        };
+        // Where the value must be once the project was left, told in told.
+        const auto valueKept = [&](int value, const QString &told) {
+            if (broken.isEmpty()) {
+                QCOMPARE(valueOnDisk(projectFile, QStringLiteral("idleTarget")), double(value));
+                return;
+            }
+            const QRegularExpression named(QStringLiteral("kept in (.+? unsaved [0-9_-]+(?: \\(\\d+\\))?\\.msq)"));
+            const QRegularExpressionMatch match = named.match(told);
+            QVERIFY2(match.hasMatch(), qPrintable(told));
+            QVERIFY2(bytesOf(match.captured(1)).contains(QByteArray::number(value) + ".0"), qPrintable(match.captured(1)));
+        };
+        newProject();
+        for (int i = 0; i < 25 && !QTest::currentTestFailed(); ++i) {
+            AppController &app = *fixture.app;
+            const quint32 pick = random.bounded(10);
+            if (pick < 4) {
+                const int value = 1 + int(random.bounded(2999));
+                steps << QStringLiteral("type %1").arg(value);
+                app.projectManager().setValue(QStringLiteral("idleTarget"), 0, value);
+                unsaved = value;
+            } else if (pick < 6) {
+                if (!broken.isEmpty())
+                    continue;
+                static const QStringList ways{QStringLiteral("read-only tune"), QStringLiteral("project deleted"),
+                                              QStringLiteral("changed by another program")};
+                broken = ways.at(int(random.bounded(ways.size())));
+                steps << QStringLiteral("break: %1").arg(broken);
+                breakTheSave(broken, projectFile);
+            } else if (pick < 8) {
+                const int answer = int(random.bounded(3));
+                steps << QStringLiteral("close, answering %1").arg(answer);
+                QSignalSpy errors(&app, &AppController::errorOccurred);
+                app.closeProject();
+                const bool asks = unsaved && !broken.isEmpty() && broken != QLatin1String("changed by another program");
+                QCOMPARE(!app.unsavedAtClose().isEmpty(), asks);
+                if (asks) {
+                    const QString elsewhere = fixture.home.filePath(QStringLiteral("elsewhere %1.msq").arg(i));
+                    app.answerUnsavedAtClose(answer, elsewhere);
+                    if (answer == 2) {
+                        QCOMPARE(app.projectManager().projectPath, projectFile);
+                        QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), double(*unsaved));
+                        continue;
+                    }
+                    if (answer == 0)
+                        QVERIFY(bytesOf(elsewhere).contains(QByteArray::number(*unsaved) + ".0"));
+                } else if (unsaved) {
+                    QString told = app.statusMessage();
+                    for (const QList<QVariant> &error : errors)
+                        told += QLatin1Char(' ') + error.at(1).toString();
+                    valueKept(*unsaved, told);
+                }
+                QVERIFY(!app.hasProject());
+                newProject();
+            } else {
+                static const int endSignals[] = {SIGTERM, SIGHUP, SIGINT};
+                const int signal = endSignals[random.bounded(3)];
+                steps << QStringLiteral("signal %1, then start again").arg(signal);
+                StderrPipe stderrPipe;
+                {
+                    WiredEnds wired(app);
+                    QCOMPARE(runUntilEnded([signal] { ::raise(signal); }), 0);
+                }
+                const QString told = stderrPipe.text();
+                if (unsaved)
+                    valueKept(*unsaved, told);
+                fixture.app.reset();
+                fixture.app = std::make_unique<AppController>(fixture.dataDir());
+                QSignalSpy shown(fixture.app.get(), &AppController::errorOccurred);
+                fixture.app->start();
+                QVERIFY2(!shown.isEmpty() && shown.last().at(1).toString().contains(QStringLiteral("ended by")),
+                         qPrintable(told));
+                newProject();
+            }
+            if (fixture.app->hasProject() && unsaved)
+                QCOMPARE(fixture.app->projectManager().value(QStringLiteral("idleTarget"), 0), double(*unsaved));
+        }
+    }
+
+    // A quit from the menu over a save that fails names the kept file on
+    // the standard error, in the status line and at the next start; the
+    // other program's change stays.
+    void aQuitOverAnotherProgramsChangeNamesTheKeptFile()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.createProject(QStringLiteral("Changed")));
+        AppController &app = *fixture.app;
+        const QString projectFile = app.projectManager().projectPath;
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, kTyped);
+        breakTheSave(QStringLiteral("changed by another program"), projectFile);
+        StderrCapture capture;
+        app.saveOnClose();
+        const QString told = stderrText(capture);
+        const QStringList kept = keptBeside(projectFile);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(told.contains(kept.first()), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("changed by another program")), qPrintable(told));
+        QVERIFY2(app.statusMessage().contains(kept.first()), qPrintable(app.statusMessage()));
+        fixture.app.reset();
+        fixture.app = std::make_unique<AppController>(fixture.dataDir());
+        QSignalSpy errors(fixture.app.get(), &AppController::errorOccurred);
+        fixture.app->start();
+        QVERIFY(!errors.isEmpty());
+        QVERIFY2(errors.first().at(1).toString().startsWith(QStringLiteral("At the last quit, project Changed: ")),
+                 qPrintable(errors.first().at(1).toString()));
+        QVERIFY(errors.first().at(1).toString().contains(kept.first()));
+    }
+
+    // The handlers go with the object: the signal is the system's again.
+    void theSignalsAreGivenBack()
+    {
+        struct sigaction before {};
+        ::sigaction(SIGTERM, nullptr, &before);
+        {
+            ProgramEnds ends(ProgramEnds::Actions{});
+            struct sigaction during {};
+            ::sigaction(SIGTERM, nullptr, &during);
+            QVERIFY(during.sa_handler != before.sa_handler);
+        }
+        struct sigaction after {};
+        ::sigaction(SIGTERM, nullptr, &after);
+        QCOMPARE(reinterpret_cast<void *>(after.sa_handler), reinterpret_cast<void *>(before.sa_handler));
+    }
+};
+
+QTEST_MAIN(TestProgramEnds)
+#include "tst_programends.moc"
