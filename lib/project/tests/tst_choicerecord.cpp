@@ -111,12 +111,18 @@ private slots:
         QCOMPARE(reopened.tune->chosen, chosen);
         QCOMPARE(reopened.chosenRecordNote, QString());
 
-        // The ECU holding the bytes ends a choice; other bytes do not.
+        // The ECU taking the bytes into its working memory keeps the
+        // choice, marked as sent; its burn ends it. Other bytes mark nothing.
         reopened.holdEcuBytes(1, 2, QByteArray(1, char(49)));
         QCOMPARE(reopened.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
+        QCOMPARE(reopened.tune->sentNotBurned, Choices());
         reopened.holdEcuBytes(1, 2, QByteArray(1, char(50)));
+        QCOMPARE(reopened.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
+        QCOMPARE(reopened.tune->sentNotBurned, (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        reopened.ecuBurned();
         QVERIFY(!reopened.tune->chosen.contains(QStringLiteral("reqFuel")));
         QCOMPARE(reopened.tune->chosen.value(QStringLiteral("bins")), QSet<qint32>({2}));
+        QCOMPARE(reopened.tune->sentNotBurned, Choices());
         // A read that takes the ECU's ends every choice.
         vl::tune::PageImages images;
         images.insert(1, ecuPage());
@@ -146,8 +152,16 @@ private slots:
         QTest::newRow("raw bytes, one changed") << true << "raw 3 7aa0" << QStringList{"bins 1"};
         QTest::newRow("never read: the number held") << false << "reqFuel 0 0" << QStringList{};
         QTest::newRow("never read: a change") << false << "reqFuel 0 5.0" << QStringList{"reqFuel 0"};
-        QTest::newRow("never read: a change given back") << false << "reqFuel 0 5.0;reqFuel 0 0"
-                                                         << QStringList{"reqFuel 0"};
+        QTest::newRow("never read: a change given back") << false << "reqFuel 0 5.0;reqFuel 0 0" << QStringList{};
+        QTest::newRow("never read: given back after two changes") << false << "reqFuel 0 5.0;reqFuel 0 6.0;reqFuel 0 0"
+                                                                  << QStringList{};
+        QTest::newRow("never read: a second change") << false << "reqFuel 0 5.0;reqFuel 0 6.0"
+                                                     << QStringList{"reqFuel 0"};
+        QTest::newRow("never read: a cell given back in a group") << false << "bins 1 9;group;bins 1 0;bins 2 4;end"
+                                                                  << QStringList{"bins 2"};
+        QTest::newRow("never read: given back by a batch") << false << "bins 1 9;batch bins 1 0" << QStringList{};
+        QTest::newRow("never read: raw bytes given back") << false << "raw 3 09;raw 3 00" << QStringList{};
+        QTest::newRow("never read: an option given back") << false << "mode 0 2;mode 0 0" << QStringList{};
         QTest::newRow("never read: a group that ends as it began") << false << "group;bins 1 9;bins 1 0;end"
                                                                    << QStringList{};
     }
@@ -189,6 +203,74 @@ private slots:
         for (const QString &element : chosen)
             expected[element.section(u' ', 0, 0)].insert(element.section(u' ', 1, 1).toInt());
         QCOMPARE(manager.tune->chosen, expected);
+    }
+
+    // The record of the ECU holds what its flash holds: a write the ECU
+    // took into its working memory stays chosen, marked as sent, until a
+    // burn; a read that finds it there keeps it so, and a read that finds
+    // the flash's number again (the ECU switched off and on) keeps the
+    // choice and drops the mark. In the tune file too.
+    void aWriteTheEcuDidNotBurnStaysChosen()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        const Choices reqFuel{{QStringLiteral("reqFuel"), {0}}};
+        manager.setValue(QStringLiteral("reqFuel"), 0, 9.9);
+        manager.holdEcuBytes(1, 2, QByteArray(1, char(99)));
+        QCOMPARE(manager.tune->chosen, reqFuel);
+        QCOMPARE(manager.tune->sentNotBurned, reqFuel);
+        QCOMPARE(quint8(manager.ecuRecord()->value(1).at(2)), quint8(80));
+        manager.save();
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->chosen, reqFuel);
+        QCOMPARE(reopened.tune->sentNotBurned, reqFuel);
+        QCOMPARE(reopened.tuneMembersNote, QString());
+        // Read while the ECU's working memory still holds it.
+        QByteArray ram = ecuPage();
+        ram[2] = char(99);
+        reopened.takeEcuTune(reopened.codec.decodePages({{1, ram}}, *reopened.definition));
+        reopened.notifyTuneChanged();
+        QCOMPARE(reopened.tune->chosen, reqFuel);
+        QCOMPARE(reopened.tune->sentNotBurned, reqFuel);
+        QCOMPARE(quint8(reopened.ecuRecord()->value(1).at(2)), quint8(80));
+        // Switched off and on: the flash's number is read; the choice stays.
+        reopened.holdPageBytes({{1, ecuPage()}});
+        QCOMPARE(reopened.tune->chosen, reqFuel);
+        QCOMPARE(reopened.value(QStringLiteral("reqFuel"), 0), 9.9);
+        QCOMPARE(quint8(reopened.ecuRecord()->value(1).at(2)), quint8(80));
+        QCOMPARE(reopened.tune->sentNotBurned, Choices());
+        // A whole page the ECU burned ends what it holds.
+        reopened.holdPageBytes(reopened.pageImages(), true);
+        QCOMPARE(reopened.tune->chosen, Choices());
+        QCOMPARE(quint8(reopened.ecuRecord()->value(1).at(2)), quint8(99));
+        // An edit after the write it was sent with is no longer sent.
+        reopened.setValue(QStringLiteral("reqFuel"), 0, 5.0);
+        reopened.holdEcuBytes(1, 2, QByteArray(1, char(50)));
+        reopened.setValue(QStringLiteral("reqFuel"), 0, 6.0);
+        QCOMPARE(reopened.tune->sentNotBurned, Choices());
+        reopened.ecuBurned();
+        QCOMPARE(reopened.tune->chosen, reqFuel);
+    }
+
+    // Without a record of the ECU the number held before the step that
+    // chose an element decides; the tune file keeps it.
+    void aNumberGivenBackWithoutARecordEndsItsChoiceAfterAReopen()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        IniSettings options;
+        options.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"), QStringLiteral("CELSIUS"));
+        manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
+        manager.setValue(QStringLiteral("reqFuel"), 0, 0.2);
+        manager.save();
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->chosen, (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        reopened.setValue(QStringLiteral("reqFuel"), 0, 0);
+        QCOMPARE(reopened.tune->chosen, Choices());
     }
 
     // A number other than the ECU's is chosen also where the project held
@@ -266,8 +348,9 @@ private slots:
         manager.beginEditGroup();
         manager.endEditGroup();
         QCOMPARE(manager.tune->chosen.value(QStringLiteral("crankTemps")), QSet<qint32>({0, 1}));
-        // The ECU holding a scalar's bytes ends that choice alone.
+        // The ECU burning a scalar's bytes ends that choice alone.
         manager.holdEcuBytes(1, 0, manager.pageImages().value(1).left(1));
+        manager.ecuBurned();
         QVERIFY(!manager.tune->chosen.contains(QStringLiteral("mode")));
         QCOMPARE(manager.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
         // Kept by the tune file as written.

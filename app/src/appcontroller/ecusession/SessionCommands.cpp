@@ -58,6 +58,9 @@ void AppController::onBurnFinished(bool ok, const QString &message, quint64 gene
     if (ok) {
         showStateStatus(QStringLiteral("Burn complete"), StatusLine::Change::BurnPending);
         m_project.clearBurnPending();
+        // The ECU's flash holds what it was sent: those choices end.
+        m_project.ecuBurned();
+        saveEcuRecordSoon();
     } else {
         setStatusMessage(QStringLiteral("Burn failed: %1").arg(message));
         emit errorOccurred(QStringLiteral("Burn failed"), message);
