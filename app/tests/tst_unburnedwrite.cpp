@@ -7,6 +7,7 @@
 #include "AppFixture.h"
 
 #include "comms/EcuCommandService.h"
+#include "project/TuneCompareModel.h"
 #include "comms/TcpBridgeConnection.h"
 #include "comms/TuneCommsService.h"
 #include "ini/IniParser.h"
@@ -172,6 +173,64 @@ private slots:
         QCOMPARE(EcuPages(ecu.port, definition).read(), expected);
         run = runCli({QStringLiteral("sync"), QStringLiteral("-p"), projectFile});
         QCOMPARE(run.envelope.value("data").toObject().value("differences").toInt(), 0);
+    }
+
+    // The same in the window, after a reopen: the sync on connect marks the
+    // cell as the user's in Tune Differences, and Use Controller Settings
+    // says which of the user's changes it replaced.
+    void aCellTheEcuLostIsTheUsersInTheWindow()
+    {
+        const QString definition = fixturePath(QStringLiteral("app-ecu.ini"));
+        SimulatedEcu ecu;
+        QVERIFY(ecu.start(definition));
+        {
+            EcuPages tool(ecu.port, definition);
+            vl::comms::PageImages pages = tool.read();
+            pages[2][1] = char(133);
+            QVERIFY(tool.burn(pages));
+        }
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(app.createProject(QStringLiteral("Unburned"), fixture.projects.path(), QString(), definition,
+                                  {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                                   {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                   {QStringLiteral("tcpPort"), ecu.port}}));
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(0);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        app.projectManager().setValue(QStringLiteral("veTable"), 1, 99);
+        QTRY_VERIFY_WITH_TIMEOUT(app.projectManager().tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1),
+                                 kSessionTimeoutMs);
+        app.setWorkOffline(true);
+        app.saveProject();
+        const QString projectFile = app.projectManager().projectPath;
+        app.closeProject();
+        QVERIFY(ecu.powerCycle());
+
+        QVERIFY(app.openProject(projectFile));
+        QCOMPARE(app.projectManager().value(QStringLiteral("veTable"), 1), 99.0);
+        QCOMPARE(app.projectManager().tune->chosen.value(QStringLiteral("veTable")), QSet<qint32>{1});
+        app.setWorkOffline(false);
+        QVERIFY(fixture.waitForSettledSession());
+        QTRY_VERIFY_WITH_TIMEOUT(app.syncPending(), kSessionTimeoutMs);
+        const QVariantMap outside = app.syncCompare()->item(QStringLiteral("__outside__"));
+        QVariantMap grid;
+        for (const QVariant &entry : outside.value(QStringLiteral("grids")).toList()) {
+            if (entry.toMap().value(QStringLiteral("field")).toString() == QLatin1String("veTable"))
+                grid = entry.toMap();
+        }
+        QVERIFY(!grid.isEmpty());
+        QVariantList marked(256, false);
+        marked[1] = true;
+        QCOMPARE(grid.value(QStringLiteral("chosen")).toList(), marked);
+        app.resolveSync(0);
+        QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(QStringLiteral("Loaded tune from ECU")),
+                                 kSessionTimeoutMs);
+        QCOMPARE(app.statusMessage(), QStringLiteral("Loaded tune from ECU; it replaced 1 of your own changes: "
+                                                     "veTable[row 0, col 1] 99 by the ECU's 133."));
+        QCOMPARE(app.projectManager().value(QStringLiteral("veTable"), 1), 133.0);
+        QVERIFY(app.projectManager().tune->chosen.isEmpty());
     }
 };
 
