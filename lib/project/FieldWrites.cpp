@@ -231,11 +231,6 @@ void ProjectManager::recordGroupChoices()
     }
 }
 
-// A user's step chooses an element where it leaves the element's bytes
-// other than the ECU's as last seen; one that leaves them as the ECU holds
-// them chooses nothing and ends a choice the element had. Without a record
-// of the ECU's page, the step chooses the elements whose bytes it changed
-// (`changed`), and leaves the rest as they were.
 namespace {
 
 bool sameNumber(double a, double b)
@@ -306,11 +301,8 @@ void ProjectManager::endChoice(const QString &name, qint32 index)
     // that this step ends it too.
     recordGroupChoices();
     unmarkSent(name, index);
-    if (const auto from = tune->chosenFrom.find(name); from != tune->chosenFrom.end()) {
-        from->remove(index);
-        if (from->isEmpty())
-            tune->chosenFrom.erase(from);
-    }
+    // The number it held before it was chosen stays: an Undo that gives the
+    // choice back gives back what ends it.
     const auto chosen = tune->chosen.find(name);
     if (chosen == tune->chosen.end())
         return;

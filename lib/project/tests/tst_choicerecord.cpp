@@ -309,6 +309,19 @@ private slots:
         }
         manager.giveBackChoices({QStringLiteral("bins")}, before);
         QCOMPARE(manager.tune->chosen, before);
+        // A choice ended by a number given back and given back by an Undo
+        // ends again when the number is given back again.
+        const Choices chose = manager.tune->chosen;
+        manager.setValue(QStringLiteral("bins"), 0, 0);
+        QCOMPARE(manager.tune->chosen, Choices());
+        {
+            const ProjectManager::Restoring restoring(manager);
+            manager.setValue(QStringLiteral("bins"), 0, 4);
+        }
+        manager.giveBackChoices({QStringLiteral("bins")}, chose);
+        QCOMPARE(manager.tune->chosen, chose);
+        manager.setValue(QStringLiteral("bins"), 0, 0);
+        QCOMPARE(manager.tune->chosen, Choices());
 
         ProjectManager read;
         QTemporaryDir other;
