@@ -255,6 +255,56 @@ private slots:
         QCOMPARE(reopened.tune->chosen, reqFuel);
     }
 
+    // The marks of what was sent and the numbers held before a choice read
+    // where they are of the form written; an entry of another form is left
+    // out and told, and ends no choice.
+    void marksOfAnotherFormAreTold_data()
+    {
+        QTest::addColumn<QJsonValue>("sent");
+        QTest::addColumn<QJsonValue>("from");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<Choices>("sentRead");
+        QTest::newRow("as written") << QJsonValue(QJsonObject{{"reqFuel", QJsonArray{0}}})
+                                    << QJsonValue(QJsonObject{{"reqFuel", QJsonObject{{"0", 8}}}}) << false
+                                    << Choices{{QStringLiteral("reqFuel"), {0}}};
+        QTest::newRow("no number JSON holds") << QJsonValue(QJsonValue::Undefined)
+                                              << QJsonValue(QJsonObject{{"reqFuel", QJsonObject{{"0", "NaN"}}}})
+                                              << false << Choices();
+        QTest::newRow("not lists") << QJsonValue(QJsonObject{{"reqFuel", "0"}, {"bins", QJsonArray{-1, 2.5}}})
+                                   << QJsonValue(QJsonValue::Undefined) << true << Choices();
+        QTest::newRow("not objects") << QJsonValue("junk") << QJsonValue(QJsonArray{1}) << true << Choices();
+        QTest::newRow("an index past the bound")
+            << QJsonValue(QJsonValue::Undefined)
+            << QJsonValue(QJsonObject{{"reqFuel", QJsonObject{{"99999999999", 1}, {"x", 1}}}}) << true << Choices();
+    }
+
+    void marksOfAnotherFormAreTold()
+    {
+        QFETCH(QJsonValue, sent);
+        QFETCH(QJsonValue, from);
+        QFETCH(bool, told);
+        QFETCH(Choices, sentRead);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        manager.setValue(QStringLiteral("reqFuel"), 0, 9.9);
+        manager.save();
+        const QString tunePath = dir.filePath(QStringLiteral("Held.vltune"));
+        QVERIFY(editTuneFile(tunePath, [&](QJsonObject &root) {
+            root.remove(QStringLiteral("sentNotBurned"));
+            root.remove(QStringLiteral("chosenFrom"));
+            if (!sent.isUndefined())
+                root.insert(QStringLiteral("sentNotBurned"), sent);
+            if (!from.isUndefined())
+                root.insert(QStringLiteral("chosenFrom"), from);
+        }));
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->chosen, (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        QCOMPARE(reopened.tune->sentNotBurned, sentRead);
+        QCOMPARE(reopened.tuneMembersNote.contains(QStringLiteral("sentNotBurned or chosenFrom")), told);
+    }
+
     // Without a record of the ECU the number held before the step that
     // chose an element decides; the tune file keeps it.
     void aNumberGivenBackWithoutARecordEndsItsChoiceAfterAReopen()
