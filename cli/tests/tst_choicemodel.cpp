@@ -7,8 +7,9 @@
 // burn, sync) and the ECU's (switched off and on, another tool's burn),
 // against velmora-sim-ecu. After every step the project's numbers, its
 // record of choices, of what was sent and not burned and of what the ECU's
-// flash holds are compared with the model; after every burn, the ECU's
-// bytes. A failure prints the seed and its steps.
+// flash holds, and the cells Tune Differences marks as the user's, are
+// compared with the model; after every burn, the ECU's bytes. A failure
+// prints the seed and its steps; VL_CHOICE_SEED runs another seed.
 //
 // The model, from the rules alone: the record of the ECU holds what its
 // flash holds as last known (read, or burned and acknowledged). An element
@@ -30,6 +31,7 @@
 #include "comms/TuneCommsService.h"
 #include "ini/IniParser.h"
 #include "project/ProjectManager.h"
+#include "project/TuneCompareModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -604,6 +606,32 @@ private:
                          .arg(numberOf(element, record->value(1)))
                          .arg(name)
                          .arg(m.record[e]));
+        }
+        compareDifferences();
+    }
+
+    // Tune Differences between the project and the ECU's working memory
+    // marks as the user's exactly the chosen cells that differ.
+    void compareDifferences()
+    {
+        QByteArray ram(16, '\0');
+        for (int e = 0; e < kCount; ++e)
+            ram[kElements[e].offset] = char(m.ram[e]);
+        vl::tune::Tune ecu = w->codec.decodePages({{1, ram}}, *w->definition);
+        vl::project::TuneCompareModel differences(w.get());
+        differences.compare(*w->tune, std::move(ecu), QStringLiteral("Project"), QStringLiteral("ECU"));
+        QVariantList marked;
+        for (const QVariant &grid : differences.item(QStringLiteral("veTable1")).value("grids").toList()) {
+            if (grid.toMap().value("field").toString() == QLatin1StringView("veTable"))
+                marked = grid.toMap().value("chosen").toList();
+        }
+        for (int cell = 0; cell < 4; ++cell) {
+            const int e = 3 + cell;
+            const bool expected = m.chosen[e] && m.project[e] != m.ram[e];
+            const bool shown = cell < marked.size() && marked.at(cell).toBool();
+            if (shown != expected)
+                fail(QStringLiteral("Tune Differences %1 %2 as the user's change, the model says otherwise")
+                         .arg(shown ? "marks" : "does not mark", wordsOf(kElements[e])));
         }
     }
 };
