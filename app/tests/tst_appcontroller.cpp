@@ -297,7 +297,10 @@ private slots:
         QCOMPARE(app.workOffline(), offline);
         QTRY_COMPARE(tuneValue(app, QStringLiteral("rpmLimit")), projectKeepsEdit ? ecuLimit + 100 : ecuLimit);
         if (decision == 0) {
-            QTRY_COMPARE(app.statusMessage(), QStringLiteral("Loaded tune from ECU"));
+            QTRY_COMPARE(app.statusMessage(), QStringLiteral("Loaded tune from ECU; it replaced 1 of your own changes: "
+                                                             "rpmLimit %1 by the ECU's %2.")
+                                                  .arg(ecuLimit + 100)
+                                                  .arg(ecuLimit));
             QVERIFY(!app.tuneModified()); // the adopted tune was saved
         }
         if (decision == 1) {
@@ -337,7 +340,10 @@ private slots:
         app.setWorkOffline(false);
         QTRY_VERIFY_WITH_TIMEOUT(app.syncPending(), kSessionTimeoutMs);
         app.resolveSync(0);
-        QTRY_COMPARE(app.statusMessage(), QStringLiteral("Loaded tune from ECU"));
+        QTRY_COMPARE(app.statusMessage(), QStringLiteral("Loaded tune from ECU; it replaced 1 of your own changes: "
+                                                         "rpmLimit %1 by the ECU's %2.")
+                                              .arg(ecuLimit + 100)
+                                              .arg(ecuLimit));
 
         QCOMPARE(tuneValue(app, QStringLiteral("rpmLimit")), ecuLimit);
         QCOMPARE(project.tune->fields.size(), entries);
@@ -442,10 +448,11 @@ private slots:
         QCOMPARE(app.configError(), QStringLiteral("current error"));
     }
 
-    // The pages the ECU was last seen to hold take the bytes it acknowledged
-    // from the window, so that a later burn from the command line counts as
-    // chosen only what the ECU never took, and still sees a change the ECU
-    // made on its own.
+    // The pages the ECU was last seen to hold take the bytes it burned from
+    // the window, so that a later burn from the command line counts as
+    // chosen only what the ECU never burned, and still sees a change the ECU
+    // made on its own. A write it only took into its working memory stays
+    // chosen, marked as sent.
     void theEcuRecordHoldsWhatTheEcuTookFromTheWindow()
     {
         AppFixture fixture;
@@ -465,7 +472,13 @@ private slots:
         QCOMPARE(project.tune->ecuPages->value(1), read);
         const QByteArray edited = project.pageImages().value(1);
         QTRY_COMPARE_WITH_TIMEOUT(ecu.current(), edited, kSessionTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.contains(QStringLiteral("rpmLimit")), kSessionTimeoutMs);
+        QCOMPARE(project.tune->ecuPages->value(1), read);
+        QCOMPARE(project.tune->chosen.value(QStringLiteral("rpmLimit")), QSet<qint32>{0});
+        app.burn();
         QTRY_COMPARE_WITH_TIMEOUT(project.tune->ecuPages->value(1), edited, kSessionTimeoutMs);
+        QVERIFY(project.tune->sentNotBurned.isEmpty());
+        QVERIFY(!project.tune->chosen.contains(QStringLiteral("rpmLimit")));
         QCOMPARE(project.pageImages().value(1), edited);
 
         // A write the ECU did not acknowledge is not taken either.
@@ -530,9 +543,9 @@ private slots:
     }
 
     // A project saved while its writes still wait for the ECU (an import
-    // saves at once) gets the record of what the ECU then took on disk,
-    // without another save by the user; a project with unsaved values keeps
-    // the file as the user saved it.
+    // saves at once) gets the record of what the ECU then took (sent, and
+    // then burned) on disk, without another save by the user; a project with
+    // unsaved values keeps the file as the user saved it.
     void theSavedRecordFollowsWhatTheEcuTook()
     {
         AppFixture fixture;
@@ -557,6 +570,9 @@ private slots:
         app.saveProject();
         const QByteArray edited = project.pageImages().value(1);
         QTRY_COMPARE_WITH_TIMEOUT(ecu.current(), edited, kSessionTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(vl::project::loadTuneFile(tunePath).sentNotBurned.contains(QStringLiteral("rpmLimit")),
+                                 kSessionTimeoutMs);
+        app.burn();
         QTRY_COMPARE_WITH_TIMEOUT(savedRecord(), edited, kSessionTimeoutMs);
         QVERIFY(!app.tuneModified());
 
@@ -564,6 +580,8 @@ private slots:
         const QByteArray before = contents(tunePath);
         project.setValue(QStringLiteral("rpmLimit"), 0, limit + 200);
         const QByteArray again = project.pageImages().value(1);
+        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.contains(QStringLiteral("rpmLimit")), kSessionTimeoutMs);
+        app.burn();
         QTRY_COMPARE_WITH_TIMEOUT(project.tune->ecuPages->value(1), again, kSessionTimeoutMs);
         QVERIFY(app.tuneModified());
         QCOMPARE(contents(tunePath), before);

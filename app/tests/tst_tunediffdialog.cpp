@@ -330,7 +330,10 @@ private slots:
         QTRY_VERIFY(!app().connectOverlayVisible());
         QTRY_COMPARE(idleTarget(), keepsEdit ? ecu + 100 : ecu);
         if (decision == 0)
-            QTRY_COMPARE(app().statusMessage(), QStringLiteral("Loaded tune from ECU"));
+            QTRY_COMPARE(app().statusMessage(), QStringLiteral("Loaded tune from ECU; it replaced 1 of your own "
+                                                               "changes: idleTarget %1 by the ECU's %2.")
+                                                    .arg(ecu + 100)
+                                                    .arg(ecu));
 
         const QString project = app().projectManager().projectPath;
         const quint64 earlier = app().connectionGeneration();

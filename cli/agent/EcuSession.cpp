@@ -750,15 +750,20 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
     // The choices kept stay recorded for the burn (those the ECU holds
     // already end); those given up end.
     manager.takeEcuTune(replace ? read : merge.edited);
-    if (replace)
+    if (replace) {
         manager.tune->chosen.clear();
+        manager.tune->sentNotBurned.clear();
+        manager.tune->chosenFrom.clear();
+    }
     manager.notifyTuneChanged();
     // The bytes held become those the kept values encode to over the ECU's.
     manager.pageImages();
     if (!kept.isEmpty())
-        addNote(QStringLiteral("Kept the project's own changes since the ECU was last read: %1; 'burn' writes them, "
-                               "and 'read-tune --replace' takes the ECU's values in their place.")
-                    .arg(namedWords(kept)));
+        addNote(QStringLiteral("Kept the project's own changes %1: %2; 'burn' writes them, and 'read-tune "
+                               "--replace' takes the ECU's values in their place.")
+                    .arg(seen ? QStringLiteral("since the ECU was last read")
+                              : QStringLiteral("(the project holds no record of what the ECU held before)"),
+                         namedWords(kept)));
     if (!heldTaken.isEmpty())
         addNote(QStringLiteral("Took the ECU's numbers in place of those held when the project was opened, which "
                                "nobody chose: %1.")
@@ -784,7 +789,7 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
 void CliProjectLoader::keepPagesSent(const tune::PageImages &sent)
 {
     try {
-        manager.holdPageBytes(sent);
+        manager.holdPageBytes(sent, true);
         // The ECU holds the project's tune: nothing of it is left that no
         // record tells.
         if (manager.tune)

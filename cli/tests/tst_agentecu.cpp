@@ -319,8 +319,9 @@ private slots:
         // with --replace it takes the ECU's and names the choice it gives up.
         run = runCli({"read-tune", "-p", b});
         QCOMPARE(envelope(run).value("notes").toArray(),
-                 QJsonArray({"Kept the project's own changes since the ECU was last read: trim 4 (the ECU holds 0); "
-                             "'burn' writes them, and 'read-tune --replace' takes the ECU's values in their place."}));
+                 QJsonArray({"Kept the project's own changes (the project holds no record of what the ECU held "
+                             "before): trim 4 (the ECU holds 0); 'burn' writes them, and 'read-tune --replace' takes "
+                             "the ECU's values in their place."}));
         run = runCli({"read-tune", "-p", b, "--replace"});
         QCOMPARE(envelope(run).value("notes").toArray(),
                  QJsonArray({"Replaced 1 of the project's own changes by the ECU's values, as asked: trim 4 by the "

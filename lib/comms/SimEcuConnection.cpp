@@ -98,8 +98,17 @@ SimEcuConnection::SimEcuConnection(const ini::IniFile *definition, PageImages in
         if (image.size() < size)
             image.append(QByteArray(size - image.size(), '\0'));
     }
+    flash = pages;
     m_outputBlock = QByteArray(qMax(1, definition->OchBlockSize), '\0');
     buildPatterns();
+}
+
+void SimEcuConnection::powerCycle()
+{
+    close();
+    for (auto it = flash.begin(); it != flash.end(); ++it)
+        pages.insert(it.key(), it.value());
+    open();
 }
 
 void SimEcuConnection::buildPatterns()
@@ -371,6 +380,7 @@ SimEcuConnection::Answer SimEcuConnection::answerPattern(const CommandPattern &p
     }
     case 'b':
         ++m_burnCount;
+        flash.insert(pattern.pageNumber, page);
         return {true, kStatusBurnOk, {}};
     case 'c': {
         const QByteArray covered = match.count <= 0 ? page : page.mid(match.offset, match.count);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A connection that plays the ECU itself, built from an ECU definition: it
-// keeps page images for the definition's pages (its RAM and flash in one),
+// keeps page images for the definition's pages (its working memory, and a
+// flash copy that a burn writes and a power cycle reads back),
 // an output-channel block, and recognisers made from the definition's own
 // command templates, and answers the framed and unframed requests of the
 // command layer and the tune transfer synchronously inside write.
@@ -72,8 +73,15 @@ public:
     qint64 burnCount() const { return m_burnCount; }
     quint64 stepCount() const { return m_stepCount; }
 
-    // The simulated ECU's page images; read by the session and by tests.
+    // The simulated ECU's page images in its working memory; read by the
+    // session and by tests.
     PageImages pages;
+    // What its flash holds: the pages as the simulator was made with them,
+    // and a page as it was burned.
+    PageImages flash;
+    // Switched off and on: the working memory holds the flash again, and
+    // every link of the session is gone.
+    void powerCycle();
     // XORed into every page CRC answer; 0 gives correct answers. Atomic: a
     // test may set it from another thread while the simulator answers.
     std::atomic<quint32> crcCorruption{0};

@@ -40,6 +40,30 @@ QByteArray imageBytes(const QMap<int, QByteArray> &images, int page, qint64 posi
     return bytes;
 }
 
+// The element's bytes (a bits field's bits alone) copied from one page
+// image into another; nothing where either lacks them.
+void copyElementBytes(const ini::IniField &field, qint32 index, const QByteArray &from, QByteArray &to,
+                      const tune::TuneCodec &codec, bool bigEndian)
+{
+    const qint64 size = codec.elementSize(field);
+    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                 : qint64(field.Offset);
+    if (size < 1 || first < 0 || first + size > from.size() || first + size > to.size())
+        return;
+    if (field.Type != ini::IniFieldKind::Bits) {
+        to.replace(qsizetype(first), qsizetype(size), from.mid(qsizetype(first), qsizetype(size)));
+        return;
+    }
+    const int width = std::clamp(field.BitEnd - field.BitStart + 1, 1, 63);
+    const quint64 mask = ((quint64(1) << width) - 1) << std::clamp(field.BitStart, 0, 63);
+    for (qint64 k = 0; k < size && k < 8; ++k) {
+        const int shift = int(8 * (bigEndian ? size - 1 - k : k));
+        const auto bits = quint8(shift < 64 ? (mask >> shift) & 0xFF : 0);
+        const qsizetype at = qsizetype(first + k);
+        to[at] = char((quint8(to.at(at)) & ~bits) | (quint8(from.at(at)) & bits));
+    }
+}
+
 QString hexOffset(qint64 value)
 {
     return QString::number(std::max<qint64>(value, 0), 16).toUpper();
@@ -97,28 +121,57 @@ QStringList ProjectManager::notifyTuneChanged()
     return lastReconciled;
 }
 
-void ProjectManager::holdPageBytes(const tune::PageImages &pages)
+void ProjectManager::holdPageBytes(const tune::PageImages &pages, bool burned)
 {
     if (!hasProject())
         return;
-    tune::PageImages held = pageImages();
+    const tune::PageImages own = pageImages();
+    tune::PageImages held = own;
     tune::PageImages seen = tune->ecuPages.value_or(tune::PageImages());
-    for (auto it = pages.begin(); it != pages.end(); ++it) {
-        if (held.contains(it.key()) && definition->Pages.find(it.key())) {
-            held.insert(it.key(), it.value());
-            seen.insert(it.key(), it.value());
-        }
-    }
     // A record kept from another definition or layout is not added to.
-    if (tune->ecuPages && !ecuRecord())
+    const bool recordHeld = tune->ecuPages && ecuRecord();
+    if (tune->ecuPages && !recordHeld)
         seen = tune::PageImages();
+    const bool bigEndian = tune::isBigEndian(*definition);
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        const ini::IniPage *page = definition->Pages.find(it.key());
+        if (!held.contains(it.key()) || !page)
+            continue;
+        held.insert(it.key(), it.value());
+        QByteArray flash = it.value();
+        const QByteArray before = recordHeld ? seen.value(it.key()) : QByteArray();
+        for (const ini::IniField &field : page->Fields) {
+            const auto sent = tune->sentNotBurned.find(field.Name);
+            if (sent == tune->sentNotBurned.end())
+                continue;
+            const qint64 size = codec.elementSize(field);
+            sent->removeIf([&](qint32 index) {
+                if (burned)
+                    return true;
+                if (!sameElementBytes(field, index, own.value(it.key()), it.value(), codec, bigEndian))
+                    return true;
+                // Still in the ECU's working memory, not burned: the flash
+                // holds what the record says it held.
+                const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                             : qint64(field.Offset);
+                if (before.size() == flash.size() && first >= 0 && first + size <= flash.size())
+                    flash.replace(qsizetype(first), qsizetype(size), before.mid(qsizetype(first), qsizetype(size)));
+                return false;
+            });
+            if (sent->isEmpty())
+                tune->sentNotBurned.erase(sent);
+        }
+        seen.insert(it.key(), flash);
+    }
     tune->pages = std::move(held);
-    tune->ecuPages = std::move(seen);
+    tune->ecuPages = seen;
     tune->ecuPagesUnder = takenUnder();
     pageImagesStale = true;
     groupImages.clear();
-    for (auto it = pages.begin(); it != pages.end(); ++it)
-        endChoicesTheEcuHolds(it.key(), 0, it.value());
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        if (seen.contains(it.key()))
+            endChoicesTheEcuHolds(it.key(), 0, seen.value(it.key()));
+    }
 }
 
 void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
@@ -178,22 +231,68 @@ void ProjectManager::recordGroupChoices()
     }
 }
 
+namespace {
+
+bool sameNumber(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+bool withoutRecordOf(int page, const QMap<int, QByteArray> &images, const tune::PageImages *record)
+{
+    return !record || !record->contains(page) || !images.contains(page);
+}
+
+} // namespace
+
 // A user's step chooses an element where it leaves the element's bytes
 // other than the ECU's as last seen; one that leaves them as the ECU holds
 // them chooses nothing and ends a choice the element had. Without a record
 // of the ECU's page, the step chooses the elements whose bytes it changed
-// (`changed`), and leaves the rest as they were.
+// (`changed`), ends the choice of one it gives back the number it held
+// before the step that chose it, and leaves the rest as they were.
 ProjectManager::StepChoice ProjectManager::choiceAfterStep(const ini::IniField &field, int page, qint32 index,
-                                                           bool changed, const QMap<int, QByteArray> &images,
+                                                           bool changed, const StepNumbers &numbers,
+                                                           const QMap<int, QByteArray> &images,
                                                            const tune::PageImages *record, bool bigEndian) const
 {
     if (field.IsPcVariable)
         return StepChoice::AsItWas;
-    const auto seen = record ? record->constFind(page) : tune::PageImages::const_iterator();
-    const auto own = images.constFind(page);
-    if (!record || seen == record->constEnd() || own == images.constEnd())
+    if (withoutRecordOf(page, images, record)) {
+        if (numbers.known && tune->chosen.value(field.Name).contains(index)) {
+            const auto from = tune->chosenFrom.constFind(field.Name);
+            if (from != tune->chosenFrom.constEnd()) {
+                const auto number = from->constFind(index);
+                if (number != from->constEnd() && sameNumber(*number, numbers.now))
+                    return StepChoice::NotChosen;
+            }
+        }
         return changed ? StepChoice::Chosen : StepChoice::AsItWas;
-    return sameElementBytes(field, index, *own, *seen, codec, bigEndian) ? StepChoice::NotChosen : StepChoice::Chosen;
+    }
+    return sameElementBytes(field, index, images.value(page), record->value(page), codec, bigEndian)
+               ? StepChoice::NotChosen
+               : StepChoice::Chosen;
+}
+
+void ProjectManager::noteChosenFrom(const ini::IniField &field, int page, qint32 index, const StepNumbers &numbers,
+                                    const QMap<int, QByteArray> &images, const tune::PageImages *record)
+{
+    if (!withoutRecordOf(page, images, record) || tune->chosen.value(field.Name).contains(index))
+        return;
+    if (numbers.known)
+        tune->chosenFrom[field.Name].insert(index, numbers.before);
+    else if (const auto from = tune->chosenFrom.find(field.Name); from != tune->chosenFrom.end())
+        from->remove(index);
+}
+
+void ProjectManager::unmarkSent(const QString &name, qint32 index)
+{
+    const auto sent = tune->sentNotBurned.find(name);
+    if (sent == tune->sentNotBurned.end())
+        return;
+    sent->remove(index);
+    if (sent->isEmpty())
+        tune->sentNotBurned.erase(sent);
 }
 
 void ProjectManager::endChoice(const QString &name, qint32 index)
@@ -201,6 +300,9 @@ void ProjectManager::endChoice(const QString &name, qint32 index)
     // A choice still waiting for the group's end is recorded first, so
     // that this step ends it too.
     recordGroupChoices();
+    unmarkSent(name, index);
+    // The number it held before it was chosen stays: an Undo that gives the
+    // choice back gives back what ends it.
     const auto chosen = tune->chosen.find(name);
     if (chosen == tune->chosen.end())
         return;
@@ -210,10 +312,14 @@ void ProjectManager::endChoice(const QString &name, qint32 index)
 }
 
 void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
-                                  const QMap<int, QByteArray> &images)
+                                  const QMap<int, QByteArray> &images, const StepNumbers &numbers)
 {
-    switch (choiceAfterStep(field, page, index, changed, images, ecuRecord(), tune::isBigEndian(*definition))) {
+    const tune::PageImages *record = ecuRecord();
+    if (changed)
+        unmarkSent(field.Name, index);
+    switch (choiceAfterStep(field, page, index, changed, numbers, images, record, tune::isBigEndian(*definition))) {
     case StepChoice::Chosen:
+        noteChosenFrom(field, page, index, numbers, images, record);
         recordChoice(field, index);
         break;
     case StepChoice::NotChosen:
@@ -271,8 +377,14 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
         const double now = entry >= 0 ? elementValue(*element.field, tune->fields.at(entry).second, element.index) : 0;
         const bool changed = element.wasHeld || !(now == element.before
                                                   || (std::isnan(now) && std::isnan(element.before)));
-        switch (choiceAfterStep(*element.field, element.page, element.index, changed, images, record, bigEndian)) {
+        if (changed)
+            unmarkSent(element.field->Name, element.index);
+        // A number held at open is no number the user gives back.
+        const StepNumbers numbers{entry >= 0 && !element.wasHeld, element.before, now};
+        switch (choiceAfterStep(*element.field, element.page, element.index, changed, numbers, images, record,
+                                bigEndian)) {
         case StepChoice::Chosen:
+            noteChosenFrom(*element.field, element.page, element.index, numbers, images, record);
             groupChoices.emplace_back(element.field->Name, element.index);
             break;
         case StepChoice::NotChosen:
@@ -299,6 +411,8 @@ void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QStr
             tune->chosen.remove(entry.field->Name);
         else
             tune->chosen.insert(entry.field->Name, *was);
+        // What was sent of the field is no longer the project's bytes.
+        tune->sentNotBurned.remove(entry.field->Name);
     }
 }
 
@@ -337,15 +451,59 @@ void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QBy
 
 void ProjectManager::holdEcuBytes(int pageNumber, int offset, const QByteArray &bytes)
 {
-    if (!hasProject())
+    if (!hasProject() || tune->chosen.isEmpty() || offset < 0)
         return;
-    endChoicesTheEcuHolds(pageNumber, offset, bytes);
-    if (!ecuRecord())
+    const ini::IniPage *page = definition->Pages.find(pageNumber);
+    if (!page)
         return;
-    const auto page = tune->ecuPages->find(pageNumber);
-    if (page == tune->ecuPages->end() || offset < 0 || qint64(offset) + bytes.size() > page->size())
+    const QByteArray own = pageImages().value(pageNumber);
+    if (qint64(offset) + bytes.size() > own.size())
         return;
-    page->replace(offset, bytes.size(), bytes);
+    QByteArray ram = own;
+    ram.replace(offset, bytes.size(), bytes);
+    const bool bigEndian = tune::isBigEndian(*definition);
+    const qint64 end = qint64(offset) + bytes.size();
+    for (const ini::IniField &field : page->Fields) {
+        const auto chosen = tune->chosen.constFind(field.Name);
+        if (chosen == tune->chosen.constEnd() || field.IsPcVariable)
+            continue;
+        const qint64 size = codec.elementSize(field);
+        for (const qint32 index : *chosen) {
+            const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                         : qint64(field.Offset);
+            if (first >= offset && first + size <= end && sameElementBytes(field, index, own, ram, codec, bigEndian))
+                tune->sentNotBurned[field.Name].insert(index);
+        }
+    }
+}
+
+void ProjectManager::ecuBurned()
+{
+    if (!hasProject() || tune->sentNotBurned.isEmpty())
+        return;
+    const QHash<QString, QSet<qint32>> sent = std::exchange(tune->sentNotBurned, {});
+    const tune::PageImages own = pageImages();
+    tune::PageImages *record = tune->ecuPages && ecuRecord() ? &*tune->ecuPages : nullptr;
+    for (auto it = sent.begin(); it != sent.end(); ++it) {
+        const tune::TuneLookup::FieldEntry entry = findField(it.key());
+        if (!entry.field || !tune->chosen.contains(entry.field->Name))
+            continue;
+        const ini::IniField &field = *entry.field;
+        const qint64 size = codec.elementSize(field);
+        const QByteArray bytes = own.value(entry.page);
+        for (const qint32 index : it.value()) {
+            if (!tune->chosen.value(field.Name).contains(index))
+                continue;
+            const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                         : qint64(field.Offset);
+            if (record) {
+                const auto page = record->find(entry.page);
+                if (page != record->end())
+                    copyElementBytes(field, index, bytes, *page, codec, tune::isBigEndian(*definition));
+            }
+            endChoice(field.Name, index);
+        }
+    }
 }
 
 void ProjectManager::takeEcuTune(const tune::Tune &ecu)
@@ -368,8 +526,10 @@ void ProjectManager::takeEcuTune(const tune::Tune &ecu)
     // What the ECU holds is the project's now: a choice it holds ends, and
     // nothing of the tune's is left that no record tells.
     if (ecu.pages) {
+        const tune::PageImages *record = ecuRecord();
         for (auto it = ecu.pages->begin(); it != ecu.pages->end(); ++it)
-            endChoicesTheEcuHolds(it.key(), 0, it.value());
+            endChoicesTheEcuHolds(it.key(), 0, record && record->contains(it.key()) ? record->value(it.key())
+                                                                                    : it.value());
     }
     tune->chosenComplete = true;
 }
@@ -611,7 +771,8 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     }
     const QMap<int, QByteArray> images = pageImages();
     settleChoice(field, page, index,
-                 wasHeld || !(oldValue == newValue || (std::isnan(oldValue) && std::isnan(newValue))), images);
+                 wasHeld || !(oldValue == newValue || (std::isnan(oldValue) && std::isnan(newValue))), images,
+                 StepNumbers{!wasHeld, oldValue, newValue});
     if (images.contains(page)) {
         const QByteArray bytes = imageBytes(images, page, position, size);
         setBurnPending();
@@ -753,7 +914,7 @@ void ProjectManager::setValueText(const QString &name, const QString &text, int 
     value->stringValue = text;
     pageImagesStale = true;
     spreadSharedStorage(field, entry.page, 0, shared, sharedImage);
-    settleChoice(field, entry.page, 0, changed, pageImages());
+    settleChoice(field, entry.page, 0, changed, pageImages(), StepNumbers());
     checkPowerCycle(name);
     reportTextWrite(entry, name);
 }
@@ -847,7 +1008,12 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
     // the fields whose scales read a changed field are read anew from them.
     tune::PageImages overwritten = pageImages();
     const tune::PageImages previous = overwritten;
-    std::vector<std::pair<const ini::IniField *, qint32>> userElements;
+    struct UserElement {
+        const ini::IniField *field;
+        qint32 index;
+        StepNumbers numbers;
+    };
+    std::vector<UserElement> userElements;
     overwritten[page].replace(offset, bytes.size(), bytes);
     tune->pages = overwritten;
     QStringList changedNames;
@@ -869,7 +1035,10 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
             for (qint64 k = 0; k < count; ++k) {
                 const qint64 first = field->Type == ini::IniFieldKind::Array ? field->Offset + k * size : field->Offset;
                 if (first < qint64(offset) + bytes.size() && first + size > offset)
-                    userElements.emplace_back(field, qint32(k));
+                    userElements.push_back({field, qint32(k),
+                                            StepNumbers{field->Type != ini::IniFieldKind::String,
+                                                        elementValue(*field, change.before, int(k)),
+                                                        elementValue(*field, change.after, int(k))}});
             }
         }
     }
@@ -878,10 +1047,11 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
     groupImages.clear();
     const QMap<int, QByteArray> images = pageImages();
     const bool bigEndian = tune::isBigEndian(*definition);
-    for (const auto &[field, index] : userElements)
-        settleChoice(*field, page, index,
-                     !sameElementBytes(*field, index, previous.value(page), images.value(page), codec, bigEndian),
-                     images);
+    for (const UserElement &element : userElements)
+        settleChoice(*element.field, page, element.index,
+                     !sameElementBytes(*element.field, element.index, previous.value(page), images.value(page), codec,
+                                       bigEndian),
+                     images, element.numbers);
     const QByteArray result = imageBytes(images, page, offset, bytes.size());
     if (written)
         *written = result;

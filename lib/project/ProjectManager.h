@@ -311,13 +311,23 @@ public:
     // (pages of the definition only): the tune's values are encoded over
     // them from here on, so that bytes no value changes keep what the ECU
     // holds. The values themselves stay as they are. The pages are also
-    // kept as those the ECU was last seen to hold (Tune::ecuPages).
-    void holdPageBytes(const tune::PageImages &pages);
-    // Bytes the ECU acknowledged writing become part of the pages it was last
-    // seen to hold (Tune::ecuPages); the project's own pages stay as they
-    // are. A page the record does not hold, or a range past its end, leaves
-    // the record as it is, since the rest of that page is not known.
+    // kept as those the ECU was last seen to hold (Tune::ecuPages). Pages
+    // read (not `burned`) may hold in working memory what the project sent
+    // and the ECU has not burned: where they hold such an element as the
+    // project does, the record keeps what the flash held and the element
+    // stays chosen; where they hold it otherwise, the ECU lost it. Pages the
+    // ECU acknowledged burning end every such mark.
+    void holdPageBytes(const tune::PageImages &pages, bool burned = false);
+    // Bytes the ECU acknowledged writing into its working memory: the
+    // choices among them whose bytes read as the project's own stay choices,
+    // marked as sent and not burned (Tune::sentNotBurned), since the ECU
+    // loses them when switched off before a burn. The record of what its
+    // flash holds (Tune::ecuPages) stays as it is.
     void holdEcuBytes(int pageNumber, int offset, const QByteArray &bytes);
+    // The ECU acknowledged burning its working memory to flash: the bytes it
+    // was sent become part of the record of what it holds (Tune::ecuPages),
+    // and their choices end.
+    void ecuBurned();
     // The choices the ECU now holds end (Tune::chosen): each chosen element
     // of the page whose bytes lie within the range the ECU holds and read
     // there as the project's own read.
@@ -487,12 +497,24 @@ private:
     void recordChoice(const ini::IniField &field, qint32 index);
     // What a user's step leaves of an element's choice.
     enum class StepChoice { Chosen, NotChosen, AsItWas };
+    // The element's number before and after the step, where it has one.
+    struct StepNumbers {
+        bool known = false;
+        double before = 0;
+        double now = 0;
+    };
     StepChoice choiceAfterStep(const ini::IniField &field, int page, qint32 index, bool changed,
-                               const QMap<int, QByteArray> &images, const tune::PageImages *record,
-                               bool bigEndian) const;
+                               const StepNumbers &numbers, const QMap<int, QByteArray> &images,
+                               const tune::PageImages *record, bool bigEndian) const;
+    // Where no record of the ECU's page tells what is chosen: the number an
+    // element held before the step that chooses it (Tune::chosenFrom).
+    void noteChosenFrom(const ini::IniField &field, int page, qint32 index, const StepNumbers &numbers,
+                        const QMap<int, QByteArray> &images, const tune::PageImages *record);
     void endChoice(const QString &name, qint32 index);
+    // The element's bytes are no longer those the ECU acknowledged.
+    void unmarkSent(const QString &name, qint32 index);
     void settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
-                      const QMap<int, QByteArray> &images);
+                      const QMap<int, QByteArray> &images, const StepNumbers &numbers);
     void settleGroupChoices(const QMap<int, QByteArray> &images);
     void recordGroupChoices();
     bool holdsAlready(const ini::IniField &field, int page, int index, double requested);

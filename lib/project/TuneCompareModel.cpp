@@ -223,15 +223,16 @@ QVariantList TuneCompareModel::cellChanges(const ini::IniField *field, const QSt
     return changed;
 }
 
-QVariantList TuneCompareModel::chosenCells(const QString &name, qsizetype count) const
+QVariantList TuneCompareModel::chosenCells(const QString &name, qsizetype count, const QVariantList &changed) const
 {
     QVariantList chosen;
     const QSet<qint32> recorded = name.isEmpty() ? QSet<qint32>() : tuneA.chosen.value(name);
     if (recorded.isEmpty())
         return chosen;
     chosen.reserve(count);
+    // A choice the other side holds too is no difference to mark.
     for (qsizetype i = 0; i < count; ++i)
-        chosen.append(recorded.contains(qint32(i)));
+        chosen.append(recorded.contains(qint32(i)) && i < changed.size() && changed.at(i).toBool());
     return chosen;
 }
 
@@ -346,6 +347,7 @@ QVariantList TuneCompareModel::changedAxes(const QString &kind, const QString &o
         const ini::IniField *field = project->findField(*name).field;
         const QVariantList a = arrayValues(tuneA, *name);
         const QVariantList b = arrayValues(tuneB, *name);
+        const QVariantList changed = cellChanges(field, *name, a.size() == b.size());
         axes.append(QVariantMap{{QStringLiteral("field"), *name},
                                 {QStringLiteral("axis"), name == &xField ? QStringLiteral("x") : QStringLiteral("y")},
                                 {QStringLiteral("label"), *label},
@@ -353,8 +355,8 @@ QVariantList TuneCompareModel::changedAxes(const QString &kind, const QString &o
                                 {QStringLiteral("digits"), field ? project->digitsOf(*field) : 0},
                                 {QStringLiteral("a"), a},
                                 {QStringLiteral("b"), b},
-                                {QStringLiteral("changed"), cellChanges(field, *name, a.size() == b.size())},
-                                {QStringLiteral("chosen"), chosenCells(*name, a.size())},
+                                {QStringLiteral("changed"), changed},
+                                {QStringLiteral("chosen"), chosenCells(*name, a.size(), changed)},
                                 {QStringLiteral("sharedWith"), otherUsers(*project->definition, kind, owner, *name)}});
     }
     return axes;
@@ -409,7 +411,7 @@ QVariantMap TuneCompareModel::gridMap(const QString &kind, const QString &owner,
             {QStringLiteral("step"), storageStep(field, tuneB, project->definition.get())},
             {QStringLiteral("tolerance"), tolerance},
             {QStringLiteral("changed"), changedList},
-            {QStringLiteral("chosen"), chosenCells(valuesField, aList.size())},
+            {QStringLiteral("chosen"), chosenCells(valuesField, aList.size(), changedList)},
             {QStringLiteral("rows"), rows},
             {QStringLiteral("cols"), cols},
             {QStringLiteral("a"), aList},

@@ -73,8 +73,9 @@ private:
     QVariantList cellChanges(const ini::IniField *field, const QString &name, bool sameShape) const;
     // Per cell of A's values, whether A's record of what the user chose
     // (Tune::chosen) names it: of the project's tune, the user's own changes
-    // since the ECU was last seen. Empty where it names none.
-    QVariantList chosenCells(const QString &name, qsizetype count) const;
+    // since the ECU was last seen, where the cell differs (`changed`, as
+    // cellChanges gives it). Empty where the record names none.
+    QVariantList chosenCells(const QString &name, qsizetype count, const QVariantList &changed) const;
     QVariantMap parameterRow(const QString &field, const QString &label, const QString &section) const;
     // owner: the table's or curve's id (empty for an array), which the
     // grid's axes name the other users of their fields apart from.

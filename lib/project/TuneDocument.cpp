@@ -334,6 +334,147 @@ QList<tune::HeldAtOpen> heldFromJson(const QJsonValue &member, QStringList &prob
     return held;
 }
 
+// Of the chosen elements, those the ECU took into its working memory and
+// has not burned ("sentNotBurned": field name to element indexes), and the
+// numbers chosen elements held before the step that chose them where no
+// record of the ECU tells ("chosenFrom": field name to an object from
+// element index to number, a number JSON cannot hold as its text). Only
+// what the record of choices names is written.
+void writeSentAndChosenFrom(JsonValue &root, const tune::Tune &tune)
+{
+    QStringList names;
+    for (auto it = tune.sentNotBurned.begin(); it != tune.sentNotBurned.end(); ++it)
+        names.append(it.key());
+    std::sort(names.begin(), names.end());
+    JsonValue sent = JsonValue::makeObject();
+    for (const QString &name : std::as_const(names)) {
+        const QSet<qint32> chosen = tune.chosen.value(name);
+        std::vector<qint32> indexes;
+        for (const qint32 index : tune.sentNotBurned.value(name)) {
+            if (chosen.contains(index))
+                indexes.push_back(index);
+        }
+        if (indexes.empty())
+            continue;
+        std::sort(indexes.begin(), indexes.end());
+        JsonValue list = JsonValue::makeArray();
+        for (const qint32 index : indexes)
+            list.append(qint64(index));
+        sent.insert(name, std::move(list));
+    }
+    if (!sent.object().empty())
+        root.insert(QStringLiteral("sentNotBurned"), std::move(sent));
+    names.clear();
+    for (auto it = tune.chosenFrom.begin(); it != tune.chosenFrom.end(); ++it)
+        names.append(it.key());
+    std::sort(names.begin(), names.end());
+    JsonValue from = JsonValue::makeObject();
+    for (const QString &name : std::as_const(names)) {
+        const QSet<qint32> chosen = tune.chosen.value(name);
+        const QHash<qint32, double> numbers = tune.chosenFrom.value(name);
+        std::vector<qint32> indexes;
+        for (auto it = numbers.begin(); it != numbers.end(); ++it) {
+            if (chosen.contains(it.key()))
+                indexes.push_back(it.key());
+        }
+        if (indexes.empty())
+            continue;
+        std::sort(indexes.begin(), indexes.end());
+        JsonValue entry = JsonValue::makeObject();
+        for (const qint32 index : indexes)
+            entry.insert(QString::number(index), JsonValue::fromDouble(numbers.value(index)));
+        from.insert(name, std::move(entry));
+    }
+    if (!from.object().empty())
+        root.insert(QStringLiteral("chosenFrom"), std::move(from));
+}
+
+std::optional<double> numberFromJson(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value == QJsonValue(QStringLiteral("NaN")))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (value == QJsonValue(QStringLiteral("Infinity")))
+        return std::numeric_limits<double>::infinity();
+    if (value == QJsonValue(QStringLiteral("-Infinity")))
+        return -std::numeric_limits<double>::infinity();
+    return std::nullopt;
+}
+
+std::optional<qint32> indexFromText(const QString &text)
+{
+    bool ok = false;
+    const qint64 index = text.toLongLong(&ok);
+    return ok && index >= 0 && index < kMaxChosenElements ? std::optional<qint32>(qint32(index)) : std::nullopt;
+}
+
+// An entry that is not of the form written is left out and told; these
+// only tell more of a choice, and a missing one ends none.
+void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringList &problems)
+{
+    qsizetype wrong = 0;
+    const QJsonValue sent = root.value(QLatin1StringView("sentNotBurned"));
+    if (sent.isObject()) {
+        const QJsonObject entries = sent.toObject();
+        qsizetype seen = 0;
+        for (auto it = entries.begin(); it != entries.end() && seen < kMaxChosenFields; ++it, ++seen) {
+            const QJsonArray list = it.value().toArray();
+            if (!it.value().isArray() || list.size() > kMaxChosenElements || it.key().size() > kMostNameLength) {
+                ++wrong;
+                continue;
+            }
+            QSet<qint32> indexes;
+            for (const QJsonValue &item : list) {
+                const double at = item.toDouble(-1);
+                if (!item.isDouble() || at < 0 || at >= double(kMaxChosenElements) || std::trunc(at) != at) {
+                    ++wrong;
+                    continue;
+                }
+                indexes.insert(qint32(at));
+            }
+            if (!indexes.isEmpty())
+                tune.sentNotBurned.insert(it.key(), indexes);
+        }
+        wrong += entries.size() - seen;
+    } else if (!sent.isUndefined()) {
+        ++wrong;
+    }
+    const QJsonValue from = root.value(QLatin1StringView("chosenFrom"));
+    if (from.isObject()) {
+        const QJsonObject entries = from.toObject();
+        qsizetype seen = 0;
+        for (auto it = entries.begin(); it != entries.end() && seen < kMaxChosenFields; ++it, ++seen) {
+            const QJsonObject numbers = it.value().toObject();
+            if (!it.value().isObject() || numbers.size() > kMaxChosenElements || it.key().size() > kMostNameLength) {
+                ++wrong;
+                continue;
+            }
+            QHash<qint32, double> held;
+            for (auto number = numbers.begin(); number != numbers.end(); ++number) {
+                const std::optional<qint32> index = indexFromText(number.key());
+                const std::optional<double> value = numberFromJson(number.value());
+                if (!index || !value) {
+                    ++wrong;
+                    continue;
+                }
+                held.insert(*index, *value);
+            }
+            if (!held.isEmpty())
+                tune.chosenFrom.insert(it.key(), held);
+        }
+        wrong += entries.size() - seen;
+    } else if (!from.isUndefined()) {
+        ++wrong;
+    }
+    if (wrong > 0)
+        problems.append(QStringLiteral("%1 %2 of sentNotBurned or chosenFrom that %3 not of the form this program "
+                                       "writes; left out")
+                            .arg(wrong)
+                            .arg(wrong > 1 ? QStringLiteral("entries") : QStringLiteral("entry"),
+                                 wrong > 1 ? QStringLiteral("are") : QStringLiteral("is")));
+}
+
 } // namespace
 
 // The fields are written one at a time as they are made, the rest of the
@@ -388,6 +529,7 @@ QByteArray tuneToJson(const tune::Tune &tune)
         }
         root.insert(QStringLiteral("heldAtOpen"), std::move(held));
     }
+    writeSentAndChosenFrom(root, tune);
     for (const json::JsonMember &member : root.object())
         writer.member(member.key, member.value);
     writeChosen(writer, tune);
@@ -497,6 +639,7 @@ TuneRead tuneFromRoot(const QJsonObject &root)
     // Entries that do not read as one are left out: the value then reads as
     // the document holds it.
     tune.heldAtOpen = heldFromJson(root.value(QLatin1StringView("heldAtOpen")), problems);
+    readSentAndChosenFrom(root, tune, problems);
     return read;
 }
 

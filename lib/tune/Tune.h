@@ -106,6 +106,15 @@ struct Tune {
     // such record: what it changed before is not known, and only a burn of
     // the whole project or a read of the ECU brings it in step.
     bool chosenComplete = true;
+    // Of the choices, the elements whose bytes the ECU acknowledged taking
+    // into its working memory and has not burned since: still choices, for
+    // the ECU gives them up when it is switched off, and ecuPages keeps what
+    // its flash held. Entries that `chosen` does not name count for nothing.
+    QHash<QString, QSet<qint32>> sentNotBurned;
+    // Without a record of the ECU's page: for a chosen element, the number
+    // it held before the step that chose it. A step that gives that number
+    // back ends the choice.
+    QHash<QString, QHash<qint32, double>> chosenFrom;
 };
 
 } // namespace vl::tune

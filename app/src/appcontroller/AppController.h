@@ -853,6 +853,7 @@ private:
     void onEcuPageRefreshed(int pageNumber, const QByteArray &bytes, quint64 generation);
     void onSignatureMismatch(const QString &expected, const QString &actual, quint64 generation);
     void onBurnFinished(bool ok, const QString &message, quint64 generation);
+    void saveEcuRecordSoon();
     void onConfigErrorDetected(const QString &message, quint64 generation);
 
     vl::project::AppSettingsService m_settings;

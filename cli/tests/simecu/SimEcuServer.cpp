@@ -8,6 +8,10 @@
 // to 2000 frames a second. Every output channel moves on each step as the
 // simulator writes it, in the definition's own layout and scaling.
 //
+// A burn writes a page to the simulator's flash; SIGUSR1 switches it off
+// and on: its working memory holds the flash again (what was written and not
+// burned is gone) and the client's link drops, as an ECU's does.
+//
 //   velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]
 
 #include "comms/SimEcuConnection.h"
@@ -20,7 +24,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <pty.h>
@@ -36,7 +42,38 @@ constexpr const char *kUsageDetails =
     "  --signature <text>  the signature the ECU answers with, instead of the definition's\n"
     "  --port <n>          serve on that port (1 to 65535) instead of one the system picks\n"
     "  --pty               serve on a pseudo-terminal, as a USB serial adapter would, and print its path\n"
-    "  -h, --help          print this help and exit\n";
+    "  -h, --help          print this help and exit\n"
+    "\n"
+    "SIGUSR1 switches the ECU off and on: its working memory holds its flash again, and the link drops.\n";
+
+// Written to by the signal handler, read by the event loop.
+int powerCyclePipe[2] = {-1, -1};
+
+void askPowerCycle(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(powerCyclePipe[1], &byte, 1);
+}
+
+// SIGUSR1 runs `cycle` on the event loop; the notifier lives as long as the
+// program.
+void watchPowerCycle(QObject *owner, const std::function<void()> &cycle)
+{
+    if (::pipe(powerCyclePipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(powerCyclePipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [cycle]() {
+        char bytes[16];
+        [[maybe_unused]] const ssize_t read = ::read(powerCyclePipe[0], bytes, sizeof bytes);
+        cycle();
+        std::fputs("switched off and on: the working memory holds the flash again\n", stderr);
+    });
+    struct sigaction action {};
+    action.sa_handler = askPowerCycle;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+}
 
 void writeAll(int fd, const QByteArray &bytes)
 {
@@ -139,13 +176,20 @@ int main(int argc, char *argv[])
     vl::comms::SimEcuConnection ecu(&definition, {});
     ecu.setMaxStreamRate(kBenchMaxStreamRate);
     ecu.open();
-    if (arguments.contains(QStringLiteral("--pty")))
+    if (arguments.contains(QStringLiteral("--pty"))) {
+        watchPowerCycle(&app, [&ecu]() { ecu.powerCycle(); });
         return servePseudoTerminal(app, ecu);
+    }
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, port)) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1: %s\n", qPrintable(server.errorString()));
         return 1;
     }
+    watchPowerCycle(&app, [&ecu, &server]() {
+        for (QTcpSocket *client : server.findChildren<QTcpSocket *>())
+            client->abort();
+        ecu.powerCycle();
+    });
     std::printf("%d\n", int(server.serverPort()));
     std::fflush(stdout);
 

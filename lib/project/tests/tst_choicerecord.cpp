@@ -111,12 +111,18 @@ private slots:
         QCOMPARE(reopened.tune->chosen, chosen);
         QCOMPARE(reopened.chosenRecordNote, QString());
 
-        // The ECU holding the bytes ends a choice; other bytes do not.
+        // The ECU taking the bytes into its working memory keeps the
+        // choice, marked as sent; its burn ends it. Other bytes mark nothing.
         reopened.holdEcuBytes(1, 2, QByteArray(1, char(49)));
         QCOMPARE(reopened.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
+        QCOMPARE(reopened.tune->sentNotBurned, Choices());
         reopened.holdEcuBytes(1, 2, QByteArray(1, char(50)));
+        QCOMPARE(reopened.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
+        QCOMPARE(reopened.tune->sentNotBurned, (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        reopened.ecuBurned();
         QVERIFY(!reopened.tune->chosen.contains(QStringLiteral("reqFuel")));
         QCOMPARE(reopened.tune->chosen.value(QStringLiteral("bins")), QSet<qint32>({2}));
+        QCOMPARE(reopened.tune->sentNotBurned, Choices());
         // A read that takes the ECU's ends every choice.
         vl::tune::PageImages images;
         images.insert(1, ecuPage());
@@ -146,8 +152,16 @@ private slots:
         QTest::newRow("raw bytes, one changed") << true << "raw 3 7aa0" << QStringList{"bins 1"};
         QTest::newRow("never read: the number held") << false << "reqFuel 0 0" << QStringList{};
         QTest::newRow("never read: a change") << false << "reqFuel 0 5.0" << QStringList{"reqFuel 0"};
-        QTest::newRow("never read: a change given back") << false << "reqFuel 0 5.0;reqFuel 0 0"
-                                                         << QStringList{"reqFuel 0"};
+        QTest::newRow("never read: a change given back") << false << "reqFuel 0 5.0;reqFuel 0 0" << QStringList{};
+        QTest::newRow("never read: given back after two changes") << false << "reqFuel 0 5.0;reqFuel 0 6.0;reqFuel 0 0"
+                                                                  << QStringList{};
+        QTest::newRow("never read: a second change") << false << "reqFuel 0 5.0;reqFuel 0 6.0"
+                                                     << QStringList{"reqFuel 0"};
+        QTest::newRow("never read: a cell given back in a group") << false << "bins 1 9;group;bins 1 0;bins 2 4;end"
+                                                                  << QStringList{"bins 2"};
+        QTest::newRow("never read: given back by a batch") << false << "bins 1 9;batch bins 1 0" << QStringList{};
+        QTest::newRow("never read: raw bytes given back") << false << "raw 3 09;raw 3 00" << QStringList{};
+        QTest::newRow("never read: an option given back") << false << "mode 0 2;mode 0 0" << QStringList{};
         QTest::newRow("never read: a group that ends as it began") << false << "group;bins 1 9;bins 1 0;end"
                                                                    << QStringList{};
     }
@@ -191,6 +205,124 @@ private slots:
         QCOMPARE(manager.tune->chosen, expected);
     }
 
+    // The record of the ECU holds what its flash holds: a write the ECU
+    // took into its working memory stays chosen, marked as sent, until a
+    // burn; a read that finds it there keeps it so, and a read that finds
+    // the flash's number again (the ECU switched off and on) keeps the
+    // choice and drops the mark. In the tune file too.
+    void aWriteTheEcuDidNotBurnStaysChosen()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        const Choices reqFuel{{QStringLiteral("reqFuel"), {0}}};
+        manager.setValue(QStringLiteral("reqFuel"), 0, 9.9);
+        manager.holdEcuBytes(1, 2, QByteArray(1, char(99)));
+        QCOMPARE(manager.tune->chosen, reqFuel);
+        QCOMPARE(manager.tune->sentNotBurned, reqFuel);
+        QCOMPARE(quint8(manager.ecuRecord()->value(1).at(2)), quint8(80));
+        manager.save();
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->chosen, reqFuel);
+        QCOMPARE(reopened.tune->sentNotBurned, reqFuel);
+        QCOMPARE(reopened.tuneMembersNote, QString());
+        // Read while the ECU's working memory still holds it.
+        QByteArray ram = ecuPage();
+        ram[2] = char(99);
+        reopened.takeEcuTune(reopened.codec.decodePages({{1, ram}}, *reopened.definition));
+        reopened.notifyTuneChanged();
+        QCOMPARE(reopened.tune->chosen, reqFuel);
+        QCOMPARE(reopened.tune->sentNotBurned, reqFuel);
+        QCOMPARE(quint8(reopened.ecuRecord()->value(1).at(2)), quint8(80));
+        // Switched off and on: the flash's number is read; the choice stays.
+        reopened.holdPageBytes({{1, ecuPage()}});
+        QCOMPARE(reopened.tune->chosen, reqFuel);
+        QCOMPARE(reopened.value(QStringLiteral("reqFuel"), 0), 9.9);
+        QCOMPARE(quint8(reopened.ecuRecord()->value(1).at(2)), quint8(80));
+        QCOMPARE(reopened.tune->sentNotBurned, Choices());
+        // A whole page the ECU burned ends what it holds.
+        reopened.holdPageBytes(reopened.pageImages(), true);
+        QCOMPARE(reopened.tune->chosen, Choices());
+        QCOMPARE(quint8(reopened.ecuRecord()->value(1).at(2)), quint8(99));
+        // An edit after the write it was sent with is no longer sent.
+        reopened.setValue(QStringLiteral("reqFuel"), 0, 5.0);
+        reopened.holdEcuBytes(1, 2, QByteArray(1, char(50)));
+        reopened.setValue(QStringLiteral("reqFuel"), 0, 6.0);
+        QCOMPARE(reopened.tune->sentNotBurned, Choices());
+        reopened.ecuBurned();
+        QCOMPARE(reopened.tune->chosen, reqFuel);
+    }
+
+    // The marks of what was sent and the numbers held before a choice read
+    // where they are of the form written; an entry of another form is left
+    // out and told, and ends no choice.
+    void marksOfAnotherFormAreTold_data()
+    {
+        QTest::addColumn<QJsonValue>("sent");
+        QTest::addColumn<QJsonValue>("from");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<Choices>("sentRead");
+        QTest::newRow("as written") << QJsonValue(QJsonObject{{"reqFuel", QJsonArray{0}}})
+                                    << QJsonValue(QJsonObject{{"reqFuel", QJsonObject{{"0", 8}}}}) << false
+                                    << Choices{{QStringLiteral("reqFuel"), {0}}};
+        QTest::newRow("no number JSON holds") << QJsonValue(QJsonValue::Undefined)
+                                              << QJsonValue(QJsonObject{{"reqFuel", QJsonObject{{"0", "NaN"}}}})
+                                              << false << Choices();
+        QTest::newRow("not lists") << QJsonValue(QJsonObject{{"reqFuel", "0"}, {"bins", QJsonArray{-1, 2.5}}})
+                                   << QJsonValue(QJsonValue::Undefined) << true << Choices();
+        QTest::newRow("not objects") << QJsonValue("junk") << QJsonValue(QJsonArray{1}) << true << Choices();
+        QTest::newRow("an index past the bound")
+            << QJsonValue(QJsonValue::Undefined)
+            << QJsonValue(QJsonObject{{"reqFuel", QJsonObject{{"99999999999", 1}, {"x", 1}}}}) << true << Choices();
+    }
+
+    void marksOfAnotherFormAreTold()
+    {
+        QFETCH(QJsonValue, sent);
+        QFETCH(QJsonValue, from);
+        QFETCH(bool, told);
+        QFETCH(Choices, sentRead);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        manager.setValue(QStringLiteral("reqFuel"), 0, 9.9);
+        manager.save();
+        const QString tunePath = dir.filePath(QStringLiteral("Held.vltune"));
+        QVERIFY(editTuneFile(tunePath, [&](QJsonObject &root) {
+            root.remove(QStringLiteral("sentNotBurned"));
+            root.remove(QStringLiteral("chosenFrom"));
+            if (!sent.isUndefined())
+                root.insert(QStringLiteral("sentNotBurned"), sent);
+            if (!from.isUndefined())
+                root.insert(QStringLiteral("chosenFrom"), from);
+        }));
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->chosen, (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        QCOMPARE(reopened.tune->sentNotBurned, sentRead);
+        QCOMPARE(reopened.tuneMembersNote.contains(QStringLiteral("sentNotBurned or chosenFrom")), told);
+    }
+
+    // Without a record of the ECU the number held before the step that
+    // chose an element decides; the tune file keeps it.
+    void aNumberGivenBackWithoutARecordEndsItsChoiceAfterAReopen()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        IniSettings options;
+        options.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"), QStringLiteral("CELSIUS"));
+        manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
+        manager.setValue(QStringLiteral("reqFuel"), 0, 0.2);
+        manager.save();
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->chosen, (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        reopened.setValue(QStringLiteral("reqFuel"), 0, 0);
+        QCOMPARE(reopened.tune->chosen, Choices());
+    }
+
     // A number other than the ECU's is chosen also where the project held
     // it already; the ECU's number is not, also where the project held
     // another.
@@ -227,6 +359,19 @@ private slots:
         }
         manager.giveBackChoices({QStringLiteral("bins")}, before);
         QCOMPARE(manager.tune->chosen, before);
+        // A choice ended by a number given back and given back by an Undo
+        // ends again when the number is given back again.
+        const Choices chose = manager.tune->chosen;
+        manager.setValue(QStringLiteral("bins"), 0, 0);
+        QCOMPARE(manager.tune->chosen, Choices());
+        {
+            const ProjectManager::Restoring restoring(manager);
+            manager.setValue(QStringLiteral("bins"), 0, 4);
+        }
+        manager.giveBackChoices({QStringLiteral("bins")}, chose);
+        QCOMPARE(manager.tune->chosen, chose);
+        manager.setValue(QStringLiteral("bins"), 0, 0);
+        QCOMPARE(manager.tune->chosen, Choices());
 
         ProjectManager read;
         QTemporaryDir other;
@@ -266,8 +411,9 @@ private slots:
         manager.beginEditGroup();
         manager.endEditGroup();
         QCOMPARE(manager.tune->chosen.value(QStringLiteral("crankTemps")), QSet<qint32>({0, 1}));
-        // The ECU holding a scalar's bytes ends that choice alone.
+        // The ECU burning a scalar's bytes ends that choice alone.
         manager.holdEcuBytes(1, 0, manager.pageImages().value(1).left(1));
+        manager.ecuBurned();
         QVERIFY(!manager.tune->chosen.contains(QStringLiteral("mode")));
         QCOMPARE(manager.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
         // Kept by the tune file as written.

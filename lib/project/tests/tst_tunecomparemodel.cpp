@@ -222,6 +222,26 @@ private slots:
         QCOMPARE(model.item("engine").value("parameters").toList().first().toMap().value("chosen").toBool(), false);
     }
 
+    // A cell the record names that the other side holds too is no change
+    // to mark: only a cell that differs is marked, counted or not.
+    void aChoiceTheOtherSideHoldsIsNotMarked()
+    {
+        vl::tune::Tune a = base;
+        vl::tune::Tune b = base;
+        QList<double> cells = a.fields.find(QStringLiteral("veTable"))->arrayValues.value();
+        cells[3] += 7; // another tool's, unchosen
+        setArray(b, "veTable", cells);
+        a.chosen.insert(QStringLiteral("veTable"), {1, 3});
+        TuneCompareModel model(&manager, nullptr);
+        model.compare(a, b, "Project", "ECU");
+        const QVariantMap grid = model.item("veTbl").value("grids").toList().first().toMap();
+        QVariantList expected(16, false);
+        expected[3] = true;
+        QCOMPARE(grid.value("changed").toList(), expected);
+        QCOMPARE(grid.value("chosen").toList(), expected);
+        QCOMPARE(grid.value("changedCells").toInt(), 1);
+    }
+
     // A table's box writes its changed axes too: each is listed under the
     // grid with both sides' numbers and the other tables that show it.
     void changedAxesAreListed_data()

@@ -168,8 +168,14 @@ void AppController::connectCommsSignals()
     // edits waiting keeps that on disk; unsaved edits wait for the user's
     // save, which writes the record with them.
     connect(comms, &CommsController::projectTuneSent, this, [this](quint64 generation) {
-        if (!isCurrent(generation) || !m_project.tune || m_project.tune->chosenComplete)
+        if (!isCurrent(generation) || !m_project.tune)
             return;
+        // Written and burned: what was sent is the flash's now.
+        m_project.ecuBurned();
+        if (m_project.tune->chosenComplete) {
+            saveEcuRecordSoon();
+            return;
+        }
         m_project.tune->chosenComplete = true;
         if (m_tuneModified || m_project.projectPath.isEmpty())
             return;
@@ -188,35 +194,7 @@ void AppController::connectCommsSignals()
                 if (!isCurrent(generation))
                     return;
                 m_project.holdEcuBytes(pageNumber, offset, bytes);
-                // A project saved with the values the ECU now takes (an
-                // import saves at once) keeps on disk what the ECU holds:
-                // a program that ends before the next save leaves nothing
-                // the ECU took counted as chosen. Unsaved values wait for
-                // the user's save, which writes the record with them.
-                if (!m_ecuRecordSave) {
-                    m_ecuRecordSave = new QTimer(this);
-                    m_ecuRecordSave->setSingleShot(true);
-                    m_ecuRecordSave->setInterval(250);
-                    connect(m_ecuRecordSave, &QTimer::timeout, this, [this] {
-                        if (m_tuneModified || m_project.projectPath.isEmpty() || !m_project.tune)
-                            return;
-                        // The record is the tune's: the project file stays.
-                        // A tune file another program changed since is left
-                        // as it is; the user's save asks what to keep.
-                        try {
-                            m_project.saveTune();
-                        } catch (const vl::project::ChangedOnDiskError &changed) {
-                            setStatusMessage(QStringLiteral("The values the ECU took were not saved: %1 Save "
-                                                            "Project asks which to keep.")
-                                                 .arg(QString::fromUtf8(changed.what())));
-                        } catch (const std::exception &error) {
-                            setStatusMessage(
-                                QStringLiteral("Could not save project: %1").arg(QString::fromUtf8(error.what())));
-                        }
-                    });
-                }
-                if (!m_tuneModified)
-                    m_ecuRecordSave->start();
+                saveEcuRecordSoon();
             });
     connect(comms, &CommsController::ecuError, this, [this](const QString &title, const QString &message) {
         const StatusLine::Changes endedBy = endOfEcuReport(title);
@@ -269,6 +247,38 @@ void AppController::connectCommsSignals()
     });
     connect(comms, &CommsController::rtcSetDone, this, &AppController::controllerClockSet);
     connect(comms, &CommsController::burnFinished, this, &AppController::onBurnFinished);
+}
+
+// A project saved with the values the ECU now takes (an import saves at
+// once) keeps on disk what the ECU holds and which choices it holds only
+// in its working memory: a program that ends before the next save leaves
+// the record as it is. Unsaved values wait for the user's save, which writes
+// the record with them.
+void AppController::saveEcuRecordSoon()
+{
+    if (!m_ecuRecordSave) {
+        m_ecuRecordSave = new QTimer(this);
+        m_ecuRecordSave->setSingleShot(true);
+        m_ecuRecordSave->setInterval(250);
+        connect(m_ecuRecordSave, &QTimer::timeout, this, [this] {
+            if (m_tuneModified || m_project.projectPath.isEmpty() || !m_project.tune)
+                return;
+            // The record is the tune's: the project file stays. A tune file
+            // another program changed since is left as it is; the user's
+            // save asks what to keep.
+            try {
+                m_project.saveTune();
+            } catch (const vl::project::ChangedOnDiskError &changed) {
+                setStatusMessage(QStringLiteral("The values the ECU took were not saved: %1 Save Project asks which "
+                                                "to keep.")
+                                     .arg(QString::fromUtf8(changed.what())));
+            } catch (const std::exception &error) {
+                setStatusMessage(QStringLiteral("Could not save project: %1").arg(QString::fromUtf8(error.what())));
+            }
+        });
+    }
+    if (!m_tuneModified)
+        m_ecuRecordSave->start();
 }
 
 bool AppController::isOnline() const

@@ -10,6 +10,7 @@
 #include "dyno/DynoController.h"
 #include "session/ProjectSetupController.h"
 
+#include "tune/ElementName.h"
 #include "tune/TuneCodec.h"
 #include "project/ChoiceRecord.h"
 #include "project/TuneCompareModel.h"
@@ -22,6 +23,7 @@
 #include <utility>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -58,6 +60,9 @@ void AppController::onBurnFinished(bool ok, const QString &message, quint64 gene
     if (ok) {
         showStateStatus(QStringLiteral("Burn complete"), StatusLine::Change::BurnPending);
         m_project.clearBurnPending();
+        // The ECU's flash holds what it was sent: those choices end.
+        m_project.ecuBurned();
+        saveEcuRecordSoon();
     } else {
         setStatusMessage(QStringLiteral("Burn failed: %1").arg(message));
         emit errorOccurred(QStringLiteral("Burn failed"), message);
@@ -158,12 +163,49 @@ void AppController::onUseEcuTune(std::shared_ptr<vl::tune::Tune> remote, quint64
     if (!isCurrent(generation) || !m_project.tune || !remote)
         return;
     autoRestorePoint(m_settings.settings.RestorePointOnConnect, QStringLiteral("Before loading tune from ECU"));
+    // The user's own changes the ECU's values replace are named: one the
+    // ECU lost when switched off before a burn is no change gone unsaid.
+    const auto element = [](const vl::tune::TuneValue *value, qint32 index) -> std::optional<double> {
+        if (!value)
+            return std::nullopt;
+        if (value->arrayValues)
+            return index < value->arrayValues->size() ? std::optional<double>(value->arrayValues->at(index))
+                                                      : std::nullopt;
+        if (value->scalarValue)
+            return *value->scalarValue;
+        if (value->bitsRawValue)
+            return double(*value->bitsRawValue);
+        return std::nullopt;
+    };
+    QStringList replaced;
+    for (auto it = m_project.tune->chosen.cbegin(); it != m_project.tune->chosen.cend(); ++it) {
+        QList<qint32> indexes(it.value().begin(), it.value().end());
+        std::sort(indexes.begin(), indexes.end());
+        for (const qint32 index : std::as_const(indexes)) {
+            const std::optional<double> mine = element(m_project.tune->fields.find(it.key()), index);
+            const std::optional<double> theirs = element(remote->fields.find(it.key()), index);
+            if (!mine || !theirs || *mine == *theirs)
+                continue;
+            replaced.append(QStringLiteral("%1 %2 by the ECU's %3")
+                                .arg(m_project.tune->fields.find(it.key())->arrayValues
+                                         ? vl::tune::elementNameAt(*m_project.definition, *m_project.tune, it.key(),
+                                                                   index)
+                                         : it.key())
+                                .arg(*mine)
+                                .arg(*theirs));
+        }
+    }
+    replaced.sort();
     // The ECU's pages and what they decode to; the project's own variables
     // stay.
     m_project.takeEcuTune(*remote);
     m_project.notifyTuneChanged();
     saveProject();
-    setStatusMessage(QStringLiteral("Loaded tune from ECU"));
+    setStatusMessage(replaced.isEmpty()
+                         ? QStringLiteral("Loaded tune from ECU")
+                         : QStringLiteral("Loaded tune from ECU; it replaced %1 of your own changes: %2.")
+                               .arg(replaced.size())
+                               .arg(vl::project::namedFew(replaced)));
 }
 
 void AppController::onEcuPageRefreshed(int pageNumber, const QByteArray &bytes, quint64 generation)
