@@ -473,10 +473,10 @@ void ProjectManager::noteReached(const ini::IniField &field, int page, int index
     }
 }
 
-// Whether the number asked for is the one the element holds: the same step
-// of its storage as the tune's value, neither of them past what the storage
-// holds. Such a write changes no byte, also where the element holds a
-// number outside the field's limits. An element that holds not a number
+// Whether a number, already held to the field's limits, is the one the
+// element holds: the same step of its storage as the tune's value, neither
+// of them past what the storage holds. Such a write changes no byte. An
+// element that holds not a number
 // (an F32 the ECU holds NaN in) holds only not a number: what an operation
 // over it gives back (NaN × 1.1) keeps its bytes, and a number written
 // over it is the user's; an infinity likewise.
@@ -535,13 +535,19 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     const bool wasHeld = !editGroupOpen && tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
         return held.field == field.Name && held.index == index;
     }) > 0;
-    // A number given back as the element holds it is written as it is: its
-    // bytes stay, also outside the field's limits, and nothing is told. No
+    // The number is held to the field's limits and its storage first, the
+    // holds told; only then is it compared with what the element holds: the
+    // same step keeps the element's number as it is, and its bytes. No
     // number (what a sum over a cell holding none gives) is no number to
-    // store: the element keeps what it holds.
-    newValue = holdsAlready(field, page, index, requested) || std::isnan(requested)
-                   ? oldValue
-                   : heldValue(field, index, requested);
+    // store: the element keeps what it holds; an infinity given back to an
+    // element holding it keeps it too.
+    if (std::isnan(requested) || (std::isinf(requested) && holdsAlready(field, page, index, requested))) {
+        newValue = oldValue;
+    } else {
+        newValue = heldValue(field, index, requested);
+        if (holdsAlready(field, page, index, newValue))
+            newValue = oldValue;
+    }
     if (valueEdited)
         valueEdited(ValueEdit{&field, page, index, oldValue, newValue});
     // Bytes other fields share: the write starts from the page image as it

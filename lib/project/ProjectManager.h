@@ -269,9 +269,9 @@ public:
     QMap<int, QByteArray> pageImages();
 
     // ---- writing values -----------------------------------------------
-    // Stores the number as its limits and storage hold it; a number given
-    // back as the tune holds it (the same stored step) is written as it is,
-    // its bytes unchanged whatever the field's limits say, and not told.
+    // Stores the number as its limits and storage hold it, each hold told;
+    // where that is the step the element holds already, the element keeps
+    // its number and its bytes.
     void writeValue(const ini::IniField &field, int page, int index, double value);
     void setValue(const QString &name, int index, double value);
     void setValueText(const QString &name, const QString &text, int index);

@@ -25,8 +25,12 @@ bool numbersDiffer(double a, double b)
     return std::fabs(finiteOrZero(a) - finiteOrZero(b)) > kNumberTolerance;
 }
 
+// A PC variable is never written to the ECU: whatever its type, it has no
+// bytes, and a U08 one holding 511 differs from one holding 255.
 bool hasBytes(const ini::IniField &field)
 {
+    if (field.IsPcVariable && field.Type != ini::IniFieldKind::String && field.Type != ini::IniFieldKind::Bits)
+        return false;
     return field.Type == ini::IniFieldKind::String || storageTypeOf(field.DataType) != StorageType::Other;
 }
 
