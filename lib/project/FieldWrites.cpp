@@ -506,6 +506,22 @@ bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int inde
     return !asked.held && !now.held && asked.value == now.value;
 }
 
+// No number, and an infinity given back to an element holding it, keep
+// what the element holds.
+bool ProjectManager::keepsElement(const ini::IniField &field, int page, int index, double requested)
+{
+    return std::isnan(requested) || (std::isinf(requested) && holdsAlready(field, page, index, requested));
+}
+
+double ProjectManager::valueAfterWrite(const ini::IniField &field, int page, int index, double requested)
+{
+    const double held = valueOf(field, page, index);
+    if (!hasProject() || keepsElement(field, page, index, requested))
+        return held;
+    const double stored = storedFor(field, requested);
+    return holdsAlready(field, page, index, stored) ? held : stored;
+}
+
 void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double newValue)
 {
     if (!hasProject() || !isValidIndex(field, index))
@@ -541,7 +557,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     // number (what a sum over a cell holding none gives) is no number to
     // store: the element keeps what it holds; an infinity given back to an
     // element holding it keeps it too.
-    if (std::isnan(requested) || (std::isinf(requested) && holdsAlready(field, page, index, requested))) {
+    if (keepsElement(field, page, index, requested)) {
         newValue = oldValue;
     } else {
         newValue = heldValue(field, index, requested);
@@ -655,11 +671,23 @@ const tune::ScaleReaders &ProjectManager::scaleReaders()
 // The value a write stores for the number asked for, as quantize gives it;
 // the limit that held the number is noted: the field's own (while they are
 // enforced), or its storage where that holds what the limits let through.
+double ProjectManager::storedFor(const ini::IniField &field, double requested)
+{
+    if (!std::isfinite(requested))
+        return 0;
+    return storedNumber(field, limitedRequest(field, requested)).value;
+}
+
+double ProjectManager::limitedRequest(const ini::IniField &field, double requested)
+{
+    return enforceLimits && restoringDepth == 0 ? clampToLimits(field, requested) : requested;
+}
+
 double ProjectManager::heldValue(const ini::IniField &field, int index, double requested)
 {
     if (!std::isfinite(requested))
         return 0;
-    const double limited = enforceLimits && restoringDepth == 0 ? clampToLimits(field, requested) : requested;
+    const double limited = limitedRequest(field, requested);
     const tune::StoredNumber stored = storedNumber(field, limited);
     if (enforceLimits)
         noteLimitsOfNoNumber(field, index, requested, stored.value);

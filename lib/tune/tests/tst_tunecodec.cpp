@@ -286,8 +286,10 @@ private slots:
         TuneValue given;
         given.scalarValue = asked;
         const Tune tune;
-        QVERIFY(storesDifferently(loadMax, {held, tune}, {given, tune}, definition));
-        QVERIFY(!storesDifferently(loadMax, {given, tune}, {given, tune}, definition));
+        QCOMPARE(storesDifferently(loadMax, {held, tune}, {given, tune}, definition), stored != 255);
+        TuneValue sameStep;
+        sameStep.scalarValue = stored + 0.2;
+        QVERIFY(!storesDifferently(loadMax, {given, tune}, {sameStep, tune}, definition));
     }
 
     void bitsFields()
