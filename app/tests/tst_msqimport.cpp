@@ -317,6 +317,43 @@ private slots:
         QCOMPARE(title(), QStringLiteral("Engine speed limit"));
     }
 
+    // A PC variable has no bytes in the ECU, so its storage type bounds no
+    // number: a load maximum of 511 in a U08 PC variable, as real
+    // definitions start theirs, comes back as 511 from an MSQ import and
+    // from a restore point, and nothing says it was held.
+    void aPcVariableKeepsItsNumberThroughImportAndRestore()
+    {
+        AppFixture fixture;
+        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+        definition.replace("[Constants]", "[PcVariables]\n   fuelLoadMax = scalar, U08, \"\", 1, 0, 0, 511, 0\n\n"
+                                          "[Constants]");
+        const QString ini = fixture.projects.filePath(QStringLiteral("pc-load-ecu.ini"));
+        writeAll(ini, definition);
+        QVERIFY(fixture.app->createProject(QStringLiteral("Load"), fixture.projects.path(), QString(), ini,
+                                           AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        project.setValue(QStringLiteral("fuelLoadMax"), 0, 511);
+        QCOMPARE(project.value(QStringLiteral("fuelLoadMax"), 0), 511.0);
+        const QString exported = fixture.projects.filePath(QStringLiteral("load.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        QVERIFY(fixture.app->createRestorePoint(QStringLiteral("load at 511")));
+        const QString point = fixture.app->restorePoints().first().toMap().value(QStringLiteral("filePath")).toString();
+
+        project.setValue(QStringLiteral("fuelLoadMax"), 0, 255);
+        const QVariantMap preview = fixture.app->previewMsqImport(exported);
+        QVERIFY(preview.value(QStringLiteral("fields")).toStringList().contains(QStringLiteral("fuelLoadMax")));
+        QVERIFY(fixture.app->applyMsqImport(exported, {QStringLiteral("fuelLoadMax")}, false));
+        QCOMPARE(project.value(QStringLiteral("fuelLoadMax"), 0), 511.0);
+        QVERIFY2(!fixture.app->statusMessage().contains(QStringLiteral("storage")),
+                 qPrintable(fixture.app->statusMessage()));
+
+        project.setValue(QStringLiteral("fuelLoadMax"), 0, 255);
+        QVERIFY(fixture.app->restoreFromPoint(point));
+        QCOMPARE(project.value(QStringLiteral("fuelLoadMax"), 0), 511.0);
+        QVERIFY2(!fixture.app->statusMessage().contains(QStringLiteral("storage")),
+                 qPrintable(fixture.app->statusMessage()));
+    }
+
     void importSkipsAndRestoresLimits()
     {
         AppFixture fixture;

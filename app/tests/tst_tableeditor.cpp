@@ -283,6 +283,62 @@ private slots:
         QVERIFY(table.ecuMatchesTune());
     }
 
+    // Cells that hold numbers past the table's limit (100 here), as the ECU
+    // may hold them: an operation that asks a cell for a number, also the
+    // very number it holds, holds it to the limit and tells so; the cells
+    // it does not ask keep their bytes, and an Undo gives the numbers back.
+    void operationsHoldTheCellsTheyAsk_data()
+    {
+        QTest::addColumn<std::function<void(TableEditorController &)>>("operation");
+        QTest::addColumn<std::vector<double>>("after");
+        QTest::addColumn<QString>("status");
+        using Op = std::function<void(TableEditorController &)>;
+        const QString two = QStringLiteral("Small: 2 values are above its maximum 100.0; 100.0 kept.");
+        QTest::newRow("set a cell to the number it holds") << Op([](TableEditorController &e) {
+            e.selectCell(1, 1, false);
+            e.setSelectedValue(120);
+        }) << std::vector<double>{100, 125, 3, 11, 12, 13} << "Small: 120 is above its maximum 100.0; 100.0 kept.";
+        QTest::newRow("scale by one") << Op([](TableEditorController &e) { e.scaleAllZ(1); })
+                                      << std::vector<double>{100, 100, 3, 11, 12, 13} << two;
+        QTest::newRow("add nothing to a row") << Op([](TableEditorController &e) {
+            e.selectCell(1, 0, false);
+            e.addToSelected(0);
+        }) << std::vector<double>{100, 100, 3, 11, 12, 13} << two;
+        QTest::newRow("paste the numbers held") << Op([](TableEditorController &e) {
+            e.selectCell(1, 1, false);
+            e.readClipboard = [] { return QStringLiteral("120\t125"); };
+            e.pasteAtCursor();
+        }) << std::vector<double>{100, 100, 3, 11, 12, 13} << two;
+        QTest::newRow("another cell") << Op([](TableEditorController &e) {
+            e.selectCell(2, 1, false);
+            e.setSelectedValue(5);
+        }) << std::vector<double>{120, 125, 3, 5, 12, 13} << "Ready";
+    }
+
+    void operationsHoldTheCellsTheyAsk()
+    {
+        QFETCH(std::function<void(TableEditorController &)>, operation);
+        QFETCH(std::vector<double>, after);
+        QFETCH(QString, status);
+        SmallTable table;
+        QVERIFY(table.open());
+        table.project().enforceLimits = false;
+        table.project().setValue(QStringLiteral("smallTable"), 0, 120);
+        table.project().setValue(QStringLiteral("smallTable"), 1, 125);
+        table.project().enforceLimits = true;
+        table.editor->load(QStringLiteral("smallTbl"));
+        const std::vector<double> held{120, 125, 3, 11, 12, 13};
+        QCOMPARE(table.values("smallTable"), held);
+        table.fixture.app->setStatusMessage(QStringLiteral("before"));
+        operation(*table.editor);
+        QCOMPARE(table.values("smallTable"), after);
+        QCOMPARE(table.fixture.app->statusMessage(), status);
+        QVERIFY(table.ecuMatchesTune());
+        table.editor->undo();
+        QCOMPARE(table.values("smallTable"), held);
+        QVERIFY(table.ecuMatchesTune());
+    }
+
     // ---- failed writes -----------------------------------------------------------
 
     void failedWriteLeavesTuneEcuAndHistory_data()

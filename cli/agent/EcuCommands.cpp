@@ -32,16 +32,31 @@ int withSession(const char *command, const AgentOptions &options,
     });
 }
 
-// A tune value for the sync report: its number, "[array]" or its text.
-std::optional<json::JsonValue> syncValue(const tune::TuneValue &value)
+// One side's value in a sync entry, as "<side>Value": its number, "[array]"
+// or its text; a bits value as its number, with the option it names as
+// "<side>Option" where the field names one for it. Nothing for a value that
+// holds none of these.
+void addSyncValue(ResultObject &entry, const char *side, const tune::TuneValue &value, const ini::IniField *field)
 {
-    if (value.scalarValue)
-        return jsonNumber(*value.scalarValue);
-    if (value.arrayValues)
-        return json::JsonValue(QStringLiteral("[array]"));
-    if (value.stringValue)
-        return json::JsonValue(*value.stringValue);
-    return std::nullopt;
+    const QByteArray valueKey = QByteArray(side) + "Value";
+    if (value.scalarValue) {
+        entry.add(valueKey.constData(), jsonNumber(*value.scalarValue));
+    } else if (value.arrayValues) {
+        entry.add(valueKey.constData(), QStringLiteral("[array]"));
+    } else if (value.stringValue) {
+        entry.add(valueKey.constData(), *value.stringValue);
+    } else if (value.bitsRawValue) {
+        const int number = *value.bitsRawValue;
+        entry.add(valueKey.constData(), qint64(number));
+        if (!field)
+            return;
+        for (const ini::IniBitLabel &option : field->BitValues) {
+            if (option.OptionValue == number) {
+                entry.add((QByteArray(side) + "Option").constData(), option.OptionText);
+                break;
+            }
+        }
+    }
 }
 
 // Whether the ECU's value and the project's leave different bytes, as a
@@ -232,17 +247,16 @@ int syncTune(const AgentOptions &options)
             const tune::FieldsByName fields(definition);
             for (const auto &[name, value] : ecu.fields) {
                 const tune::TuneValue *mine = local->fields.find(name);
-                if (!mine || !differs(definition, fields.find(name), ecu, value, *local, *mine))
+                const ini::IniField *field = fields.find(name);
+                if (!mine || !differs(definition, field, ecu, value, *local, *mine))
                     continue;
                 ++differences;
                 if (diffs.array().size() >= 50)
                     continue;
                 ResultObject entry;
                 entry.add("field", name);
-                if (auto shown = syncValue(value))
-                    entry.add("ecuValue", std::move(*shown));
-                if (auto shown = syncValue(*mine))
-                    entry.add("localValue", std::move(*shown));
+                addSyncValue(entry, "ecu", value, field);
+                addSyncValue(entry, "local", *mine, field);
                 if (!sides)
                     sides = loader.manager.definition ? loader.differingElements(ecu)
                                                       : std::map<QString, std::vector<CliProjectLoader::DifferingElement>>();

@@ -5,7 +5,10 @@
 #include "agent/CliProjectLoader.h"
 #include "agent/ValueEdits.h"
 
+#include "base/NumberText.h"
+
 #include <cmath>
+#include <limits>
 
 namespace vl::cli {
 
@@ -44,6 +47,30 @@ QString joinedNote(const QString &first, const QString &second)
     if (first.isEmpty() || second.isEmpty())
         return first + second;
     return first + QLatin1Char(' ') + second;
+}
+
+double requireValueNumber(const AgentOptions &options, const QString &name)
+{
+    const QString text = options.values.value(name).trimmed();
+    if (text == QLatin1StringView("NaN"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == QLatin1StringView("Infinity"))
+        return std::numeric_limits<double>::infinity();
+    if (text == QLatin1StringView("-Infinity"))
+        return -std::numeric_limits<double>::infinity();
+    return requireNumber(options, name);
+}
+
+void checkGivenBack(project::ProjectManager &manager, const QString &name, qsizetype index, double number,
+                    const QString &where)
+{
+    if (std::isfinite(number))
+        return;
+    const double held = manager.value(name, int(index));
+    const bool same = std::isnan(number) ? std::isnan(held) : held == number;
+    if (!same)
+        fail(QStringLiteral("Value at %1 is %2, which only an element that holds it already takes (it holds %3)")
+                 .arg(where, fixedText(number, 0), fixedText(held, 6)));
 }
 
 namespace {
@@ -110,14 +137,15 @@ int setScalar(const AgentOptions &options)
 {
     return runHandler(QStringLiteral("set-scalar"), [&]() -> std::optional<json::JsonValue> {
         FieldEdit edit(options);
-        const double value = requireNumber(options, QStringLiteral("value"));
+        const double value = requireValueNumber(options, QStringLiteral("value"));
         elementCount(edit.loader.manager, *edit.field);
+        checkGivenBack(edit.loader.manager, edit.name, 0, value, edit.field->Name);
         const double oldValue = edit.loader.manager.value(edit.name, 0);
         const QString note = edit.write(0, value, options, QStringLiteral("set-scalar(%1)").arg(edit.name));
         ResultObject result;
         result.add("name", edit.name)
             .add("oldValue", jsonNumber(oldValue))
-            .add("newValue", jsonNumber(value))
+            .add("newValue", jsonNumber(edit.loader.manager.value(edit.name, 0)))
             .add("units", edit.field->Units)
             .add("saved", true);
         return withLimitNote(result, note);
@@ -128,9 +156,11 @@ int setField(const AgentOptions &options)
 {
     return runHandler(QStringLiteral("set-field"), [&]() -> std::optional<json::JsonValue> {
         FieldEdit edit(options);
-        const double value = requireNumber(options, QStringLiteral("value"));
+        const double value = requireValueNumber(options, QStringLiteral("value"));
         const int index = requireInt(options, QStringLiteral("index"), 0);
         checkElement(QStringLiteral("Index"), index, elementCount(edit.loader.manager, *edit.field), edit.field->Name);
+        checkGivenBack(edit.loader.manager, edit.name, index, value,
+                       QStringLiteral("%1[%2]").arg(edit.field->Name).arg(index));
         const double oldValue = edit.loader.manager.value(edit.name, index);
         const QString note =
             edit.write(index, value, options, QStringLiteral("set-field(%1[%2])").arg(edit.name).arg(index));
@@ -138,7 +168,7 @@ int setField(const AgentOptions &options)
         result.add("name", edit.name)
             .add("index", index)
             .add("oldValue", jsonNumber(oldValue))
-            .add("newValue", jsonNumber(value))
+            .add("newValue", jsonNumber(edit.loader.manager.value(edit.name, index)))
             .add("saved", true);
         return withLimitNote(result, note);
     });
@@ -153,12 +183,14 @@ int setBits(const AgentOptions &options)
         const double old = edit.loader.manager.value(edit.name, 0);
         const qint64 oldValue = std::isfinite(old) ? qint64(old) : 0;
         const QString note = edit.write(0, value, options, QStringLiteral("set-bits(%1)").arg(edit.name));
+        const double now = edit.loader.manager.value(edit.name, 0);
+        const qint64 stored = std::isfinite(now) ? qint64(now) : 0;
         ResultObject result;
         result.add("name", edit.name).add("oldValue", oldValue);
         if (const auto label = bitsLabel(*edit.field, oldValue))
             result.add("oldLabel", *label);
-        result.add("newValue", value);
-        if (const auto label = bitsLabel(*edit.field, value))
+        result.add("newValue", stored);
+        if (const auto label = bitsLabel(*edit.field, stored))
             result.add("newLabel", *label);
         result.add("saved", true);
         return withLimitNote(result, note);

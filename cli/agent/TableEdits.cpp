@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "base/NumberText.h"
 #include "project/JsonReading.h"
 
 #include <cmath>
@@ -77,21 +76,6 @@ double jsonCellNumber(const QJsonValue &cell, const QString &where)
     if (!number || (cell.isDouble() && !std::isfinite(*number)))
         fail(QStringLiteral("Value at %1 is not a number").arg(where));
     return *number;
-}
-
-// A value that is no finite number is only ever given back: it is taken
-// where the element holds that very value (its bytes then stay), and
-// refused anywhere else.
-void checkGivenBack(project::ProjectManager &manager, const QString &name, qsizetype index, double number,
-                    const QString &where)
-{
-    if (std::isfinite(number))
-        return;
-    const double held = manager.value(name, int(index));
-    const bool same = std::isnan(number) ? std::isnan(held) : held == number;
-    if (!same)
-        fail(QStringLiteral("Value at %1 is %2, which only an element that holds it already takes (it holds %3)")
-                 .arg(where, fixedText(number, 0), fixedText(held, 6)));
 }
 
 QJsonArray parseArray(const QString &text, const QString &invalid)
@@ -182,11 +166,13 @@ int setTableCell(const AgentOptions &options)
         const QString id = options.values.value(QStringLiteral("id"));
         const int row = requireInt(options, QStringLiteral("row"), 0);
         const int col = requireInt(options, QStringLiteral("col"), 0);
-        const double value = requireNumber(options, QStringLiteral("value"));
+        const double value = requireValueNumber(options, QStringLiteral("value"));
         const ArrayTarget target = tableTarget(loader, id);
         checkElement(QStringLiteral("Column"), col, target.cols, id);
         checkElement(QStringLiteral("Row"), row, target.count / target.cols, id);
         const int element = int(qint64(row) * target.cols + col);
+        checkGivenBack(loader.manager, target.name, element, value,
+                       QStringLiteral("row %1, column %2").arg(row).arg(col));
         const double oldValue = loader.manager.value(target.name, element);
         loader.manager.setValue(target.name, element, value);
         const QString label = QStringLiteral("set-table-cell(%1[%2,%3])").arg(id).arg(row).arg(col);
@@ -196,7 +182,7 @@ int setTableCell(const AgentOptions &options)
             .add("row", row)
             .add("col", col)
             .add("oldValue", jsonNumber(oldValue))
-            .add("newValue", jsonNumber(value))
+            .add("newValue", jsonNumber(loader.manager.value(target.name, element)))
             .add("saved", true);
         return withLimitNote(result, note);
     });
@@ -238,9 +224,10 @@ int setCurvePoint(const AgentOptions &options)
         loader.load(options.values.value(QStringLiteral("project")));
         const QString id = options.values.value(QStringLiteral("id"));
         const int index = requireInt(options, QStringLiteral("index"), 0);
-        const double value = requireNumber(options, QStringLiteral("value"));
+        const double value = requireValueNumber(options, QStringLiteral("value"));
         const ArrayTarget target = curveTarget(loader, id);
         checkElement(QStringLiteral("Index"), index, target.count, id);
+        checkGivenBack(loader.manager, target.name, index, value, QStringLiteral("index %1").arg(index));
         const double oldValue = loader.manager.value(target.name, index);
         loader.manager.setValue(target.name, index, value);
         const QString label = QStringLiteral("set-curve-point(%1[%2])").arg(id).arg(index);
@@ -249,7 +236,7 @@ int setCurvePoint(const AgentOptions &options)
         result.add("id", id)
             .add("index", index)
             .add("oldValue", jsonNumber(oldValue))
-            .add("newValue", jsonNumber(value))
+            .add("newValue", jsonNumber(loader.manager.value(target.name, index)))
             .add("saved", true);
         return withLimitNote(result, note);
     });

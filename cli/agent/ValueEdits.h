@@ -3,6 +3,7 @@
 // Shared checks of the edit commands: a value is written only when it is a
 // number and its element lies inside the field.
 
+#include "agent/AgentCommands.h"
 #include "agent/AgentOutput.h"
 
 #include "project/ProjectManager.h"
@@ -26,5 +27,16 @@ json::JsonValue withLimitNote(ResultObject &result, const QString &note);
 
 // Two sentences of a note, either of which may be empty.
 QString joinedNote(const QString &first, const QString &second);
+
+// The number of a value option: a decimal number, or the text get-field and
+// get-table answer for an element that holds no finite number ("NaN",
+// "Infinity", "-Infinity"). Throws for anything else.
+double requireValueNumber(const AgentOptions &options, const QString &name);
+
+// A value that is no finite number is only ever given back: it is taken
+// where the element holds that very value (its bytes then stay); anywhere
+// else this throws, naming the element by `where`.
+void checkGivenBack(project::ProjectManager &manager, const QString &name, qsizetype index, double number,
+                    const QString &where);
 
 } // namespace vl::cli

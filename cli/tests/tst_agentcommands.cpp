@@ -403,7 +403,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(resultData(run).value("saved").toBool(), true);
-        QCOMPARE(resultData(run).value("newValue").toDouble(), edit.at(4).trimmed().toDouble());
+        // The answer gives the number stored, not the one asked for.
+        QCOMPARE(resultData(run).value("newValue").toDouble(), stored);
         QCOMPARE(scalarOf(m_project, field), stored);
     }
 
@@ -474,14 +475,17 @@ private slots:
                  25 / 14.7);
         const CliRun set = runCli({"set-scalar", "-p", project, "--name", "ego_min_lambda", "--value", "0.8"});
         QCOMPARE(set.exitCode, 0);
-        QCOMPARE(resultData(set).value("newValue").toDouble(), 0.8);
+        // The number stored, in the ratio's steps.
+        QCOMPARE(resultData(set).value("newValue").toDouble(), 11.8 / 14.7);
         QCOMPARE(scalarOf(project, "ego_min_afr"), 11.8);
     }
 
     // Limits that name formulas of the definition hold what the formula
     // gives on the tune as it is: a value inside them is stored as typed; a
     // value past them is stored as held and the answer says so, its
-    // newValue still the number asked for.
+    // newValue the number stored. A limit that moved since the element
+    // took its number holds a write of that very number, or of one of its
+    // step, as it holds any other.
     void formulaLimitsHoldAndTell_data()
     {
         QTest::addColumn<QList<QStringList>>("before");
@@ -520,6 +524,37 @@ private slots:
             << QStringList{"set-table-cell", "--id", "boostTbl", "--row", "0", "--col", "1", "--value", "134"}
             << "boostTable" << 1 << 100.0
             << "Boost Duty / Target: 134 is above its maximum 100, which follows boostType; 100 kept.";
+        const QList<QStringList> maximumMoved{{"set-scalar", "--name", "iacStepHome", "--value", "240"},
+                                              {"set-scalar", "--name", "iacMaxSteps", "--value", "201"},
+                                              {"set-scalar", "--name", "iacStepHome", "--value", "99"}};
+        const QString movedNote = QStringLiteral("iacMaxSteps: %1 is above its maximum 96, which follows iacStepHome; "
+                                                 "96 kept.");
+        for (const char *asked : {"200", "201", "202", "150"}) {
+            QTest::addRow("steps of the number held past a moved maximum, %s", asked)
+                << maximumMoved << QStringList{"set-scalar", "--name", "iacMaxSteps", "--value", asked}
+                << "iacMaxSteps" << 0 << 96.0 << movedNote.arg(QString::fromLatin1(asked));
+        }
+        QTest::newRow("a cell given back past a moved maximum")
+            << QList<QStringList>{{"set-bits", "--name", "boostType", "--value", "1"},
+                                  {"set-table-cell", "--id", "boostTbl", "--row", "1", "--col", "1", "--value", "300"},
+                                  {"set-bits", "--name", "boostType", "--value", "0"}}
+            << QStringList{"set-table-cell", "--id", "boostTbl", "--row", "1", "--col", "1", "--value", "300"}
+            << "boostTable" << 3 << 100.0
+            << "Boost Duty / Target: 300 is above its maximum 100, which follows boostType; 100 kept.";
+        // A whole table given back as get-table gives it: every cell past
+        // the moved maximum is held, the one inside keeps its number.
+        QTest::newRow("a whole table given back past a moved maximum")
+            << QList<QStringList>{{"set-bits", "--name", "boostType", "--value", "1"},
+                                  {"set-table", "--id", "boostTbl", "--values", "[[300,210],[50,300]]"},
+                                  {"set-bits", "--name", "boostType", "--value", "0"}}
+            << QStringList{"set-table", "--id", "boostTbl", "--values", "[[300,210],[50,300]]"} << "boostTable" << 2
+            << 50.0 << "Boost Duty / Target: 3 values are above its maximum 100, which follows boostType; 100 kept.";
+        QTest::newRow("an element given back past a moved maximum")
+            << QList<QStringList>{{"set-bits", "--name", "spark2Mode", "--value", "1"},
+                                  {"set-field", "--name", "advTable2", "--index", "3", "--value", "200"},
+                                  {"set-bits", "--name", "spark2Mode", "--value", "2"}}
+            << QStringList{"set-field", "--name", "advTable2", "--index", "3", "--value", "200"} << "advTable2" << 3
+            << 70.0 << "advTable2: 200 is above its maximum 70, which follows spark2Mode; 70 kept.";
     }
 
     void formulaLimitsHoldAndTell()
@@ -538,7 +573,9 @@ private slots:
         const CliRun run = runCli(edit + QStringList{"-p", project, "--offline"});
         QCOMPARE(run.exitCode, 0);
         const QJsonObject answer = resultData(run);
-        QCOMPARE(answer.value("newValue").toDouble(), edit.last().toDouble());
+        QCOMPARE(answer.contains("newValue"), edit.front() != "set-table");
+        if (answer.contains("newValue"))
+            QCOMPARE(answer.value("newValue").toDouble(), stored);
         QCOMPARE(answer.value("note").toString(), note);
         QCOMPARE(answer.contains("note"), !note.isEmpty());
         const double value = edit.front().startsWith("set-field") || edit.front().startsWith("set-table")
@@ -549,7 +586,7 @@ private slots:
 
     // Every set command tells a number its storage held where the field's
     // own limits let it through, in the words of a limit's note; newValue
-    // stays the number asked for, and rounding to a step is not told.
+    // is the number stored, and rounding to a step is not told.
     void storageHoldsAreTold_data()
     {
         QTest::addColumn<QStringList>("edit");
@@ -601,7 +638,7 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QJsonObject answer = resultData(run);
         if (answer.contains("newValue"))
-            QCOMPARE(answer.value("newValue").toDouble(), edit.last().toDouble());
+            QCOMPARE(answer.value("newValue").toDouble(), stored);
         QCOMPARE(answer.value("note").toString(), note);
         QCOMPARE(answer.contains("note"), !note.isEmpty());
         if (edit.front() == "set-bits") {
@@ -740,7 +777,7 @@ private slots:
         QTest::newRow("number with label") << "2" << 2 << "Auto" << "Auto";
         QTest::newRow("label as written") << "Launch" << 3 << "Launch" << "Launch";
         QTest::newRow("label in another case") << "on" << 1 << "On" << "On";
-        QTest::newRow("held to two bits") << "7" << 7 << "" << "Launch";
+        QTest::newRow("held to two bits") << "7" << 3 << "Launch" << "Launch";
     }
 
     void bitsEdits()
@@ -775,6 +812,15 @@ private slots:
                              << "Option '--value' must be a number, not 'nan'";
         QTest::newRow("infinity") << QStringList{"set-scalar", "--name", "reqFuel", "--value", "inf"}
                                   << "Option '--value' must be a number, not 'inf'";
+        // The texts get-field gives for no finite number are taken only
+        // where the element holds that very value.
+        QTest::newRow("NaN over a number") << QStringList{"set-scalar", "--name", "trim", "--value", "NaN"}
+                                           << "Value at trim is NaN, which only an element that holds it already "
+                                              "takes (it holds %1)";
+        QTest::newRow("Infinity over a number")
+            << QStringList{"set-field", "--name", "veTable", "--index", "3", "--value", "Infinity"}
+            << "Value at veTable[3] is Infinity, which only an element that holds it already takes (it holds "
+               "0.000000)";
         QTest::newRow("unknown field") << QStringList{"set-scalar", "--name", "nothing", "--value", "1"}
                                        << "Field 'nothing' not found in INI";
         QTest::newRow("text field") << QStringList{"set-scalar", "--name", "tuneName", "--value", "1"}
@@ -801,6 +847,9 @@ private slots:
         QFETCH(QString, error);
         const QString tunePath = QString(m_project).replace(".vlproj", ".vltune");
         const QByteArray before = readAll(tunePath);
+        // A refusal that names the number held names it as it is now.
+        if (error.contains("%1"))
+            error = error.arg(QString::number(scalarOf(m_project, edit.at(2)), 'f', 6));
         const CliRun run = runCli(edit + QStringList{"-p", m_project});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(envelope(run).value("error").toString(), error);

@@ -290,6 +290,36 @@ private slots:
         QCOMPARE(resultData(run).value("arrayValues").toArray().at(5).toDouble(), 90.0);
     }
 
+    // A bits field that differs is given with both numbers and the option
+    // each names, as read-tune names them; bits of no option give the
+    // number alone.
+    void syncGivesBothSidesOfBits()
+    {
+        SimEcu ecu;
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-bits", "-p", project, "--name", "mode", "--value", "3", "--offline"}).exitCode, 0);
+        QCOMPARE(runCli({"set-bits", "-p", project, "--name", "flags", "--value", "5", "--offline"}).exitCode, 0);
+        const CliRun run = runCli({"sync", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonArray diffs = resultData(run).value("diffs").toArray();
+        QCOMPARE(diffs.size(), 2);
+        QJsonObject mode = diffs.at(0).toObject();
+        QJsonObject flags = diffs.at(1).toObject();
+        if (mode.value("field") != "mode")
+            std::swap(mode, flags);
+        mode.remove("changedOn");
+        flags.remove("changedOn");
+        QCOMPARE(mode, QJsonObject({{"field", "mode"},
+                                    {"ecuValue", 0},
+                                    {"ecuOption", "Off"},
+                                    {"localValue", 3},
+                                    {"localOption", "Launch"}}));
+        QCOMPARE(flags, QJsonObject({{"field", "flags"}, {"ecuValue", 0}, {"localValue", 5}}));
+    }
+
     // Two projects on one ECU: an edit in a project that does not hold the
     // ECU's tune is saved but never written over the other project's values.
     void editWritesBackOnlyWhenTheEcuHoldsTheProject()
@@ -392,9 +422,10 @@ private slots:
 
     // The ECU holds two VE cells above the table's limit of 200, as after a
     // change of a mode that a limit follows: the table set with the numbers
-    // get-table gave changes no byte and tells nothing; only a cell the
-    // user changes is held, and told.
-    void aSetOfTheNumbersReadKeepsTheirBytes()
+    // get-table gave is held to the limit first, so those two cells are
+    // written at 200 and told, and no other byte changes; the same table
+    // given back again changes nothing and tells nothing.
+    void aSetOfTheNumbersReadIsHeldByTheLimits()
     {
         SimEcu ecu;
         const QString definition = agentFixture("agent-ecu.ini");
@@ -406,27 +437,28 @@ private slots:
         const QString project = createAgentProject(dir);
         QVERIFY(useBridge(project, ecu.port()));
         QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
-        const QJsonArray read =
+        QJsonArray read =
             resultData(runCli({"get-table", "-p", project, "--id", "veTable1"})).value("values").toArray();
         QCOMPARE(read.at(0).toArray().at(0).toDouble(), 250.0);
 
         CliRun run = runCli({"set-table", "-p", project, "--id", "veTable1", "--values",
                              QString::fromUtf8(QJsonDocument(read).toJson(QJsonDocument::Compact))});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(resultData(run).value("note").toString(), QString());
+        QCOMPARE(resultData(run).value("note").toString(),
+                 QString("VE Table: 2 values are above its maximum 200; 200 kept."));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList({"1:8", "1:9"}));
+        pages[1][8] = char(200);
+        pages[1][9] = char(200);
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
-
-        QJsonArray changed = read;
-        QJsonArray first = changed.at(0).toArray();
-        first[1] = 210;
-        changed[0] = first;
-        run = runCli({"set-table", "-p", project, "--id", "veTable1", "--values",
-                      QString::fromUtf8(QJsonDocument(changed).toJson(QJsonDocument::Compact))});
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(resultData(run).value("note").toString(), QString("VE Table: 210 is above its maximum 200; 200 kept."));
-        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:9"});
         run = runCli({"get-field", "-p", project, "--name", "veTable"});
-        QCOMPARE(resultData(run).value("arrayValues").toArray().at(0).toDouble(), 250.0);
+        QCOMPARE(resultData(run).value("arrayValues").toArray().at(0).toDouble(), 200.0);
+
+        read = resultData(runCli({"get-table", "-p", project, "--id", "veTable1"})).value("values").toArray();
+        run = runCli({"set-table", "-p", project, "--id", "veTable1", "--values",
+                      QString::fromUtf8(QJsonDocument(read).toJson(QJsonDocument::Compact))});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!resultData(run).contains("note"), run.out.constData());
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
     }
 
     // Values changed on the ECU behind the project: an edit's push is

@@ -264,6 +264,17 @@ private slots:
             << "Value at index 0 is NaN, which only an element that holds it already takes (it holds Infinity)";
         QTest::newRow("another text")
             << QStringList{"set-curve", "--id", "trimCurve", "--values", R"(["inf"])"} << "Value at index 0 is not a number";
+        QTest::newRow("set-table-cell NaN over 5")
+            << QStringList{"set-table-cell", "--id", "accelTbl", "--row", "1", "--col", "1", "--value", "NaN"}
+            << "Value at row 1, column 1 is NaN, which only an element that holds it already takes (it holds "
+               "5.000000)";
+        QTest::newRow("set-curve-point -Infinity over Infinity")
+            << QStringList{"set-curve-point", "--id", "trimCurve", "--index", "0", "--value", "-Infinity"}
+            << "Value at index 0 is -Infinity, which only an element that holds it already takes (it holds "
+               "Infinity)";
+        QTest::newRow("set-scalar Infinity over NaN")
+            << QStringList{"set-scalar", "--name", "trimF", "--value", "Infinity"}
+            << "Value at trimF is Infinity, which only an element that holds it already takes (it holds NaN)";
     }
 
     void nonFiniteOverANumberIsRefused()
@@ -282,6 +293,48 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(envelope(run).value("error").toString(), error);
         QCOMPARE(contents(tunePath), before);
+    }
+
+    // The single-value edits take the texts get-field and get-table give
+    // for no finite number where the element holds that very value: the
+    // answer gives it back, and a burn leaves every ECU byte as it was, a
+    // NaN's payload included.
+    void aNonFiniteTextGivenBackKeepsItsBytes_data()
+    {
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<QString>("newValue");
+        QTest::newRow("set-scalar NaN") << QStringList{"set-scalar", "--name", "trimF", "--value", "NaN"} << "NaN";
+        QTest::newRow("set-field NaN") << QStringList{"set-field", "--name", "trimF", "--value", " NaN "} << "NaN";
+        QTest::newRow("set-table-cell NaN")
+            << QStringList{"set-table-cell", "--id", "accelTbl", "--row", "0", "--col", "0", "--value", "NaN"} << "NaN";
+        QTest::newRow("set-table-cell Infinity")
+            << QStringList{"set-table-cell", "--id", "accelTbl", "--row", "0", "--col", "1", "--value", "Infinity"}
+            << "Infinity";
+        QTest::newRow("set-table-cell -Infinity")
+            << QStringList{"set-table-cell", "--id", "accelTbl", "--row", "1", "--col", "0", "--value", "-Infinity"}
+            << "-Infinity";
+        QTest::newRow("set-curve-point, a NaN with a payload")
+            << QStringList{"set-curve-point", "--id", "trimCurve", "--index", "1", "--value", "NaN"} << "NaN";
+    }
+
+    void aNonFiniteTextGivenBackKeepsItsBytes()
+    {
+        QFETCH(QStringList, edit);
+        QFETCH(QString, newValue);
+        SimEcu ecu(definition());
+        const vl::comms::PageImages pages = nonFinitePages();
+        QVERIFY(EcuPages(ecu.port(), definition()).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, definition());
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        CliRun run = runCli(edit + QStringList{"-p", project, "--offline"});
+        QVERIFY2(run.exitCode == 0, run.out.constData());
+        QCOMPARE(resultData(run).value("newValue").toString(), newValue);
+        QVERIFY2(!resultData(run).contains("note"), run.out.constData());
+        run = runCli({"burn", "-p", project, "--overwrite"});
+        QVERIFY2(run.exitCode == 0, run.out.constData());
+        QCOMPARE(EcuPages(ecu.port(), definition()).read().value(1).toHex(), pages.value(1).toHex());
     }
 
     // A PC variable whose storage type could not hold the number it holds

@@ -633,10 +633,10 @@ void ProjectManager::noteReached(const ini::IniField &field, int page, int index
     }
 }
 
-// Whether the number asked for is the one the element holds: the same step
-// of its storage as the tune's value, neither of them past what the storage
-// holds. Such a write changes no byte, also where the element holds a
-// number outside the field's limits. An element that holds not a number
+// Whether a number, already held to the field's limits, is the one the
+// element holds: the same step of its storage as the tune's value, neither
+// of them past what the storage holds. Such a write changes no byte. An
+// element that holds not a number
 // (an F32 the ECU holds NaN in) holds only not a number: what an operation
 // over it gives back (NaN × 1.1) keeps its bytes, and a number written
 // over it is the user's; an infinity likewise.
@@ -664,6 +664,22 @@ bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int inde
     const tune::StoredNumber asked = storedNumber(field, requested);
     const tune::StoredNumber now = storedNumber(field, held);
     return !asked.held && !now.held && asked.value == now.value;
+}
+
+// No number, and an infinity given back to an element holding it, keep
+// what the element holds.
+bool ProjectManager::keepsElement(const ini::IniField &field, int page, int index, double requested)
+{
+    return std::isnan(requested) || (std::isinf(requested) && holdsAlready(field, page, index, requested));
+}
+
+double ProjectManager::valueAfterWrite(const ini::IniField &field, int page, int index, double requested)
+{
+    const double held = valueOf(field, page, index);
+    if (!hasProject() || keepsElement(field, page, index, requested))
+        return held;
+    const double stored = storedFor(field, requested);
+    return holdsAlready(field, page, index, stored) ? held : stored;
 }
 
 void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double newValue)
@@ -695,13 +711,19 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     const bool wasHeld = !editGroupOpen && tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
         return held.field == field.Name && held.index == index;
     }) > 0;
-    // A number given back as the element holds it is written as it is: its
-    // bytes stay, also outside the field's limits, and nothing is told. No
+    // The number is held to the field's limits and its storage first, the
+    // holds told; only then is it compared with what the element holds: the
+    // same step keeps the element's number as it is, and its bytes. No
     // number (what a sum over a cell holding none gives) is no number to
-    // store: the element keeps what it holds.
-    newValue = holdsAlready(field, page, index, requested) || std::isnan(requested)
-                   ? oldValue
-                   : heldValue(field, index, requested);
+    // store: the element keeps what it holds; an infinity given back to an
+    // element holding it keeps it too.
+    if (keepsElement(field, page, index, requested)) {
+        newValue = oldValue;
+    } else {
+        newValue = heldValue(field, index, requested);
+        if (holdsAlready(field, page, index, newValue))
+            newValue = oldValue;
+    }
     if (valueEdited)
         valueEdited(ValueEdit{&field, page, index, oldValue, newValue});
     // Bytes other fields share: the write starts from the page image as it
@@ -810,11 +832,23 @@ const tune::ScaleReaders &ProjectManager::scaleReaders()
 // The value a write stores for the number asked for, as quantize gives it;
 // the limit that held the number is noted: the field's own (while they are
 // enforced), or its storage where that holds what the limits let through.
+double ProjectManager::storedFor(const ini::IniField &field, double requested)
+{
+    if (!std::isfinite(requested))
+        return 0;
+    return storedNumber(field, limitedRequest(field, requested)).value;
+}
+
+double ProjectManager::limitedRequest(const ini::IniField &field, double requested)
+{
+    return enforceLimits && restoringDepth == 0 ? clampToLimits(field, requested) : requested;
+}
+
 double ProjectManager::heldValue(const ini::IniField &field, int index, double requested)
 {
     if (!std::isfinite(requested))
         return 0;
-    const double limited = enforceLimits && restoringDepth == 0 ? clampToLimits(field, requested) : requested;
+    const double limited = limitedRequest(field, requested);
     const tune::StoredNumber stored = storedNumber(field, limited);
     if (enforceLimits)
         noteLimitsOfNoNumber(field, index, requested, stored.value);

@@ -41,6 +41,17 @@ QString boundWords(const LimitedValue &value)
     return value.above ? QStringLiteral("above its maximum") : QStringLiteral("below its minimum");
 }
 
+// A field's title as the first words of a sentence. A dialog label that
+// goes on from the row above it ("and correct below") is quoted and named,
+// so that it reads as a name and not as the end of the sentence before.
+QString sentenceTitle(const ini::IniFile &definition, const QString &name)
+{
+    const QString title = tune::fieldTitle(definition, name);
+    if (title.isEmpty() || title == name || !title.front().isLower())
+        return title;
+    return QStringLiteral("\"%1\" (%2)").arg(title, name);
+}
+
 // The names a clause gives of the fields a limit reads; the rest are counted.
 constexpr qsizetype kReadFieldsNamed = 5;
 
@@ -227,7 +238,7 @@ QString ProjectManager::movedBoundsNote()
                 over.append(v);
         }
         const int digits = std::clamp(digitsOf(*field), 0, 20);
-        const QString title = tune::fieldTitle(*definition, field->Name);
+        const QString title = sentenceTitle(*definition, field->Name);
         if (std::isfinite(low) && std::isfinite(high) && high < low) {
             QList<double> all;
             for (qint32 index = 0; index < count; ++index)
@@ -277,7 +288,7 @@ QString ProjectManager::sharedLimitNote()
         if (!below.isEmpty())
             clauses.append(reachClause(below, false, low, digits));
         sentences.append(QStringLiteral("%1 shares its bytes with %2, %3.")
-                             .arg(tune::fieldTitle(*definition, it.value().writtenField),
+                             .arg(sentenceTitle(*definition, it.value().writtenField),
                                   tune::fieldTitle(*definition, it.key()), clauses.join(QStringLiteral("; "))));
     }
     return sentences.join(QLatin1Char(' '));
@@ -410,7 +421,7 @@ QString ProjectManager::heldValuesNote()
         }
         if (clauses.isEmpty())
             continue;
-        sentences.append(tune::fieldTitle(*definition, name) + QStringLiteral(": ") + clauses.join(QStringLiteral("; "))
+        sentences.append(sentenceTitle(*definition, name) + QStringLiteral(": ") + clauses.join(QStringLiteral("; "))
                          + QLatin1Char('.'));
     }
     if (fields.size() > qsizetype(named.size()))

@@ -269,10 +269,14 @@ public:
     QMap<int, QByteArray> pageImages();
 
     // ---- writing values -----------------------------------------------
-    // Stores the number as its limits and storage hold it; a number given
-    // back as the tune holds it (the same stored step) is written as it is,
-    // its bytes unchanged whatever the field's limits say, and not told.
+    // Stores the number as its limits and storage hold it, each hold told;
+    // where that is the step the element holds already, the element keeps
+    // its number and its bytes.
     void writeValue(const ini::IniField &field, int page, int index, double value);
+    // The number the element would hold after writeValue of this number,
+    // which it does not make: held to the limits and the storage, or the
+    // element's own where it keeps it.
+    double valueAfterWrite(const ini::IniField &field, int page, int index, double value);
     void setValue(const QString &name, int index, double value);
     void setValueText(const QString &name, const QString &text, int index);
     QString previewRawBytes(int page, int offset, const QByteArray &bytes, std::vector<RawByteChange> *changes);
@@ -518,6 +522,9 @@ private:
     void settleGroupChoices(const QMap<int, QByteArray> &images);
     void recordGroupChoices();
     bool holdsAlready(const ini::IniField &field, int page, int index, double requested);
+    bool keepsElement(const ini::IniField &field, int page, int index, double requested);
+    double storedFor(const ini::IniField &field, double requested);
+    double limitedRequest(const ini::IniField &field, double requested);
     QString holdStoredValues();
     void noteLimitsOfNoNumber(const ini::IniField &field, int index, double requested, double kept);
     QString limitSource(const ini::IniField &field, bool high);

@@ -623,6 +623,11 @@ TuneRead tuneFromRoot(const QJsonObject &root)
         }
     } else if (!ecuPages.isUndefined()) {
         problem = QStringLiteral("it is not an object of pages");
+    } else if (root.contains(QLatin1StringView("ecuPagesUnder"))) {
+        // The account of a record is written only with the record: the
+        // record itself was taken out of the file.
+        problem = QStringLiteral("the file holds what it was taken under (ecuPagesUnder) but not the record itself "
+                                 "(ecuPages)");
     }
     read.ecuRecordProblem = problem;
     QStringList &problems = read.memberProblems;

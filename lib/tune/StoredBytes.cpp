@@ -1,6 +1,7 @@
 #include "tune/StoredBytes.h"
 
 #include "tune/StorageType.h"
+#include "tune/StoredNumber.h"
 #include "tune/TuneCodec.h"
 
 #include <algorithm>
@@ -28,6 +29,41 @@ bool numbersDiffer(double a, double b)
 bool hasBytes(const ini::IniField &field)
 {
     return field.Type == ini::IniFieldKind::String || storageTypeOf(field.DataType) != StorageType::Other;
+}
+
+// A numeric PC variable is never written to the ECU: its numbers are
+// compared at the step of its type, without the type's range, so a U08
+// one holding 511 differs from one holding 255.
+bool isPcNumber(const ini::IniField &field)
+{
+    return field.IsPcVariable && (field.Type == ini::IniFieldKind::Scalar || field.Type == ini::IniFieldKind::Array);
+}
+
+class PcNumbers
+{
+public:
+    PcNumbers(const ini::IniField &field, const StoredSide &side, const ini::IniFile &definition) : m_field(field)
+    {
+        std::tie(m_scale, m_translate) = side.scaling ? *side.scaling : TuneCodec().scalingOf(field, side.tune, definition);
+    }
+    // The number as the variable keeps it; not a number and the infinities
+    // as they are.
+    double kept(double value) const
+    {
+        return std::isfinite(value) ? storedNumber(m_field, value, m_scale, m_translate).value : value;
+    }
+
+private:
+    const ini::IniField &m_field;
+    double m_scale = 1;
+    double m_translate = 0;
+};
+
+bool pcNumbersDiffer(double x, double y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) != std::isnan(y);
+    return x != y;
 }
 
 // One side's scale and translate and the byte order, fixed for its
@@ -92,6 +128,8 @@ bool scalarsDiffer(const ini::IniField &field, const StoredSide &a, const Stored
     const double y = b.value.scalarValue.value_or(0.0);
     if (!hasBytes(field))
         return numbersDiffer(x, y);
+    if (isPcNumber(field))
+        return pcNumbersDiffer(PcNumbers(field, a, definition).kept(x), PcNumbers(field, b, definition).kept(y));
     return SideEncoder(field, a, definition).number(x) != SideEncoder(field, b, definition).number(y);
 }
 
@@ -188,6 +226,13 @@ std::vector<bool> differingElements(const ini::IniField &field, const StoredSide
     if (!hasBytes(field)) {
         for (qsizetype i = 0; i < count; ++i)
             differing[size_t(i)] = numbersDiffer(x[i], y[i]);
+        return differing;
+    }
+    if (isPcNumber(field)) {
+        const PcNumbers first(field, a, definition);
+        const PcNumbers second(field, b, definition);
+        for (qsizetype i = 0; i < count; ++i)
+            differing[size_t(i)] = pcNumbersDiffer(first.kept(x[i]), second.kept(y[i]));
         return differing;
     }
     const SideEncoder first(field, a, definition);

@@ -13,7 +13,9 @@
 // only in its line ends is the same text. Arrays of different element
 // counts always differ. A field whose type the codec never writes (an
 // untyped PC variable, say) has no bytes: its numbers differ when they are
-// more than 0.0001 apart.
+// more than 0.0001 apart. A typed numeric PC variable, never written to the
+// ECU either, compares its numbers at the step of its type without the
+// type's range (511 and 255 differ in a U08 one).
 
 #include "ini/IniFile.h"
 #include "tune/Tune.h"

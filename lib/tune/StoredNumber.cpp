@@ -23,6 +23,21 @@ StoredNumber storedBitsNumber(const ini::IniField &field, double value)
     return StoredNumber{kept, std::nullopt};
 }
 
+// A PC variable has no bytes in the ECU: its type gives the step of its
+// numbers (a whole raw number for an integer type), never a range.
+StoredNumber pcVariableNumber(StorageType type, double raw, double scale, double translate)
+{
+    double kept = raw;
+    if (type == StorageType::F32)
+        kept = double(toSingle(raw));
+    else if (type != StorageType::Other)
+        kept = roundHalfEven(raw);
+    kept = (kept + translate) * scale;
+    if (!std::isfinite(kept))
+        return {};
+    return StoredNumber{kept, std::nullopt};
+}
+
 } // namespace
 
 StoredNumber storedNumber(const ini::IniField &field, double value, double scale, double translate)
@@ -35,6 +50,8 @@ StoredNumber storedNumber(const ini::IniField &field, double value, double scale
         return StoredNumber{value, std::nullopt};
     const StorageType type = storageTypeOf(field.DataType);
     const double raw = value / scale - translate;
+    if (field.IsPcVariable)
+        return pcVariableNumber(type, raw, scale, translate);
     const double stored = storedRaw(type, raw);
     const double kept = (stored + translate) * scale;
     if (type == StorageType::F32 && std::isinf(stored)) {

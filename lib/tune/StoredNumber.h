@@ -7,7 +7,9 @@
 // translate), which an integer type rounds to the nearest integer (ties to
 // even) and holds to its range, and F32 takes as the nearest single (one
 // beyond the float range stores 0); it is then read back ((raw + translate)
-// × scale). With a scale of 0 the number is stored as it is.
+// × scale). With a scale of 0 the number is stored as it is. A PC variable,
+// which has no bytes in the ECU, keeps the step of its type but no range: a
+// U08 load maximum holds 511.
 //
 // The storage held a number when its nearest step (ties to even) lies
 // outside what the storage holds: rounding to a step it holds is no hold,

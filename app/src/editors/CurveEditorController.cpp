@@ -4,6 +4,7 @@
 #include "project/ProjectManager.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <exception>
 
@@ -206,29 +207,41 @@ void CurveEditorController::refresh()
 
 // ---- writing -------------------------------------------------------------------
 
-bool CurveEditorController::writeDifferences(const Values &target)
+bool CurveEditorController::writeDifferences(const Values &target, const Asked &asked)
 {
     const TuneWriter::Group group(m_writer);
     const Values current = readValues();
-    const auto writeAll = [this](const Values &now, const Values &wanted) {
-        if (!m_xReadOnly && !m_writer.writeDifferences(m_xField, now.x, wanted.x))
+    const auto cells = [&asked](int column, std::size_t count) -> std::optional<std::vector<bool>> {
+        if (asked.column != column || asked.count <= 0)
+            return std::nullopt;
+        std::vector<bool> cells(count, false);
+        for (int i = asked.first; i < asked.first + asked.count && i >= 0 && std::size_t(i) < count; ++i)
+            cells[std::size_t(i)] = true;
+        return cells;
+    };
+    const auto writeAll = [&](const Values &now, const Values &wanted, bool withAsked) {
+        const auto xAsked = withAsked ? cells(0, wanted.x.size()) : std::nullopt;
+        if (!m_xReadOnly && !m_writer.writeDifferences(m_xField, now.x, wanted.x, xAsked ? &*xAsked : nullptr))
             return false;
-        for (std::size_t k = 0; k < std::min(now.lines.size(), wanted.lines.size()); ++k)
-            if (!m_writer.writeDifferences(m_lines[k].field, now.lines[k], wanted.lines[k]))
+        for (std::size_t k = 0; k < std::min(now.lines.size(), wanted.lines.size()); ++k) {
+            const auto lineAsked = withAsked ? cells(int(k) + 1, wanted.lines[k].size()) : std::nullopt;
+            if (!m_writer.writeDifferences(m_lines[k].field, now.lines[k], wanted.lines[k],
+                                           lineAsked ? &*lineAsked : nullptr))
                 return false;
+        }
         return true;
     };
-    if (writeAll(current, target))
+    if (writeAll(current, target, true))
         return true;
     // Put back what the failed run had already written.
     const TuneWriter::Restoring restoring(m_writer);
-    writeAll(readValues(), current);
+    writeAll(readValues(), current, false);
     return false;
 }
 
-bool CurveEditorController::commitStep(const Values &target)
+bool CurveEditorController::commitStep(const Values &target, const Asked &asked)
 {
-    const bool written = m_history.record(m_values, [&] { return writeDifferences(target); });
+    const bool written = m_history.record(m_values, [&] { return writeDifferences(target, asked); });
     reload();
     emit undoChanged();
     return written;
@@ -276,7 +289,7 @@ bool CurveEditorController::setValues(int column, int first, const QVariantList 
     }
     if (!m_writer.allows(false))
         return false;
-    return commitStep(target);
+    return commitStep(target, Asked{column, first, int(values.size())});
 }
 
 // ---- dragging ------------------------------------------------------------------
@@ -310,7 +323,7 @@ void CurveEditorController::endDrag()
         emit valuesChanged();
         return;
     }
-    commitStep(dragged);
+    commitStep(dragged, Asked());
 }
 
 // ---- history -------------------------------------------------------------------
@@ -321,7 +334,7 @@ bool CurveEditorController::stepHistory(bool redo)
         return false;
     const TuneWriter::Restoring restoring(m_writer);
     const bool stepped = m_history.step(redo, m_values, [this](const Values &target) {
-        if (!writeDifferences(target))
+        if (!writeDifferences(target, Asked()))
             return false;
         QStringList fields{m_xField};
         for (const auto &line : m_lines)

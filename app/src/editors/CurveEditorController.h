@@ -126,9 +126,17 @@ private:
     void reload();
     // Writes the values of target that differ from the tune in one edit
     // group; on a failed write puts the tune back and answers false.
-    bool writeDifferences(const Values &target);
+    // The points a step asked a number of: `count` of them from `first` in
+    // one column (0 the x axis, k the line k); each is written where the
+    // limits would not keep what it holds.
+    struct Asked {
+        int column = -1;
+        int first = 0;
+        int count = 0;
+    };
+    bool writeDifferences(const Values &target, const Asked &asked);
     // Writes target as one undo step; on failure the step is taken back.
-    bool commitStep(const Values &target);
+    bool commitStep(const Values &target, const Asked &asked);
     bool stepHistory(bool redo);
 
     vl::project::ProjectManager *m_project;

@@ -55,12 +55,19 @@ bool TuneWriter::write(const QString &field, int index, double value)
 }
 
 bool TuneWriter::writeDifferences(const QString &field, const std::vector<double> &now,
-                                  const std::vector<double> &wanted)
+                                  const std::vector<double> &wanted, const std::vector<bool> *asked)
 {
     const std::size_t count = std::min(now.size(), wanted.size());
-    for (std::size_t i = 0; i < count; ++i)
-        if (valuesDiffer(now[i], wanted[i]) && !write(field, int(i), wanted[i]))
+    const vl::tune::TuneLookup::FieldEntry entry =
+        asked && m_project ? m_project->findField(field) : vl::tune::TuneLookup::FieldEntry();
+    for (std::size_t i = 0; i < count; ++i) {
+        // A number asked for as the element holds it is written where the
+        // limits would not keep it.
+        const bool held = entry.field && i < asked->size() && (*asked)[i]
+                          && valuesDiffer(now[i], m_project->valueAfterWrite(*entry.field, entry.page, int(i), wanted[i]));
+        if ((held || valuesDiffer(now[i], wanted[i])) && !write(field, int(i), wanted[i]))
             return false;
+    }
     return true;
 }
 

@@ -48,9 +48,13 @@ public:
     // it, and the status text says which limit took it (for a group, once
     // when the group ends).
     bool write(const QString &field, int index, double value);
-    // The elements of wanted that differ from now, up to the shorter list;
-    // stops at the first refused write.
-    bool writeDifferences(const QString &field, const std::vector<double> &now, const std::vector<double> &wanted);
+    // The elements of wanted that differ from now, up to the shorter list,
+    // and every element the step asked a number of (`asked`, where given):
+    // such a number is held to the field's limits before it is compared
+    // with what the element holds, also where it is that very number.
+    // Stops at the first refused write.
+    bool writeDifferences(const QString &field, const std::vector<double> &now, const std::vector<double> &wanted,
+                          const std::vector<bool> *asked = nullptr);
 
     // Holds the writing mark for a scope.
     class Writing

@@ -345,39 +345,40 @@ bool TableEditorController::commitCellText(int row, int col, const QString &text
     return written;
 }
 
-bool TableEditorController::writeTarget(const TableSnapshot &target)
+bool TableEditorController::writeTarget(const TableSnapshot &target, const std::vector<bool> *asked)
 {
     bool ok = false;
     {
         const TuneWriter::Group group(m_writer);
         reloadFromTune();
         const TableSnapshot before = takeSnapshot();
-        const auto writeAll = [this](const TableSnapshot &now, const TableSnapshot &wanted) {
-            return m_writer.writeDifferences(m_zBinsName, now.values, wanted.values)
+        const auto writeAll = [this](const TableSnapshot &now, const TableSnapshot &wanted,
+                                     const std::vector<bool> *cells) {
+            return m_writer.writeDifferences(m_zBinsName, now.values, wanted.values, cells)
                    && (m_xReadOnly || m_writer.writeDifferences(m_xBinsName, now.xBins, wanted.xBins))
                    && (m_yReadOnly || m_writer.writeDifferences(m_yBinsName, now.yBins, wanted.yBins));
         };
-        ok = writeAll(before, target);
+        ok = writeAll(before, target, asked);
         if (!ok) {
             // Put back what the run had written before the failure.
             reloadFromTune();
             const TuneWriter::Restoring restoring(m_writer);
-            writeAll(takeSnapshot(), before);
+            writeAll(takeSnapshot(), before, nullptr);
         }
     }
     reloadFromTune();
     return ok;
 }
 
-bool TableEditorController::commitStep(const TableSnapshot &target)
+bool TableEditorController::commitStep(const TableSnapshot &target, const std::vector<bool> *asked)
 {
-    const bool written = history().record(takeSnapshot(), [&] { return writeTarget(target); });
+    const bool written = history().record(takeSnapshot(), [&] { return writeTarget(target, asked); });
     notifyAllCells();
     emit undoChanged();
     return written;
 }
 
-void TableEditorController::commitGrid(const ValueGrid &changed)
+void TableEditorController::commitGrid(const ValueGrid &changed, const vl::tableops::CellList &cells)
 {
     if (!hasTable() || !m_writer.allows(false))
         return;
@@ -386,7 +387,16 @@ void TableEditorController::commitGrid(const ValueGrid &changed)
     for (std::size_t i = 0; i < count; ++i)
         if (std::isfinite(changed.values[i]))
             target.values[i] = changed.values[i];
-    commitStep(target);
+    std::vector<bool> asked;
+    if (!cells.empty()) {
+        asked.assign(target.values.size(), false);
+        for (const auto &[row, col] : cells) {
+            const std::size_t i = std::size_t(row) * std::size_t(changed.cols) + std::size_t(col);
+            if (row >= 0 && col >= 0 && col < changed.cols && i < count && std::isfinite(changed.values[i]))
+                asked[i] = true;
+        }
+    }
+    commitStep(target, asked.empty() ? nullptr : &asked);
 }
 
 bool TableEditorController::stepHistory(bool redo)

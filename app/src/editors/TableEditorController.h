@@ -208,11 +208,14 @@ private:
     // the breakpoints of target that differ from the tune in one edit group
     // (a read-only axis never); on a failed write re-reads the tune, writes
     // back what the run had changed and answers false.
-    bool writeTarget(const vl::tableops::TableSnapshot &target);
+    // The cells an operation asked a number of (`asked`, by value index)
+    // are written whatever they hold, so that the limits hold each.
+    bool writeTarget(const vl::tableops::TableSnapshot &target, const std::vector<bool> *asked = nullptr);
     // One undo step writing target; a failed write takes the step back.
-    bool commitStep(const vl::tableops::TableSnapshot &target);
-    // commitStep for a changed value grid of the same shape.
-    void commitGrid(const vl::tableops::ValueGrid &changed);
+    bool commitStep(const vl::tableops::TableSnapshot &target, const std::vector<bool> *asked = nullptr);
+    // commitStep for a changed value grid of the same shape; `cells` are
+    // those the operation asked a number of.
+    void commitGrid(const vl::tableops::ValueGrid &changed, const vl::tableops::CellList &cells = {});
     bool stepHistory(bool redo);
     EditHistory<vl::tableops::TableSnapshot> &history() { return m_history->steps; }
 

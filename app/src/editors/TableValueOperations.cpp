@@ -44,9 +44,12 @@ void TableEditorController::changeSelected(Change change)
     if (!hasTable() || m_selection.isEmpty())
         return;
     ValueGrid changed = m_grid;
-    for (const WeightedCell &cell : selectedCellWeights())
+    vl::tableops::CellList asked;
+    for (const WeightedCell &cell : selectedCellWeights()) {
         changed.at(cell.row, cell.col) = change(changed.at(cell.row, cell.col), cell.weight);
-    commitGrid(changed);
+        asked.emplace_back(cell.row, cell.col);
+    }
+    commitGrid(changed, asked);
 }
 
 void TableEditorController::setSelectedValue(double value)
@@ -141,9 +144,13 @@ void TableEditorController::scaleAllZ(double factor)
     if (!hasTable() || !std::isfinite(factor))
         return;
     ValueGrid changed = m_grid;
+    vl::tableops::CellList asked;
+    for (int row = 0; row < changed.rows; ++row)
+        for (int col = 0; col < changed.cols; ++col)
+            asked.emplace_back(row, col);
     for (double &value : changed.values)
         value *= factor;
-    commitGrid(changed);
+    commitGrid(changed, asked);
 }
 
 void TableEditorController::revertSelected()
@@ -171,11 +178,14 @@ void TableEditorController::fillUpAndRight()
     if (std::isnan(value))
         return;
     ValueGrid changed = m_grid;
+    vl::tableops::CellList asked;
     for (int r = 1; r <= m_cursorRow; ++r)
         for (int c = m_cursorCol; c < grid.gridColumnCount(); ++c)
-            if (const auto at = grid.toTable(r, c); at && !std::isnan(changed.at(at->yIndex, at->xIndex)))
+            if (const auto at = grid.toTable(r, c); at && !std::isnan(changed.at(at->yIndex, at->xIndex))) {
                 changed.at(at->yIndex, at->xIndex) = value;
-    commitGrid(changed);
+                asked.emplace_back(at->yIndex, at->xIndex);
+            }
+    commitGrid(changed, asked);
 }
 
 void TableEditorController::pasteAtCursor()
@@ -199,6 +209,7 @@ void TableEditorController::pasteSpecial(const QString &operation)
 
     const vl::tableops::GridLayout grid = layout();
     ValueGrid changed = m_grid;
+    vl::tableops::CellList asked;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (std::size_t j = 0; j < rows[i].size(); ++j) {
             const double pasted = rows[i][j];
@@ -207,9 +218,11 @@ void TableEditorController::pasteSpecial(const QString &operation)
                 continue;
             double &cell = changed.at(at->yIndex, at->xIndex);
             const double results[] = {pasted, cell + pasted, cell - pasted, cell * pasted, cell * (1 + pasted / 100)};
-            if (std::isfinite(results[kind]))
+            if (std::isfinite(results[kind])) {
                 cell = results[kind];
+                asked.emplace_back(at->yIndex, at->xIndex);
+            }
         }
     }
-    commitGrid(changed);
+    commitGrid(changed, asked);
 }

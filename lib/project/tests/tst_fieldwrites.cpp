@@ -106,7 +106,8 @@ private slots:
 
     // A PC variable holding a number its storage type could not hold (a
     // U08 load maximum of 511): given back, it keeps that number and tells
-    // no hold; another number is held to the storage as before.
+    // no hold; another number is not held to the storage either, since a
+    // PC variable has no bytes in the ECU.
     void pcVariableGivenBackKeepsItsNumber()
     {
         QTemporaryDir dir;
@@ -117,7 +118,8 @@ private slots:
         QCOMPARE(manager.value("loadMax", 0), 511.0);
         QCOMPARE(manager.limitNote(), QString());
         manager.setValue("loadMax", 0, 400);
-        QCOMPARE(manager.value("loadMax", 0), 255.0);
+        QCOMPARE(manager.value("loadMax", 0), 400.0);
+        QCOMPARE(manager.limitNote(), QString());
     }
 
     // A PC variable has no bytes: nothing goes to the ECU and no burn falls

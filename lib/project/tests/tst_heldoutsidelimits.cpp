@@ -1,9 +1,10 @@
 // A number that lies outside its field's limits because the ECU holds it so
-// (its limit followed a mode that changed since) is the ECU's: a write that
-// gives it back as it is changes no byte and tells nothing, a write that
-// puts back what the tune held (Undo) gives back its bytes, and only a
-// number the user changes is held by the limits. A tune document whose
-// numbers its storage cannot hold is held as the storage holds it at open.
+// (its limit followed a mode that changed since) is the ECU's until it is
+// written: an element nobody writes keeps its bytes, a write that puts back
+// what the tune held (Undo) gives back its bytes, and every other write is
+// held by the limits first, also one that gives back the number the element
+// holds, and told. A tune document whose numbers its storage cannot hold is
+// held as the storage holds it at open.
 
 #include "project/ProjectManager.h"
 
@@ -56,27 +57,34 @@ class HeldOutsideLimitsTest : public QObject
 
 private slots:
     // The CLI's sets and the editors' operations over a selection: each
-    // element written with the number it already reads.
-    void aNumberGivenBackKeepsItsBytes_data()
+    // element written with the number it already reads is held to the
+    // limits as they are now and told; an element inside them, and one no
+    // write reaches, keeps its bytes.
+    void aNumberGivenBackIsHeldByTheLimits_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QList<double>>("written");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("note");
-        QTest::newRow("a scalar given back") << "duty" << QList<double>{276} << QByteArray("8a8a7b0a0f01") << "";
-        QTest::newRow("a number of the same step") << "duty" << QList<double>{276.4} << QByteArray("8a8a7b0a0f01")
-                                                   << "";
+        QTest::newRow("a scalar given back") << "duty" << QList<double>{276} << QByteArray("328a7b0a0f01")
+                                             << "duty: 276 is above its maximum 100; 100 kept.";
+        QTest::newRow("a number of the same step") << "duty" << QList<double>{276.4} << QByteArray("328a7b0a0f01")
+                                                   << "duty: 276.4 is above its maximum 100; 100 kept.";
         QTest::newRow("every cell given back")
-            << "dutyCells" << QList<double>{276, 246, 20, 30} << QByteArray("8a8a7b0a0f01") << "";
+            << "dutyCells" << QList<double>{276, 246, 20, 30} << QByteArray("8a32320a0f01")
+            << "dutyCells: 2 values are above its maximum 100; 100 kept.";
         QTest::newRow("one cell changed among cells given back")
-            << "dutyCells" << QList<double>{276, 246, 40, 30} << QByteArray("8a8a7b140f01") << "";
+            << "dutyCells" << QList<double>{276, 246, 40, 30} << QByteArray("8a3232140f01")
+            << "dutyCells: 2 values are above its maximum 100; 100 kept.";
+        QTest::newRow("the cells inside the limits given back")
+            << "dutyCells" << QList<double>{} << QByteArray("8a8a7b0a0f01") << "";
         QTest::newRow("a cell changed past its limit")
-            << "dutyCells" << QList<double>{276, 150, 20, 30} << QByteArray("8a8a320a0f01")
-            << "dutyCells: 150 is above its maximum 100; 100 kept.";
+            << "dutyCells" << QList<double>{276, 150, 20, 30} << QByteArray("8a32320a0f01")
+            << "dutyCells: 2 values are above its maximum 100; 100 kept.";
         QTest::newRow("bits given back") << "mode" << QList<double>{1} << QByteArray("8a8a7b0a0f01") << "";
     }
 
-    void aNumberGivenBackKeepsItsBytes()
+    void aNumberGivenBackIsHeldByTheLimits()
     {
         QFETCH(QString, field);
         QFETCH(QList<double>, written);
@@ -85,6 +93,11 @@ private slots:
         createProject();
         holdEcuBytes();
         manager().beginEditGroup();
+        if (written.isEmpty()) {
+            // The cells inside the limits, written with what they read.
+            manager().setValue(field, 2, manager().value(field, 2));
+            manager().setValue(field, 3, manager().value(field, 3));
+        }
         for (qsizetype i = 0; i < written.size(); ++i)
             manager().setValue(field, int(i), written[i]);
         manager().endEditGroup();
@@ -229,7 +242,7 @@ private slots:
 
         if (grouped)
             manager().beginEditGroup();
-        manager().setValue("duty", 0, 510);      // the number held
+        manager().setValue("duty", 0, 510);      // the number held, past the limit
         manager().setValue("dutyCells", 2, 7);   // another number ...
         manager().setValue("dutyCells", 2, 0);   // ... and back to the one held
         manager().setValue("dutyCells", 3, manager().value("dutyCells", 3)); // held by nothing
@@ -242,7 +255,8 @@ private slots:
         QCOMPARE(manager().tune->heldAtOpen.first().index, 1);
         const QHash<QString, QSet<qint32>> chosen{{QStringLiteral("duty"), {0}}, {QStringLiteral("dutyCells"), {2}}};
         QCOMPARE(manager().tune->chosen, chosen);
-        QCOMPARE(manager().value("duty", 0), 510.0);
+        // The write is held by the limit as any other.
+        QCOMPARE(manager().value("duty", 0), 100.0);
         QCOMPARE(manager().value("dutyCells", 2), 0.0);
     }
 

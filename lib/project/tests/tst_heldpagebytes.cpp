@@ -329,6 +329,9 @@ private slots:
         QTest::newRow("fields moved in the definition")
             << QString() << QJsonValue() << true
             << "it was taken under another layout of the definition's pages (the definition file changed since)";
+        QTest::newRow("the record taken out") << "ecuPages" << QJsonValue(QJsonValue::Undefined) << false
+                                              << "the file holds what it was taken under (ecuPagesUnder) but not "
+                                                 "the record itself (ecuPages)";
         QTest::newRow("not base64") << "ecuPages" << QJsonValue(QJsonObject{{"1", "@@ not base64 @@"}}) << false
                                     << "the bytes of page 1 are not base64";
         QTest::newRow("an account that is no object")

@@ -96,6 +96,24 @@ private slots:
         QCOMPARE(manager().limitNote(), QString());
     }
 
+    // A sentence that begins with a title going on from the dialog row
+    // above it ("and correct below") quotes and names it, so that it does
+    // not read as the end of the sentence before; a hold is told so too.
+    void aTitleGoingOnFromTheRowAboveIsQuoted()
+    {
+        createProject();
+        set({"ratio=5", "bandLow=8", "bandHigh=9"});
+        set({"ratio=14.7"});
+        QCOMPARE(manager().limitNote(),
+                 QStringLiteral("Only correct above now reads 8.0, below its minimum 14.7, which follows "
+                                "Stoichiometric ratio. \"and correct below\" (bandHigh) now reads 9.0, below its "
+                                "minimum 14.7, which follows Stoichiometric ratio."));
+        set({"bandHigh=3"});
+        QCOMPARE(manager().limitNote(),
+                 QStringLiteral("\"and correct below\" (bandHigh): 3 is below its minimum 14.7, which follows "
+                                "Stoichiometric ratio; 14.7 kept."));
+    }
+
     // An edit group that changes the setting and the field that follows it
     // tells the field's own holds, not the moved bound once more.
     void aFieldWrittenInTheSameEditIsToldByItsHolds()

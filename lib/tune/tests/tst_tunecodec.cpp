@@ -3,6 +3,7 @@
 #include "ini/IniParser.h"
 #include "tune/StorageType.h"
 #include "tune/StoredBytes.h"
+#include "tune/StoredNumber.h"
 #include "tune/TuneCodec.h"
 
 #include "TestSupport.h"
@@ -256,6 +257,39 @@ private slots:
         const IniPage &page = *definition.Pages.find(1);
         QCOMPARE(storesDifferently(page.Fields.at(1), {table, a}, {table, b}, definition), differs);
         QCOMPARE(storesDifferently(page.Fields.at(2), {one, a}, {one, b}, definition), differs);
+    }
+
+    // A PC variable is never written to the ECU: its type gives the step
+    // of its numbers but no range, and two of its numbers differ where
+    // they do, not where a byte of its type would.
+    void aPcVariableHasNoStorageRange_data()
+    {
+        QTest::addColumn<double>("asked");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("past the byte") << 511.0 << 511.0;
+        QTest::newRow("below the byte") << -4.0 << -4.0;
+        QTest::newRow("between steps") << 300.4 << 300.0;
+    }
+
+    void aPcVariableHasNoStorageRange()
+    {
+        QFETCH(double, asked);
+        QFETCH(double, stored);
+        IniField loadMax = scalar("loadMax", "U08", 0);
+        loadMax.IsPcVariable = true;
+        const StoredNumber kept = storedNumber(loadMax, asked, 1, 0);
+        QCOMPARE(kept.value, stored);
+        QVERIFY(!kept.held);
+        IniFile definition;
+        TuneValue held;
+        held.scalarValue = 255;
+        TuneValue given;
+        given.scalarValue = asked;
+        const Tune tune;
+        QCOMPARE(storesDifferently(loadMax, {held, tune}, {given, tune}, definition), stored != 255);
+        TuneValue sameStep;
+        sameStep.scalarValue = stored + 0.2;
+        QVERIFY(!storesDifferently(loadMax, {given, tune}, {sameStep, tune}, definition));
     }
 
     void bitsFields()
