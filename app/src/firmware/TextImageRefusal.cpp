@@ -1,5 +1,7 @@
 #include "firmware/TextImageRefusal.h"
 
+#include <fenkflash/Image.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -34,13 +36,14 @@ QString textImageRefusal(const QString &path)
 {
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
-    if (suffix == QLatin1String("hex"))
-        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray start = file.read(kLookedAt);
     if (start.isEmpty() || !std::all_of(start.begin(), start.end(), [](char c) { return isTextByte(static_cast<unsigned char>(c)); }))
+        return {};
+    // Intel HEX is text too, and an image whatever its name.
+    if (fenkflash::looksLikeIntelHex(std::string_view(start.constData(), size_t(start.size()))))
         return {};
     return QStringLiteral("%1 is %2, not a firmware image; flash the .hex or .bin build instead")
         .arg(info.absoluteFilePath(), textKind(suffix));
