@@ -243,23 +243,26 @@ double ExpressionEvaluator::evaluateStripped(const QString &text, const Formula 
     m_evaluationsLeft = kEvaluationBudget;
     m_unreadable = false;
     m_readsItself = false;
+    m_bound = Bound::None;
     // The last evaluation's named values, and what an exception left half
     // done; the tables keep their room.
     m_named.clear();
     m_evaluatingNamed.clear();
     m_waitingNamed.clear();
+    m_deferredNamed.clear();
     const double value = formula ? evaluateNested(*formula) : evaluateNested(text);
-    if (m_readsItself || (readsFieldFormulas && m_unreadable))
+    m_lastBound = m_bound;
+    m_lastReadItself = m_readsItself;
+    m_lastRingName = m_readsItself ? m_ringName : QString();
+    if (m_readsItself || m_bound != Bound::None || (readsFieldFormulas && m_unreadable))
         return std::numeric_limits<double>::quiet_NaN();
     return value;
 }
 
 double ExpressionEvaluator::evaluateNested(const QString &text)
 {
-    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
-        m_unreadable = true;
+    if (pastBound())
         return 0.0;
-    }
     --m_evaluationsLeft;
     DepthGuard guard(m_depth);
 
@@ -271,10 +274,8 @@ double ExpressionEvaluator::evaluateNested(const QString &text)
 
 double ExpressionEvaluator::evaluateNested(const Formula &formula)
 {
-    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
-        m_unreadable = true;
+    if (pastBound())
         return 0.0;
-    }
     --m_evaluationsLeft;
     DepthGuard guard(m_depth);
     return runCompiled(formula.m_compiled, formula.m_text, &formula);
@@ -289,17 +290,8 @@ double ExpressionEvaluator::runCompiled(const Compiled &compiled, const QString 
         const std::shared_ptr<const QList<Step>> program = compiled.program;
         return program ? runProgram(*program) : 0.0;
     }
-    case Compiled::Ternary: {
-        if (parts && parts->m_condition) {
-            const Formula &chosen = isTrue(evaluateNested(*parts->m_condition)) ? *parts->m_whenTrue
-                                                                                : *parts->m_whenFalse;
-            return evaluateNested(chosen);
-        }
-        const QString condition = compiled.condition;
-        const QString whenTrue = compiled.whenTrue;
-        const QString whenFalse = compiled.whenFalse;
-        return isTrue(evaluateCached(condition)) ? evaluateCached(whenTrue) : evaluateCached(whenFalse);
-    }
+    case Compiled::Ternary:
+        return runConditional(compiled, parts);
     case Compiled::Dynamic:
         if (usesPreparedCalls && compiled.prepared) {
             const std::shared_ptr<const PreparedCalls> prepared = compiled.prepared;
@@ -308,6 +300,34 @@ double ExpressionEvaluator::runCompiled(const Compiled &compiled, const QString 
         break;
     }
     return runFilledText(substituteCalls(text));
+}
+
+// A branch chosen that is a conditional itself is taken in turn at the same
+// level, so that a chain of conditionals, however long, reads its value.
+double ExpressionEvaluator::runConditional(const Compiled &compiled, const Formula *parts)
+{
+    while (parts && parts->m_condition) {
+        const Formula &chosen = isTrue(evaluateNested(*parts->m_condition)) ? *parts->m_whenTrue
+                                                                            : *parts->m_whenFalse;
+        if (chosen.m_compiled.kind != Compiled::Ternary || pastBound())
+            return evaluateNested(chosen);
+        --m_evaluationsLeft;
+        if (!chosen.m_condition)
+            return runConditional(chosen.m_compiled, nullptr);
+        parts = &chosen;
+    }
+    Compiled current = compiled;
+    for (;;) {
+        const QString condition = current.condition;
+        const QString chosen = isTrue(evaluateCached(condition)) ? current.whenTrue : current.whenFalse;
+        auto it = m_cache.constFind(chosen);
+        if (it == m_cache.constEnd())
+            it = m_cache.insert(chosen, compile(chosen));
+        if (it->kind != Compiled::Ternary || pastBound())
+            return evaluateCached(chosen);
+        --m_evaluationsLeft;
+        current = *it;
+    }
 }
 
 double ExpressionEvaluator::runFilledText(const QString &text)
@@ -328,10 +348,8 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
         return evaluateCached(piece.text);
     if (piece.kind == PreparedPiece::Filled)
         return evaluateCached(withCallValues(piece.text, m_slotValues));
-    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
-        m_unreadable = true;
+    if (pastBound())
         return 0.0;
-    }
     --m_evaluationsLeft;
     DepthGuard guard(m_depth);
     if (piece.kind == PreparedPiece::Program)
@@ -400,8 +418,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             break;
         case Step::NumberArgument:
         case Step::SymbolArgument:
-            if (depth >= kMaxDepth || m_evaluationsLeft <= 0) {
-                m_unreadable = true;
+            if (pastBound(depth)) {
                 stack.push_back(0.0);
                 break;
             }
@@ -428,8 +445,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             break;
         case Step::ArgumentStart:
             arguments.append({qsizetype(stack.size()), qsizetype(step.index)});
-            if (depth >= kMaxDepth || m_evaluationsLeft <= 0) {
-                m_unreadable = true;
+            if (pastBound(depth)) {
                 at = qsizetype(step.index) - 1;
                 break;
             }
@@ -573,6 +589,8 @@ double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
     if (const double *known = m_named.find(name))
         return *known;
     if (m_evaluatingNamed.contains(name)) {
+        if (!m_readsItself)
+            m_ringName = name;
         m_readsItself = true;
         m_unreadable = true;
         return std::numeric_limits<double>::quiet_NaN();
@@ -615,7 +633,7 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
         if (pending.last().next < reads.size()) {
             const QString &read = reads.at(pending.last().next++);
             if (m_named.contains(read) || m_waitingNamed.contains(read) || m_evaluatingNamed.contains(read)
-                || isPublished(read))
+                || m_deferredNamed.contains(read) || isPublished(read))
                 continue;
             if (const QString *formula = namedExpression(*definition, read)) {
                 m_waitingNamed.insert(read, true);
@@ -625,7 +643,21 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
         }
         const Pending done = pending.takeLast();
         m_waitingNamed.remove(done.name);
-        if (!pending.isEmpty())
+        if (pending.isEmpty())
+            continue;
+        // One that keeps a history, or reads one left for later or one
+        // still waiting (a ring, or a name read only through a branch), is
+        // worked out when a branch taken reads it: a history advances only
+        // where the formula is read.
+        bool defer = keepsHistory(done.text);
+        for (const QString &read : namesIn(done.text)) {
+            if (defer)
+                break;
+            defer = m_deferredNamed.contains(read) || m_waitingNamed.contains(read);
+        }
+        if (defer)
+            m_deferredNamed.insert(done.name, true);
+        else
             evaluateNamed(done.name, done.text);
     }
 }
@@ -650,6 +682,67 @@ const QStringList &ExpressionEvaluator::namesIn(const QString &text)
 bool ExpressionEvaluator::isPublished(const QString &name) const
 {
     return m_resolver && m_published && (*m_published)(name);
+}
+
+bool ExpressionEvaluator::keepsHistory(const QString &text)
+{
+    auto it = m_keepsHistory.constFind(text);
+    if (it == m_keepsHistory.constEnd()) {
+        bool keeps = false;
+        for (const QString &token : tokenize(text)) {
+            const int function = functionIndex(token);
+            if (function >= 0 && changesHistory(function)) {
+                keeps = true;
+                break;
+            }
+        }
+        it = m_keepsHistory.insert(text, keeps);
+    }
+    return *it;
+}
+
+bool ExpressionEvaluator::pastBound()
+{
+    return pastBound(m_depth);
+}
+
+bool ExpressionEvaluator::pastBound(int depth)
+{
+    if (depth < kMaxDepth && m_evaluationsLeft > 0)
+        return false;
+    m_unreadable = true;
+    if (m_bound == Bound::None)
+        m_bound = depth >= kMaxDepth ? Bound::Nesting : Bound::Evaluations;
+    return true;
+}
+
+void ExpressionEvaluator::meetCallBound()
+{
+    m_unreadable = true;
+    if (m_bound == Bound::None)
+        m_bound = Bound::Calls;
+}
+
+QString ExpressionEvaluator::refusal() const
+{
+    if (m_lastReadItself)
+        return QStringLiteral("The formula %1 reads itself, directly or through the formulas it reads: it has no value.")
+            .arg(m_lastRingName);
+    switch (m_lastBound) {
+    case Bound::Nesting:
+        return QStringLiteral("The formula nests deeper than %1 levels (conditionals, function arguments or formulas "
+                              "read through others): it has no value.")
+            .arg(kMaxDepth);
+    case Bound::Evaluations:
+        return QStringLiteral("The formula needs more than %1 evaluations of its parts: it has no value.")
+            .arg(kEvaluationBudget);
+    case Bound::Calls:
+        return QStringLiteral("The formula makes more than %1 function calls in one text: it has no value.")
+            .arg(kSubstitutionBudget);
+    case Bound::None:
+        break;
+    }
+    return {};
 }
 
 // An operator without its operands ends the evaluation with 0.

@@ -171,6 +171,14 @@ public:
     // array's name) besides their values.
     static int functionIndex(const QString &name);
     static bool readsArgumentTexts(int function);
+    // Whether the function changes the history or the persistent sums.
+    static bool changesHistory(int function);
+
+    // Why the last outermost evaluation has no number: a sentence naming
+    // the bound it met (its nesting, its evaluations, the calls of one
+    // text) or the named formula that reads itself. Empty when it read its
+    // number. Past a bound no evaluation reads a number: it reads NaN.
+    QString refusal() const;
 
     ExpressionHost *host() const { return m_host; }
     qsizetype cacheSize() const { return m_cache.size(); }
@@ -211,6 +219,7 @@ private:
     // A compiled text run one level down; `parts`, where given, holds the
     // forms of a conditional's pieces.
     double runCompiled(const Compiled &compiled, const QString &text, const Formula *parts);
+    double runConditional(const Compiled &compiled, const Formula *parts);
     // The outermost evaluation of a text that is trimmed and without its
     // braces (or of its form), or a nested one when one runs.
     double evaluateStripped(const QString &text, const Formula *formula);
@@ -226,6 +235,16 @@ private:
     // One call of a built-in function by its index (functionIndex).
     double callBuiltin(int function, const QStringList &rawArguments, std::span<const double> values);
     double missingOperand();
+    // True when a nested evaluation may not start (nesting or evaluations
+    // spent); the bound met is kept for the outermost evaluation.
+    bool pastBound();
+    bool pastBound(int depth);
+    // The text made more calls than one text may: the evaluation has no number.
+    void meetCallBound();
+    // Whether the walk before an evaluation may work out a named expression
+    // that reads this text: not when the text keeps a history (its value is
+    // worked out only when a branch taken reads it).
+    bool keepsHistory(const QString &text);
     // A channel read by "getchannelvaluebyoffset": resolver, else host.
     double symbolValue(const QString &name);
     double arrayValue(const QStringList &rawArguments, std::span<const double> values);
@@ -249,6 +268,17 @@ private:
     QHash<QString, QStringList> m_namesOfText;
     // A named expression read itself: the evaluation has no number.
     bool m_readsItself = false;
+    QString m_ringName;
+    // The bound the evaluation met, if any: it then has no number.
+    enum class Bound : std::uint8_t { None, Nesting, Evaluations, Calls };
+    Bound m_bound = Bound::None;
+    Bound m_lastBound = Bound::None;
+    bool m_lastReadItself = false;
+    QString m_lastRingName;
+    // The named expressions the walk leaves to be worked out when read, and
+    // the texts that keep a history.
+    NameTable<bool> m_deferredNamed;
+    QHash<QString, bool> m_keepsHistory;
     // A field formula met something it cannot read (see readsFieldFormulas).
     bool m_unreadable = false;
 };
