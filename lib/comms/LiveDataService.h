@@ -118,6 +118,10 @@ public:
 
     // Any thread.
     ValueTable snapshot() const;
+    // Evaluates the computed channels over a table that holds the regular
+    // channels of one poll, as every poll and frame does: each after the
+    // computed channels it reads, storing its value in the table.
+    void evaluateComputedChannels(ValueTable &values);
     // Whether values came from the ECU (or were set in their place) since
     // the definition was set; value() reads 0 for every channel before.
     bool hasValues() const;
@@ -205,7 +209,6 @@ private:
 
     void buildChannelTables();
     void processData();
-    void evaluateComputedChannels(ValueTable &values);
     void orderComputedChannels();
     void updateRate();
     void checkCriticalError();

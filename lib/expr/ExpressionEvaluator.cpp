@@ -148,14 +148,14 @@ ExpressionEvaluator::~ExpressionEvaluator() = default;
 double ExpressionEvaluator::evaluate(const QString &expression)
 {
     if (expression.trimmed().isEmpty())
-        return 0.0;
+        return readsNothing(0.0);
     return evaluateCached(stripBraces(expression));
 }
 
 double ExpressionEvaluator::evaluateWith(const QString &expression, const SymbolResolver &resolver)
 {
     if (expression.trimmed().isEmpty())
-        return 0.0;
+        return readsNothing(0.0);
     return evaluateWithResolver(stripBraces(expression), nullptr, resolver);
 }
 
@@ -201,7 +201,7 @@ double ExpressionEvaluator::evaluateWith(const Formula &formula, const SymbolRes
                                          const NamePredicate &published)
 {
     if (formula.m_blank)
-        return 0.0;
+        return readsNothing(0.0);
     if (!published)
         return evaluateWithResolver(formula.m_text, &formula, resolver);
     const SetForThisCall keep(m_published, &published);
@@ -227,7 +227,7 @@ double ExpressionEvaluator::evaluateWithResolver(const QString &text, const Form
 bool ExpressionEvaluator::evaluateCondition(const QString &expression)
 {
     if (expression.trimmed().isEmpty())
-        return true;
+        return readsNothing(1.0) != 0.0;
     return isTrue(evaluateCached(stripBraces(expression)));
 }
 
@@ -699,6 +699,15 @@ bool ExpressionEvaluator::keepsHistory(const QString &text)
         it = m_keepsHistory.insert(text, keeps);
     }
     return *it;
+}
+
+double ExpressionEvaluator::readsNothing(double value)
+{
+    if (m_depth == 0) {
+        m_lastBound = Bound::None;
+        m_lastReadItself = false;
+    }
+    return value;
 }
 
 bool ExpressionEvaluator::pastBound()

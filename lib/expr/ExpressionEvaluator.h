@@ -123,6 +123,10 @@ public:
     // and each name passed over counting one: far more than the calls a
     // formula of a definition can hold, so every call of one is made.
     static constexpr int kSubstitutionBudget = 6400;
+    // The longest formula a user writes (a math channel, typed or read
+    // from a file), in characters: far more than any formula needs, and too
+    // short to make more calls than one text may.
+    static constexpr qsizetype kMaxUserFormulaLength = 16384;
     // How near two numbers of a field formula are to compare equal.
     static constexpr double kFormulaTolerance = 0.0001;
 
@@ -238,6 +242,8 @@ private:
     // True when a nested evaluation may not start (nesting or evaluations
     // spent); the bound met is kept for the outermost evaluation.
     bool pastBound();
+    // The value of a blank text, which meets no bound.
+    double readsNothing(double value);
     bool pastBound(int depth);
     // The text made more calls than one text may: the evaluation has no number.
     void meetCallBound();
