@@ -721,7 +721,9 @@ bool ExpressionEvaluator::pastBound(int depth)
         return false;
     m_unreadable = true;
     if (m_bound == Bound::None)
-        m_bound = depth >= kMaxDepth ? Bound::Nesting : Bound::Evaluations;
+        m_bound = depth < kMaxDepth             ? Bound::Evaluations
+                  : m_evaluatingNamed.isEmpty() ? Bound::Nesting
+                                                : Bound::NamedNesting;
     return true;
 }
 
@@ -741,6 +743,10 @@ QString ExpressionEvaluator::refusal() const
     case Bound::Nesting:
         return QStringLiteral("The formula nests deeper than %1 levels (conditionals, function arguments or formulas "
                               "read through others): it has no value.")
+            .arg(kMaxDepth);
+    case Bound::NamedNesting:
+        return QStringLiteral("The formula reads named formulas that read one another in a ring, or more than %1 deep "
+                              "through conditionals or history functions: it has no value.")
             .arg(kMaxDepth);
     case Bound::Evaluations:
         return QStringLiteral("The formula needs more than %1 evaluations of its parts: it has no value.")

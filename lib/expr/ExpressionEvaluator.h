@@ -276,7 +276,7 @@ private:
     bool m_readsItself = false;
     QString m_ringName;
     // The bound the evaluation met, if any: it then has no number.
-    enum class Bound : std::uint8_t { None, Nesting, Evaluations, Calls };
+    enum class Bound : std::uint8_t { None, Nesting, NamedNesting, Evaluations, Calls };
     Bound m_bound = Bound::None;
     Bound m_lastBound = Bound::None;
     bool m_lastReadItself = false;
