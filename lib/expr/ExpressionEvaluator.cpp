@@ -10,6 +10,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -218,9 +219,12 @@ double ExpressionEvaluator::evaluateWithResolver(const QString &text, const Form
         return evaluateStripped(text, formula);
     // Named values worked out over the other resolver stand for nothing here.
     const NameTable<double> outer = m_named;
+    const NameTable<bool> outerRings = m_ringNamed;
     m_named.clear();
+    m_ringNamed.clear();
     const double value = evaluateStripped(text, formula);
     m_named = outer;
+    m_ringNamed = outerRings;
     return value;
 }
 
@@ -250,6 +254,7 @@ double ExpressionEvaluator::evaluateStripped(const QString &text, const Formula 
     m_evaluatingNamed.clear();
     m_waitingNamed.clear();
     m_deferredNamed.clear();
+    m_ringNamed.clear();
     const double value = formula ? evaluateNested(*formula) : evaluateNested(text);
     m_lastBound = m_bound;
     m_lastReadItself = m_readsItself;
@@ -587,7 +592,7 @@ double ExpressionEvaluator::resolveSymbol(const QString &name)
 double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
 {
     if (const double *known = m_named.find(name))
-        return *known;
+        return knownValue(name, *known);
     if (m_evaluatingNamed.contains(name)) {
         if (!m_readsItself)
             m_ringName = name;
@@ -597,7 +602,7 @@ double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
     }
     // One still waiting for what it reads is read by one of those, through
     // a name the branch taken reads: it is evaluated now.
-    if (!m_waitingNamed.contains(name))
+    if (!m_waitingNamed.contains(name) && !m_deferredNamed.contains(name))
         workOutReads(name, text);
     return evaluateNamed(name, text);
 }
@@ -605,61 +610,143 @@ double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
 double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &text)
 {
     if (const double *known = m_named.find(name))
-        return *known;
+        return knownValue(name, *known);
     m_evaluatingNamed.insert(name, true);
+    const bool readItself = m_readsItself;
+    const bool unreadable = m_unreadable;
     const double value = evaluateCached(text);
     m_evaluatingNamed.remove(name);
     m_named.insert(name, value);
+    if ((m_readsItself && !readItself) || (m_unreadable && !unreadable))
+        m_ringNamed.insert(name, m_readsItself && !readItself);
     return value;
 }
 
 // Walks the named expressions the text reads, depth first without
-// recursion, and evaluates each once everything it reads is known. Names a
-// resolver publishes are answered by it and not followed.
+// recursion, and works out each group of them (those that read one another
+// in a ring, or one alone) once everything the group reads is known, the
+// deepest first. Names a resolver publishes are answered by it and not
+// followed. A group that keeps a history, or reads one that does, is worked
+// out beforehand only where it is read for certain (through texts without a
+// conditional, from the name asked for); otherwise it is left to be worked
+// out where a branch taken reads it, so that a history advances only where
+// its formula is read.
 void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
 {
     const ini::IniFile *definition = m_host->definition();
     if (!definition)
         return;
-    struct Pending {
+    struct Node {
         QString name;
         QString text;
+        int low;
+        int finished = -1;
+        bool stacked = true;
+        bool keepsHistory;
+        bool certain;
+    };
+    struct Frame {
+        int node;
         qsizetype next = 0;
     };
-    QList<Pending> pending{{name, text, 0}};
-    m_waitingNamed.insert(name, true);
-    while (!pending.isEmpty()) {
-        const QStringList &reads = namesIn(pending.last().text);
-        if (pending.last().next < reads.size()) {
-            const QString &read = reads.at(pending.last().next++);
-            if (m_named.contains(read) || m_waitingNamed.contains(read) || m_evaluatingNamed.contains(read)
-                || m_deferredNamed.contains(read) || isPublished(read))
+    QList<Node> nodes;
+    QHash<QString, int> visited;
+    QList<int> group; // the nodes of the groups not yet complete, in visit order
+    QList<Frame> frames;
+    int finishedCount = 0;
+    const auto visit = [&](const QString &visitedName, const QString &visitedText, bool certain) {
+        const int at = int(nodes.size());
+        nodes.append({visitedName, visitedText, at, -1, true, keepsHistory(visitedText), certain});
+        visited.insert(visitedName, at);
+        group.append(at);
+        frames.append({at, 0});
+        m_waitingNamed.insert(visitedName, true);
+    };
+    visit(name, text, true);
+    while (!frames.isEmpty()) {
+        const int current = frames.last().node;
+        const QStringList &reads = namesIn(nodes[current].text);
+        if (frames.last().next < reads.size()) {
+            const QString &read = reads.at(frames.last().next++);
+            if (m_named.contains(read) || isPublished(read))
                 continue;
-            if (const QString *formula = namedExpression(*definition, read)) {
-                m_waitingNamed.insert(read, true);
-                pending.append({read, *formula, 0});
+            // Every name of a text without a conditional is read whenever
+            // the text is.
+            const bool certain = nodes[current].certain && !nodes[current].text.contains(u'?');
+            if (const auto seen = visited.constFind(read); seen != visited.constEnd()) {
+                Node &known = nodes[*seen];
+                known.certain = known.certain || certain;
+                if (known.stacked)
+                    nodes[current].low = std::min(nodes[current].low, *seen);
+                else if (known.keepsHistory)
+                    nodes[current].keepsHistory = true;
+                continue;
             }
+            if (m_deferredNamed.contains(read) || m_evaluatingNamed.contains(read) || m_waitingNamed.contains(read)) {
+                nodes[current].keepsHistory = true;
+                continue;
+            }
+            if (const QString *formula = namedExpression(*definition, read))
+                visit(read, *formula, certain);
             continue;
         }
-        const Pending done = pending.takeLast();
-        m_waitingNamed.remove(done.name);
-        if (pending.isEmpty())
-            continue;
-        // One that keeps a history, or reads one left for later or one
-        // still waiting (a ring, or a name read only through a branch), is
-        // worked out when a branch taken reads it: a history advances only
-        // where the formula is read.
-        bool defer = keepsHistory(done.text);
-        for (const QString &read : namesIn(done.text)) {
-            if (defer)
-                break;
-            defer = m_deferredNamed.contains(read) || m_waitingNamed.contains(read);
+        frames.removeLast();
+        nodes[current].finished = finishedCount++;
+        if (!frames.isEmpty()) {
+            Node &parent = nodes[frames.last().node];
+            parent.low = std::min(parent.low, nodes[current].low);
+            parent.keepsHistory = parent.keepsHistory || nodes[current].keepsHistory;
         }
-        if (defer)
-            m_deferredNamed.insert(done.name, true);
-        else
-            evaluateNamed(done.name, done.text);
+        if (nodes[current].low != current)
+            continue;
+        // current completes a group: the nodes from it on.
+        const qsizetype from = group.indexOf(current);
+        QList<int> members = group.sliced(from);
+        group.resize(from);
+        bool keeps = false;
+        for (const int member : std::as_const(members))
+            keeps = keeps || nodes[member].keepsHistory;
+        std::sort(members.begin(), members.end(),
+                  [&nodes](int a, int b) { return nodes[a].finished < nodes[b].finished; });
+        for (const int member : std::as_const(members)) {
+            nodes[member].keepsHistory = keeps;
+            if (keeps && !nodes[member].certain)
+                m_deferredNamed.insert(nodes[member].name, true);
+            else if (member != 0)
+                workOutBeforehand(nodes[member].name, nodes[member].text);
+        }
+        for (const int member : std::as_const(members)) {
+            nodes[member].stacked = false;
+            m_waitingNamed.remove(nodes[member].name);
+        }
     }
+}
+
+// A named expression's value once worked out: one worked out beforehand
+// that read itself, read now, makes the evaluation read itself.
+double ExpressionEvaluator::knownValue(const QString &name, double value)
+{
+    if (const bool *readsItself = m_ringNamed.find(name)) {
+        m_unreadable = true;
+        if (*readsItself && !m_readsItself) {
+            m_ringName = name;
+            m_readsItself = true;
+        }
+    }
+    return value;
+}
+
+// A named expression worked out before a branch taken reads it: one that
+// reads itself has no number, which tells only where it is read.
+void ExpressionEvaluator::workOutBeforehand(const QString &name, const QString &text)
+{
+    const bool readItself = m_readsItself;
+    const bool unreadable = m_unreadable;
+    const QString ringName = m_ringName;
+    evaluateNamed(name, text);
+    m_readsItself = readItself;
+    m_unreadable = unreadable;
+    m_ringName = ringName;
 }
 
 const QStringList &ExpressionEvaluator::namesIn(const QString &text)

@@ -216,6 +216,8 @@ private:
     double namedValue(const QString &name, const QString &text);
     double evaluateNamed(const QString &name, const QString &text);
     void workOutReads(const QString &name, const QString &text);
+    void workOutBeforehand(const QString &name, const QString &text);
+    double knownValue(const QString &name, double value);
     const QStringList &namesIn(const QString &text);
     bool isPublished(const QString &name) const;
     double evaluateNested(const QString &text);
@@ -284,6 +286,9 @@ private:
     // The named expressions the walk leaves to be worked out when read, and
     // the texts that keep a history.
     NameTable<bool> m_deferredNamed;
+    // Those worked out that read themselves (true) or met something a field
+    // formula cannot read (false): reading them does too.
+    NameTable<bool> m_ringNamed;
     QHash<QString, bool> m_keepsHistory;
     // A field formula met something it cannot read (see readsFieldFormulas).
     bool m_unreadable = false;

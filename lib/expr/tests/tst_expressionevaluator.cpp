@@ -472,6 +472,12 @@ private slots:
         QTest::newRow("reads itself in a call") << QStringList{"a=max(a, 1)"} << "a + 1" << kNaN;
         QTest::newRow("a ring of three") << QStringList{"a=b + 1", "b=c + 1", "c=a + 1"} << "b" << kNaN;
         QTest::newRow("a ring beside a chain") << QStringList{"a=b", "b=a", "c=reqFuel"} << "c + 1" << 6.0;
+        QTest::newRow("a ring read only through a branch not taken")
+            << QStringList{"r=zero ? p : 1", "p=q", "q=p"} << "r + 1" << 2.0;
+        QTest::newRow("a ring read through a branch taken")
+            << QStringList{"r=zero ? 1 : p", "p=q", "q=p"} << "r + 1" << kNaN;
+        QTest::newRow("a ring read only in a condition's branch not taken")
+            << QStringList{"r=p > 1 ? 3 : 4", "s=zero ? r : 7", "p=q", "q=p"} << "s" << 7.0;
         QTest::newRow("a ring only through a branch not taken")
             << QStringList{"a=zero ? b : 1", "b=zero ? 2 : a + 1"} << "b * 10 + a" << 21.0;
     }
@@ -602,6 +608,35 @@ private slots:
         QCOMPARE(evaluator.evaluate(QStringLiteral("chosen + counted")), 2.0);
         state.nextCycle();
         QCOMPARE(evaluator.evaluate(QStringLiteral("chosen")), 2.0);
+    }
+
+    // A long chain read for certain over a history advances the history
+    // once an evaluation and reads right; so does a long chain over two
+    // formulas that would read each other only through a branch not taken.
+    void longChainsOverHistoriesAndBranches()
+    {
+        vl::ini::IniFile definition;
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("s"), QStringLiteral("accumulate(1)"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("c0"), QStringLiteral("s + 1"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("a"), QStringLiteral("zero ? b : 1"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("b"), QStringLiteral("a + 1"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("d0"), QStringLiteral("b"));
+        for (int i = 1; i < 300; ++i) {
+            definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("c%1").arg(i),
+                                                            QStringLiteral("c%1 + 1").arg(i - 1));
+            definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("d%1").arg(i),
+                                                            QStringLiteral("d%1 + 1").arg(i - 1));
+        }
+        TestHost host;
+        host.iniFile = &definition;
+        ExpressionEvaluator evaluator(&host);
+        vl::expr::EvaluationState state;
+        evaluator.state = &state;
+        for (int cycle = 1; cycle <= 3; ++cycle) {
+            state.nextCycle();
+            QCOMPARE(evaluator.evaluate(QStringLiteral("c299")), cycle + 300.0);
+            QCOMPARE(evaluator.evaluate(QStringLiteral("d299")), 301.0);
+        }
     }
 
     // A name the caller publishes is its value, not followed further.
