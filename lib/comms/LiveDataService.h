@@ -265,6 +265,8 @@ private:
     QHash<QString, QStringList> m_dependencies;
     // Each computed channel's place in m_computed.
     QHash<QString, qsizetype> m_computedIndex;
+    // The computed channels of this poll that have no value.
+    std::vector<char> m_refused;
     std::atomic<int> m_demand{0};
     int m_lastDemand = -1;
     Timer m_planTimer;

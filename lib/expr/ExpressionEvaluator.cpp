@@ -219,7 +219,7 @@ double ExpressionEvaluator::evaluateWithResolver(const QString &text, const Form
         return evaluateStripped(text, formula);
     // Named values worked out over the other resolver stand for nothing here.
     const NameTable<double> outer = m_named;
-    const NameTable<bool> outerRings = m_ringNamed;
+    const NameTable<Unread> outerRings = m_ringNamed;
     m_named.clear();
     m_ringNamed.clear();
     const double value = evaluateStripped(text, formula);
@@ -255,6 +255,7 @@ double ExpressionEvaluator::evaluateStripped(const QString &text, const Formula 
     m_waitingNamed.clear();
     m_deferredNamed.clear();
     m_ringNamed.clear();
+    m_readsRing = false;
     const double value = formula ? evaluateNested(*formula) : evaluateNested(text);
     m_lastBound = m_bound;
     m_lastReadItself = m_readsItself;
@@ -593,10 +594,13 @@ double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
 {
     if (const double *known = m_named.find(name))
         return knownValue(name, *known);
+    if (m_probing && m_waitingNamed.contains(name) && !m_evaluatingNamed.contains(name))
+        throw ReadFirst{name};
     if (m_evaluatingNamed.contains(name)) {
         if (!m_readsItself)
             m_ringName = name;
         m_readsItself = true;
+        m_readsRing = true;
         m_unreadable = true;
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -611,14 +615,33 @@ double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &te
 {
     if (const double *known = m_named.find(name))
         return knownValue(name, *known);
-    m_evaluatingNamed.insert(name, true);
-    const bool readItself = m_readsItself;
+    // Whether this text, through what it reads, reads a ring or meets a
+    // bound; kept with its value, so that reading it later does too.
+    struct Evaluating {
+        ExpressionEvaluator &evaluator;
+        const QString &name;
+        bool outerReadsRing;
+        Bound outerBound;
+        Evaluating(ExpressionEvaluator &e, const QString &n)
+            : evaluator(e), name(n), outerReadsRing(e.m_readsRing), outerBound(e.m_bound)
+        {
+            e.m_evaluatingNamed.insert(n, true);
+            e.m_readsRing = false;
+            e.m_bound = Bound::None;
+        }
+        ~Evaluating()
+        {
+            evaluator.m_evaluatingNamed.remove(name);
+            evaluator.m_readsRing = outerReadsRing || evaluator.m_readsRing;
+            if (outerBound != Bound::None)
+                evaluator.m_bound = outerBound;
+        }
+    } evaluating(*this, name);
     const bool unreadable = m_unreadable;
     const double value = evaluateCached(text);
-    m_evaluatingNamed.remove(name);
     m_named.insert(name, value);
-    if ((m_readsItself && !readItself) || (m_unreadable && !unreadable))
-        m_ringNamed.insert(name, m_readsItself && !readItself);
+    if (m_readsRing || m_bound != Bound::None || (m_unreadable && !unreadable))
+        m_ringNamed.insert(name, {m_readsRing, m_bound});
     return value;
 }
 
@@ -708,13 +731,18 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
             keeps = keeps || nodes[member].keepsHistory;
         std::sort(members.begin(), members.end(),
                   [&nodes](int a, int b) { return nodes[a].finished < nodes[b].finished; });
+        QList<std::pair<QString, QString>> pure;
         for (const int member : std::as_const(members)) {
             nodes[member].keepsHistory = keeps;
-            if (keeps && !nodes[member].certain)
+            if (!keeps)
+                pure.append({nodes[member].name, nodes[member].text});
+            else if (!nodes[member].certain)
                 m_deferredNamed.insert(nodes[member].name, true);
             else if (member != 0)
-                workOutBeforehand(nodes[member].name, nodes[member].text);
+                workOutBeforehand(nodes[member].name, nodes[member].text, false);
         }
+        if (!pure.isEmpty())
+            workOutGroup(pure);
         for (const int member : std::as_const(members)) {
             nodes[member].stacked = false;
             m_waitingNamed.remove(nodes[member].name);
@@ -726,27 +754,88 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
 // that read itself, read now, makes the evaluation read itself.
 double ExpressionEvaluator::knownValue(const QString &name, double value)
 {
-    if (const bool *readsItself = m_ringNamed.find(name)) {
+    if (const Unread *unread = m_ringNamed.find(name)) {
         m_unreadable = true;
-        if (*readsItself && !m_readsItself) {
-            m_ringName = name;
+        if (unread->ring) {
+            m_readsRing = true;
+            if (!m_readsItself)
+                m_ringName = name;
             m_readsItself = true;
         }
+        if (unread->bound != Bound::None && m_bound == Bound::None)
+            m_bound = unread->bound;
     }
     return value;
 }
 
 // A named expression worked out before a branch taken reads it: one that
 // reads itself has no number, which tells only where it is read.
-void ExpressionEvaluator::workOutBeforehand(const QString &name, const QString &text)
+void ExpressionEvaluator::workOutBeforehand(const QString &name, const QString &text, bool firstWhatItReads)
 {
-    const bool readItself = m_readsItself;
-    const bool unreadable = m_unreadable;
-    const QString ringName = m_ringName;
+    struct Keep {
+        ExpressionEvaluator &evaluator;
+        bool readItself;
+        bool unreadable;
+        Bound bound;
+        bool probing;
+        bool readsRing;
+        QString ringName;
+        ~Keep()
+        {
+            evaluator.m_readsRing = readsRing;
+            evaluator.m_readsItself = readItself;
+            evaluator.m_unreadable = unreadable;
+            evaluator.m_bound = bound;
+            evaluator.m_probing = probing;
+            evaluator.m_ringName = ringName;
+        }
+    } keep{*this, m_readsItself, m_unreadable, m_bound, m_probing, m_readsRing, m_ringName};
+    m_probing = firstWhatItReads;
     evaluateNamed(name, text);
-    m_readsItself = readItself;
-    m_unreadable = unreadable;
-    m_ringName = ringName;
+}
+
+// A group of named expressions that read one another, each worked out
+// after the ones of the group its branches taken read, without nesting one
+// in another: one that reads another not yet known stops, that one is
+// worked out first, and it starts again (the group keeps no history, so a
+// new start changes nothing). Those that so wait on one another in a ring
+// read themselves: they have no number.
+void ExpressionEvaluator::workOutGroup(const QList<std::pair<QString, QString>> &members)
+{
+    const ini::IniFile *definition = m_host->definition();
+    for (const std::pair<QString, QString> &member : members) {
+        QList<std::pair<QString, QString>> order{member};
+        while (!order.isEmpty()) {
+            const std::pair<QString, QString> top = order.last();
+            if (m_named.contains(top.first)) {
+                order.removeLast();
+                continue;
+            }
+            try {
+                workOutBeforehand(top.first, top.second, true);
+                order.removeLast();
+            } catch (const ReadFirst &read) {
+                const auto ring = std::find_if(order.cbegin(), order.cend(),
+                                               [&read](const auto &entry) { return entry.first == read.name; });
+                if (ring != order.cend()) {
+                    // Each from the one read to the last reads the next
+                    // through the branches it takes, and the last the
+                    // first: each reads itself.
+                    const qsizetype from = ring - order.cbegin();
+                    for (qsizetype i = from; i < order.size(); ++i) {
+                        m_named.insert(order[i].first, std::numeric_limits<double>::quiet_NaN());
+                        m_ringNamed.insert(order[i].first, {true, Bound::None});
+                    }
+                    order.resize(from);
+                } else if (const QString *formula = definition ? namedExpression(*definition, read.name) : nullptr) {
+                    order.append({read.name, *formula});
+                } else {
+                    workOutBeforehand(top.first, top.second, false);
+                    order.removeLast();
+                }
+            }
+        }
+    }
 }
 
 const QStringList &ExpressionEvaluator::namesIn(const QString &text)

@@ -183,6 +183,7 @@ public:
     // text) or the named formula that reads itself. Empty when it read its
     // number. Past a bound no evaluation reads a number: it reads NaN.
     QString refusal() const;
+    bool refused() const { return m_lastReadItself || m_lastBound != Bound::None; }
 
     ExpressionHost *host() const { return m_host; }
     qsizetype cacheSize() const { return m_cache.size(); }
@@ -216,7 +217,13 @@ private:
     double namedValue(const QString &name, const QString &text);
     double evaluateNamed(const QString &name, const QString &text);
     void workOutReads(const QString &name, const QString &text);
-    void workOutBeforehand(const QString &name, const QString &text);
+    void workOutBeforehand(const QString &name, const QString &text, bool firstWhatItReads);
+    void workOutGroup(const QList<std::pair<QString, QString>> &members);
+    // Thrown while a group is worked out: this one of it is to be worked
+    // out first.
+    struct ReadFirst {
+        QString name;
+    };
     double knownValue(const QString &name, double value);
     const QStringList &namesIn(const QString &text);
     bool isPublished(const QString &name) const;
@@ -277,6 +284,9 @@ private:
     // A named expression read itself: the evaluation has no number.
     bool m_readsItself = false;
     QString m_ringName;
+    // The named expression being worked out read a ring, directly or
+    // through another.
+    bool m_readsRing = false;
     // The bound the evaluation met, if any: it then has no number.
     enum class Bound : std::uint8_t { None, Nesting, NamedNesting, Evaluations, Calls };
     Bound m_bound = Bound::None;
@@ -286,9 +296,15 @@ private:
     // The named expressions the walk leaves to be worked out when read, and
     // the texts that keep a history.
     NameTable<bool> m_deferredNamed;
-    // Those worked out that read themselves (true) or met something a field
-    // formula cannot read (false): reading them does too.
-    NameTable<bool> m_ringNamed;
+    // Those worked out that read a ring, met a bound or met something a
+    // field formula cannot read: reading them does too.
+    struct Unread {
+        bool ring;
+        Bound bound;
+    };
+    NameTable<Unread> m_ringNamed;
+    // A group is worked out: a name of it not yet known is read first.
+    bool m_probing = false;
     QHash<QString, bool> m_keepsHistory;
     // A field formula met something it cannot read (see readsFieldFormulas).
     bool m_unreadable = false;
