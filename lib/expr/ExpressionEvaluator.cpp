@@ -659,6 +659,13 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
     const ini::IniFile *definition = m_host->definition();
     if (!definition)
         return;
+    // One that reads no named expression still to be worked out is worked
+    // out by the caller.
+    const QStringList &rootReads = namesIn(text);
+    if (std::none_of(rootReads.cbegin(), rootReads.cend(), [&](const QString &read) {
+            return !m_named.contains(read) && !isPublished(read) && namedExpression(*definition, read);
+        }))
+        return;
     struct Node {
         QString name;
         QString text;
@@ -723,14 +730,15 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
         if (nodes[current].low != current)
             continue;
         // current completes a group: the nodes from it on.
-        const qsizetype from = group.indexOf(current);
+        const qsizetype from = group.lastIndexOf(current);
         QList<int> members = group.sliced(from);
         group.resize(from);
         bool keeps = false;
         for (const int member : std::as_const(members))
             keeps = keeps || nodes[member].keepsHistory;
-        std::sort(members.begin(), members.end(),
-                  [&nodes](int a, int b) { return nodes[a].finished < nodes[b].finished; });
+        if (members.size() > 1)
+            std::sort(members.begin(), members.end(),
+                      [&nodes](int a, int b) { return nodes[a].finished < nodes[b].finished; });
         QList<std::pair<QString, QString>> pure;
         for (const int member : std::as_const(members)) {
             nodes[member].keepsHistory = keeps;
@@ -803,35 +811,41 @@ void ExpressionEvaluator::workOutBeforehand(const QString &name, const QString &
 void ExpressionEvaluator::workOutGroup(const QList<std::pair<QString, QString>> &members)
 {
     const ini::IniFile *definition = m_host->definition();
+    QList<std::pair<QString, QString>> order;
+    QHash<QString, qsizetype> placeInOrder;
+    const auto pop = [&] {
+        placeInOrder.remove(order.last().first);
+        order.removeLast();
+    };
     for (const std::pair<QString, QString> &member : members) {
-        QList<std::pair<QString, QString>> order{member};
+        order = {member};
+        placeInOrder = {{member.first, 0}};
         while (!order.isEmpty()) {
             const std::pair<QString, QString> top = order.last();
             if (m_named.contains(top.first)) {
-                order.removeLast();
+                pop();
                 continue;
             }
             try {
                 workOutBeforehand(top.first, top.second, true);
-                order.removeLast();
+                pop();
             } catch (const ReadFirst &read) {
-                const auto ring = std::find_if(order.cbegin(), order.cend(),
-                                               [&read](const auto &entry) { return entry.first == read.name; });
-                if (ring != order.cend()) {
+                if (const auto ring = placeInOrder.constFind(read.name); ring != placeInOrder.constEnd()) {
                     // Each from the one read to the last reads the next
                     // through the branches it takes, and the last the
                     // first: each reads itself.
-                    const qsizetype from = ring - order.cbegin();
-                    for (qsizetype i = from; i < order.size(); ++i) {
-                        m_named.insert(order[i].first, std::numeric_limits<double>::quiet_NaN());
-                        m_ringNamed.insert(order[i].first, {true, Bound::None});
+                    const qsizetype from = *ring;
+                    while (order.size() > from) {
+                        m_named.insert(order.last().first, std::numeric_limits<double>::quiet_NaN());
+                        m_ringNamed.insert(order.last().first, {true, Bound::None});
+                        pop();
                     }
-                    order.resize(from);
                 } else if (const QString *formula = definition ? namedExpression(*definition, read.name) : nullptr) {
+                    placeInOrder.insert(read.name, order.size());
                     order.append({read.name, *formula});
                 } else {
                     workOutBeforehand(top.first, top.second, false);
-                    order.removeLast();
+                    pop();
                 }
             }
         }
@@ -913,7 +927,8 @@ void ExpressionEvaluator::meetCallBound()
 QString ExpressionEvaluator::refusal() const
 {
     if (m_lastReadItself)
-        return QStringLiteral("The formula %1 reads itself, directly or through the formulas it reads: it has no value.")
+        return QStringLiteral("The formula %1, or a formula it reads, reads itself through the formulas it reads: it "
+                              "has no value.")
             .arg(m_lastRingName);
     switch (m_lastBound) {
     case Bound::Nesting:
