@@ -68,12 +68,16 @@ std::optional<NameAndValue> splitNameAndValue(const QString &rest)
     return NameAndValue{rest.first(space).trimmed(), rest.sliced(space + 1).trimmed().toDouble()};
 }
 
-JsonValue resultRecord(const QString &kind, const QString &expression, JsonValue value)
+// A text that met a bound of the evaluation, or reads itself, has no value:
+// the record says why.
+JsonValue resultRecord(const QString &kind, const QString &expression, JsonValue value, const QString &refusal)
 {
     JsonValue record = JsonValue::makeObject();
     record.insert(QStringLiteral("Kind"), kind);
     record.insert(QStringLiteral("Expr"), expression);
     record.insert(QStringLiteral("Value"), std::move(value));
+    if (!refusal.isEmpty())
+        record.insert(QStringLiteral("Refused"), refusal);
     return record;
 }
 
@@ -107,16 +111,18 @@ public:
         } else if (verb == u"resetstate") {
             m_state.reset();
         } else if (verb == u"expr") {
-            m_results.append(resultRecord(verb, rest, JsonValue::fromDouble(m_evaluator.evaluate(rest))));
+            const double value = m_evaluator.evaluate(rest);
+            m_results.append(resultRecord(verb, rest, JsonValue::fromDouble(value), m_evaluator.refusal()));
         } else if (verb == u"cond") {
-            m_results.append(resultRecord(verb, rest, JsonValue(m_evaluator.evaluateCondition(rest))));
+            const bool holds = m_evaluator.evaluateCondition(rest);
+            m_results.append(resultRecord(verb, rest, JsonValue(holds), m_evaluator.refusal()));
         } else if (verb == u"lookup") {
             const QHash<QString, double> &lookup = m_lookup;
             const expr::SymbolResolver resolver = [&lookup](const QString &name) {
                 return lookup.value(name, 0.0);
             };
             const double value = m_evaluator.evaluateWith(rest, resolver);
-            m_results.append(resultRecord(verb, rest, JsonValue::fromDouble(value)));
+            m_results.append(resultRecord(verb, rest, JsonValue::fromDouble(value), m_evaluator.refusal()));
         } else {
             return false;
         }

@@ -8,6 +8,7 @@
 #include "agent/CliProjectLoader.h"
 #include "agent/DefinitionRecords.h"
 #include "agent/EcuSession.h"
+#include "agent/LiveChannels.h"
 
 #include "comms/LiveDataService.h"
 #include "tune/OutputChannelDecoder.h"
@@ -136,8 +137,9 @@ int readChannels(const AgentOptions &options)
         const QSet<QString> selection = selectedChannels(options, definition);
         std::vector<ChannelValues> readings;
         PollFailure failure;
+        LiveChannels live(session);
         for (int k = 0; k < count; ++k) {
-            if (const auto values = readOutputChannels(session, &failure)) {
+            if (const auto values = live.poll(&failure)) {
                 ChannelValues reading;
                 for (const auto &[name, value] : *values) {
                     if (selection.contains(name))

@@ -11,8 +11,10 @@
 #include "agent/CliProjectLoader.h"
 #include "agent/DefinitionRecords.h"
 #include "agent/EcuSession.h"
+#include "agent/LiveChannels.h"
 
 #include "base/StagedFile.h"
+#include "comms/DatalogColumns.h"
 #include "mlg/MlgWriter.h"
 
 #include <QDateTime>
@@ -36,24 +38,6 @@ QString mlgPath(const QString &text)
     if (dot > separator)
         return text.left(dot) + QStringLiteral(".mlg");
     return text + QStringLiteral(".mlg");
-}
-
-int formatDigits(const QString &format)
-{
-    if (format.contains(QLatin1String(".1")))
-        return 1;
-    if (format.contains(QLatin1String(".2")))
-        return 2;
-    if (format.contains(QLatin1String(".3")))
-        return 3;
-    if (format.contains(QLatin1Char('d')))
-        return 0;
-    return 2;
-}
-
-bool isTime(const QString &channel)
-{
-    return channel.compare(QLatin1String("time"), Qt::CaseInsensitive) == 0;
 }
 
 // Moves the writer's pending bytes into the file.
@@ -87,27 +71,12 @@ int recordDatalog(const AgentOptions &options)
         if (!folder.isEmpty())
             QDir().mkpath(folder);
 
-        QList<mlg::MlgField> fields;
-        QStringList channels;
-        for (const auto &item : definition.DatalogEntries) {
-            const records::DatalogEntryText entry = records::datalogEntry(item);
-            mlg::MlgField field;
-            field.name = entry.label;
-            field.units = QStringLiteral("s");
-            field.digits = 2;
-            field.category = QStringLiteral("Datalog");
-            if (isTime(entry.channel)) {
-                field.dataType = 7;
-            } else if (const ini::IniField *channel = definition.OutputChannels.find(entry.channel)) {
-                field.units = channel->Units;
-                field.dataType = quint8(parseIniDataType(entry.type));
-                field.digits = qint8(formatDigits(entry.format));
-            } else {
-                field.dataType = quint8(parseIniDataType(entry.type));
-            }
-            fields.append(field);
-            channels.append(entry.channel);
-        }
+        // The columns and values of the window's recorder: the entries whose
+        // enabled condition holds, named by their labels, every computed
+        // channel evaluated.
+        LiveChannels live(session);
+        const comms::DatalogColumns columns = comms::datalogColumns(definition, live.evaluator(), {});
+        const QList<mlg::MlgField> &fields = columns.fields;
 
         mlg::MlgWriter writer(fields, 2);
         writer.writeHeader(quint32(QDateTime::currentSecsSinceEpoch()), QStringLiteral("Velmora CLI Datalog"));
@@ -123,7 +92,7 @@ int recordDatalog(const AgentOptions &options)
         qint64 records = 0;
         PollFailure failure;
         while (timer.elapsed() < qint64(duration) * 1000) {
-            const auto values = readOutputChannels(session, &failure);
+            const auto values = live.poll(&failure);
             if (values && values->isEmpty())
                 failure = {{}, QStringLiteral("the reply held no output channel")};
             if (!values || values->isEmpty()) {
@@ -131,13 +100,7 @@ int recordDatalog(const AgentOptions &options)
                 continue;
             }
             const double t = double(timer.elapsed()) / 1000.0;
-            QList<double> sample(channels.size(), 0.0);
-            for (qsizetype i = 0; i < channels.size(); ++i) {
-                if (isTime(channels.at(i)))
-                    sample[i] = t;
-                else if (const double *value = values->find(channels.at(i)))
-                    sample[i] = *value;
-            }
+            const QList<double> sample = comms::datalogRow(columns.channels, live.values(), t);
             writer.appendRecord(qint64(t * 100000.0) & 0xFFFF, sample);
             flushTo(file, writer);
             ++records;

@@ -101,6 +101,40 @@ QString withoutCanId(const QString &definition, const QTemporaryDir &dir)
     return copy.fileName();
 }
 
+// The project reads temperatures in degrees Celsius.
+bool inCelsius(const QString &project)
+{
+    QFile file(project);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    document["iniSettings"] = QJsonObject{{"flagOverrides", QJsonObject{}},
+                                          {"settingGroupSelections", QJsonObject{{"temperatureDisplay", "CELSIUS"}}}};
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QJsonDocument(document).toJson());
+    return true;
+}
+
+// The first record of a log as dump-mlg writes it: column name to value.
+QHash<QString, QString> firstRecord(const QString &csvPath)
+{
+    QFile file(csvPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    const qsizetype at = lines.indexOf(QStringLiteral("[records]"));
+    if (at < 0 || at + 2 >= lines.size())
+        return {};
+    const QStringList names = lines[at + 1].split(u',');
+    const QStringList values = lines[at + 2].split(u',');
+    QHash<QString, QString> record;
+    for (qsizetype i = 0; i < names.size() && i < values.size(); ++i)
+        record.insert(names[i], values[i]);
+    return record;
+}
+
 // The files of a folder whose names start with the prefix.
 QStringList filesStartingWith(const QString &folder, const QString &prefix)
 {
@@ -1283,6 +1317,44 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(errorOf(run),
                  QString("Burn failed: Failed to write page 1 at offset 0: Unknown command (status 0x83)"));
+    }
+
+    // The command line records what the window's recorder records: every
+    // computed channel evaluated over the poll (the coolant is its raw byte
+    // less 40), only the entries whose enabled condition holds, and the
+    // time first; read-channels gives a computed channel asked for by name.
+    void datalogRecordsComputedChannels()
+    {
+        if (!QFile::exists(realDefinition()))
+            QSKIP("the generated ECU definition is not beside the sources");
+        QTemporaryDir dir;
+        SimEcu ecu(realDefinition());
+        QVERIFY(ecu.port() != 0);
+        const QString project = createAgentProject(dir, realDefinition());
+        QVERIFY(useBridge(project, ecu.port()));
+        QVERIFY(inCelsius(project));
+
+        CliRun run = runCli({"read-channels", "-p", project, "--channels", "coolant,coolantRaw,afr"});
+        QCOMPARE(run.exitCode, 0);
+        QHash<QString, double> read;
+        for (const QJsonValue &channel : resultData(run).value("channels").toArray())
+            read.insert(channel.toObject().value("name").toString(), channel.toObject().value("value").toDouble());
+        QCOMPARE(read.keys().size(), 3);
+        QCOMPARE(read.value("coolant"), read.value("coolantRaw") - 40);
+
+        run = runCli({"datalog", "-p", project, "--duration", "1", "--output", dir.filePath("run.mlg")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(resultData(run).value("records").toInt() > 0);
+        QCOMPARE(runCli({"dump-mlg", dir.filePath("run.mlg"), dir.filePath("run.csv")}).exitCode, 0);
+        const QHash<QString, QString> record = firstRecord(dir.filePath("run.csv"));
+        QVERIFY(record.contains("Time"));
+        QCOMPARE(record.value("CLT").toDouble(), read.value("coolantRaw") - 40);
+        QCOMPARE(record.value("CLT").toDouble(), 45.0);
+        QVERIFY(record.value("RPM").toDouble() > 0);
+        QVERIFY(record.value("Duty Cycle").toDouble() > 0);
+        // Flex fuel is off in this tune: its entries are not recorded.
+        QVERIFY(!record.contains("Correction_Flex"));
+        QCOMPARE(resultData(run).value("channels").toInt(), record.size() - 3);
     }
 
     // The generated definition of a real ECU, over the bridge and then on

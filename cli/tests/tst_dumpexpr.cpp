@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +39,57 @@ private:
     }
 
 private slots:
+    // A ring of computed channels has no value at any length, and a text
+    // that makes more calls than one text may is refused: each record says
+    // why; at the bound the text reads its sum.
+    void boundsAreRefusedWithASentence_data()
+    {
+        QTest::addColumn<int>("ring");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("value"); // "NaN" or the number written
+        QTest::addColumn<QString>("sentence");
+        const auto calls = [](const QString &call, int count) {
+            QStringList list;
+            for (int i = 0; i < count; ++i)
+                list << call;
+            return list.join(u'+');
+        };
+        for (const int ring : {1, 63, 64, 200}) {
+            QTest::addRow("reader of a ring of %d", ring) << ring << "c + 0" << "NaN" << "formula";
+            QTest::addRow("ring of %d behind a branch taken", ring) << ring << "one ? r0 : 5" << "NaN" << "formula";
+        }
+        QTest::newRow("6,400 calls") << 2 << calls("abs(1)", 6400) << "6400" << "";
+        QTest::newRow("6,401 calls") << 2 << calls("abs(1)", 6401) << "NaN" << "6400 function calls";
+        QTest::newRow("12,800 calls") << 2 << calls("abs(1)", 12800) << "NaN" << "6400 function calls";
+        QTest::newRow("after a number") << 2 << "1000 + " + calls("min(rpm, 1)", 6401) << "NaN" << "6400 function calls";
+    }
+
+    void boundsAreRefusedWithASentence()
+    {
+        QFETCH(int, ring);
+        QFETCH(QString, text);
+        QFETCH(QString, value);
+        QFETCH(QString, sentence);
+        QByteArray ini = "[MegaTune]\nsignature = \"rings\"\n[OutputChannels]\nochBlockSize = 4\n"
+                         "rpm = scalar, U16, 0, \"rpm\", 1, 0\n";
+        ini += QStringLiteral("r0 = { r%1 + 1 }\n").arg(ring - 1).toUtf8();
+        for (int i = 1; i < ring; ++i)
+            ini += QStringLiteral("r%1 = { r%2 + 1 }\n").arg(i).arg(i - 1).toUtf8();
+        ini += "c = { r0 + 0 }\n";
+        const QString definition = writeScript(QStringLiteral("rings.ini"), ini);
+        const QString script = writeScript(QStringLiteral("bounds.txt"), "set rpm 4000\nset one 1\nexpr " + text.toUtf8() + "\n");
+        const QString out = m_dir.filePath(QStringLiteral("bounds.json"));
+        const CliRun run = runCli({"dump-expr", definition, script, out});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject record = QJsonDocument::fromJson(readAll(out)).array().at(0).toObject();
+        const QJsonValue read = record.value("Value");
+        QCOMPARE(read.isString() ? read.toString() : QString::number(read.toDouble()), value);
+        if (sentence.isEmpty())
+            QVERIFY(!record.contains("Refused"));
+        else
+            QVERIFY2(record.value("Refused").toString().contains(sentence), qPrintable(record.value("Refused").toString()));
+    }
+
     void scriptsMatchGoldens_data()
     {
         QTest::addColumn<QString>("script");

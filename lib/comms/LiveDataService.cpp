@@ -253,14 +253,18 @@ void LiveDataService::evaluateComputedChannels(ValueTable &values)
     if (!m_evaluator)
         return;
     qsizetype current = 0;
+    // One that has no value (it reads itself, or met a bound) is not read
+    // as its number by the others: they read it as it is, as offline.
+    m_refused.assign(m_computed.size(), 0);
     const expr::SymbolResolver resolver = [&values](const QString &symbol) { return values.value(symbol, 0.0); };
     const expr::NamePredicate evaluated = [this, &current](const QString &symbol) {
         const auto found = m_computedIndex.constFind(symbol);
-        return found != m_computedIndex.constEnd() && *found < current;
+        return found != m_computedIndex.constEnd() && *found < current && !m_refused[size_t(*found)];
     };
     for (; current < qsizetype(m_computed.size()); ++current) {
         const ComputedChannel &channel = m_computed[size_t(current)];
         values.insert(channel.name, m_evaluator->evaluateWith(channel.formula, resolver, evaluated));
+        m_refused[size_t(current)] = m_evaluator->refused() ? 1 : 0;
     }
 }
 

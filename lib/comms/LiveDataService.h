@@ -118,6 +118,10 @@ public:
 
     // Any thread.
     ValueTable snapshot() const;
+    // Evaluates the computed channels over a table that holds the regular
+    // channels of one poll, as every poll and frame does: each after the
+    // computed channels it reads, storing its value in the table.
+    void evaluateComputedChannels(ValueTable &values);
     // Whether values came from the ECU (or were set in their place) since
     // the definition was set; value() reads 0 for every channel before.
     bool hasValues() const;
@@ -205,7 +209,6 @@ private:
 
     void buildChannelTables();
     void processData();
-    void evaluateComputedChannels(ValueTable &values);
     void orderComputedChannels();
     void updateRate();
     void checkCriticalError();
@@ -262,6 +265,8 @@ private:
     QHash<QString, QStringList> m_dependencies;
     // Each computed channel's place in m_computed.
     QHash<QString, qsizetype> m_computedIndex;
+    // The computed channels of this poll that have no value.
+    std::vector<char> m_refused;
     std::atomic<int> m_demand{0};
     int m_lastDemand = -1;
     Timer m_planTimer;

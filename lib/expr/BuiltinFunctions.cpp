@@ -222,6 +222,17 @@ double ExpressionEvaluator::callFunction(const QString &name, const QStringList 
     return function < 0 ? 0.0 : callBuiltin(function, rawArguments, std::span(values.constData(), size_t(values.size())));
 }
 
+bool ExpressionEvaluator::changesHistory(int index)
+{
+    switch (Function(index)) {
+    case Function::Accumulate:
+    case Function::SmoothBasic:
+    case Function::SmoothFiltered:
+    case Function::PersistentAccumulate: return true;
+    default: return false;
+    }
+}
+
 double ExpressionEvaluator::callBuiltin(int index, const QStringList &rawArguments, std::span<const double> values)
 {
     const auto function = Function(index);

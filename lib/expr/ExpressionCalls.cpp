@@ -62,21 +62,46 @@ qsizetype matchesBeforeBuiltinEnding(const QString &name, const QSet<QString> &b
     return name.size();
 }
 
+// Whether a call of a built-in function is left in the text at or after
+// from: a name that is one, or that ends in one.
+bool holdsBuiltinCall(const QString &text, qsizetype from)
+{
+    const QRegularExpression &pattern = callPattern();
+    const QSet<QString> &builtins = builtinFunctionSet();
+    while (from < text.size()) {
+        const QRegularExpressionMatch match = pattern.match(text, from);
+        if (!match.hasMatch())
+            return false;
+        const QString name = match.captured(1);
+        if (builtins.contains(name.toLower()) || matchesBeforeBuiltinEnding(name, builtins) < name.size())
+            return true;
+        from = match.capturedStart(0) + std::max<qsizetype>(1, name.size());
+    }
+    return false;
+}
+
 // The substitution's search: every match of the call pattern, innermost
 // and leftmost first, within the budget. replace gives the text a call of
 // a built-in function becomes, or nothing to stop the search; false then.
+// pastBudget tells that a call was left unmade when the budget ran out.
 template <typename Replace>
-bool replaceCalls(QString &text, Replace &&replace)
+bool replaceCalls(QString &text, Replace &&replace, bool &pastBudget)
 {
     const QRegularExpression &pattern = callPattern();
     const QSet<QString> &builtins = builtinFunctionSet();
     qsizetype position = 0;
+    pastBudget = false;
+    bool finished = false;
     for (int budget = ExpressionEvaluator::kSubstitutionBudget; budget > 0; --budget) {
-        if (position >= text.size())
+        if (position >= text.size()) {
+            finished = true;
             break;
+        }
         const QRegularExpressionMatch match = pattern.match(text, position);
-        if (!match.hasMatch())
+        if (!match.hasMatch()) {
+            finished = true;
             break;
+        }
         const QString name = match.captured(1);
         if (!builtins.contains(name.toLower())) {
             // Characters outside the basic plane take two code units: the
@@ -94,6 +119,8 @@ bool replaceCalls(QString &text, Replace &&replace)
         text.replace(match.capturedStart(0), match.capturedLength(0), *with);
         position = 0;
     }
+    if (!finished)
+        pastBudget = holdsBuiltinCall(text, position);
     return true;
 }
 
@@ -399,6 +426,7 @@ double valueAsWritten(double value)
 
 QString ExpressionEvaluator::substituteCalls(QString text)
 {
+    bool pastBudget = false;
     replaceCalls(text, [this](const QRegularExpressionMatch &match, const QString &name) -> std::optional<QString> {
         const QStringList rawArguments = argumentPieces(match.captured(2));
         QList<double> values;
@@ -410,7 +438,9 @@ QString ExpressionEvaluator::substituteCalls(QString text)
             values.append(startsWithArrayPrefix(argument) ? std::nan("") : evaluateCached(argument));
         }
         return callResultText(callFunction(name, rawArguments, values));
-    });
+    }, pastBudget);
+    if (pastBudget)
+        meetCallBound();
     return text;
 }
 
@@ -421,6 +451,7 @@ std::shared_ptr<const ExpressionEvaluator::PreparedCalls> ExpressionEvaluator::p
     auto prepared = std::make_shared<PreparedCalls>();
     QString standIns = text;
     Glued glued;
+    bool pastBudget = false;
     replaceCalls(standIns, [&](const QRegularExpressionMatch &match, const QString &name) -> std::optional<QString> {
         const QChar standIn(char16_t(kFirstStandIn + prepared->calls.size()));
         if (!standsAlone(standIns, match.capturedStart(0), match.capturedEnd(0)))
@@ -438,7 +469,8 @@ std::shared_ptr<const ExpressionEvaluator::PreparedCalls> ExpressionEvaluator::p
         }
         prepared->calls.append(std::move(call));
         return QString(standIn);
-    });
+    }, pastBudget);
+    prepared->pastCallBudget = pastBudget;
     if (holdsGlued(standIns, glued)) {
         prepared->result.kind = PreparedPiece::Filled;
         prepared->result.text = standIns;
@@ -458,6 +490,11 @@ double ExpressionEvaluator::runPrepared(const PreparedCalls &prepared)
         ~Restore() { slot = value; }
     } restore{m_slotValues, m_slotValues};
     m_slotValues = callValues.data();
+    // Past the bound the calls are not made: the text has no number.
+    if (prepared.pastCallBudget) {
+        meetCallBound();
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     if (!prepared.program.empty())
         return runCallsInProgram(prepared, callValues.data());
     QList<double> values;

@@ -51,6 +51,8 @@ struct ExpressionEvaluator::PreparedCalls {
         QList<std::shared_ptr<const PreparedPiece>> values;
     };
     QList<Call> calls;
+    // A call was left unmade when the calls one text may make ran out.
+    bool pastCallBudget = false;
     PreparedPiece result;
     // The result's program with each call's arguments and the call in
     // place of its value, when every argument is a program and every call

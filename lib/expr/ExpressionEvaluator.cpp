@@ -10,6 +10,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -148,14 +149,14 @@ ExpressionEvaluator::~ExpressionEvaluator() = default;
 double ExpressionEvaluator::evaluate(const QString &expression)
 {
     if (expression.trimmed().isEmpty())
-        return 0.0;
+        return readsNothing(0.0);
     return evaluateCached(stripBraces(expression));
 }
 
 double ExpressionEvaluator::evaluateWith(const QString &expression, const SymbolResolver &resolver)
 {
     if (expression.trimmed().isEmpty())
-        return 0.0;
+        return readsNothing(0.0);
     return evaluateWithResolver(stripBraces(expression), nullptr, resolver);
 }
 
@@ -201,7 +202,7 @@ double ExpressionEvaluator::evaluateWith(const Formula &formula, const SymbolRes
                                          const NamePredicate &published)
 {
     if (formula.m_blank)
-        return 0.0;
+        return readsNothing(0.0);
     if (!published)
         return evaluateWithResolver(formula.m_text, &formula, resolver);
     const SetForThisCall keep(m_published, &published);
@@ -218,16 +219,19 @@ double ExpressionEvaluator::evaluateWithResolver(const QString &text, const Form
         return evaluateStripped(text, formula);
     // Named values worked out over the other resolver stand for nothing here.
     const NameTable<double> outer = m_named;
+    const NameTable<Unread> outerRings = m_ringNamed;
     m_named.clear();
+    m_ringNamed.clear();
     const double value = evaluateStripped(text, formula);
     m_named = outer;
+    m_ringNamed = outerRings;
     return value;
 }
 
 bool ExpressionEvaluator::evaluateCondition(const QString &expression)
 {
     if (expression.trimmed().isEmpty())
-        return true;
+        return readsNothing(1.0) != 0.0;
     return isTrue(evaluateCached(stripBraces(expression)));
 }
 
@@ -243,23 +247,28 @@ double ExpressionEvaluator::evaluateStripped(const QString &text, const Formula 
     m_evaluationsLeft = kEvaluationBudget;
     m_unreadable = false;
     m_readsItself = false;
+    m_bound = Bound::None;
     // The last evaluation's named values, and what an exception left half
     // done; the tables keep their room.
     m_named.clear();
     m_evaluatingNamed.clear();
     m_waitingNamed.clear();
+    m_deferredNamed.clear();
+    m_ringNamed.clear();
+    m_readsRing = false;
     const double value = formula ? evaluateNested(*formula) : evaluateNested(text);
-    if (m_readsItself || (readsFieldFormulas && m_unreadable))
+    m_lastBound = m_bound;
+    m_lastReadItself = m_readsItself;
+    m_lastRingName = m_readsItself ? m_ringName : QString();
+    if (m_readsItself || m_bound != Bound::None || (readsFieldFormulas && m_unreadable))
         return std::numeric_limits<double>::quiet_NaN();
     return value;
 }
 
 double ExpressionEvaluator::evaluateNested(const QString &text)
 {
-    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
-        m_unreadable = true;
+    if (pastBound())
         return 0.0;
-    }
     --m_evaluationsLeft;
     DepthGuard guard(m_depth);
 
@@ -271,10 +280,8 @@ double ExpressionEvaluator::evaluateNested(const QString &text)
 
 double ExpressionEvaluator::evaluateNested(const Formula &formula)
 {
-    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
-        m_unreadable = true;
+    if (pastBound())
         return 0.0;
-    }
     --m_evaluationsLeft;
     DepthGuard guard(m_depth);
     return runCompiled(formula.m_compiled, formula.m_text, &formula);
@@ -289,17 +296,8 @@ double ExpressionEvaluator::runCompiled(const Compiled &compiled, const QString 
         const std::shared_ptr<const QList<Step>> program = compiled.program;
         return program ? runProgram(*program) : 0.0;
     }
-    case Compiled::Ternary: {
-        if (parts && parts->m_condition) {
-            const Formula &chosen = isTrue(evaluateNested(*parts->m_condition)) ? *parts->m_whenTrue
-                                                                                : *parts->m_whenFalse;
-            return evaluateNested(chosen);
-        }
-        const QString condition = compiled.condition;
-        const QString whenTrue = compiled.whenTrue;
-        const QString whenFalse = compiled.whenFalse;
-        return isTrue(evaluateCached(condition)) ? evaluateCached(whenTrue) : evaluateCached(whenFalse);
-    }
+    case Compiled::Ternary:
+        return runConditional(compiled, parts);
     case Compiled::Dynamic:
         if (usesPreparedCalls && compiled.prepared) {
             const std::shared_ptr<const PreparedCalls> prepared = compiled.prepared;
@@ -308,6 +306,34 @@ double ExpressionEvaluator::runCompiled(const Compiled &compiled, const QString 
         break;
     }
     return runFilledText(substituteCalls(text));
+}
+
+// A branch chosen that is a conditional itself is taken in turn at the same
+// level, so that a chain of conditionals, however long, reads its value.
+double ExpressionEvaluator::runConditional(const Compiled &compiled, const Formula *parts)
+{
+    while (parts && parts->m_condition) {
+        const Formula &chosen = isTrue(evaluateNested(*parts->m_condition)) ? *parts->m_whenTrue
+                                                                            : *parts->m_whenFalse;
+        if (chosen.m_compiled.kind != Compiled::Ternary || pastBound())
+            return evaluateNested(chosen);
+        --m_evaluationsLeft;
+        if (!chosen.m_condition)
+            return runConditional(chosen.m_compiled, nullptr);
+        parts = &chosen;
+    }
+    Compiled current = compiled;
+    for (;;) {
+        const QString condition = current.condition;
+        const QString chosen = isTrue(evaluateCached(condition)) ? current.whenTrue : current.whenFalse;
+        auto it = m_cache.constFind(chosen);
+        if (it == m_cache.constEnd())
+            it = m_cache.insert(chosen, compile(chosen));
+        if (it->kind != Compiled::Ternary || pastBound())
+            return evaluateCached(chosen);
+        --m_evaluationsLeft;
+        current = *it;
+    }
 }
 
 double ExpressionEvaluator::runFilledText(const QString &text)
@@ -328,10 +354,8 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
         return evaluateCached(piece.text);
     if (piece.kind == PreparedPiece::Filled)
         return evaluateCached(withCallValues(piece.text, m_slotValues));
-    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
-        m_unreadable = true;
+    if (pastBound())
         return 0.0;
-    }
     --m_evaluationsLeft;
     DepthGuard guard(m_depth);
     if (piece.kind == PreparedPiece::Program)
@@ -400,8 +424,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             break;
         case Step::NumberArgument:
         case Step::SymbolArgument:
-            if (depth >= kMaxDepth || m_evaluationsLeft <= 0) {
-                m_unreadable = true;
+            if (pastBound(depth)) {
                 stack.push_back(0.0);
                 break;
             }
@@ -428,8 +451,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             break;
         case Step::ArgumentStart:
             arguments.append({qsizetype(stack.size()), qsizetype(step.index)});
-            if (depth >= kMaxDepth || m_evaluationsLeft <= 0) {
-                m_unreadable = true;
+            if (pastBound(depth)) {
                 at = qsizetype(step.index) - 1;
                 break;
             }
@@ -571,15 +593,20 @@ double ExpressionEvaluator::resolveSymbol(const QString &name)
 double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
 {
     if (const double *known = m_named.find(name))
-        return *known;
+        return knownValue(name, *known);
+    if (m_probing && m_waitingNamed.contains(name) && !m_evaluatingNamed.contains(name))
+        throw ReadFirst{name};
     if (m_evaluatingNamed.contains(name)) {
+        if (!m_readsItself)
+            m_ringName = name;
         m_readsItself = true;
+        m_readsRing = true;
         m_unreadable = true;
         return std::numeric_limits<double>::quiet_NaN();
     }
     // One still waiting for what it reads is read by one of those, through
     // a name the branch taken reads: it is evaluated now.
-    if (!m_waitingNamed.contains(name))
+    if (!m_waitingNamed.contains(name) && !m_deferredNamed.contains(name))
         workOutReads(name, text);
     return evaluateNamed(name, text);
 }
@@ -587,46 +614,241 @@ double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
 double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &text)
 {
     if (const double *known = m_named.find(name))
-        return *known;
-    m_evaluatingNamed.insert(name, true);
+        return knownValue(name, *known);
+    // Whether this text, through what it reads, reads a ring or meets a
+    // bound; kept with its value, so that reading it later does too.
+    struct Evaluating {
+        ExpressionEvaluator &evaluator;
+        const QString &name;
+        bool outerReadsRing;
+        Bound outerBound;
+        Evaluating(ExpressionEvaluator &e, const QString &n)
+            : evaluator(e), name(n), outerReadsRing(e.m_readsRing), outerBound(e.m_bound)
+        {
+            e.m_evaluatingNamed.insert(n, true);
+            e.m_readsRing = false;
+            e.m_bound = Bound::None;
+        }
+        ~Evaluating()
+        {
+            evaluator.m_evaluatingNamed.remove(name);
+            evaluator.m_readsRing = outerReadsRing || evaluator.m_readsRing;
+            if (outerBound != Bound::None)
+                evaluator.m_bound = outerBound;
+        }
+    } evaluating(*this, name);
+    const bool unreadable = m_unreadable;
     const double value = evaluateCached(text);
-    m_evaluatingNamed.remove(name);
     m_named.insert(name, value);
+    if (m_readsRing || m_bound != Bound::None || (m_unreadable && !unreadable))
+        m_ringNamed.insert(name, {m_readsRing, m_bound});
     return value;
 }
 
 // Walks the named expressions the text reads, depth first without
-// recursion, and evaluates each once everything it reads is known. Names a
-// resolver publishes are answered by it and not followed.
+// recursion, and works out each group of them (those that read one another
+// in a ring, or one alone) once everything the group reads is known, the
+// deepest first. Names a resolver publishes are answered by it and not
+// followed. A group that keeps a history, or reads one that does, is worked
+// out beforehand only where it is read for certain (through texts without a
+// conditional, from the name asked for); otherwise it is left to be worked
+// out where a branch taken reads it, so that a history advances only where
+// its formula is read.
 void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
 {
     const ini::IniFile *definition = m_host->definition();
     if (!definition)
         return;
-    struct Pending {
+    // One that reads no named expression still to be worked out is worked
+    // out by the caller.
+    const QStringList &rootReads = namesIn(text);
+    if (std::none_of(rootReads.cbegin(), rootReads.cend(), [&](const QString &read) {
+            return !m_named.contains(read) && !isPublished(read) && namedExpression(*definition, read);
+        }))
+        return;
+    struct Node {
         QString name;
         QString text;
+        int low;
+        int finished = -1;
+        bool stacked = true;
+        bool keepsHistory;
+        bool certain;
+    };
+    struct Frame {
+        int node;
         qsizetype next = 0;
     };
-    QList<Pending> pending{{name, text, 0}};
-    m_waitingNamed.insert(name, true);
-    while (!pending.isEmpty()) {
-        const QStringList &reads = namesIn(pending.last().text);
-        if (pending.last().next < reads.size()) {
-            const QString &read = reads.at(pending.last().next++);
-            if (m_named.contains(read) || m_waitingNamed.contains(read) || m_evaluatingNamed.contains(read)
-                || isPublished(read))
+    QList<Node> nodes;
+    QHash<QString, int> visited;
+    QList<int> group; // the nodes of the groups not yet complete, in visit order
+    QList<Frame> frames;
+    int finishedCount = 0;
+    const auto visit = [&](const QString &visitedName, const QString &visitedText, bool certain) {
+        const int at = int(nodes.size());
+        nodes.append({visitedName, visitedText, at, -1, true, keepsHistory(visitedText), certain});
+        visited.insert(visitedName, at);
+        group.append(at);
+        frames.append({at, 0});
+        m_waitingNamed.insert(visitedName, true);
+    };
+    visit(name, text, true);
+    while (!frames.isEmpty()) {
+        const int current = frames.last().node;
+        const QStringList &reads = namesIn(nodes[current].text);
+        if (frames.last().next < reads.size()) {
+            const QString &read = reads.at(frames.last().next++);
+            if (m_named.contains(read) || isPublished(read))
                 continue;
-            if (const QString *formula = namedExpression(*definition, read)) {
-                m_waitingNamed.insert(read, true);
-                pending.append({read, *formula, 0});
+            // Every name of a text without a conditional is read whenever
+            // the text is.
+            const bool certain = nodes[current].certain && !nodes[current].text.contains(u'?');
+            if (const auto seen = visited.constFind(read); seen != visited.constEnd()) {
+                Node &known = nodes[*seen];
+                known.certain = known.certain || certain;
+                if (known.stacked)
+                    nodes[current].low = std::min(nodes[current].low, *seen);
+                else if (known.keepsHistory)
+                    nodes[current].keepsHistory = true;
+                continue;
             }
+            if (m_deferredNamed.contains(read) || m_evaluatingNamed.contains(read) || m_waitingNamed.contains(read)) {
+                nodes[current].keepsHistory = true;
+                continue;
+            }
+            if (const QString *formula = namedExpression(*definition, read))
+                visit(read, *formula, certain);
             continue;
         }
-        const Pending done = pending.takeLast();
-        m_waitingNamed.remove(done.name);
-        if (!pending.isEmpty())
-            evaluateNamed(done.name, done.text);
+        frames.removeLast();
+        nodes[current].finished = finishedCount++;
+        if (!frames.isEmpty()) {
+            Node &parent = nodes[frames.last().node];
+            parent.low = std::min(parent.low, nodes[current].low);
+            parent.keepsHistory = parent.keepsHistory || nodes[current].keepsHistory;
+        }
+        if (nodes[current].low != current)
+            continue;
+        // current completes a group: the nodes from it on.
+        const qsizetype from = group.lastIndexOf(current);
+        QList<int> members = group.sliced(from);
+        group.resize(from);
+        bool keeps = false;
+        for (const int member : std::as_const(members))
+            keeps = keeps || nodes[member].keepsHistory;
+        if (members.size() > 1)
+            std::sort(members.begin(), members.end(),
+                      [&nodes](int a, int b) { return nodes[a].finished < nodes[b].finished; });
+        QList<std::pair<QString, QString>> pure;
+        for (const int member : std::as_const(members)) {
+            nodes[member].keepsHistory = keeps;
+            if (!keeps)
+                pure.append({nodes[member].name, nodes[member].text});
+            else if (!nodes[member].certain)
+                m_deferredNamed.insert(nodes[member].name, true);
+            else if (member != 0)
+                workOutBeforehand(nodes[member].name, nodes[member].text, false);
+        }
+        if (!pure.isEmpty())
+            workOutGroup(pure);
+        for (const int member : std::as_const(members)) {
+            nodes[member].stacked = false;
+            m_waitingNamed.remove(nodes[member].name);
+        }
+    }
+}
+
+// A named expression's value once worked out: one worked out beforehand
+// that read itself, read now, makes the evaluation read itself.
+double ExpressionEvaluator::knownValue(const QString &name, double value)
+{
+    if (const Unread *unread = m_ringNamed.find(name)) {
+        m_unreadable = true;
+        if (unread->ring) {
+            m_readsRing = true;
+            if (!m_readsItself)
+                m_ringName = name;
+            m_readsItself = true;
+        }
+        if (unread->bound != Bound::None && m_bound == Bound::None)
+            m_bound = unread->bound;
+    }
+    return value;
+}
+
+// A named expression worked out before a branch taken reads it: one that
+// reads itself has no number, which tells only where it is read.
+void ExpressionEvaluator::workOutBeforehand(const QString &name, const QString &text, bool firstWhatItReads)
+{
+    struct Keep {
+        ExpressionEvaluator &evaluator;
+        bool readItself;
+        bool unreadable;
+        Bound bound;
+        bool probing;
+        bool readsRing;
+        QString ringName;
+        ~Keep()
+        {
+            evaluator.m_readsRing = readsRing;
+            evaluator.m_readsItself = readItself;
+            evaluator.m_unreadable = unreadable;
+            evaluator.m_bound = bound;
+            evaluator.m_probing = probing;
+            evaluator.m_ringName = ringName;
+        }
+    } keep{*this, m_readsItself, m_unreadable, m_bound, m_probing, m_readsRing, m_ringName};
+    m_probing = firstWhatItReads;
+    evaluateNamed(name, text);
+}
+
+// A group of named expressions that read one another, each worked out
+// after the ones of the group its branches taken read, without nesting one
+// in another: one that reads another not yet known stops, that one is
+// worked out first, and it starts again (the group keeps no history, so a
+// new start changes nothing). Those that so wait on one another in a ring
+// read themselves: they have no number.
+void ExpressionEvaluator::workOutGroup(const QList<std::pair<QString, QString>> &members)
+{
+    const ini::IniFile *definition = m_host->definition();
+    QList<std::pair<QString, QString>> order;
+    QHash<QString, qsizetype> placeInOrder;
+    const auto pop = [&] {
+        placeInOrder.remove(order.last().first);
+        order.removeLast();
+    };
+    for (const std::pair<QString, QString> &member : members) {
+        order = {member};
+        placeInOrder = {{member.first, 0}};
+        while (!order.isEmpty()) {
+            const std::pair<QString, QString> top = order.last();
+            if (m_named.contains(top.first)) {
+                pop();
+                continue;
+            }
+            try {
+                workOutBeforehand(top.first, top.second, true);
+                pop();
+            } catch (const ReadFirst &read) {
+                if (const auto ring = placeInOrder.constFind(read.name); ring != placeInOrder.constEnd()) {
+                    // Each from the one read to the last reads the next
+                    // through the branches it takes, and the last the
+                    // first: each reads itself.
+                    const qsizetype from = *ring;
+                    while (order.size() > from) {
+                        m_named.insert(order.last().first, std::numeric_limits<double>::quiet_NaN());
+                        m_ringNamed.insert(order.last().first, {true, Bound::None});
+                        pop();
+                    }
+                } else if (const QString *formula = definition ? namedExpression(*definition, read.name) : nullptr) {
+                    placeInOrder.insert(read.name, order.size());
+                    order.append({read.name, *formula});
+                } else {
+                    workOutBeforehand(top.first, top.second, false);
+                    pop();
+                }
+            }
+        }
     }
 }
 
@@ -650,6 +872,83 @@ const QStringList &ExpressionEvaluator::namesIn(const QString &text)
 bool ExpressionEvaluator::isPublished(const QString &name) const
 {
     return m_resolver && m_published && (*m_published)(name);
+}
+
+bool ExpressionEvaluator::keepsHistory(const QString &text)
+{
+    auto it = m_keepsHistory.constFind(text);
+    if (it == m_keepsHistory.constEnd()) {
+        bool keeps = false;
+        for (const QString &token : tokenize(text)) {
+            const int function = functionIndex(token);
+            if (function >= 0 && changesHistory(function)) {
+                keeps = true;
+                break;
+            }
+        }
+        it = m_keepsHistory.insert(text, keeps);
+    }
+    return *it;
+}
+
+double ExpressionEvaluator::readsNothing(double value)
+{
+    if (m_depth == 0) {
+        m_lastBound = Bound::None;
+        m_lastReadItself = false;
+    }
+    return value;
+}
+
+bool ExpressionEvaluator::pastBound()
+{
+    return pastBound(m_depth);
+}
+
+bool ExpressionEvaluator::pastBound(int depth)
+{
+    if (depth < kMaxDepth && m_evaluationsLeft > 0)
+        return false;
+    m_unreadable = true;
+    if (m_bound == Bound::None)
+        m_bound = depth < kMaxDepth             ? Bound::Evaluations
+                  : m_evaluatingNamed.isEmpty() ? Bound::Nesting
+                                                : Bound::NamedNesting;
+    return true;
+}
+
+void ExpressionEvaluator::meetCallBound()
+{
+    m_unreadable = true;
+    if (m_bound == Bound::None)
+        m_bound = Bound::Calls;
+}
+
+QString ExpressionEvaluator::refusal() const
+{
+    if (m_lastReadItself)
+        return QStringLiteral("The formula %1, or a formula it reads, reads itself through the formulas it reads: it "
+                              "has no value.")
+            .arg(m_lastRingName);
+    switch (m_lastBound) {
+    case Bound::Nesting:
+        return QStringLiteral("The formula nests deeper than %1 levels (conditionals, function arguments or formulas "
+                              "read through others): it has no value.")
+            .arg(kMaxDepth);
+    case Bound::NamedNesting:
+        return QStringLiteral("The formula reads named formulas that read one another in a ring, or more than %1 deep "
+                              "through conditionals or history functions: it has no value.")
+            .arg(kMaxDepth);
+    case Bound::Evaluations:
+        return QStringLiteral("The formula needs more than %1 evaluations of its parts: it has no value.")
+            .arg(kEvaluationBudget);
+    case Bound::Calls:
+        return QStringLiteral("The formula makes more than %1 function calls in one text: it has no value.")
+            .arg(kSubstitutionBudget);
+    case Bound::None:
+        break;
+    }
+    return {};
 }
 
 // An operator without its operands ends the evaluation with 0.

@@ -123,6 +123,10 @@ public:
     // and each name passed over counting one: far more than the calls a
     // formula of a definition can hold, so every call of one is made.
     static constexpr int kSubstitutionBudget = 6400;
+    // The longest formula a user writes (a math channel, typed or read
+    // from a file), in characters: far more than any formula needs, and too
+    // short to make more calls than one text may.
+    static constexpr qsizetype kMaxUserFormulaLength = 16384;
     // How near two numbers of a field formula are to compare equal.
     static constexpr double kFormulaTolerance = 0.0001;
 
@@ -171,6 +175,15 @@ public:
     // array's name) besides their values.
     static int functionIndex(const QString &name);
     static bool readsArgumentTexts(int function);
+    // Whether the function changes the history or the persistent sums.
+    static bool changesHistory(int function);
+
+    // Why the last outermost evaluation has no number: a sentence naming
+    // the bound it met (its nesting, its evaluations, the calls of one
+    // text) or the named formula that reads itself. Empty when it read its
+    // number. Past a bound no evaluation reads a number: it reads NaN.
+    QString refusal() const;
+    bool refused() const { return m_lastReadItself || m_lastBound != Bound::None; }
 
     ExpressionHost *host() const { return m_host; }
     qsizetype cacheSize() const { return m_cache.size(); }
@@ -204,6 +217,14 @@ private:
     double namedValue(const QString &name, const QString &text);
     double evaluateNamed(const QString &name, const QString &text);
     void workOutReads(const QString &name, const QString &text);
+    void workOutBeforehand(const QString &name, const QString &text, bool firstWhatItReads);
+    void workOutGroup(const QList<std::pair<QString, QString>> &members);
+    // Thrown while a group is worked out: this one of it is to be worked
+    // out first.
+    struct ReadFirst {
+        QString name;
+    };
+    double knownValue(const QString &name, double value);
     const QStringList &namesIn(const QString &text);
     bool isPublished(const QString &name) const;
     double evaluateNested(const QString &text);
@@ -211,6 +232,7 @@ private:
     // A compiled text run one level down; `parts`, where given, holds the
     // forms of a conditional's pieces.
     double runCompiled(const Compiled &compiled, const QString &text, const Formula *parts);
+    double runConditional(const Compiled &compiled, const Formula *parts);
     // The outermost evaluation of a text that is trimmed and without its
     // braces (or of its form), or a nested one when one runs.
     double evaluateStripped(const QString &text, const Formula *formula);
@@ -226,6 +248,18 @@ private:
     // One call of a built-in function by its index (functionIndex).
     double callBuiltin(int function, const QStringList &rawArguments, std::span<const double> values);
     double missingOperand();
+    // True when a nested evaluation may not start (nesting or evaluations
+    // spent); the bound met is kept for the outermost evaluation.
+    bool pastBound();
+    // The value of a blank text, which meets no bound.
+    double readsNothing(double value);
+    bool pastBound(int depth);
+    // The text made more calls than one text may: the evaluation has no number.
+    void meetCallBound();
+    // Whether the walk before an evaluation may work out a named expression
+    // that reads this text: not when the text keeps a history (its value is
+    // worked out only when a branch taken reads it).
+    bool keepsHistory(const QString &text);
     // A channel read by "getchannelvaluebyoffset": resolver, else host.
     double symbolValue(const QString &name);
     double arrayValue(const QStringList &rawArguments, std::span<const double> values);
@@ -249,6 +283,29 @@ private:
     QHash<QString, QStringList> m_namesOfText;
     // A named expression read itself: the evaluation has no number.
     bool m_readsItself = false;
+    QString m_ringName;
+    // The named expression being worked out read a ring, directly or
+    // through another.
+    bool m_readsRing = false;
+    // The bound the evaluation met, if any: it then has no number.
+    enum class Bound : std::uint8_t { None, Nesting, NamedNesting, Evaluations, Calls };
+    Bound m_bound = Bound::None;
+    Bound m_lastBound = Bound::None;
+    bool m_lastReadItself = false;
+    QString m_lastRingName;
+    // The named expressions the walk leaves to be worked out when read, and
+    // the texts that keep a history.
+    NameTable<bool> m_deferredNamed;
+    // Those worked out that read a ring, met a bound or met something a
+    // field formula cannot read: reading them does too.
+    struct Unread {
+        bool ring;
+        Bound bound;
+    };
+    NameTable<Unread> m_ringNamed;
+    // A group is worked out: a name of it not yet known is read first.
+    bool m_probing = false;
+    QHash<QString, bool> m_keepsHistory;
     // A field formula met something it cannot read (see readsFieldFormulas).
     bool m_unreadable = false;
 };

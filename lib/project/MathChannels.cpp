@@ -2,6 +2,8 @@
 
 #include "project/ProjectManager.h"
 
+#include "expr/ExpressionEvaluator.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -97,7 +99,10 @@ void ProjectManager::applyMathChannels()
 
     if (project) {
         for (const MathChannel &channel : project->mathChannels) {
-            if (isBlank(channel.name) || isBlank(channel.expression))
+            // A formula longer than a user may write is kept in the project
+            // but never evaluated.
+            if (isBlank(channel.name) || isBlank(channel.expression)
+                || channel.expression.size() > expr::ExpressionEvaluator::kMaxUserFormulaLength)
                 continue;
             if (definition->OutputChannels.contains(channel.name))
                 continue;

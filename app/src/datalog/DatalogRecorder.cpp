@@ -1,15 +1,13 @@
 #include "datalog/DatalogRecorder.h"
 
-#include "expr/ExpressionEvaluator.h"
-#include "expr/ExpressionHost.h"
-#include "ini/IniFile.h"
+#include "comms/DatalogColumns.h"
+
 #include "mlg/MlgFile.h"
 #include "mlg/MlgWriter.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -17,13 +15,11 @@
 
 namespace {
 
-constexpr int kNameWidth = 33;
 constexpr qint64 kGapLimitUs = 300000;
 constexpr qint64 kFlushIntervalUs = 100000;
 constexpr qsizetype kFlushBytes = 256 * 1024;
 constexpr int kMarkerFileText = 50;
 constexpr int kMarkerBatchText = 49;
-constexpr quint8 kFloat = 7;
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -37,54 +33,6 @@ bool supportedRate(int rate)
             return true;
     }
     return false;
-}
-
-quint8 typeCode(const QString &word)
-{
-    const QString w = word.toLower();
-    if (w == u"int" || w == u"int32" || w == u"s32")
-        return 5;
-    if (w == u"uint" || w == u"uint32" || w == u"u32")
-        return 4;
-    if (w == u"short" || w == u"int16" || w == u"s16")
-        return 3;
-    if (w == u"ushort" || w == u"uint16" || w == u"u16")
-        return 2;
-    if (w == u"byte" || w == u"int8" || w == u"s08")
-        return 1;
-    if (w == u"ubyte" || w == u"uint8" || w == u"u08")
-        return 0;
-    return kFloat;
-}
-
-int formatDigits(const QString &format)
-{
-    static const QRegularExpression decimals(QStringLiteral("\\.(\\d+)"));
-    const QRegularExpressionMatch match = decimals.match(format);
-    if (match.hasMatch()) {
-        bool ok = false;
-        const int digits = match.captured(1).toInt(&ok);
-        return ok ? digits : 0;
-    }
-    if (format.isEmpty())
-        return 2;
-    return format.contains(u'd') ? 0 : 2;
-}
-
-QString latin1Name(const QString &name)
-{
-    QString result = name;
-    for (QChar &c : result) {
-        if (c.unicode() > 0xFF)
-            c = u'?';
-    }
-    return result.left(kNameWidth);
-}
-
-QString outputUnits(const vl::ini::IniFile &definition, const QString &channel)
-{
-    const auto *field = definition.OutputChannels.find(channel);
-    return field ? field->Units : QString();
 }
 
 std::unique_ptr<QIODevice> openNewFile(const QString &path)
@@ -104,37 +52,6 @@ DatalogRecorder::DatalogRecorder() : openDevice(openNewFile) {}
 
 DatalogRecorder::~DatalogRecorder() = default;
 
-void DatalogRecorder::addField(const QString &channel, const QString &name, const QString &units,
-                               const QString &category, int digits, quint8 type)
-{
-    QString cut = latin1Name(name);
-    if (cut.isEmpty())
-        cut = channel.left(kNameWidth);
-    auto taken = [this](const QString &candidate) {
-        for (const vl::mlg::MlgField &field : std::as_const(m_fields)) {
-            if (field.name.compare(candidate, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-        return false;
-    };
-    QString unique = cut;
-    for (int n = 2; taken(unique); ++n) {
-        const QString suffix = QStringLiteral("_%1").arg(n);
-        unique = cut.left(kNameWidth - suffix.size()) + suffix;
-    }
-    vl::mlg::MlgField field;
-    field.dataType = type;
-    field.name = unique;
-    field.units = units;
-    field.category = category;
-    field.scale = 1.0f;
-    field.transform = 0.0f;
-    field.displayStyle = 0;
-    field.digits = qint8(qBound(0, digits, 9));
-    m_fields.append(field);
-    m_channels.append(channel);
-}
-
 void DatalogRecorder::start(const QString &path, const vl::ini::IniFile &definition,
                             vl::expr::ExpressionEvaluator &evaluator, const Values &values, int rate,
                             const QStringList &requestedChannels)
@@ -146,44 +63,9 @@ void DatalogRecorder::start(const QString &path, const vl::ini::IniFile &definit
     if (requestedChannels.size() > 4)
         fail(QStringLiteral("A widget can record at most four channels."));
 
-    m_channels.clear();
-    m_fields.clear();
-    addField(QStringLiteral("time"), QStringLiteral("Time"), QStringLiteral("s"), QStringLiteral("Time"), 3, kFloat);
-
-    const vl::expr::SymbolResolver resolver = [&values, &evaluator](const QString &name) {
-        const auto found = values.constFind(name);
-        if (found != values.constEnd())
-            return found.value();
-        return evaluator.host() ? evaluator.host()->value(name) : 0.0;
-    };
-    for (const vl::ini::IniDatalogEntry &entry : definition.DatalogEntries) {
-        const QString &channel = entry.ChannelName;
-        if (channel.compare(u"time", Qt::CaseInsensitive) == 0 || m_channels.contains(channel))
-            continue;
-        if (!requestedChannels.isEmpty() && !requestedChannels.contains(channel))
-            continue;
-        if (!entry.EnabledCondition.isEmpty()) {
-            const double enabled = evaluator.evaluateWith(entry.EnabledCondition, resolver);
-            if (enabled == 0 || !std::isfinite(enabled))
-                continue;
-        }
-        addField(channel, entry.Label, outputUnits(definition, channel), entry.Category,
-                 formatDigits(entry.Format), typeCode(entry.Type));
-    }
-    for (const QString &channel : requestedChannels) {
-        if (channel.isEmpty() || m_channels.contains(channel))
-            continue;
-        if (!definition.OutputChannels.find(channel))
-            fail(QStringLiteral("Unknown channel: ") + channel);
-        addField(channel, channel, outputUnits(definition, channel), QStringLiteral("Live graph"), 2, kFloat);
-    }
-    if (m_fields.size() == 1)
-        fail(QStringLiteral("No enabled datalog channels in this definition."));
-    qint64 width = 0;
-    for (const vl::mlg::MlgField &field : std::as_const(m_fields))
-        width += vl::mlg::MlgFile::fieldSize(field.dataType);
-    if (width > 65535 || m_fields.size() > 65535)
-        fail(QStringLiteral("Too many fields for an MLG record."));
+    vl::comms::DatalogColumns columns = vl::comms::datalogColumns(definition, evaluator, values, requestedChannels);
+    m_channels = std::move(columns.channels);
+    m_fields = std::move(columns.fields);
 
     std::unique_ptr<QIODevice> device = openDevice(path);
     m_path = path;
@@ -254,14 +136,7 @@ void DatalogRecorder::recordSample(const Values &values, qint64 timestampUs, boo
         fail(QStringLiteral("Recording stopped after a sample gap over 300 ms. The completed log was kept."));
 
     const double seconds = double(e) / 1000000.0;
-    QList<double> row;
-    row.reserve(m_channels.size());
-    for (const QString &channel : std::as_const(m_channels)) {
-        if (channel == u"time")
-            row.append(seconds);
-        else
-            row.append(values.value(channel, std::numeric_limits<double>::quiet_NaN()));
-    }
+    const QList<double> row = vl::comms::datalogRow(m_channels, values, seconds);
     qint64 stamp = (e / 10) & 0xFFFF;
     if (stamp == 0 && m_recordCount > 0)
         stamp = 1;

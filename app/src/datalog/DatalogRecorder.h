@@ -63,8 +63,6 @@ public:
     DeviceOpener openDevice;
 
 private:
-    void addField(const QString &channel, const QString &name, const QString &units, const QString &category,
-                  int digits, quint8 type);
     qint64 elapsedUs(qint64 timestampUs);
     void closeFile();
 

@@ -71,6 +71,11 @@ MathResult computeMathChannel(std::shared_ptr<DatalogData> log, const QString &e
             host.record = i;
             const double value =
                 evaluator.evaluateWith(expression, [&host](const QString &name) { return host.value(name); });
+            // A text past a bound of the evaluation has no value at any record.
+            if (const QString refusal = evaluator.refusal(); !refusal.isEmpty()) {
+                result.error = refusal;
+                return result;
+            }
             result.values.append(value);
             if (std::isfinite(value)) {
                 result.minimum = qMin(result.minimum, value);
@@ -101,6 +106,11 @@ void DatalogController::addMathChannel(const QString &name, const QString &expre
     }
     if (name.trimmed().isEmpty() || expression.trimmed().isEmpty()) {
         setError(QStringLiteral("Enter a name and expression using the field keys (f0, f1, \u2026)."));
+        return;
+    }
+    if (expression.size() > vl::expr::ExpressionEvaluator::kMaxUserFormulaLength) {
+        setError(QStringLiteral("Shorten the expression: it may hold at most %1 characters.")
+                     .arg(vl::expr::ExpressionEvaluator::kMaxUserFormulaLength));
         return;
     }
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_]"));

@@ -252,6 +252,52 @@ private slots:
         }
     }
 
+    // A ring of computed channels has no number at any length, poll after
+    // poll, and neither has a channel that reads it; a channel beside it
+    // reads right.
+    void ringsOfComputedChannels_data()
+    {
+        QTest::addColumn<int>("length");
+        for (const int length : {1, 2, 63, 64, 65, 200})
+            QTest::addRow("ring of %d", length) << length;
+    }
+
+    void ringsOfComputedChannels()
+    {
+        QFETCH(int, length);
+        vl::ini::IniFile definition = liveDefinition();
+        const auto add = [&definition](const QString &name, const QString &text) {
+            addComputed(definition, name, "{ " + text + " }");
+            definition.ExpressionDefinitions.insertOrAssign(name, text);
+        };
+        add(QStringLiteral("reader"), QStringLiteral("r0 + 0"));
+        add(QStringLiteral("r0"), QStringLiteral("r%1 + 1").arg(length - 1));
+        for (int i = 1; i < length; ++i)
+            add(QStringLiteral("r%1").arg(i), QStringLiteral("r%1 + 1").arg(i - 1));
+        add(QStringLiteral("beside"), QStringLiteral("rpm + 1"));
+        struct DefinitionHost : NoHost {
+            const vl::ini::IniFile *definition() const override { return known; }
+            const vl::ini::IniFile *known = nullptr;
+        } host;
+        host.known = &definition;
+        FakeClock clock;
+        SimEcuConnection sim(&definition, {});
+        sim.open();
+        EcuCommandService commands(&sim, &clock);
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, &evaluator);
+        for (int poll = 0; poll < 3; ++poll) {
+            QCOMPARE(service.poll(&sim), 1);
+            const LiveDataService::ValueTable values = service.snapshot();
+            QVERIFY2(std::isnan(values.value(QStringLiteral("reader"))),
+                     qPrintable(QString::number(values.value(QStringLiteral("reader")))));
+            for (int i = 0; i < length; ++i)
+                QVERIFY2(std::isnan(values.value(QStringLiteral("r%1").arg(i))), qPrintable(QString::number(i)));
+            QCOMPARE(values.value(QStringLiteral("beside")), values.value(QStringLiteral("rpm")) + 1);
+        }
+    }
+
     // While the computed channels of a poll are evaluated, a reader gets
     // the last poll's whole table at once; the new one appears whole.
     void readersNeverWaitOnTheComputedChannels()

@@ -2,6 +2,7 @@
 // function calls, NaN and truth, the entry points, the symbol rule with
 // named expressions and resolvers, and the bounds on self reference.
 
+#include "expr/EvaluationState.h"
 #include "expr/ExpressionEvaluator.h"
 #include "expr/SaturatingConversion.h"
 
@@ -104,11 +105,11 @@ private slots:
         for (int i = 0; i < ExpressionEvaluator::kMaxDepth - 1; ++i)
             deep = "(1 ? " + deep + " : 0)";
         QTest::newRow("ternaries as deep as the evaluation") << deep << 5.0;
-        QTest::newRow("ternaries deeper than the evaluation") << "(1 ? " + deep + " : 0)" << 0.0;
+        QTest::newRow("ternaries deeper than the evaluation") << "(1 ? " + deep + " : 0)" << 5.0;
         QString chain;
         for (int i = 0; i < 5000; ++i)
             chain += QStringLiteral("0 ? 0 : ");
-        QTest::newRow("5,000 ternaries in a chain") << chain + QStringLiteral("1") << 0.0;
+        QTest::newRow("5,000 ternaries in a chain") << chain + QStringLiteral("1") << 1.0;
     }
 
     void formulaEvaluatesAsItsText()
@@ -158,7 +159,7 @@ private slots:
                        text = "(1 ? " + text + " : 0)";
                    return text;
                }()
-            << 0.0 << kNaN;
+            << 5.0 << 5.0;
         QTest::newRow("remainder by zero") << "ratio % zero" << kNaN << kNaN;
     }
 
@@ -471,6 +472,12 @@ private slots:
         QTest::newRow("reads itself in a call") << QStringList{"a=max(a, 1)"} << "a + 1" << kNaN;
         QTest::newRow("a ring of three") << QStringList{"a=b + 1", "b=c + 1", "c=a + 1"} << "b" << kNaN;
         QTest::newRow("a ring beside a chain") << QStringList{"a=b", "b=a", "c=reqFuel"} << "c + 1" << 6.0;
+        QTest::newRow("a ring read only through a branch not taken")
+            << QStringList{"r=zero ? p : 1", "p=q", "q=p"} << "r + 1" << 2.0;
+        QTest::newRow("a ring read through a branch taken")
+            << QStringList{"r=zero ? 1 : p", "p=q", "q=p"} << "r + 1" << kNaN;
+        QTest::newRow("a ring read only in a condition's branch not taken")
+            << QStringList{"r=p > 1 ? 3 : 4", "s=zero ? r : 7", "p=q", "q=p"} << "s" << 7.0;
         QTest::newRow("a ring only through a branch not taken")
             << QStringList{"a=zero ? b : 1", "b=zero ? 2 : a + 1"} << "b * 10 + a" << 21.0;
     }
@@ -497,6 +504,141 @@ private slots:
         QCOMPARE(evaluator.evaluate(QStringLiteral("1 + 1")), 2.0);
     }
 
+    // Named expressions that read one another in a ring have no number at
+    // any length, read alone, inside a text, behind a branch taken or over a
+    // resolver, and the evaluator says why.
+    void ringsHaveNoNumberAtAnyLength_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("text");
+        for (const int length : {1, 2, 63, 64, 65, 130, 200, 400}) {
+            QTest::addRow("ring of %d", length) << length << QStringLiteral("r0 + 0");
+            QTest::addRow("ring of %d behind a branch taken", length) << length << QStringLiteral("one ? r0 : 5");
+        }
+    }
+
+    void ringsHaveNoNumberAtAnyLength()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, text);
+        vl::ini::IniFile definition;
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("r0"), QStringLiteral("r%1 + 1").arg(length - 1));
+        for (int i = 1; i < length; ++i)
+            definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("r%1").arg(i),
+                                                            QStringLiteral("r%1 + 1").arg(i - 1));
+        TestHost host;
+        host.iniFile = &definition;
+        host.values.insert(QStringLiteral("one"), 1);
+        ExpressionEvaluator evaluator(&host);
+        const double offline = evaluator.evaluate(text);
+        QVERIFY2(std::isnan(offline), qPrintable(QString::number(offline)));
+        QVERIFY(!evaluator.refusal().isEmpty());
+        const auto none = [](const QString &) { return 0.0; };
+        QVERIFY(std::isnan(evaluator.evaluateWith(text, none)));
+        // Every member read first, as a poll reads them one after another.
+        for (int i = 0; i < length; ++i)
+            QVERIFY(std::isnan(evaluator.evaluate(QStringLiteral("r%1").arg(i))));
+        QCOMPARE(evaluator.evaluate(QStringLiteral("1 + 1")), 2.0);
+        QVERIFY(evaluator.refusal().isEmpty());
+    }
+
+    // A text that makes more function calls than one text may is refused
+    // with a sentence naming the bound; at the bound it reads its sum.
+    void callsPastTheBudgetAreRefused_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("value");
+        const int bound = ExpressionEvaluator::kSubstitutionBudget;
+        QTest::newRow("abs at the bound") << "abs(1)" << "" << bound << double(bound);
+        QTest::newRow("abs one past") << "abs(1)" << "" << bound + 1 << kNaN;
+        QTest::newRow("abs twice the bound") << "abs(1)" << "" << 2 * bound << kNaN;
+        QTest::newRow("min after a number at the bound") << "min(rpm, 1)" << "1000 + " << bound << 1000.0 + bound;
+        QTest::newRow("min after a number one past") << "min(rpm, 1)" << "1000 + " << bound + 1 << kNaN;
+        QTest::newRow("nested one past") << "abs(abs(1))" << "" << (bound + 1) / 2 + 1 << kNaN;
+    }
+
+    void callsPastTheBudgetAreRefused()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, head);
+        QFETCH(int, count);
+        QFETCH(double, value);
+        QStringList calls;
+        for (int i = 0; i < count; ++i)
+            calls << call;
+        const QString text = head + calls.join(u'+');
+        TestHost host;
+        host.values.insert(QStringLiteral("rpm"), 4000);
+        ExpressionEvaluator evaluator(&host);
+        for (const bool prepared : {true, false}) {
+            evaluator.usesPreparedCalls = prepared;
+            const double read = evaluator.evaluate(text);
+            QVERIFY2(sameNumber(read, value), qPrintable(QString::number(read, 'g', 17)));
+            if (std::isnan(value))
+                QVERIFY2(evaluator.refusal().contains(QString::number(ExpressionEvaluator::kSubstitutionBudget)),
+                         qPrintable(evaluator.refusal()));
+            else
+                QVERIFY(evaluator.refusal().isEmpty());
+        }
+    }
+
+    // A named expression read only through a branch not taken is not
+    // evaluated, so a history function in it does not advance; read through
+    // a branch taken it advances once an evaluation.
+    void historyBehindABranchNotTakenStays()
+    {
+        vl::ini::IniFile definition;
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("counted"), QStringLiteral("accumulate(1)"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("relay"), QStringLiteral("counted + 0"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("chosen"),
+                                                        QStringLiteral("gate ? relay : 5"));
+        TestHost host;
+        host.iniFile = &definition;
+        ExpressionEvaluator evaluator(&host);
+        vl::expr::EvaluationState state;
+        evaluator.state = &state;
+        for (int i = 0; i < 3; ++i) {
+            state.nextCycle();
+            QCOMPARE(evaluator.evaluate(QStringLiteral("chosen")), 5.0);
+        }
+        host.values.insert(QStringLiteral("gate"), 1);
+        state.nextCycle();
+        QCOMPARE(evaluator.evaluate(QStringLiteral("chosen + counted")), 2.0);
+        state.nextCycle();
+        QCOMPARE(evaluator.evaluate(QStringLiteral("chosen")), 2.0);
+    }
+
+    // A long chain read for certain over a history advances the history
+    // once an evaluation and reads right; so does a long chain over two
+    // formulas that would read each other only through a branch not taken.
+    void longChainsOverHistoriesAndBranches()
+    {
+        vl::ini::IniFile definition;
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("s"), QStringLiteral("accumulate(1)"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("c0"), QStringLiteral("s + 1"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("a"), QStringLiteral("zero ? b : 1"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("b"), QStringLiteral("a + 1"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("d0"), QStringLiteral("b"));
+        for (int i = 1; i < 300; ++i) {
+            definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("c%1").arg(i),
+                                                            QStringLiteral("c%1 + 1").arg(i - 1));
+            definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("d%1").arg(i),
+                                                            QStringLiteral("d%1 + 1").arg(i - 1));
+        }
+        TestHost host;
+        host.iniFile = &definition;
+        ExpressionEvaluator evaluator(&host);
+        vl::expr::EvaluationState state;
+        evaluator.state = &state;
+        for (int cycle = 1; cycle <= 3; ++cycle) {
+            state.nextCycle();
+            QCOMPARE(evaluator.evaluate(QStringLiteral("c299")), cycle + 300.0);
+            QCOMPARE(evaluator.evaluate(QStringLiteral("d299")), 301.0);
+        }
+    }
+
     // A name the caller publishes is its value, not followed further.
     void publishedNamesAreNotWorkedOut()
     {
@@ -521,13 +663,14 @@ private slots:
         text += QStringLiteral("1");
         TestHost host;
         ExpressionEvaluator evaluator(&host);
-        QCOMPARE(evaluator.evaluate(text), 0.0);
+        QCOMPARE(evaluator.evaluate(text), 1.0);
         QCOMPARE(evaluator.evaluate(QStringLiteral("0 ? 0 : 0 ? 0 : 1")), 1.0);
     }
 
     // However deep a text nests, it evaluates without throwing: parentheses
-    // at any depth keep their value, and ternaries nested deeper than the
-    // evaluation depth give 0 like any other text past it.
+    // at any depth keep their value, and so do ternaries nested in the
+    // branch they choose; a text nested past the evaluation depth
+    // otherwise has no number.
     void deepNesting_data()
     {
         QTest::addColumn<QString>("text");
@@ -545,8 +688,16 @@ private slots:
         QTest::newRow("ternaries as deep as the evaluation") << nestedTernaries(ExpressionEvaluator::kMaxDepth - 1)
                                                             << 5.0;
         QTest::newRow("ternaries deeper than the evaluation") << nestedTernaries(ExpressionEvaluator::kMaxDepth)
-                                                             << 0.0;
-        QTest::newRow("10,000 nested ternaries") << nestedTernaries(10000) << 0.0;
+                                                             << 5.0;
+        QTest::newRow("10,000 nested ternaries") << nestedTernaries(10000) << 5.0;
+        QString conditions = QStringLiteral("5");
+        for (int i = 0; i < ExpressionEvaluator::kMaxDepth; ++i)
+            conditions = "(" + conditions + " ? 5 : 0)";
+        QTest::newRow("conditions deeper than the evaluation") << conditions << kNaN;
+        QString arguments = QStringLiteral("5");
+        for (int i = 0; i < ExpressionEvaluator::kMaxDepth; ++i)
+            arguments = "abs(" + arguments + ")";
+        QTest::newRow("calls nested deeper than the evaluation") << arguments << 5.0;
     }
 
     void deepNesting()
@@ -555,8 +706,9 @@ private slots:
         QFETCH(double, value);
         TestHost host;
         ExpressionEvaluator evaluator(&host);
-        QCOMPARE(evaluator.evaluate(text), value);
-        QCOMPARE(evaluator.evaluate(text), value);
+        QVERIFY(sameNumber(evaluator.evaluate(text), value));
+        QVERIFY(sameNumber(evaluator.evaluate(text), value));
+        QCOMPARE(evaluator.refusal().isEmpty(), !std::isnan(value));
     }
 
     void legitimateChainsStayExact()

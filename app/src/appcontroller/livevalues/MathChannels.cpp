@@ -213,6 +213,9 @@ QVariantMap AppController::validateCustomChannel(const QString &originalName, co
         return failure(QStringLiteral("That name belongs to an existing ECU channel."));
     if (expression.isEmpty())
         return failure(QStringLiteral("Enter an expression."));
+    if (expression.size() > vl::expr::ExpressionEvaluator::kMaxUserFormulaLength)
+        return failure(QStringLiteral("Shorten the expression: it may hold at most %1 characters.")
+                           .arg(vl::expr::ExpressionEvaluator::kMaxUserFormulaLength));
     if (const QString problem = checkParentheses(expression); !problem.isEmpty())
         return failure(problem);
     if (const QString problem = checkNames(expression, knownNames(*definition, name)); !problem.isEmpty())

@@ -622,6 +622,13 @@ private slots:
         QTest::newRow("capital F") << "F1 * 2" << 2
                                    << "Unknown expression key: F1. Use the f-number shown beside a channel.";
         QTest::newRow("function in any case") << "ABS(f1)" << 2 << "";
+        QStringList calls;
+        for (int i = 0; i < 6401; ++i)
+            calls << QStringLiteral("abs(1)");
+        QTest::newRow("6,401 calls") << calls.join(u'+') << 2
+                                     << "Shorten the expression: it may hold at most 16384 characters.";
+        QTest::newRow("one character past the bound") << "f1 * 2" + QString(16384 - 5, u' ') << 2
+                                                      << "Shorten the expression: it may hold at most 16384 characters.";
     }
 
     void mathChannel()
