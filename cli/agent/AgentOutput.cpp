@@ -183,6 +183,15 @@ QString fieldKindName(ini::IniFieldKind kind)
     return QString();
 }
 
+std::optional<QString> bitsOption(const ini::IniField &field, qint64 number)
+{
+    for (const ini::IniBitLabel &option : field.BitValues) {
+        if (option.OptionValue == number)
+            return option.OptionText;
+    }
+    return std::nullopt;
+}
+
 void fail(const QString &message)
 {
     throw std::runtime_error(message.toUtf8().toStdString());

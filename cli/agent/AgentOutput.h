@@ -16,6 +16,7 @@
 
 namespace vl::ini {
 enum class IniFieldKind : qint32;
+struct IniField;
 }
 
 namespace vl::cli {
@@ -44,6 +45,9 @@ json::JsonValue jsonNumber(double value);
 json::JsonValue jsonDoubleArray(const QList<double> &values);
 
 QString fieldKindName(ini::IniFieldKind kind);
+
+// The option a bits field names for the number, when it names one.
+std::optional<QString> bitsOption(const ini::IniField &field, qint64 number);
 
 // Throws the message as a std::runtime_error.
 [[noreturn]] void fail(const QString &message);

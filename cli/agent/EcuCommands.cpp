@@ -50,12 +50,8 @@ void addSyncValue(ResultObject &entry, const char *side, const tune::TuneValue &
         entry.add(valueKey.constData(), qint64(number));
         if (!field)
             return;
-        for (const ini::IniBitLabel &option : field->BitValues) {
-            if (option.OptionValue == number) {
-                entry.add((QByteArray(side) + "Option").constData(), option.OptionText);
-                break;
-            }
-        }
+        if (const std::optional<QString> option = bitsOption(*field, number))
+            entry.add((QByteArray(side) + "Option").constData(), *option);
     }
 }
 

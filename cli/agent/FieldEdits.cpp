@@ -101,16 +101,6 @@ struct FieldEdit {
     }
 };
 
-// The option label of a bits value, when the field names one.
-std::optional<QString> bitsLabel(const ini::IniField &field, qint64 number)
-{
-    for (const ini::IniBitLabel &option : field.BitValues) {
-        if (option.OptionValue == number)
-            return option.OptionText;
-    }
-    return std::nullopt;
-}
-
 // A bits value: a whole number, or one of the field's option labels (exact
 // first, then without regard to case).
 int bitsNumber(const ini::IniField &field, const QString &text)
@@ -187,10 +177,10 @@ int setBits(const AgentOptions &options)
         const qint64 stored = std::isfinite(now) ? qint64(now) : 0;
         ResultObject result;
         result.add("name", edit.name).add("oldValue", oldValue);
-        if (const auto label = bitsLabel(*edit.field, oldValue))
+        if (const auto label = bitsOption(*edit.field, oldValue))
             result.add("oldLabel", *label);
         result.add("newValue", stored);
-        if (const auto label = bitsLabel(*edit.field, stored))
+        if (const auto label = bitsOption(*edit.field, stored))
             result.add("newLabel", *label);
         result.add("saved", true);
         return withLimitNote(result, note);

@@ -102,8 +102,15 @@ int getScalar(const AgentOptions &options)
         const ini::IniField *field = loader.manager.findField(value.name).field;
         ResultObject result;
         result.add("name", value.name);
-        if (value.scalarValue)
+        // A bits field's number, with the option the definition names for
+        // it, as sync gives them.
+        if (value.scalarValue) {
             result.add("value", jsonNumber(*value.scalarValue));
+        } else if (value.bitsRawValue) {
+            result.add("value", qint64(*value.bitsRawValue));
+            if (const std::optional<QString> option = field ? bitsOption(*field, *value.bitsRawValue) : std::nullopt)
+                result.add("option", *option);
+        }
         result.add("units", value.units.value_or(QString())).add("digits", value.digits);
         if (field) {
             addLimits(result, loader.manager, *field);

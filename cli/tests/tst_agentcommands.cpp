@@ -798,6 +798,23 @@ private slots:
         const CliRun back = runCli({"get-field", "-p", m_project, "--name", "mode"});
         QCOMPARE(resultData(back).value("enumValue").toString(), stored);
         QVERIFY(!resultData(back).contains("scalarValue"));
+        // get-scalar gives the number stored and the option it names.
+        const QJsonObject scalar = resultData(runCli({"get-scalar", "-p", m_project, "--name", "mode"}));
+        QCOMPARE(scalar.value("value").toInt(-1), newValue);
+        QCOMPARE(scalar.value("option").toString(), stored);
+        QCOMPARE(scalar.value("type").toString(), QString("Bits"));
+    }
+
+    // A bits field whose number names no option reads as its number alone,
+    // in get-scalar as in sync.
+    void bitsWithoutOptionsReadAsTheirNumber()
+    {
+        const CliRun run = runCli({"set-bits", "-p", m_project, "--name", "flags", "--value", "5"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject scalar = resultData(runCli({"get-scalar", "-p", m_project, "--name", "flags"}));
+        QCOMPARE(scalar.value("value").toInt(-1), 5);
+        QVERIFY(!scalar.contains("option"));
+        QCOMPARE(scalar.value("type").toString(), QString("Bits"));
     }
 
     void badEditsAreRefusedAndWriteNothing_data()
