@@ -21,6 +21,10 @@ CliProjectLoader::CliProjectLoader()
     // that the files they replaced carried.
     manager.saved = [this] { addNote(std::exchange(manager.tuneKeptAside, QString())); };
     manager.filesWritten = [this] { addNote(manager.takeNotKeptNote()); };
+    manager.valueEdited = [this](const project::ValueEdit &edit) {
+        if (edit.field)
+            writtenElements[edit.field->Name].insert(edit.index);
+    };
     manager.legacyUpgradePrompt = [](project::LegacyTuneUpgradePrompt &prompt) {
         prompt.accept = true;
         prompt.saveAfterUpgrade = true;
@@ -47,6 +51,8 @@ void CliProjectLoader::load(const QString &path)
         writeLine(stderr, QStringLiteral("[CLI] ") + manager.tunePagesNote);
     if (manager.tune)
         loadedTune = *manager.tune;
+    // What the open itself wrote is no step of the command's.
+    writtenElements.clear();
 }
 
 namespace {

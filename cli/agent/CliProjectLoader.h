@@ -5,6 +5,8 @@
 
 #include "project/ProjectManager.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -76,6 +78,9 @@ public:
     project::ProjectManager manager;
     // The tune as load() found it, before the command changed anything.
     std::optional<tune::Tune> loadedTune;
+    // The elements the command wrote, by field: each number written is the
+    // user's step, also where the element held it already.
+    QHash<QString, QSet<qint32>> writtenElements;
 
     // The pages just written to the ECU become the project's pages and
     // those the ECU was last seen to hold; the project is saved.

@@ -40,9 +40,27 @@ std::unique_ptr<comms::EcuConnection> createConnection(project::ProjectManager &
 
 // The ECU's tune with the command's edit made on it: every value, and of an
 // array every element, that differs between the tune as loaded and the tune
-// now is taken from the tune now.
-tune::Tune withEdit(tune::Tune ecu, const tune::Tune &before, const tune::Tune &now)
+// now is taken from the tune now, and so is every element the command
+// wrote, also where it held that number already: the number set is the
+// user's, whatever the ECU holds.
+tune::Tune withEdit(tune::Tune ecu, const tune::Tune &before, const tune::Tune &now,
+                    const QHash<QString, QSet<qint32>> &written)
 {
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        const tune::TuneValue *value = now.fields.find(it.key());
+        if (!value)
+            continue;
+        tune::TuneValue *target = ecu.fields.find(it.key());
+        if (!value->arrayValues || !target || !target->arrayValues
+            || target->arrayValues->size() != value->arrayValues->size()) {
+            ecu.fields.insertOrAssign(it.key(), *value);
+            continue;
+        }
+        for (const qint32 index : it.value()) {
+            if (index >= 0 && index < value->arrayValues->size())
+                (*target->arrayValues)[index] = value->arrayValues->at(index);
+        }
+    }
     for (const auto &[name, value] : now.fields) {
         const tune::TuneValue *old = before.fields.find(name);
         if (old && *old == value)
@@ -73,7 +91,8 @@ tune::Tune ecuTuneWithChoices(EcuSession &session, const tune::Tune &before, con
     const project::ProjectManager &manager = session.loader.manager;
     const ini::IniFile &definition = *manager.definition;
     const tune::Tune &now = *manager.tune;
-    tune::Tune edited = withEdit(session.tuneComms->readTuneFromEcu(session.connection.get(), definition), before, now);
+    tune::Tune edited = withEdit(session.tuneComms->readTuneFromEcu(session.connection.get(), definition), before, now,
+                                 session.loader.writtenElements);
     const qsizetype elsewhere = tune::compareFields(edited, now, definition).fields.size();
     if (elsewhere > 0)
         fail(prefix

@@ -410,6 +410,82 @@ private slots:
         QCOMPARE(resultData(run).value("differences").toInt(), 0);
     }
 
+    // A number set online goes to the ECU also where the project held it
+    // already, chosen offline: the set is the user's step, not a difference
+    // the project found. Other choices made offline are still not written
+    // behind the user's back.
+    void aSetOnlineWritesTheNumberTheProjectHeldAlready_data()
+    {
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("number");
+        QTest::newRow("set-scalar") << QStringList{"set-scalar", "--name", "rpmLimit", "--value", "6100"} << "rpmLimit"
+                                    << 0 << 6100.0;
+        QTest::newRow("set-scalar, another spelling")
+            << QStringList{"set-scalar", "--name", "RPMLIMIT", "--value", "6100"} << "rpmLimit" << 0 << 6100.0;
+        QTest::newRow("set-field") << QStringList{"set-field", "--name", "veTable", "--index", "5", "--value", "90"}
+                                   << "veTable" << 5 << 90.0;
+        QTest::newRow("set-bits") << QStringList{"set-bits", "--name", "mode", "--value", "Launch"} << "mode" << 0
+                                  << 3.0;
+        QTest::newRow("set-table-cell")
+            << QStringList{"set-table-cell", "--id", "veTable1", "--row", "1", "--col", "1", "--value", "90"}
+            << "veTable" << 5 << 90.0;
+        QTest::newRow("set-curve-point")
+            << QStringList{"set-curve-point", "--id", "wueCurve", "--index", "2", "--value", "150"} << "wueRates" << 2
+            << 150.0;
+    }
+
+    void aSetOnlineWritesTheNumberTheProjectHeldAlready()
+    {
+        QFETCH(QStringList, edit);
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        QFETCH(double, number);
+        SimEcu ecu;
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        const QStringList command = QStringList{edit.front(), "-p", project} + edit.mid(1);
+        QCOMPARE(runCli(command + QStringList{"--offline"}).exitCode, 0);
+        const auto ecuHolds = [&] {
+            const QJsonArray diffs = resultData(runCli({"sync", "-p", project})).value("diffs").toArray();
+            for (const QJsonValue &diff : diffs) {
+                if (diff.toObject().value("field").toString() == field)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(!ecuHolds());
+
+        CliRun run = runCli(command);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.startsWith("[CLI] ECU sync: pushed changes for "), run.err.constData());
+        QVERIFY(!envelope(run).contains("notes"));
+        QVERIFY(ecuHolds());
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+        QTemporaryDir otherDir;
+        const QString other = createAgentProject(otherDir);
+        QVERIFY(useBridge(other, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", other}).exitCode, 0);
+        const QJsonObject read = resultData(runCli({"get-field", "-p", other, "--name", field}));
+        const double held = read.contains("arrayValues") ? read.value("arrayValues").toArray().at(index).toDouble()
+                            : read.contains("scalarValue") ? read.value("scalarValue").toDouble()
+                                                           : resultData(runCli({"get-scalar", "-p", other, "--name",
+                                                                                field}))
+                                                                 .value("value")
+                                                                 .toDouble();
+        QCOMPARE(held, number);
+
+        // A choice of another field made offline is still no reason to write
+        // it with the next set.
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "trim", "--value", "4", "--offline"}).exitCode, 0);
+        run = runCli(command);
+        QVERIFY2(run.err.startsWith("[CLI] ECU sync skipped: the ECU's tune differs from the project in 1 fields"),
+                 run.err.constData());
+    }
+
     // An edit written to an ECU whose pages hold bytes of no field changes
     // only the bytes of what it changed; setting a value it holds changes
     // none.
