@@ -610,6 +610,82 @@ private slots:
                  QStringLiteral("ECU changed its settings; tune updated from ECU: rpmLimit, launchMode"));
     }
 
+    // A page the ECU changed on its own: the record of what it holds follows
+    // the read. A choice it still holds in its working memory stays a
+    // choice, sent and not burned, and the record keeps what its flash
+    // held there; a choice whose number the ECU replaced takes the ECU's
+    // number like every other value of the page, ends, and is named with
+    // both numbers. Of a table, cell by cell.
+    void anEcuPageRefreshKeepsTheChoicesTheEcuHolds()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("RefreshedChoices")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        EcuPageMirror settings;
+        settings.install(app.commsController(), 1, project.pageImages().value(1));
+        EcuPageMirror table;
+        table.install(app.commsController(), 2, project.pageImages().value(2));
+        QVERIFY(project.tune->ecuPages);
+        const QByteArray flash = project.tune->ecuPages->value(1);
+        const QByteArray tableFlash = project.tune->ecuPages->value(2);
+
+        const double idle = tuneValue(app, QStringLiteral("idleTarget"));
+        const double limit = tuneValue(app, QStringLiteral("rpmLimit"));
+        const double cell0 = project.value(QStringLiteral("veTable"), 0);
+        const double cell1 = project.value(QStringLiteral("veTable"), 1);
+        project.setValue(QStringLiteral("idleTarget"), 0, idle + 50);
+        project.setValue(QStringLiteral("rpmLimit"), 0, limit + 100);
+        project.setValue(QStringLiteral("veTable"), 0, cell0 + 10);
+        project.setValue(QStringLiteral("veTable"), 1, cell1 + 10);
+        QTRY_COMPARE_WITH_TIMEOUT(settings.current(), project.pageImages().value(1), kSessionTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(table.current(), project.pageImages().value(2), kSessionTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(project.tune->sentNotBurned.value(QStringLiteral("veTable")), (QSet<qint32>{0, 1}),
+                                  kSessionTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.contains(QStringLiteral("rpmLimit"))
+                                     && project.tune->sentNotBurned.contains(QStringLiteral("idleTarget")),
+                                 kSessionTimeoutMs);
+
+        // The ECU sets rpmLimit 4321 and another launch mode itself.
+        QByteArray page = settings.current();
+        page[2] = char(0xE1);
+        page[3] = char(0x10);
+        page[4] = char((page.at(4) + 1) & 0x03);
+        emit app.commsController()->ecuPageRefreshed(1, page, app.connectionGeneration());
+        QCOMPARE(tuneValue(app, QStringLiteral("rpmLimit")), 4321.0);
+        QCOMPARE(tuneValue(app, QStringLiteral("idleTarget")), idle + 50);
+        QCOMPARE(project.tune->chosen.value(QStringLiteral("idleTarget")), QSet<qint32>{0});
+        QVERIFY(project.tune->sentNotBurned.contains(QStringLiteral("idleTarget")));
+        QVERIFY(!project.tune->chosen.contains(QStringLiteral("rpmLimit")));
+        QVERIFY(!project.tune->sentNotBurned.contains(QStringLiteral("rpmLimit")));
+        QCOMPARE(project.tune->ecuPages->value(1).left(2), flash.left(2));
+        QCOMPARE(project.tune->ecuPages->value(1).mid(2), page.mid(2));
+        QCOMPARE(project.pageImages().value(1), page);
+        QCOMPARE(app.statusMessage(),
+                 QStringLiteral("ECU changed its settings; tune updated from ECU: rpmLimit, launchMode; it replaced "
+                                "1 of your own changes: rpmLimit %1 by the ECU's 4321.")
+                     .arg(limit + 100));
+
+        // Of the two cells chosen, the ECU replaces the second.
+        QByteArray cells = table.current();
+        cells[1] = char(99);
+        emit app.commsController()->ecuPageRefreshed(2, cells, app.connectionGeneration());
+        QCOMPARE(project.value(QStringLiteral("veTable"), 0), cell0 + 10);
+        QCOMPARE(project.value(QStringLiteral("veTable"), 1), 99.0);
+        QCOMPARE(project.tune->chosen.value(QStringLiteral("veTable")), QSet<qint32>{0});
+        QCOMPARE(project.tune->sentNotBurned.value(QStringLiteral("veTable")), QSet<qint32>{0});
+        QCOMPARE(project.tune->ecuPages->value(2).at(0), tableFlash.at(0));
+        QCOMPARE(project.tune->ecuPages->value(2).mid(1), cells.mid(1));
+
+        // The burn ends the choices the ECU held, and the record is the pages.
+        app.burn();
+        QTRY_VERIFY_WITH_TIMEOUT(project.tune->chosen.isEmpty(), kSessionTimeoutMs);
+        QCOMPARE(project.tune->ecuPages->value(1), page);
+        QCOMPARE(project.tune->ecuPages->value(2), cells);
+        QVERIFY(project.tune->sentNotBurned.isEmpty());
+    }
+
     void aSignatureMismatchOverTcpBridgeSavesTheProjectOffline()
     {
         SimulatedEcuServer server;

@@ -510,28 +510,35 @@ void ProjectManager::takeEcuTune(const tune::Tune &ecu)
 {
     if (!hasProject())
         return;
-    if (ecu.pages)
-        holdPageBytes(*ecu.pages);
-    for (const auto &[name, value] : ecu.fields)
-        tune->fields.insertOrAssign(name, value);
-    // The ECU's numbers are no numbers held at open: one pass over the holds.
-    if (!tune->heldAtOpen.isEmpty())
-        tune->heldAtOpen.removeIf([&ecu](const tune::HeldAtOpen &held) { return ecu.fields.contains(held.field); });
+    takeEcuValues(ecu.pages, ecu.fields);
     if (!ecu.signature.isEmpty())
         tune->signature = ecu.signature;
     if (ecu.firmwareInfo)
         tune->firmwareInfo = ecu.firmwareInfo;
     tune->writeTimestamp = ecu.writeTimestamp;
-    pageImagesStale = true;
-    // What the ECU holds is the project's now: a choice it holds ends, and
-    // nothing of the tune's is left that no record tells.
-    if (ecu.pages) {
-        const tune::PageImages *record = ecuRecord();
-        for (auto it = ecu.pages->begin(); it != ecu.pages->end(); ++it)
-            endChoicesTheEcuHolds(it.key(), 0, record && record->contains(it.key()) ? record->value(it.key())
-                                                                                    : it.value());
-    }
+    // Nothing of the tune's is left that no record tells.
     tune->chosenComplete = true;
+}
+
+void ProjectManager::takeEcuValues(const std::optional<tune::PageImages> &pages,
+                                   const ini::OrderedMap<QString, tune::TuneValue> &values)
+{
+    if (!hasProject())
+        return;
+    if (pages)
+        holdPageBytes(*pages);
+    for (const auto &[name, value] : values)
+        tune->fields.insertOrAssign(name, value);
+    // The ECU's numbers are no numbers held at open: one pass over the holds.
+    if (!tune->heldAtOpen.isEmpty())
+        tune->heldAtOpen.removeIf([&values](const tune::HeldAtOpen &held) { return values.contains(held.field); });
+    pageImagesStale = true;
+    // What the ECU holds is the project's now: a choice it holds ends.
+    if (!pages)
+        return;
+    const tune::PageImages *record = ecuRecord();
+    for (auto it = pages->begin(); it != pages->end(); ++it)
+        endChoicesTheEcuHolds(it.key(), 0, record && record->contains(it.key()) ? record->value(it.key()) : it.value());
 }
 
 const tune::StorageOverlaps &ProjectManager::storageOverlaps()

@@ -353,6 +353,15 @@ public:
     // variables and any entry of no field, stays as the project has it.
     // The caller tells of the change (notifyTuneChanged).
     void takeEcuTune(const tune::Tune &ecu);
+    // Pages the ECU holds (read from it: all of them, or one it changed on
+    // its own) and values they decode to become the project's: the pages
+    // are held, the values taken (their numbers held at open end), and a
+    // choice ends where the project's bytes are then those of the record of
+    // what the ECU holds, so one whose number the ECU replaced ends while
+    // one it holds only in its working memory stays. The caller tells of
+    // the change (notifyTuneChanged).
+    void takeEcuValues(const std::optional<tune::PageImages> &pages,
+                       const ini::OrderedMap<QString, tune::TuneValue> &values);
     // The index of fields that share bytes, built once per definition.
     const tune::StorageOverlaps &storageOverlaps();
     // The index of fields whose scale or translate reads other fields,
