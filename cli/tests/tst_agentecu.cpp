@@ -1,12 +1,7 @@
 // The agent commands against the simulated ECU, served on 127.0.0.1 by the
 // test-only velmora-sim-ecu program.
 
-#include "AgentRunner.h"
-
-#include "comms/EcuCommandService.h"
-#include "comms/TcpBridgeConnection.h"
-#include "comms/TuneCommsService.h"
-#include "ini/IniParser.h"
+#include "SimulatedEcu.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,30 +14,6 @@
 
 namespace {
 
-class SimEcu
-{
-public:
-    explicit SimEcu(const QString &definition = agentFixture("agent-ecu.ini"), const QStringList &extra = {})
-    {
-        const QString program = QFileInfo(QStringLiteral(VL_CLI_PATH)).dir().filePath("velmora-sim-ecu");
-        if (!QFile::exists(program))
-            return;
-        m_process.start(program, QStringList{definition} + extra);
-        if (m_process.waitForReadyRead(10000))
-            m_port = m_process.readLine().trimmed().toInt();
-    }
-    ~SimEcu()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    int port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
-
 // A TCP listener on 127.0.0.1 that takes connections and never answers.
 class SilentEcu
 {
@@ -53,30 +24,6 @@ public:
 private:
     QTcpServer m_server;
 };
-
-// Changes members of the "connection" object of a project file.
-bool setConnection(const QString &project, const QJsonObject &members)
-{
-    QFile file(project);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    QJsonObject connection = document.value("connection").toObject();
-    for (auto it = members.begin(); it != members.end(); ++it)
-        connection[it.key()] = it.value();
-    document["connection"] = connection;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(QJsonDocument(document).toJson());
-    return true;
-}
-
-// Points the project's connection at the TCP bridge on the port.
-bool useBridge(const QString &project, int port)
-{
-    return setConnection(project, {{"protocol", "TcpBridge"}, {"host", "127.0.0.1"}, {"tcpPort", port}});
-}
 
 QString realDefinition()
 {
@@ -141,44 +88,10 @@ QStringList filesStartingWith(const QString &folder, const QString &prefix)
     return QDir(folder).entryList({prefix + "*"}, QDir::Files);
 }
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString errorOf(const CliRun &run)
 {
     return envelope(run).value("error").toString();
 }
-
-// The simulated ECU's pages, read or written over the bridge as another
-// tool would, outside the command-line tool.
-class EcuPages
-{
-public:
-    EcuPages(int port, const QString &definition)
-        : m_definition(vl::ini::IniParser().parse(definition)), m_connection(QStringLiteral("127.0.0.1"), port),
-          m_commands(&m_connection), m_tune(&m_commands)
-    {
-        m_open = m_connection.open();
-        if (m_open)
-            m_tune.forceCrcProtocol(&m_connection);
-    }
-    ~EcuPages() { m_connection.close(); }
-    bool write(const vl::comms::PageImages &pages)
-    {
-        return m_open && m_tune.writePages(&m_connection, m_definition, pages, true).ok();
-    }
-    vl::comms::PageImages read() { return m_open ? m_tune.readPages(&m_connection, m_definition) : vl::comms::PageImages(); }
-
-private:
-    vl::ini::IniFile m_definition;
-    vl::comms::TcpBridgeConnection m_connection;
-    vl::comms::EcuCommandService m_commands;
-    vl::comms::TuneCommsService m_tune;
-    bool m_open = false;
-};
 
 // Every byte of both 64-byte pages set, those of no field and the bits of
 // no field among them.

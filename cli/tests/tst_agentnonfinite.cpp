@@ -2,98 +2,14 @@
 // infinity in) against the simulated ECU: read, shown, compared and given
 // back, their bytes stay as the ECU holds them.
 
-#include "AgentRunner.h"
+#include "SimulatedEcu.h"
 
-#include "comms/EcuCommandService.h"
-#include "comms/TcpBridgeConnection.h"
-#include "comms/TuneCommsService.h"
-#include "ini/IniParser.h"
-
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QProcess>
 
 #include <cstring>
 
 namespace {
-
-class SimEcu
-{
-public:
-    explicit SimEcu(const QString &definition)
-    {
-        const QString program = QFileInfo(QStringLiteral(VL_CLI_PATH)).dir().filePath("velmora-sim-ecu");
-        if (!QFile::exists(program))
-            return;
-        m_process.start(program, QStringList{definition});
-        if (m_process.waitForReadyRead(10000))
-            m_port = m_process.readLine().trimmed().toInt();
-    }
-    ~SimEcu()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    int port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
-
-// The simulated ECU's pages, read or written over the bridge as another
-// tool would.
-class EcuPages
-{
-public:
-    EcuPages(int port, const QString &definition)
-        : m_definition(vl::ini::IniParser().parse(definition)), m_connection(QStringLiteral("127.0.0.1"), port),
-          m_commands(&m_connection), m_tune(&m_commands)
-    {
-        m_open = m_connection.open();
-        if (m_open)
-            m_tune.forceCrcProtocol(&m_connection);
-    }
-    ~EcuPages() { m_connection.close(); }
-    bool write(const vl::comms::PageImages &pages)
-    {
-        return m_open && m_tune.writePages(&m_connection, m_definition, pages, true).ok();
-    }
-    vl::comms::PageImages read() { return m_open ? m_tune.readPages(&m_connection, m_definition) : vl::comms::PageImages(); }
-
-private:
-    vl::ini::IniFile m_definition;
-    vl::comms::TcpBridgeConnection m_connection;
-    vl::comms::EcuCommandService m_commands;
-    vl::comms::TuneCommsService m_tune;
-    bool m_open = false;
-};
-
-bool useBridge(const QString &project, int port)
-{
-    QFile file(project);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    QJsonObject connection = document.value("connection").toObject();
-    connection["protocol"] = "TcpBridge";
-    connection["host"] = "127.0.0.1";
-    connection["tcpPort"] = port;
-    document["connection"] = connection;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(QJsonDocument(document).toJson());
-    return true;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void putSingle(QByteArray &page, int offset, quint32 bits)
 {

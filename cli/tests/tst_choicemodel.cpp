@@ -24,93 +24,21 @@
 // and is refused where anything else differs. An Undo or Redo gives back
 // the bytes, and the record as it was where there is no record of the ECU.
 
-#include "AgentRunner.h"
+#include "SimulatedEcu.h"
 
-#include "comms/EcuCommandService.h"
-#include "comms/TcpBridgeConnection.h"
-#include "comms/TuneCommsService.h"
-#include "ini/IniParser.h"
 #include "project/ProjectManager.h"
 #include "project/TuneCompareModel.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QProcess>
 #include <QRandomGenerator>
 
-#include <csignal>
 #include <memory>
 #include <optional>
 
 namespace {
 
 const QString kDefinition = agentFixture(QStringLiteral("choice-model.ini"));
-
-// velmora-sim-ecu serving the definition, with zeros in RAM and flash.
-class SimEcu
-{
-public:
-    SimEcu()
-    {
-        const QString program = QFileInfo(QStringLiteral(VL_CLI_PATH)).dir().filePath("velmora-sim-ecu");
-        m_process.start(program, QStringList{kDefinition});
-        if (m_process.waitForReadyRead(10000))
-            m_port = m_process.readLine().trimmed().toInt();
-        m_process.setReadChannel(QProcess::StandardError);
-    }
-    ~SimEcu()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    int port() const { return m_port; }
-    bool powerCycle()
-    {
-        if (::kill(pid_t(m_process.processId()), SIGUSR1) != 0)
-            return false;
-        while (!m_told.contains("switched off and on")) {
-            if (!m_process.waitForReadyRead(10000) && m_process.bytesAvailable() == 0)
-                return false;
-            m_told += m_process.readAllStandardError();
-        }
-        m_told.clear();
-        return true;
-    }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-    QByteArray m_told;
-};
-
-// A link of its own to the ECU: the window's writes and another tool's.
-class EcuLink
-{
-public:
-    explicit EcuLink(int port)
-        : m_definition(vl::ini::IniParser().parse(kDefinition)), m_connection(QStringLiteral("127.0.0.1"), port),
-          m_commands(&m_connection), m_tune(&m_commands)
-    {
-        m_open = m_connection.open();
-        if (m_open)
-            m_tune.forceCrcProtocol(&m_connection);
-    }
-    ~EcuLink() { m_connection.close(); }
-    QByteArray read() { return m_open ? m_tune.readPages(&m_connection, m_definition).value(1) : QByteArray(); }
-    bool writeRam(int offset, const QByteArray &bytes)
-    {
-        return m_open && m_tune.writeChunk(&m_connection, m_definition, 0, offset, bytes);
-    }
-    bool burn() { return m_open && m_tune.burnPage(&m_connection, m_definition, 0); }
-
-private:
-    vl::ini::IniFile m_definition;
-    vl::comms::TcpBridgeConnection m_connection;
-    vl::comms::EcuCommandService m_commands;
-    vl::comms::TuneCommsService m_tune;
-    bool m_open = false;
-};
 
 struct Element {
     const char *field;
@@ -222,12 +150,12 @@ private:
     std::vector<HistoryStep> m_undo;
     std::vector<HistoryStep> m_redo;
     // One link held open, as the window's: made again after a power cycle.
-    std::unique_ptr<EcuLink> m_link;
+    std::unique_ptr<EcuPages> m_link;
 
-    EcuLink &link()
+    EcuPages &link()
     {
         if (!m_link)
-            m_link = std::make_unique<EcuLink>(m_ecu.port());
+            m_link = std::make_unique<EcuPages>(m_ecu.port(), kDefinition);
         return *m_link;
     }
 
@@ -329,7 +257,7 @@ private:
             if (!m.dirty[e])
                 continue;
             const QByteArray bytes = own.mid(kElements[e].offset, 1);
-            if (!link().writeRam(kElements[e].offset, bytes)) {
+            if (!link().writeRam(0, kElements[e].offset, bytes)) {
                 fail(QStringLiteral("the ECU did not take a write"));
                 return;
             }
@@ -349,7 +277,7 @@ private:
 
     void checkEcuBytes(const QString &after)
     {
-        const QByteArray page = link().read();
+        const QByteArray page = link().read().value(1);
         for (int e = 0; e < kCount; ++e) {
             if (numberOf(kElements[e], page) != m.ram[e])
                 fail(QStringLiteral("after %1 the ECU holds %2 for %3, the model %4")
@@ -435,7 +363,7 @@ private:
                 return oneStep();
             steps.append(QStringLiteral("window burn"));
             acknowledge();
-            if (!link().burn())
+            if (!link().burn(0))
                 return fail(QStringLiteral("the ECU refused the burn"));
             ecuBurned();
             w->ecuBurned();
@@ -457,7 +385,7 @@ private:
                 std::fill(std::begin(m.dirty), std::end(m.dirty), false);
             } else {
                 steps.append(QStringLiteral("connect"));
-                const QByteArray page = link().read();
+                const QByteArray page = link().read().value(1);
                 w->holdPageBytes({{1, page}});
                 m.read();
                 m.online = true;
@@ -478,7 +406,7 @@ private:
             const int other = e == 1 ? 2 : e;
             const int value = other == 0 ? 3 + pick(248) : kElements[other].isSigned ? pick(41) - 20 : pick(201);
             steps.append(QStringLiteral("another tool burns %1 = %2").arg(wordsOf(kElements[other])).arg(value));
-            if (!link().writeRam(kElements[other].offset, QByteArray(1, char(value))) || !link().burn())
+            if (!link().writeRam(0, kElements[other].offset, QByteArray(1, char(value))) || !link().burn(0))
                 return fail(QStringLiteral("another tool's burn failed"));
             m.ram[other] = value;
             ecuBurned();
@@ -656,24 +584,12 @@ private slots:
         const quint32 chosen = qEnvironmentVariableIsSet("VL_CHOICE_SEED")
                                    ? quint32(qEnvironmentVariableIntValue("VL_CHOICE_SEED"))
                                    : seed;
-        SimEcu ecu;
+        SimEcu ecu(kDefinition);
         QVERIFY(ecu.port() > 0);
         QTemporaryDir dir;
         const QString project = createAgentProject(dir, kDefinition);
         QVERIFY(QFileInfo::exists(project));
-        {
-            QFile file(project);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
-            file.close();
-            QJsonObject connection = document.value("connection").toObject();
-            connection["protocol"] = "TcpBridge";
-            connection["host"] = "127.0.0.1";
-            connection["tcpPort"] = ecu.port();
-            document["connection"] = connection;
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QJsonDocument(document).toJson());
-        }
+        QVERIFY(useBridge(project, ecu.port()));
         Run run(chosen, ecu, project);
         const bool held = run.go(36);
         QVERIFY2(held, qPrintable(QStringLiteral("seed %1: %2\nsteps:\n  %3")
