@@ -3,8 +3,8 @@
 // project: the window's (an edit, a number given back, a whole-table write,
 // Undo and Redo, a limit moved by another field, the ECU acknowledging a
 // write into its working memory, the window's burn, Work Offline and a
-// connect, save and reopen), velmora-cli's (read-tune, read-tune --replace,
-// burn, sync) and the ECU's (switched off and on, another tool's burn),
+// connect, a page the ECU changed on its own taken, save and reopen),
+// velmora-cli's (read-tune, read-tune --replace, burn, sync) and the ECU's (switched off and on, another tool's burn),
 // against velmora-sim-ecu. After every step the project's numbers, its
 // record of choices, of what was sent and not burned and of what the ECU's
 // flash holds, and the cells Tune Differences marks as the user's, are
@@ -20,7 +20,9 @@
 // ECU acknowledged into its working memory keeps the choice, marked as sent,
 // until a burn is acknowledged. A read takes the ECU's number where nothing
 // is chosen and keeps every choice; a read that finds a sent element as
-// sent keeps the flash's number in the record. A burn writes the choices
+// sent keeps the flash's number in the record. A page the ECU changed on
+// its own, taken while connected, gives every element the ECU's number: a
+// choice it holds as sent stays, one whose number it replaced ends. A burn writes the choices
 // and is refused where anything else differs. An Undo or Redo gives back
 // the bytes, and the record as it was where there is no record of the ECU.
 
@@ -302,10 +304,10 @@ private:
 
     void oneStep()
     {
-        // Of 20: the window's steps most often, velmora-cli's (each a
+        // Of 21: the window's steps most often, velmora-cli's (each a
         // process with a link of its own) least.
-        static constexpr int kKinds[20] = {0, 0, 0, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7, 8, 9, 10, 11, 13, 15, 16};
-        const int kind = kKinds[pick(20)];
+        static constexpr int kKinds[21] = {0, 0, 0, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17};
+        const int kind = kKinds[pick(21)];
         const int e = pick(kCount);
         switch (kind) {
         case 0:
@@ -479,6 +481,32 @@ private:
                 ecuBurned();
             }
             checkEcuBytes(QStringLiteral("burn"));
+            break;
+        }
+        case 17: { // the ECU changes an element on its own; the window takes the page
+            if (!m.online)
+                return oneStep();
+            const int other = e == 1 ? 2 : e;
+            const int value = other == 0 ? 3 + pick(248) : kElements[other].isSigned ? pick(41) - 20 : pick(201);
+            steps.append(QStringLiteral("the ECU sets %1 = %2 itself").arg(wordsOf(kElements[other])).arg(value));
+            if (!link().writeRam(0, kElements[other].offset, QByteArray(1, char(value))))
+                return fail(QStringLiteral("the ECU did not take its own change"));
+            m.ram[other] = value;
+            // The window's queued writes go first, then the page is read.
+            acknowledge();
+            w->takeEcuPage(1, link().read().value(1));
+            w->notifyTuneChanged();
+            // A page as the project holds it changes nothing. Otherwise the
+            // project takes the ECU's numbers: a choice the ECU holds as
+            // sent stays, one whose number it replaced ends.
+            if (!std::equal(std::begin(m.ram), std::end(m.ram), std::begin(m.project))) {
+                m.read();
+                for (int x = 0; x < kCount; ++x) {
+                    m.project[x] = m.ram[x];
+                    m.chosen[x] = m.chosen[x] && m.project[x] != m.record[x];
+                }
+            }
+            save();
             break;
         }
         case 16: // save and reopen

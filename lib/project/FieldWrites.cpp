@@ -1,6 +1,7 @@
 #include "project/ProjectManager.h"
 
 #include "project/ChoiceRecord.h"
+#include "tune/ElementName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -539,6 +540,76 @@ void ProjectManager::takeEcuValues(const std::optional<tune::PageImages> &pages,
     const tune::PageImages *record = ecuRecord();
     for (auto it = pages->begin(); it != pages->end(); ++it)
         endChoicesTheEcuHolds(it.key(), 0, record && record->contains(it.key()) ? record->value(it.key()) : it.value());
+}
+
+std::optional<ProjectManager::EcuPageTaken> ProjectManager::takeEcuPage(int pageNumber, const QByteArray &bytes)
+{
+    if (!hasProject())
+        return std::nullopt;
+    const ini::IniPage *page = definition->Pages.find(pageNumber);
+    if (!page)
+        return std::nullopt;
+    tune::PageImages images = pageImages();
+    if (images.value(pageNumber) == bytes)
+        return std::nullopt;
+    const tune::Tune before = codec.decodePages(images, *definition);
+    images.insert(pageNumber, bytes);
+    const tune::Tune decoded = codec.decodePages(images, *definition);
+    EcuPageTaken taken;
+    ini::OrderedMap<QString, tune::TuneValue> values;
+    for (const ini::IniField &field : page->Fields) {
+        const tune::TuneValue *value = decoded.fields.find(field.Name);
+        if (!value)
+            continue;
+        const tune::TuneValue *previous = before.fields.find(field.Name);
+        if (!previous || !(*previous == *value))
+            taken.changed << field.Name;
+        values.insertOrAssign(field.Name, *value);
+    }
+    taken.replaced = choicesReplacedBy(values);
+    takeEcuValues(tune::PageImages{{pageNumber, bytes}}, values);
+    scaleReaders().follow(*tune, images, *definition, taken.changed);
+    return taken;
+}
+
+QStringList ProjectManager::choicesReplacedBy(const ini::OrderedMap<QString, tune::TuneValue> &values) const
+{
+    if (!hasProject())
+        return {};
+    const auto element = [](const tune::TuneValue *value, qint32 index) -> std::optional<double> {
+        if (!value)
+            return std::nullopt;
+        if (value->arrayValues)
+            return index < value->arrayValues->size() ? std::optional<double>(value->arrayValues->at(index))
+                                                      : std::nullopt;
+        if (value->scalarValue)
+            return *value->scalarValue;
+        if (value->bitsRawValue)
+            return double(*value->bitsRawValue);
+        return std::nullopt;
+    };
+    QStringList replaced;
+    for (auto it = tune->chosen.cbegin(); it != tune->chosen.cend(); ++it) {
+        const tune::TuneValue *theirs = values.find(it.key());
+        if (!theirs)
+            continue;
+        const tune::TuneValue *mine = tune->fields.find(it.key());
+        QList<qint32> indexes(it.value().begin(), it.value().end());
+        std::sort(indexes.begin(), indexes.end());
+        for (const qint32 index : std::as_const(indexes)) {
+            const std::optional<double> own = element(mine, index);
+            const std::optional<double> ecu = element(theirs, index);
+            if (!own || !ecu || *own == *ecu)
+                continue;
+            replaced.append(QStringLiteral("%1 %2 by the ECU's %3")
+                                .arg(mine->arrayValues ? tune::elementNameAt(*definition, *tune, it.key(), index)
+                                                       : it.key())
+                                .arg(*own)
+                                .arg(*ecu));
+        }
+    }
+    replaced.sort();
+    return replaced;
 }
 
 const tune::StorageOverlaps &ProjectManager::storageOverlaps()

@@ -362,6 +362,22 @@ public:
     // the change (notifyTuneChanged).
     void takeEcuValues(const std::optional<tune::PageImages> &pages,
                        const ini::OrderedMap<QString, tune::TuneValue> &values);
+    // A page the ECU changed on its own (1-based number), read from it
+    // while connected: every field of the page it decodes takes that value
+    // as takeEcuValues takes it, and fields of other pages whose scales
+    // read a replaced one keep their bytes and read anew from them. Null
+    // when there is no project or no such page, or when the page holds the
+    // bytes the project holds. The caller tells of the change
+    // (notifyTuneChanged).
+    struct EcuPageTaken {
+        QStringList changed;  // the fields whose values it replaced, in the page's order
+        QStringList replaced; // the user's own changes among them, as choicesReplacedBy names them
+    };
+    std::optional<EcuPageTaken> takeEcuPage(int pageNumber, const QByteArray &bytes);
+    // The user's own changes (Tune::chosen) that these values of the ECU's
+    // would replace, each with both numbers ("rpmLimit 6100 by the ECU's
+    // 4321", a cell by its row and column), sorted.
+    QStringList choicesReplacedBy(const ini::OrderedMap<QString, tune::TuneValue> &values) const;
     // The index of fields that share bytes, built once per definition.
     const tune::StorageOverlaps &storageOverlaps();
     // The index of fields whose scale or translate reads other fields,

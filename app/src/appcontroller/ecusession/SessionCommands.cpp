@@ -42,48 +42,6 @@ QString changedFieldsSuffix(const QStringList &names)
     return text;
 }
 
-// The user's own changes (Tune::chosen) that the ECU's values replace, each
-// with both numbers ("rpmLimit 6100 by the ECU's 4321"), sorted; of the
-// fields `ecu` holds.
-QStringList replacedChoices(const vl::tune::Tune &mine, const vl::ini::OrderedMap<QString, vl::tune::TuneValue> &ecu,
-                            const vl::ini::IniFile &definition)
-{
-    const auto element = [](const vl::tune::TuneValue *value, qint32 index) -> std::optional<double> {
-        if (!value)
-            return std::nullopt;
-        if (value->arrayValues)
-            return index < value->arrayValues->size() ? std::optional<double>(value->arrayValues->at(index))
-                                                      : std::nullopt;
-        if (value->scalarValue)
-            return *value->scalarValue;
-        if (value->bitsRawValue)
-            return double(*value->bitsRawValue);
-        return std::nullopt;
-    };
-    QStringList replaced;
-    for (auto it = mine.chosen.cbegin(); it != mine.chosen.cend(); ++it) {
-        const vl::tune::TuneValue *theirsValue = ecu.find(it.key());
-        if (!theirsValue)
-            continue;
-        const vl::tune::TuneValue *mineValue = mine.fields.find(it.key());
-        QList<qint32> indexes(it.value().begin(), it.value().end());
-        std::sort(indexes.begin(), indexes.end());
-        for (const qint32 index : std::as_const(indexes)) {
-            const std::optional<double> own = element(mineValue, index);
-            const std::optional<double> theirs = element(theirsValue, index);
-            if (!own || !theirs || *own == *theirs)
-                continue;
-            replaced.append(QStringLiteral("%1 %2 by the ECU's %3")
-                                .arg(mineValue->arrayValues ? vl::tune::elementNameAt(definition, mine, it.key(), index)
-                                                            : it.key())
-                                .arg(*own)
-                                .arg(*theirs));
-        }
-    }
-    replaced.sort();
-    return replaced;
-}
-
 // "it replaced 2 of your own changes: a 1 by the ECU's 2, ...", naming a
 // few; empty for none.
 QString replacedChoicesText(const QStringList &replaced)
@@ -218,9 +176,7 @@ void AppController::onUseEcuTune(std::shared_ptr<vl::tune::Tune> remote, quint64
     autoRestorePoint(m_settings.settings.RestorePointOnConnect, QStringLiteral("Before loading tune from ECU"));
     // The user's own changes the ECU's values replace are named: one the
     // ECU lost when switched off before a burn is no change gone unsaid.
-    const QStringList replaced = m_project.definition
-                                     ? replacedChoices(*m_project.tune, remote->fields, *m_project.definition)
-                                     : QStringList();
+    const QStringList replaced = m_project.choicesReplacedBy(remote->fields);
     // The ECU's pages and what they decode to; the project's own variables
     // stay.
     m_project.takeEcuTune(*remote);
@@ -232,44 +188,20 @@ void AppController::onUseEcuTune(std::shared_ptr<vl::tune::Tune> remote, quint64
 
 void AppController::onEcuPageRefreshed(int pageNumber, const QByteArray &bytes, quint64 generation)
 {
-    const vl::ini::IniFile *definition = m_project.definition.get();
-    if (!isCurrent(generation) || !definition || !m_project.tune)
+    if (!isCurrent(generation) || !m_project.definition || !m_project.tune)
         return;
-    const vl::ini::IniPage *page = definition->Pages.find(pageNumber);
-    if (!page)
-        return;
-    QMap<int, QByteArray> images = m_project.pageImages();
-    if (images.value(pageNumber) == bytes)
-        return;
-    vl::tune::TuneCodec codec;
-    const vl::tune::Tune before = codec.decodePages(images, *definition);
-    images.insert(pageNumber, bytes);
-    const vl::tune::Tune decoded = codec.decodePages(images, *definition);
     // The fields whose value the ECU's copy replaced, an edit the ECU never
-    // took among them, are named so that no change goes unnoticed.
-    QStringList changed;
-    vl::ini::OrderedMap<QString, vl::tune::TuneValue> taken;
-    for (const vl::ini::IniField &field : page->Fields) {
-        const vl::tune::TuneValue *value = decoded.fields.find(field.Name);
-        if (!value)
-            continue;
-        const vl::tune::TuneValue *previous = before.fields.find(field.Name);
-        if (!previous || !(*previous == *value))
-            changed << field.Name;
-        taken.insertOrAssign(field.Name, *value);
-    }
-    // The user's own changes the ECU replaced end with their numbers and are
-    // named with both; those it holds in its working memory stay choices.
-    const QStringList replaced = replacedChoices(*m_project.tune, taken, *definition);
-    // The page's bytes as the ECU now holds them, those of no field too.
-    m_project.takeEcuValues(QMap<int, QByteArray>{{pageNumber, bytes}}, taken);
-    // Fields of other pages whose scales read a replaced one keep their
-    // bytes and read anew from them.
-    m_project.scaleReaders().follow(*m_project.tune, images, *definition, changed);
+    // took among them, are named so that no change goes unnoticed; the
+    // user's own changes it replaced end, named with both numbers, and
+    // those it holds in its working memory stay choices.
+    const std::optional<vl::project::ProjectManager::EcuPageTaken> taken = m_project.takeEcuPage(pageNumber, bytes);
+    if (!taken)
+        return;
     m_project.notifyTuneChanged();
-    QString status = QStringLiteral("ECU changed its settings; tune updated from ECU") + changedFieldsSuffix(changed);
-    if (!replaced.isEmpty())
-        status += QStringLiteral("; ") + replacedChoicesText(replaced);
+    QString status =
+        QStringLiteral("ECU changed its settings; tune updated from ECU") + changedFieldsSuffix(taken->changed);
+    if (!taken->replaced.isEmpty())
+        status += QStringLiteral("; ") + replacedChoicesText(taken->replaced);
     setStatusMessage(status);
 }
 
