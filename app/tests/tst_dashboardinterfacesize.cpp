@@ -14,6 +14,8 @@
 #include "appcontroller/AppController.h"
 #include "comms/LiveDataService.h"
 #include "dashboard/DashboardController.h"
+#include "datalog/DatalogController.h"
+#include "datalog/tests/DatalogLogs.h"
 
 #include <QJSValue>
 #include <QRegularExpression>
@@ -403,8 +405,9 @@ private slots:
     }
 
     // The page in the main window and in the dash, on either screen size
-    // at every offered interface size: the canvas takes the room below the
-    // page tabs and no more, above the window's bars, so every widget of
+    // at every offered interface size, with a log open (its playback bar
+    // below) or none: the canvas takes the room below the page tabs and no
+    // more, above the window's bars, so every widget of
     // the page stands whole in sight (none past the window's edge, none
     // under a bar below) and nothing scrolls; every text reads whole or
     // has its whole text in a tooltip; the layout's stored geometry is
@@ -414,6 +417,7 @@ private slots:
         QTest::addColumn<QString>("definition");
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("withLog");
         const QString demo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
         const auto [grid, refusal] = chosenDefinition(QStringLiteral("frontpage-grid-ecu.ini"));
         QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
@@ -421,8 +425,11 @@ private slots:
             for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
                 for (const char *kind : {"dashboard", "dash"})
                     QTest::addRow("%s, %s at %dx%d", name, kind, window.width(), window.height())
-                        << definition << window << QString::fromLatin1(kind);
+                        << definition << window << QString::fromLatin1(kind) << false;
             }
+            for (const char *kind : {"dashboard", "dash"})
+                QTest::addRow("%s, %s at 1280x800 with a log", name, kind)
+                    << definition << QSize(1280, 800) << QString::fromLatin1(kind) << true;
         }
     }
     void pageFitsItsRoom()
@@ -430,6 +437,7 @@ private slots:
         QFETCH(QString, definition);
         QFETCH(QSize, window);
         QFETCH(QString, kind);
+        QFETCH(bool, withLog);
         QmlViewFixture fixture;
         const auto reset = qScopeGuard([&fixture] {
             fixture.services.theme.setUiScale(1.0);
@@ -442,6 +450,12 @@ private slots:
         QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
         DashboardController *dashboard = app.dashboard();
         dashboard->setActivePageIndex(0);
+        if (withLog) {
+            const QString log = QDir(fixture.home.path()).filePath(QStringLiteral("review.mlg"));
+            writeLog(log, {QStringLiteral("rpm")}, evenTimes(500, 0.01));
+            app.datalog()->openLog(log);
+            QTRY_VERIFY(!app.datalog()->busy() && app.datalog()->hasLog());
+        }
         if (kind != app.viewKind())
             app.showView(kind);
         QTRY_COMPARE(app.viewKind(), kind);
@@ -458,11 +472,20 @@ private slots:
                 && record.value(QStringLiteral("x")).toDouble() + record.value(QStringLiteral("width")).toDouble() <= canvasWidth
                 && record.value(QStringLiteral("y")).toDouble() + record.value(QStringLiteral("height")).toDouble() <= canvasHeight;
         };
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
         QStringList faults;
         for (const double size : {0.75, 1.0, 1.5}) {
             fixture.services.theme.setUiScale(size);
             QVERIFY(fixture.nextFrame());
             QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
+                QStringLiteral("room-%1-%2-%3x%4%5-%6.png")
+                    .arg(QFileInfo(definition).completeBaseName(), kind)
+                    .arg(window.width())
+                    .arg(window.height())
+                    .arg(withLog ? QStringLiteral("-log") : QString())
+                    .arg(size * 100))));
             const QString at = QStringLiteral("at %1 %: ").arg(size * 100);
             QQuickItem *content = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("mainContent"));
             QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
@@ -472,6 +495,9 @@ private slots:
             const QRectF room = sceneRect(host);
             if (!sceneRect(content).adjusted(-0.5, -0.5, 0.5, 0.5).contains(room))
                 faults << at + QStringLiteral("the canvas's room reaches past the content area");
+            QQuickItem *logBar = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardLogPlaybackBar"));
+            QVERIFY(logBar);
+            QCOMPARE(logBar->isVisible(), withLog);
             for (const char *bar : {"dashboardLogPlaybackBar", "statusLine"}) {
                 QQuickItem *item = QmlViewFixture::findItem(fixture.window->contentItem(), QLatin1String(bar));
                 if (item && item->isVisible() && sceneRect(item).intersects(room.adjusted(0.5, 0.5, -0.5, -0.5)))
