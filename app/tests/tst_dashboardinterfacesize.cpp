@@ -18,6 +18,7 @@
 #include "datalog/tests/DatalogLogs.h"
 
 #include <QJSValue>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -531,6 +532,133 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         // Sizes are a way of showing the page: its stored geometry stays.
         QCOMPARE(dashboard->widgets(), stored);
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // Random steps over what changes the dashboard's room: the window's
+    // size, the interface size, the main window's page or the dash, a log
+    // opened or closed, the active page. After every step each widget of
+    // the active page stands where the page's rule puts it: its record's
+    // box times the room over the page's canvas, each axis on its own,
+    // from the room's corner; the room spans the content area below the
+    // page tabs, which no bar of the window overlaps; the stored layout
+    // is what it was. Fixed seeds; a failure prints the steps.
+    void roomFollowsEveryStep()
+    {
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"),
+                                      false));
+        AppController &app = fixture.services.app;
+        QQuickItem *shell = fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(shell);
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        const QString log = QDir(fixture.home.path()).filePath(QStringLiteral("steps.mlg"));
+        writeLog(log, {QStringLiteral("rpm")}, evenTimes(200, 0.01));
+        QList<QVariantList> stored;
+        for (int page = 0; page < dashboard->pages().size(); ++page) {
+            dashboard->setActivePageIndex(page);
+            stored << dashboard->widgets();
+        }
+        dashboard->setActivePageIndex(0);
+        const auto sceneRect = [](const QQuickItem *item) {
+            return QRectF(item->mapToScene(QPointF(0, 0)), item->size());
+        };
+        const auto near = [](const QRectF &a, const QRectF &b) {
+            return std::abs(a.left() - b.left()) <= 0.5 && std::abs(a.top() - b.top()) <= 0.5
+                && std::abs(a.right() - b.right()) <= 0.5 && std::abs(a.bottom() - b.bottom()) <= 0.5;
+        };
+        const QList<double> sizes{0.75, 1.0, 1.25, 1.5, 2.0};
+        for (const quint32 seed : {1u, 2u, 3u}) {
+            QRandomGenerator random(seed);
+            QStringList steps;
+            for (int step = 0; step < 16; ++step) {
+                switch (random.bounded(5)) {
+                case 0: {
+                    const QSize size(1280 + int(random.bounded(641)), 800 + int(random.bounded(281)));
+                    fixture.window->resize(size);
+                    steps << QStringLiteral("window %1 x %2").arg(size.width()).arg(size.height());
+                    break;
+                }
+                case 1: {
+                    const double size = sizes.at(random.bounded(int(sizes.size())));
+                    fixture.services.theme.setUiScale(size);
+                    steps << QStringLiteral("%1 %").arg(size * 100);
+                    break;
+                }
+                case 2: {
+                    const QString kind = app.viewKind() == QStringLiteral("dash") ? QStringLiteral("dashboard")
+                                                                                  : QStringLiteral("dash");
+                    app.showView(kind);
+                    steps << kind;
+                    break;
+                }
+                case 3:
+                    if (app.datalog()->hasLog()) {
+                        app.datalog()->closeLog();
+                        steps << QStringLiteral("log closed");
+                    } else {
+                        app.datalog()->openLog(log);
+                        QTRY_VERIFY(!app.datalog()->busy() && app.datalog()->hasLog());
+                        steps << QStringLiteral("log opened");
+                    }
+                    break;
+                default: {
+                    const int page = random.bounded(int(stored.size()));
+                    dashboard->setActivePageIndex(page);
+                    steps << QStringLiteral("page %1").arg(page);
+                    break;
+                }
+                }
+                QVERIFY(fixture.nextFrame());
+                QVERIFY(fixture.nextFrame());
+                const auto where = [&] {
+                    return QStringLiteral("seed %1, steps: %2").arg(seed).arg(steps.join(QStringLiteral(", ")));
+                };
+                QQuickItem *content = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("mainContent"));
+                QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+                QQuickItem *host = view ? QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost")) : nullptr;
+                QVERIFY2(content && view && host, qPrintable(where()));
+                const QRectF area = sceneRect(content);
+                const QRectF room = sceneRect(host);
+                QVERIFY2(std::abs(room.left() - area.left()) <= 0.5 && std::abs(room.right() - area.right()) <= 0.5
+                             && std::abs(room.bottom() - area.bottom()) <= 0.5 && room.top() >= area.top() - 0.5,
+                         qPrintable(where()));
+                QVERIFY2(area.right() <= fixture.window->width() + 0.5 && area.bottom() <= fixture.window->height() + 0.5,
+                         qPrintable(where()));
+                for (const char *bar : {"dashboardLogPlaybackBar", "statusLine"}) {
+                    QQuickItem *item = QmlViewFixture::findItem(fixture.window->contentItem(), QLatin1String(bar));
+                    QVERIFY2(!item || !item->isVisible() || !sceneRect(item).intersects(area.adjusted(0.5, 0.5, -0.5, -0.5)),
+                             qPrintable(where()));
+                }
+                const double sx = room.width() / dashboard->canvasWidth();
+                const double sy = room.height() / dashboard->canvasHeight();
+                const QVariantList widgets = dashboard->widgets();
+                QCOMPARE(widgets, stored.at(dashboard->activePageIndex()));
+                for (const QVariant &entry : widgets) {
+                    const QVariantMap record = entry.toMap();
+                    const QString id = record.value(QStringLiteral("id")).toString();
+                    QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:") + id);
+                    QVERIFY2(item, qPrintable(where()));
+                    const QRectF expected(room.left() + record.value(QStringLiteral("x")).toDouble() * sx,
+                                          room.top() + record.value(QStringLiteral("y")).toDouble() * sy,
+                                          record.value(QStringLiteral("width")).toDouble() * sx,
+                                          record.value(QStringLiteral("height")).toDouble() * sy);
+                    const QRectF drawn = sceneRect(item);
+                    QVERIFY2(near(drawn, expected),
+                             qPrintable(QStringLiteral("%1: %2 drawn at %3, %4, %5 x %6, the rule puts it at %7, %8, %9 x %10")
+                                            .arg(where(), id)
+                                            .arg(drawn.left()).arg(drawn.top()).arg(drawn.width()).arg(drawn.height())
+                                            .arg(expected.left()).arg(expected.top()).arg(expected.width()).arg(expected.height())));
+                }
+            }
+            if (app.datalog()->hasLog())
+                app.datalog()->closeLog();
+        }
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
