@@ -1,11 +1,12 @@
-// The default dashboard in the main window of 1280 x 800 at every offered
-// interface size, on the demonstration definition and on a front page as a
+// The default dashboard in the main window at every offered interface
+// size, on the demonstration definition and on a front page as a
 // full-featured firmware's (or the definition VL_DEFINITION names): the
+// page fills the room the window leaves it and stands whole in sight; the
 // readout titles, the indicators' texts and the channel lists read larger
-// at a larger interface size, never smaller, the values' digits read no
-// smaller (the canvas keeps the room the window gives it at 100 %), and no
-// text of the dashboard is cut without its whole text in a tooltip. Grabs of each size in the dark
-// and the light theme go under the build folder.
+// at a larger interface size, never smaller than their boxes let them; the
+// values' digits fill their boxes; no text of the dashboard is cut without
+// its whole text in a tooltip. Grabs of each size in the dark and the
+// light theme go under the build folder.
 
 #include "DefinitionUnderTest.h"
 #include "TextsShownWhole.h"
@@ -13,8 +14,11 @@
 #include "appcontroller/AppController.h"
 #include "comms/LiveDataService.h"
 #include "dashboard/DashboardController.h"
+#include "datalog/DatalogController.h"
+#include "datalog/tests/DatalogLogs.h"
 
 #include <QJSValue>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -27,6 +31,23 @@ const QList<double> kSizes{0.75, 1.0, 1.5};
 int drawnPixelSize(const QQuickItem *text)
 {
     return text->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
+}
+
+// The canvas's pixels per layout unit across and down.
+QSizeF canvasScales(const QQuickItem *view)
+{
+    const QQuickItem *host = QmlViewFixture::findItem(const_cast<QQuickItem *>(view), QStringLiteral("dashboardCanvasHost"));
+    return host ? QSizeF(host->property("scaleX").toDouble(), host->property("scaleY").toDouble()) : QSizeF();
+}
+
+// A text that fills its box reads smaller from one size to the next than
+// its box does (within a pixel's rounding): the box keeps the smaller of
+// the canvas's two ratios of its size, as the window's bars take more or
+// less room.
+bool smallerThanItsBox(int before, int now, QSizeF scalesBefore, QSizeF scalesNow)
+{
+    const double kept = std::min(scalesNow.width() / scalesBefore.width(), scalesNow.height() / scalesBefore.height());
+    return now + 1 < before * kept;
 }
 
 // The text's box holds it no larger: it is drawn smaller than it asks, or elided.
@@ -143,9 +164,9 @@ private slots:
         QMap<double, QSet<QString>> bound;
         // Per size: the drawn pixel size of every shown value's digits.
         QMap<double, QMap<QString, int>> digits;
-        // The canvas's pixels per layout unit, down: the window's own bars
-        // take more room at a larger interface size.
-        QMap<double, double> canvasScale;
+        // The canvas's pixels per layout unit: the window's own bars take
+        // more room at a larger interface size.
+        QMap<double, QSizeF> canvasScale;
         for (const double size : kSizes) {
             fixture.services.theme.setUiScale(size);
             for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
@@ -157,8 +178,7 @@ private slots:
             }
             QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
             QVERIFY(view && view->isVisible());
-            canvasScale.insert(size, QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost"))
-                                         ->property("scaleY").toDouble());
+            canvasScale.insert(size, canvasScales(view));
             const QStringList cut = textsCut(view);
             QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + cut.join(QStringLiteral("\n"))));
             for (auto name = names.cbegin(); name != names.cend(); ++name) {
@@ -175,34 +195,12 @@ private slots:
                 if (text && text->isVisible() && !text->property("text").toString().isEmpty())
                     digits[size].insert(name, drawnPixelSize(text));
             }
-            // Where the window's bars leave the canvas less room than at
-            // 100 %, it scrolls: a wheel on it moves it.
-            QQuickItem *host = QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost"));
-            const double overhang = host->property("contentHeight").toDouble() - host->height();
-            QVERIFY2(size <= 1 || overhang >= 1, qPrintable(QStringLiteral("%1 px over at %2 %").arg(overhang).arg(size * 100)));
-            if (overhang >= 1) {
-                const QPoint middle = host->mapToScene(QPointF(host->width() / 2, host->height() / 2)).toPoint();
-                QWheelEvent wheel(middle, fixture.window->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
-                                  Qt::NoModifier, Qt::NoScrollPhase, false);
-                QGuiApplication::sendEvent(fixture.window.get(), &wheel);
-                QTRY_VERIFY2(host->property("contentY").toDouble() > 0, qPrintable(QStringLiteral("at %1 %").arg(size * 100)));
-            }
-            // Hovered, an elided text shows its whole text, brought into
-            // sight first where the canvas scrolls.
+            // Hovered, an elided text shows its whole text.
             for (const QString &name : names.keys()) {
                 QQuickItem *text = QmlViewFixture::findItem(view, name);
                 if (!text->property("truncated").toBool())
                     continue;
                 const QString whole = text->property("text").toString();
-                const QPointF centre = text->mapToItem(host, QPointF(text->width() / 2, text->height() / 2));
-                const auto into = [](double from, double at, double room, double extent) {
-                    return std::clamp(from + at - room / 2, 0.0, std::max(0.0, extent - room));
-                };
-                host->setProperty("contentX", into(host->property("contentX").toDouble(), centre.x(), host->width(),
-                                                   host->property("contentWidth").toDouble()));
-                host->setProperty("contentY", into(host->property("contentY").toDouble(), centre.y(), host->height(),
-                                                   host->property("contentHeight").toDouble()));
-                QVERIFY(fixture.nextFrame());
                 QTest::mouseMove(fixture.window.get(), text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint());
                 auto *tip = fixture.engine.property("_q_QQuickToolTip").value<QObject *>();
                 QTRY_VERIFY2(tip && tip->property("visible").toBool(), qPrintable(name));
@@ -211,8 +209,6 @@ private slots:
                 QTRY_VERIFY(!tip->property("visible").toBool());
                 break;
             }
-            host->setProperty("contentX", 0);
-            host->setProperty("contentY", 0);
         }
 
         // No text reads smaller at a larger size, and at 150 % each reads
@@ -230,7 +226,7 @@ private slots:
             for (auto text = below.cbegin(); text != below.cend(); ++text) {
                 const int now = above.value(text.key());
                 const bool fails = bound.value(to).contains(text.key())
-                                       ? (now + 1) / canvasScale.value(to) < text.value() / canvasScale.value(from)
+                                       ? smallerThanItsBox(text.value(), now, canvasScale.value(from), canvasScale.value(to))
                                        : now < text.value() || (to > 1 && now == text.value());
                 if (fails)
                     smaller << QStringLiteral("%1 %2: %3 px at %4 %, %5 px at %6 %%7")
@@ -243,13 +239,15 @@ private slots:
                                                                              : QString());
             }
         }
-        // The values' digits read no smaller at a larger size: neither the
-        // window's larger bars nor a widget's larger title take their room.
+        // The values' digits fill their box: at a larger size they read
+        // no smaller than their box does, so a widget's larger title does
+        // not take their room.
         for (qsizetype i = 1; i < kSizes.size(); ++i) {
             const QMap<QString, int> &below = digits.value(kSizes.at(i - 1));
             const QMap<QString, int> &above = digits.value(kSizes.at(i));
             for (auto value = below.cbegin(); value != below.cend(); ++value) {
-                if (above.value(value.key()) < value.value())
+                if (smallerThanItsBox(value.value(), above.value(value.key()), canvasScale.value(kSizes.at(i - 1)),
+                                      canvasScale.value(kSizes.at(i))))
                     smaller << QStringLiteral("value digits %1: %2 px at %3 %, %4 px at %5 %")
                                    .arg(value.key())
                                    .arg(value.value())
@@ -265,9 +263,10 @@ private slots:
     // The default page's values with live data as wide as an engine gives
     // them, in a main window of either screen size at every offered size:
     // each value of a readout and a channel list shows whole, at the size
-    // it has at 100 % or larger; a row's name yields its room and is read
-    // whole in its tooltip. Grabs with the canvas at its right end go under
-    // the build folder.
+    // it has at 100 % or no smaller than its box has become, a list's never
+    // smaller than the interface's small text; a row's name
+    // yields its room and is read whole in its tooltip. Grabs go under the
+    // build folder.
     void valuesShowWholeAtEverySize_data()
     {
         QTest::addColumn<QString>("definition");
@@ -320,15 +319,17 @@ private slots:
         QDir().mkpath(folder);
         const QString stem = QFileInfo(definition).completeBaseName();
         QMap<QString, int> at100;
+        QSizeF scalesAt100;
         QStringList cut;
         for (const double size : {1.0, 0.75, 1.5}) {
             fixture.services.theme.setUiScale(size);
             QVERIFY(fixture.nextFrame());
             QVERIFY(fixture.nextFrame());
             QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
-            QQuickItem *host = QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost"));
-            QVERIFY(view && host);
-            host->setProperty("contentX", std::max(0.0, host->property("contentWidth").toDouble() - host->width()));
+            QVERIFY(view);
+            const QSizeF scales = canvasScales(view);
+            if (size == 1.0)
+                scalesAt100 = scales;
             for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
                 fixture.services.theme.setThemeName(theme);
                 QVERIFY(fixture.nextFrame());
@@ -346,14 +347,19 @@ private slots:
                     cut << where + QStringLiteral(": no live value");
                 else if (text->property("truncated").toBool() || needs > text->width() + 0.5)
                     cut << where + QStringLiteral(": %1 px of text in %2 px").arg(needs).arg(text->width());
+                // A list's value reads no smaller than the interface's small text.
+                if (name.startsWith(QStringLiteral("widgetChannelValue:")) && drawnPixelSize(text) < int(11 * size))
+                    cut << where + QStringLiteral(": %1 px, below the small text's %2 px").arg(drawnPixelSize(text)).arg(int(11 * size));
                 if (size == 1.0)
                     at100.insert(name, drawnPixelSize(text));
-                else if (size > 1 && drawnPixelSize(text) < at100.value(name))
-                    cut << where + QStringLiteral(": %1 px, %2 px at 100 %").arg(drawnPixelSize(text)).arg(at100.value(name));
+                else if (size > 1 && smallerThanItsBox(at100.value(name), drawnPixelSize(text), scalesAt100, scales))
+                    cut << where + QStringLiteral(": %1 px, %2 px at 100 % in a box %3 of its size then")
+                                       .arg(drawnPixelSize(text))
+                                       .arg(at100.value(name))
+                                       .arg(std::min(scales.width() / scalesAt100.width(), scales.height() / scalesAt100.height()));
             }
             const QStringList unread = textsCut(view);
             QVERIFY2(unread.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + unread.join(u'\n')));
-            host->setProperty("contentX", 0);
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
@@ -399,62 +405,260 @@ private slots:
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
-    // The canvas lays out at the size the window gives it at 100 %, also
-    // where the main toolbar wraps onto a second line at a larger size:
-    // the bars' second line does not take its room.
-    void canvasKeepsItsPlainSize_data()
+    // The page in the main window and in the dash, on either screen size
+    // at every offered interface size, with a log open (its playback bar
+    // below) or none: the canvas takes the room below the page tabs and no
+    // more, above the window's bars, so every widget of
+    // the page stands whole in sight (none past the window's edge, none
+    // under a bar below) and nothing scrolls; every text reads whole or
+    // has its whole text in a tooltip; the layout's stored geometry is
+    // what it was.
+    void pageFitsItsRoom_data()
     {
         QTest::addColumn<QString>("definition");
-        QTest::addColumn<double>("size");
-        QTest::addColumn<bool>("wraps");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("withLog");
         const QString demo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
         const auto [grid, refusal] = chosenDefinition(QStringLiteral("frontpage-grid-ecu.ini"));
         QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
         for (const auto &[name, definition] : {std::pair{"demo", demo}, std::pair{"front page grid", grid}}) {
-            QTest::addRow("%s at 75 %%", name) << definition << 0.75 << false;
-            QTest::addRow("%s at 100 %%", name) << definition << 1.0 << false;
-            QTest::addRow("%s at 150 %%", name) << definition << 1.5 << true;
+            for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
+                for (const char *kind : {"dashboard", "dash"})
+                    QTest::addRow("%s, %s at %dx%d", name, kind, window.width(), window.height())
+                        << definition << window << QString::fromLatin1(kind) << false;
+            }
+            for (const char *kind : {"dashboard", "dash"})
+                QTest::addRow("%s, %s at 1280x800 with a log", name, kind)
+                    << definition << QSize(1280, 800) << QString::fromLatin1(kind) << true;
         }
     }
-    void canvasKeepsItsPlainSize()
+    void pageFitsItsRoom()
     {
         QFETCH(QString, definition);
-        QFETCH(double, size);
-        QFETCH(bool, wraps);
+        QFETCH(QSize, window);
+        QFETCH(QString, kind);
+        QFETCH(bool, withLog);
         QmlViewFixture fixture;
         const auto reset = qScopeGuard([&fixture] {
             fixture.services.theme.setUiScale(1.0);
             fixture.nextFrame();
         });
         QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        QQuickItem *shell = fixture.show("MainView { }", window);
+        QVERIFY(shell);
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        if (withLog) {
+            const QString log = QDir(fixture.home.path()).filePath(QStringLiteral("review.mlg"));
+            writeLog(log, {QStringLiteral("rpm")}, evenTimes(500, 0.01));
+            app.datalog()->openLog(log);
+            QTRY_VERIFY(!app.datalog()->busy() && app.datalog()->hasLog());
+        }
+        if (kind != app.viewKind())
+            app.showView(kind);
+        QTRY_COMPARE(app.viewKind(), kind);
+        const QVariantList stored = dashboard->widgets();
+        QVERIFY(!stored.isEmpty());
+        const double canvasWidth = dashboard->canvasWidth();
+        const double canvasHeight = dashboard->canvasHeight();
+        const auto sceneRect = [](const QQuickItem *item) {
+            return QRectF(item->mapToScene(QPointF(0, 0)), item->size());
+        };
+        // A widget's record within the page: the default page's are.
+        const auto onPage = [&](const QVariantMap &record) {
+            return record.value(QStringLiteral("x")).toDouble() >= 0 && record.value(QStringLiteral("y")).toDouble() >= 0
+                && record.value(QStringLiteral("x")).toDouble() + record.value(QStringLiteral("width")).toDouble() <= canvasWidth
+                && record.value(QStringLiteral("y")).toDouble() + record.value(QStringLiteral("height")).toDouble() <= canvasHeight;
+        };
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        QStringList faults;
+        for (const double size : {0.75, 1.0, 1.5}) {
+            fixture.services.theme.setUiScale(size);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
+                QStringLiteral("room-%1-%2-%3x%4%5-%6.png")
+                    .arg(QFileInfo(definition).completeBaseName(), kind)
+                    .arg(window.width())
+                    .arg(window.height())
+                    .arg(withLog ? QStringLiteral("-log") : QString())
+                    .arg(size * 100))));
+            const QString at = QStringLiteral("at %1 %: ").arg(size * 100);
+            QQuickItem *content = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("mainContent"));
+            QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+            QQuickItem *host = view ? QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost")) : nullptr;
+            QVERIFY(content && view && host && view->isVisible());
+            // The room: within the content area, which the bars below do not reach.
+            const QRectF room = sceneRect(host);
+            if (!sceneRect(content).adjusted(-0.5, -0.5, 0.5, 0.5).contains(room))
+                faults << at + QStringLiteral("the canvas's room reaches past the content area");
+            QQuickItem *logBar = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardLogPlaybackBar"));
+            QVERIFY(logBar);
+            QCOMPARE(logBar->isVisible(), withLog);
+            for (const char *bar : {"dashboardLogPlaybackBar", "statusLine"}) {
+                QQuickItem *item = QmlViewFixture::findItem(fixture.window->contentItem(), QLatin1String(bar));
+                if (item && item->isVisible() && sceneRect(item).intersects(room.adjusted(0.5, 0.5, -0.5, -0.5)))
+                    faults << at + QStringLiteral("%1 lies over the canvas").arg(QLatin1String(bar));
+            }
+            QQuickItem *canvas = QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvas"));
+            QVERIFY(canvas);
+            if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(sceneRect(canvas)))
+                faults << at + QStringLiteral("the canvas is %1 x %2 in a room of %3 x %4")
+                                   .arg(canvas->width())
+                                   .arg(canvas->height())
+                                   .arg(host->width())
+                                   .arg(host->height());
+            for (const QVariant &entry : stored) {
+                const QVariantMap record = entry.toMap();
+                if (!onPage(record))
+                    continue;
+                const QString id = record.value(QStringLiteral("id")).toString();
+                QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:") + id);
+                QVERIFY2(item, qPrintable(id));
+                const QRectF drawn = sceneRect(item);
+                if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn))
+                    faults << at + QStringLiteral("widget %1 \"%2\" drawn at %3, %4 to %5, %6 outside its room %7, %8 to %9, %10")
+                                       .arg(id, record.value(QStringLiteral("title")).toString())
+                                       .arg(drawn.left()).arg(drawn.top()).arg(drawn.right()).arg(drawn.bottom())
+                                       .arg(room.left()).arg(room.top()).arg(room.right()).arg(room.bottom());
+            }
+            for (const QString &cut : textsCut(view))
+                faults << at + cut;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        // Sizes are a way of showing the page: its stored geometry stays.
+        QCOMPARE(dashboard->widgets(), stored);
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // Random steps over what changes the dashboard's room: the window's
+    // size, the interface size, the main window's page or the dash, a log
+    // opened or closed, the active page. After every step each widget of
+    // the active page stands where the page's rule puts it: its record's
+    // box times the room over the page's canvas, each axis on its own,
+    // from the room's corner; the room spans the content area below the
+    // page tabs, which no bar of the window overlaps; the stored layout
+    // is what it was. Fixed seeds; a failure prints the steps.
+    void roomFollowsEveryStep()
+    {
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"),
+                                      false));
+        AppController &app = fixture.services.app;
         QQuickItem *shell = fixture.show("MainView { }", QSize(1280, 800));
         QVERIFY(shell);
-        QTRY_COMPARE(fixture.services.app.viewKind(), QStringLiteral("dashboard"));
-        const auto canvasSize = [&] {
-            QQuickItem *host = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardCanvasHost"));
-            return host ? QSizeF(host->property("layoutWidth").toDouble(), host->property("layoutHeight").toDouble())
-                        : QSizeF();
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        const QString log = QDir(fixture.home.path()).filePath(QStringLiteral("steps.mlg"));
+        writeLog(log, {QStringLiteral("rpm")}, evenTimes(200, 0.01));
+        QList<QVariantList> stored;
+        for (int page = 0; page < dashboard->pages().size(); ++page) {
+            dashboard->setActivePageIndex(page);
+            stored << dashboard->widgets();
+        }
+        dashboard->setActivePageIndex(0);
+        const auto sceneRect = [](const QQuickItem *item) {
+            return QRectF(item->mapToScene(QPointF(0, 0)), item->size());
         };
-        QVERIFY(fixture.nextFrame());
-        const QSizeF plain = canvasSize();
-        QVERIFY(!plain.isEmpty());
-        fixture.services.theme.setUiScale(size);
-        QVERIFY(fixture.nextFrame());
-        QVERIFY(fixture.nextFrame());
-        QQuickItem *toolbar = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("mainToolBar"));
-        QVERIFY(toolbar);
-        // The case shown: the bar wraps at 150 % in this window, and only there.
-        QCOMPARE(toolbar->property("wrapExtent").toDouble() > 0, wraps);
-        const QSizeF now = canvasSize();
-        // Each bar rounds its own room: a pixel or two either way. Below
-        // 100 % a bar that does not shrink as much leaves the canvas a little
-        // smaller, never larger.
-        const auto near = [size](double at, double at100) {
-            return at <= at100 + 2 && (size < 1 || at >= at100 - 2);
+        const auto near = [](const QRectF &a, const QRectF &b) {
+            return std::abs(a.left() - b.left()) <= 0.5 && std::abs(a.top() - b.top()) <= 0.5
+                && std::abs(a.right() - b.right()) <= 0.5 && std::abs(a.bottom() - b.bottom()) <= 0.5;
         };
-        QVERIFY2(near(now.width(), plain.width()) && near(now.height(), plain.height()),
-                 qPrintable(QStringLiteral("%1 x %2 at 100 %, %3 x %4 at %5 %")
-                                .arg(plain.width()).arg(plain.height()).arg(now.width()).arg(now.height()).arg(size * 100)));
+        const QList<double> sizes{0.75, 1.0, 1.25, 1.5, 2.0};
+        for (const quint32 seed : {1u, 2u, 3u}) {
+            QRandomGenerator random(seed);
+            QStringList steps;
+            for (int step = 0; step < 16; ++step) {
+                switch (random.bounded(5)) {
+                case 0: {
+                    const QSize size(1280 + int(random.bounded(641)), 800 + int(random.bounded(281)));
+                    fixture.window->resize(size);
+                    steps << QStringLiteral("window %1 x %2").arg(size.width()).arg(size.height());
+                    break;
+                }
+                case 1: {
+                    const double size = sizes.at(random.bounded(int(sizes.size())));
+                    fixture.services.theme.setUiScale(size);
+                    steps << QStringLiteral("%1 %").arg(size * 100);
+                    break;
+                }
+                case 2: {
+                    const QString kind = app.viewKind() == QStringLiteral("dash") ? QStringLiteral("dashboard")
+                                                                                  : QStringLiteral("dash");
+                    app.showView(kind);
+                    steps << kind;
+                    break;
+                }
+                case 3:
+                    if (app.datalog()->hasLog()) {
+                        app.datalog()->closeLog();
+                        steps << QStringLiteral("log closed");
+                    } else {
+                        app.datalog()->openLog(log);
+                        QTRY_VERIFY(!app.datalog()->busy() && app.datalog()->hasLog());
+                        steps << QStringLiteral("log opened");
+                    }
+                    break;
+                default: {
+                    const int page = random.bounded(int(stored.size()));
+                    dashboard->setActivePageIndex(page);
+                    steps << QStringLiteral("page %1").arg(page);
+                    break;
+                }
+                }
+                QVERIFY(fixture.nextFrame());
+                QVERIFY(fixture.nextFrame());
+                const auto where = [&] {
+                    return QStringLiteral("seed %1, steps: %2").arg(seed).arg(steps.join(QStringLiteral(", ")));
+                };
+                QQuickItem *content = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("mainContent"));
+                QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+                QQuickItem *host = view ? QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost")) : nullptr;
+                QVERIFY2(content && view && host, qPrintable(where()));
+                const QRectF area = sceneRect(content);
+                const QRectF room = sceneRect(host);
+                QVERIFY2(std::abs(room.left() - area.left()) <= 0.5 && std::abs(room.right() - area.right()) <= 0.5
+                             && std::abs(room.bottom() - area.bottom()) <= 0.5 && room.top() >= area.top() - 0.5,
+                         qPrintable(where()));
+                QVERIFY2(area.right() <= fixture.window->width() + 0.5 && area.bottom() <= fixture.window->height() + 0.5,
+                         qPrintable(where()));
+                for (const char *bar : {"dashboardLogPlaybackBar", "statusLine"}) {
+                    QQuickItem *item = QmlViewFixture::findItem(fixture.window->contentItem(), QLatin1String(bar));
+                    QVERIFY2(!item || !item->isVisible() || !sceneRect(item).intersects(area.adjusted(0.5, 0.5, -0.5, -0.5)),
+                             qPrintable(where()));
+                }
+                const double sx = room.width() / dashboard->canvasWidth();
+                const double sy = room.height() / dashboard->canvasHeight();
+                const QVariantList widgets = dashboard->widgets();
+                QCOMPARE(widgets, stored.at(dashboard->activePageIndex()));
+                for (const QVariant &entry : widgets) {
+                    const QVariantMap record = entry.toMap();
+                    const QString id = record.value(QStringLiteral("id")).toString();
+                    QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:") + id);
+                    QVERIFY2(item, qPrintable(where()));
+                    const QRectF expected(room.left() + record.value(QStringLiteral("x")).toDouble() * sx,
+                                          room.top() + record.value(QStringLiteral("y")).toDouble() * sy,
+                                          record.value(QStringLiteral("width")).toDouble() * sx,
+                                          record.value(QStringLiteral("height")).toDouble() * sy);
+                    const QRectF drawn = sceneRect(item);
+                    QVERIFY2(near(drawn, expected),
+                             qPrintable(QStringLiteral("%1: %2 drawn at %3, %4, %5 x %6, the rule puts it at %7, %8, %9 x %10")
+                                            .arg(where(), id)
+                                            .arg(drawn.left()).arg(drawn.top()).arg(drawn.width()).arg(drawn.height())
+                                            .arg(expected.left()).arg(expected.top()).arg(expected.width()).arg(expected.height())));
+                }
+            }
+            if (app.datalog()->hasLog())
+                app.datalog()->closeLog();
+        }
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 

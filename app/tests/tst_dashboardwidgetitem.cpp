@@ -497,17 +497,22 @@ private slots:
     }
 
     // The default layout's side lists at the scales of a 1280 x 800 window
-    // and of a full-HD one: long titles beside short values show whole, the
-    // value column taking only the room its text needs.
+    // and of a full-HD one: the values read whole, never smaller than the
+    // interface's small text, the value column taking only the room its
+    // text needs; the long titles beside them show whole where the row
+    // holds them, and in the small window a title the row cannot hold is
+    // elided with its whole text in its tooltip.
     void channelListTitlesShowWhole_data()
     {
         QTest::addColumn<double>("scale");
-        QTest::newRow("1280 x 800") << 0.53;
-        QTest::newRow("1920 x 1080") << 1.0;
+        QTest::addColumn<bool>("titlesWhole");
+        QTest::newRow("1280 x 800") << 0.53 << false;
+        QTest::newRow("1920 x 1080") << 1.0 << true;
     }
     void channelListTitlesShowWhole()
     {
         QFETCH(double, scale);
+        QFETCH(bool, titlesWhole);
         QVariantList rows;
         for (const char *title : {"Fuel: Load", "Fuel: VE", "Fuel: Injector duty cycle", "Fuel: Running",
                                   "Fuel: Pulse width", "Fuel: Total correction"})
@@ -524,9 +529,14 @@ private slots:
             QQuickItem *label = QmlViewFixture::findItem(host, "widgetChannelLabel:" + id + ":" + QString::number(i));
             QQuickItem *value = QmlViewFixture::findItem(host, "widgetChannelValue:" + id + ":" + QString::number(i));
             QVERIFY(label && value);
-            QTRY_VERIFY2(!label->property("truncated").toBool(),
-                         qPrintable(rows.at(i).toMap().value("displayName").toString()));
+            const QString title = rows.at(i).toMap().value("displayName").toString();
+            if (titlesWhole)
+                QTRY_VERIFY2(!label->property("truncated").toBool(), qPrintable(title));
+            else if (label->property("truncated").toBool())
+                QCOMPARE(label->property("wholeTextTip").toString(), title);
             QVERIFY(!value->property("truncated").toBool());
+            const int valuePixels = value->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
+            QVERIFY2(valuePixels >= 11, qPrintable(QStringLiteral("%1: %2 px").arg(value->property("text").toString()).arg(valuePixels)));
             const QRectF labelRect = label->mapRectToItem(host, QRectF(0, 0, label->width(), label->height()));
             const QRectF valueRect = value->mapRectToItem(host, QRectF(0, 0, value->width(), value->height()));
             QVERIFY(labelRect.right() <= valueRect.left());

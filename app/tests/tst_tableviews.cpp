@@ -1077,6 +1077,7 @@ private slots:
         int lastFont = 0;
         double rows75 = 0;
         double rows100 = 0;
+        double pane75 = 0;
         for (const double scale : {0.75, 1.0, 1.5}) {
             Session s;
             QVERIFY(s.open());
@@ -1120,7 +1121,9 @@ private slots:
     // least at the page's text size of that size, and rows that the pane
     // has no room for scroll, all of them reachable, rather than shrink.
     // A table opened bare keeps rows no lower than at 100 % above it and no
-    // higher below it; in a dialog, no table's rows are higher below 100 %.
+    // higher below it; in a dialog, no table's rows are higher below 100 %
+    // than the pane's growth gives them (the dashboard's page fills the
+    // room the window's smaller bars leave).
     // Every number stands whole in its cell.
     // Grabs go to tableviews-pane-<row>-<scale>.png beside the test.
     void tableInTheMainWindowsPaneReadsNoSmaller_data()
@@ -1145,6 +1148,7 @@ private slots:
         int lastFont = 0;
         double rows75 = 0;
         double rows100 = 0;
+        double pane75 = 0;
         const bool bare = target.endsWith(QLatin1String("Tbl"));
         for (const double scale : {0.75, 1.0, 1.5}) {
             QmlViewFixture fixture;
@@ -1192,13 +1196,21 @@ private slots:
             if (scale >= 1)
                 QVERIFY2(font >= fixture.services.theme.fontBase(), qPrintable(seen.join(QStringLiteral("; "))));
             const double rowUnit = table->property("rowUnit").toDouble();
-            if (scale < 1)
+            QQuickItem *pane = QmlViewFixture::findItem(root, QStringLiteral("textViewHost"));
+            QVERIFY(pane);
+            if (scale < 1) {
                 rows75 = rowUnit;
-            else if (scale == 1)
+                pane75 = pane->height();
+            } else if (scale == 1) {
                 rows100 = rowUnit;
-            else if (bare)
+            } else if (bare) {
                 QVERIFY2(rowUnit >= rows100, qPrintable(seen.join(QStringLiteral("; "))));
-            QVERIFY2(scale != 1 || rows75 <= rowUnit, qPrintable(seen.join(QStringLiteral("; "))));
+            }
+            const double grown = bare ? 1.0 : std::max(1.0, pane75 / pane->height());
+            QVERIFY2(scale != 1 || rows75 <= rowUnit * grown + 0.5,
+                     qPrintable(seen.join(QStringLiteral("; ")) + QStringLiteral("; the pane %1 px high at 75 %, %2 px at 100 %")
+                                                                    .arg(pane75)
+                                                                    .arg(pane->height())));
             const QStringList cut = valuesCut(table);
             QVERIFY2(cut.isEmpty(), qPrintable(seen.join(QStringLiteral("; ")) + QStringLiteral(": cut ") + cut.join(QLatin1Char(' '))));
             // The cursor moved to the last row brings it into sight under

@@ -189,6 +189,9 @@ Item {
                     font.family: kinds.host.monoFamily
                     boxPixelSize: kinds.rowBoxFont
                     roomPixelSize: kinds.rowFont
+                    // A value never reads smaller than the interface's small
+                    // text: it takes that room from its name.
+                    leastPixelSize: 11
                     text: row.valueText
                     color: row.channelKind && row.rowValue !== undefined && row.rowValue !== null
                            && (row.rowValue < Number(row.modelData.warningLow) || row.rowValue > Number(row.modelData.warningHigh))

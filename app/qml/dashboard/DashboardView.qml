@@ -28,10 +28,6 @@ Rectangle {
     // set they are made after the window's next frame (or at once when one
     // is asked for before then), so that the page shows first.
     property bool extrasAfterFirstFrame: false
-    // The room the window's bars above and below the dashboard take beyond
-    // their room at 100 % times the interface size, such as a second line
-    // of a wrapped toolbar.
-    property real barsBeyondScale: 0
 
     objectName: "dashboardView"
     color: Theme.appBackground
@@ -354,77 +350,21 @@ Rectangle {
         }
 
         // ---- canvas ----------------------------------------------------------------
-        // The canvas lays out at the size the same window gives it at
-        // 100 %, whatever the interface size: at a larger size the window's
-        // own bars grow, and the canvas scrolls instead of shrinking, so that
-        // no widget reads smaller; at a smaller size it keeps that size too
-        // (the rest of its room is bare page), so that none reads larger than
-        // at 100 %. What the bars take at 100 % is their room now over the
-        // interface size; a bar that does not grow as much leaves the canvas
-        // a little larger above 100 % and smaller below it, never the other
-        // way.
-        Flickable {
+        // The canvas fills the room below the toolbar, each axis scaled on
+        // its own, at every interface size: the whole page stands in sight
+        // and nothing of it lies past the window's edge or under a bar. The
+        // widgets' texts follow the interface size within their boxes.
+        Item {
             id: canvasHost
 
-            readonly property real uiScale: Theme.uiScale > 0 ? Theme.uiScale : 1
-            readonly property real layoutWidth: plainExtent(view.Window.width, width)
-            readonly property real layoutHeight: plainExtent(view.Window.height, height, view.barsBeyondScale)
-            readonly property bool overflowing: layoutWidth > width || layoutHeight > height
-            readonly property real scaleX: layoutWidth / App.dashboard.canvasWidth
-            readonly property real scaleY: layoutHeight / App.dashboard.canvasHeight
+            readonly property real scaleX: width / App.dashboard.canvasWidth
+            readonly property real scaleY: height / App.dashboard.canvasHeight
             readonly property real scaleFactor: Math.min(scaleX, scaleY)
-
-            // The canvas's extent at 100 % along one axis, from the window's
-            // and the host's extent along it now and what the bars along it
-            // take beyond their scaled room at 100 %.
-            function plainExtent(windowExtent, extent, beyond) {
-                if (uiScale === 1 || windowExtent <= 0 || windowExtent < extent)
-                    return extent
-                const bars = Math.max(0, windowExtent - extent - (beyond > 0 ? beyond : 0))
-                return Math.max(1, Math.floor(windowExtent - bars / uiScale))
-            }
 
             objectName: "dashboardCanvasHost"
             width: parent.width
             height: parent.height - toolbar.height - refusalBanner.height
-            // Where a scroll bar shows, the canvas's far edge scrolls clear of it.
-            contentWidth: layoutWidth + (canvasBarDown.visible ? canvasBarDown.width : 0)
-            contentHeight: layoutHeight + (canvasBarAcross.visible ? canvasBarAcross.height : 0)
-            // Dragging belongs to the widgets and the edit pointer; the wheel
-            // and the scroll bars move the canvas.
-            interactive: false
-            boundsBehavior: Flickable.StopAtBounds
             clip: true
-            Basic.ScrollBar.vertical: EScrollBar {
-                id: canvasBarDown
-                objectName: "dashboardCanvasScrollBar"
-                policy: canvasHost.layoutHeight > canvasHost.height ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
-                visible: canvasHost.layoutHeight > canvasHost.height
-            }
-            Basic.ScrollBar.horizontal: EScrollBar {
-                id: canvasBarAcross
-                policy: canvasHost.layoutWidth > canvasHost.width ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
-                visible: canvasHost.layoutWidth > canvasHost.width
-            }
-            // A wheel no widget took scrolls the canvas where it is larger
-            // than its room: sideways with Shift, or where it is only wider.
-            WheelHandler {
-                objectName: "dashboardCanvasWheel"
-                enabled: canvasHost.overflowing
-                target: null
-                onWheel: event => {
-                    const down = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 2
-                    const across = event.pixelDelta.x !== 0 ? event.pixelDelta.x : event.angleDelta.x / 2
-                    const turned = (event.modifiers & Qt.ShiftModifier) !== 0
-                                   || canvasHost.layoutHeight <= canvasHost.height
-                    const delta = turned ? 0 : down
-                    const sideways = turned && across === 0 ? down : across
-                    canvasHost.contentY = Math.max(0, Math.min(canvasHost.contentHeight - canvasHost.height,
-                                                               canvasHost.contentY - delta))
-                    canvasHost.contentX = Math.max(0, Math.min(canvasHost.contentWidth - canvasHost.width,
-                                                               canvasHost.contentX - sideways))
-                }
-            }
 
             Item {
                 id: canvas
@@ -451,17 +391,8 @@ Rectangle {
                 }
 
                 objectName: "dashboardCanvas"
-                width: canvasHost.layoutWidth
-                height: canvasHost.layoutHeight
+                anchors.fill: parent
 
-                // The host's room beyond a canvas smaller than it, as bare page.
-                Rectangle {
-                    objectName: "dashboardCanvasMargin"
-                    width: Math.max(parent.width, canvasHost.width)
-                    height: Math.max(parent.height, canvasHost.height)
-                    z: -1e9 - 1
-                    color: fill.color
-                }
                 Rectangle {
                     id: fill
                     objectName: "dashboardCanvasFill"

@@ -183,11 +183,12 @@ Rectangle {
         return view.Window.window ? { width: view.Window.width, height: view.Window.height } : null
     }
     // The rows and numbers of the grid at 100 %: fitted to the room it would
-    // have there. Above 100 % that is the room its bound leaves it once what
-    // stands around it takes its 100 % size, no less than the room it had.
-    // Below 100 % its own headings and tools shrink and the host keeps its
-    // room (a dashboard page and a window do): the rows may not take what
-    // the headings leave. A view of just the height it asks for (a dialog
+    // have there. That is the room its bound leaves it once what stands
+    // around it takes its 100 % size: above 100 % no less than the room it
+    // had; below 100 % no more, so the rows may not take what its own
+    // headings and the window's bars leave (a dashboard page fills what
+    // the bars leave). Without a bound its own headings and tools are what
+    // shrink below 100 %, in a host that keeps its room. A view of just the height it asks for (a dialog
     // that fits itself to its table) reads at the size that ask is made
     // for, which grows with the interface size; below 100 % a view no
     // taller than its ask cannot outgrow 100 % either.
@@ -195,7 +196,7 @@ Rectangle {
         const scale = Theme.uiScale
         if (scale > 1 ? Math.abs(height - preferredHeight) <= 0.5 : height <= preferredHeight + 0.5)
             return null
-        const bound = scale > 1 ? roomBound() : { width: width, height: height }
+        const bound = scale > 1 ? roomBound() : (roomBound() || { width: width, height: height })
         if (!bound)
             return null
         return TableMath.gridAt100(TableMath.roomAt100(bound.width, roomWidth, scale),

@@ -13,10 +13,6 @@ Rectangle {
     signal restorePreviewRequested(string filePath, string name)
 
     readonly property alias page: loader.item
-    // The room the window's bars take beyond their room at 100 % times the
-    // interface size (a toolbar wrapped onto a second line): the dashboard
-    // keeps its 100 % size whatever it is.
-    property real barsBeyondScale: 0
 
     // The parameter name of the current view, "" where the view has none.
     function viewText(name) {
@@ -83,7 +79,6 @@ Rectangle {
         id: dashboardPage
         DashboardView {
             extrasAfterFirstFrame: true
-            barsBeyondScale: area.barsBeyondScale
         }
     }
     Component {

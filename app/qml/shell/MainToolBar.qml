@@ -18,11 +18,6 @@ Rectangle {
         { label: qsTr("High Speed Loggers"), kind: "toothlogger" }
     ]
 
-    // The height a second line takes: what the bar takes beyond its one
-    // line, 0 while everything fits on one.
-    readonly property real wrapExtent: row.oneLine ? 0
-        : Math.max(0, row.implicitHeight - Math.max(leftGroup.implicitHeight, rightGroup.implicitHeight))
-
     objectName: "mainToolBar"
     color: Theme.panelBackground
     implicitHeight: row.implicitHeight + 2 * Theme.pad

@@ -267,7 +267,6 @@ Item {
                 id: contentArea
 
                 SplitView.fillWidth: true
-                barsBeyondScale: mainToolBar.visible ? mainToolBar.wrapExtent : 0
                 onOpenProjectRequested: openProjectDialog.open()
                 onRestorePreviewRequested: (filePath, name) => importTuneDialog.openRestore(filePath, name)
             }

@@ -291,8 +291,8 @@ private:
         return properties ? properties->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
     }
 
-    // Right click on an empty page near the corner of the part in sight
-    // (at a larger interface size the canvas scrolls), then "Edit Layout".
+    // Right click on an empty page near the corner of the part in sight,
+    // then "Edit Layout".
     bool enterDesigner()
     {
         m_dashboard.addPage(QStringLiteral("Interface size"));
@@ -302,9 +302,7 @@ private:
         QQuickItem *host = m_session.find(QStringLiteral("dashboardCanvasHost"));
         if (!pointer || !host)
             return fail("no page to right-click");
-        // Near the bottom right of the page where it shows: at a larger size
-        // the page is larger than its room and scrolls, its corner out of
-        // sight.
+        // Near the bottom right of the page where it shows.
         const QRectF page = sceneRect(pointer).intersected(sceneRect(host));
         const QPointF point = page.bottomRight() - QPointF(kCornerInset, kCornerInset);
         m_session.mouse(m_session.window(), point, QEvent::MouseButtonPress, Qt::RightButton);

@@ -415,12 +415,31 @@ private:
         return report(QStringLiteral("the plug-in window"), faults);
     }
 
-    // The values of the dashboard's channel and scalar lists: whole, and
-    // drawn no smaller than the interface's small text.
+    // The dashboard's widgets stand whole in the page's room, within the
+    // window and above its bars; the values of its channel and scalar
+    // lists read whole, drawn no smaller than the interface's small text.
     bool dashboardLists()
     {
         m_app.showView(QStringLiteral("dashboard"));
         m_driver.settle();
+        QStringList placed;
+        QQuickItem *host = m_driver.findItem(m_window->contentItem(), QStringLiteral("dashboardCanvasHost"));
+        if (!host)
+            placed << QStringLiteral("no page");
+        QList<QQuickItem *> widgets;
+        collectNamed(m_window->contentItem(), QStringLiteral("dashboardWidget:"), widgets);
+        const QRectF room = host ? host->mapRectToScene(QRectF(0, 0, host->width(), host->height()))
+                                       .intersected(QRectF(0, 0, m_window->width(), m_window->height()))
+                                 : QRectF();
+        for (const QQuickItem *widget : std::as_const(widgets)) {
+            const QRectF box = widget->mapRectToScene(QRectF(0, 0, widget->width(), widget->height()));
+            if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box))
+                placed << QStringLiteral("%1 lies at %2, %3 to %4, %5, past the page's room %6, %7 to %8, %9")
+                              .arg(widget->objectName())
+                              .arg(box.left()).arg(box.top()).arg(box.right()).arg(box.bottom())
+                              .arg(room.left()).arg(room.top()).arg(room.right()).arg(room.bottom());
+        }
+        const bool pageFits = report(QStringLiteral("the dashboard page"), placed);
         QList<QQuickItem *> values;
         collectNamed(m_window->contentItem(), QStringLiteral("widgetChannelValue:"), values);
         collectNamed(m_window->contentItem(), QStringLiteral("widgetScalarValue:"), values);
@@ -438,7 +457,7 @@ private:
                 faults << nameOf(value, text) + QStringLiteral(" is drawn at %1 px, below %2 px").arg(drawnPixels(value)).arg(least);
         }
         UiDriver::grabPng(evidenceFolder(), m_window, m_stem + QStringLiteral("-dashboard"));
-        return report(QStringLiteral("the dashboard lists"), faults);
+        return report(QStringLiteral("the dashboard lists"), faults) && pageFits;
     }
 
     AppController &m_app;
