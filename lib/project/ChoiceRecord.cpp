@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,35 +40,21 @@ const QSet<qint32> &firstElementOnly()
     return first;
 }
 
-void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
+ChosenInOrder::ChosenInOrder(const tune::Tune &tune)
 {
-    // The names in order, so that the same record is written as the same
-    // text: the order of their UTF-16 code units, which is QString's own.
     // Each name is compared as its units' big-endian bytes, padded with
-    // zeros to whole 64-bit words, which compare as numbers in that order (a
-    // zero pad sorts first, and the shorter of two names equal so far comes
-    // first). An entry carries its first two words, which decide most
-    // comparisons; the rest of a longer name's lie in one buffer, and every
-    // name's units in another, from which it is written.
-    struct Entry {
-        quint64 first;
-        quint64 second;
-        qint32 at;     // of its units in `names`
-        qint32 length; // in units
-        qint32 word;   // of its third word in `rest`
-        qint32 set;    // in `sets`; -1 for the first element alone
-    };
+    // zeros to whole 64-bit words, which compare as numbers in the order of
+    // the units (a zero pad sorts first, and the shorter of two names equal
+    // so far comes first). An entry carries its first two words, which
+    // decide most comparisons; the rest of a longer name's lie in one
+    // buffer, and every name's units in another, from which it is written.
     // The record's entries lie apart in memory: their names and sets are
     // found first, then read in order, a few ahead.
-    std::vector<std::pair<const QString *, const QSet<qint32> *>> record;
-    record.reserve(size_t(tune.chosen.size()));
+    m_record.reserve(size_t(tune.chosen.size()));
     for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
-        record.emplace_back(&it.key(), &it.value());
-    std::vector<Entry> entries;
-    entries.reserve(record.size());
-    std::vector<const QSet<qint32> *> sets;
-    std::u16string names;
-    names.reserve(record.size() * 12);
+        m_record.emplace_back(&it.key(), &it.value());
+    m_entries.reserve(m_record.size());
+    m_names.reserve(m_record.size() * 12);
     std::vector<quint64> rest;
     const auto wordAt = [](const char16_t *units, qsizetype size, qsizetype from) {
         quint64 word = 0;
@@ -76,24 +63,20 @@ void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
         return word;
     };
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < record.size(); ++i) {
-        if (i + kAhead < record.size())
-            __builtin_prefetch(record[i + kAhead].first->constData());
-        const QString &name = *record[i].first;
-        const QSet<qint32> &chosen = *record[i].second;
-        const bool firstAlone = chosen.size() == 1 && chosen.contains(0);
+    for (size_t i = 0; i < m_record.size(); ++i) {
+        if (i + kAhead < m_record.size())
+            __builtin_prefetch(m_record[i + kAhead].first->constData());
+        const QString &name = *m_record[i].first;
         const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
         const qsizetype size = name.size();
-        entries.push_back({wordAt(units, size, 0), wordAt(units, size, 4), qint32(names.size()), qint32(size),
-                           qint32(rest.size()), firstAlone ? -1 : qint32(sets.size())});
-        if (!firstAlone)
-            sets.push_back(&chosen);
-        names.append(units, size_t(size));
+        m_entries.push_back({wordAt(units, size, 0), wordAt(units, size, 4), qint32(m_names.size()), qint32(size),
+                             qint32(rest.size()), qint32(i)});
+        m_names.append(units, size_t(size));
         for (qsizetype k = 8; k < size; k += 4)
             rest.push_back(wordAt(units, size, k));
     }
     const quint64 *words = rest.data();
-    std::sort(entries.begin(), entries.end(), [words](const Entry &a, const Entry &b) {
+    std::sort(m_entries.begin(), m_entries.end(), [words](const Entry &a, const Entry &b) {
         if (a.first != b.first)
             return a.first < b.first;
         if (a.second != b.second)
@@ -105,20 +88,134 @@ void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
         }
         return a.length < b.length;
     });
+}
+
+namespace {
+
+// A field of one value, or a table whose first cell alone was chosen.
+bool isFirstElementOnly(const QSet<qint32> &elements)
+{
+    return elements.size() == 1 && elements.contains(0);
+}
+
+// The indexes of a mark's elements that `chosen` holds, in rising order;
+// the first element alone is looked up, not gone through.
+template <typename Marks>
+void chosenIndexes(const Marks &marks, const QSet<qint32> &chosen, std::vector<qint32> &into)
+{
+    into.clear();
+    if (isFirstElementOnly(chosen)) {
+        if (marks.contains(0))
+            into.push_back(0);
+        return;
+    }
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        qint32 index = 0;
+        if constexpr (std::is_same_v<Marks, QSet<qint32>>)
+            index = *it;
+        else
+            index = it.key();
+        if (chosen.contains(index))
+            into.push_back(index);
+    }
+    std::sort(into.begin(), into.end());
+}
+
+template <typename Marks>
+struct MarkOf {
+    QStringView name;
+    const QSet<qint32> *chosen;
+    const Marks *marks;
+};
+
+// The entries of `marks` (sentNotBurned or chosenFrom) for names the record
+// holds, in the record's order: where they are many, found by going through
+// the record in its order; where they are few, each is found in the record
+// and they alone are put in order.
+template <typename Marks>
+std::vector<MarkOf<Marks>> marksInOrder(const QHash<QString, Marks> &marks, const tune::Tune &tune,
+                                        const ChosenInOrder &order)
+{
+    std::vector<MarkOf<Marks>> found;
+    if (marks.isEmpty())
+        return found;
+    constexpr qsizetype kFew = 8;
+    if (marks.size() * kFew >= order.size()) {
+        found.reserve(size_t(std::min(marks.size(), order.size())));
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            const auto at = marks.constFind(order.key(i));
+            if (at != marks.cend())
+                found.push_back({order.name(i), &order.elements(i), &at.value()});
+        }
+        return found;
+    }
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        const auto chosen = tune.chosen.constFind(it.key());
+        if (chosen != tune.chosen.cend())
+            found.push_back({QStringView(it.key()), &chosen.value(), &it.value()});
+    }
+    const auto units = [](QStringView name) {
+        return std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
+    };
+    std::sort(found.begin(), found.end(),
+              [&](const MarkOf<Marks> &a, const MarkOf<Marks> &b) { return units(a.name) < units(b.name); });
+    return found;
+}
+
+} // namespace
+
+void writeChosenMarks(json::JsonStreamWriter &writer, const tune::Tune &tune, const ChosenInOrder &order)
+{
+    std::vector<qint32> indexes;
+    bool begun = false;
+    for (const MarkOf<QSet<qint32>> &mark : marksInOrder(tune.sentNotBurned, tune, order)) {
+        chosenIndexes(*mark.marks, *mark.chosen, indexes);
+        if (indexes.empty())
+            continue;
+        if (!begun) {
+            writer.beginMember(u"sentNotBurned");
+            writer.beginObject();
+            begun = true;
+        }
+        writer.wholeNumbersLine(mark.name, indexes.data(), qsizetype(indexes.size()));
+    }
+    if (begun)
+        writer.endObject();
+    begun = false;
+    std::vector<double> numbers;
+    for (const MarkOf<QHash<qint32, double>> &mark : marksInOrder(tune.chosenFrom, tune, order)) {
+        chosenIndexes(*mark.marks, *mark.chosen, indexes);
+        if (indexes.empty())
+            continue;
+        if (!begun) {
+            writer.beginMember(u"chosenFrom");
+            writer.beginObject();
+            begun = true;
+        }
+        numbers.clear();
+        for (const qint32 index : indexes)
+            numbers.push_back(mark.marks->value(index));
+        writer.realsByIndexLine(mark.name, indexes.data(), numbers.data(), qsizetype(indexes.size()));
+    }
+    if (begun)
+        writer.endObject();
+}
+
+void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune, const ChosenInOrder &order)
+{
     writer.beginMember(u"chosen");
     writer.beginObject();
     static constexpr qint32 kFirst = 0;
     std::vector<qint32> indexes;
-    for (const Entry &entry : entries) {
-        const QStringView name(names.data() + entry.at, entry.length);
-        if (entry.set < 0) {
-            writer.wholeNumbersMember(name, &kFirst, 1);
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QSet<qint32> &chosen = order.elements(i);
+        if (isFirstElementOnly(chosen)) {
+            writer.wholeNumbersLine(order.name(i), &kFirst, 1);
             continue;
         }
-        const QSet<qint32> &chosen = *sets[size_t(entry.set)];
         indexes.assign(chosen.begin(), chosen.end());
         std::sort(indexes.begin(), indexes.end());
-        writer.wholeNumbersMember(name, indexes.data(), qsizetype(indexes.size()));
+        writer.wholeNumbersLine(order.name(i), indexes.data(), qsizetype(indexes.size()));
     }
     writer.endObject();
     if (!tune.chosenComplete)

@@ -20,6 +20,9 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vl::project {
 
@@ -28,9 +31,52 @@ inline constexpr qsizetype kMaxChosenFields = 100000;
 // Most elements of one field a record names.
 inline constexpr qsizetype kMaxChosenElements = 1 << 20;
 
+// The record's entries in the order they are written: the order of their
+// names' UTF-16 code units, which is QString's own, so that the same record
+// is written as the same text. It holds the tune's record by where its
+// entries lie: the record must not change while it is used.
+class ChosenInOrder
+{
+public:
+    explicit ChosenInOrder(const tune::Tune &tune);
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    // Of the entry at `i` in the order.
+    QStringView name(qsizetype i) const
+    {
+        return QStringView(m_names.data() + m_entries[size_t(i)].at, m_entries[size_t(i)].length);
+    }
+    const QString &key(qsizetype i) const { return *m_record[size_t(m_entries[size_t(i)].entry)].first; }
+    const QSet<qint32> &elements(qsizetype i) const { return *m_record[size_t(m_entries[size_t(i)].entry)].second; }
+
+private:
+    struct Entry {
+        quint64 first;
+        quint64 second;
+        qint32 at;     // of its units in `m_names`
+        qint32 length; // in units
+        qint32 word;   // of its third word among the rest
+        qint32 entry;  // in `m_record`
+    };
+    std::vector<std::pair<const QString *, const QSet<qint32> *>> m_record;
+    std::vector<Entry> m_entries;
+    std::u16string m_names;
+};
+
+// Of the chosen elements, those the ECU took into its working memory and
+// has not burned ("sentNotBurned": field name to element indexes), and the
+// numbers chosen elements held before the step that chose them where no
+// record of the ECU tells ("chosenFrom": field name to an object from
+// element index to number, a number JSON cannot hold as its text). Writes
+// them as the next members of the document's open object, each where it
+// names an element the record holds and only such elements: each entry a
+// field's name and its elements on one line, in the record's order.
+void writeChosenMarks(json::JsonStreamWriter &writer, const tune::Tune &tune, const ChosenInOrder &order);
 // Writes "chosen" (and "chosenComplete" where the record is not whole) as
-// the next members of the document's open object.
-void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune);
+// the next members of the document's open object: each entry a field's
+// name and its elements in rising order on one line. A record written
+// with each element on its own line, as an earlier version wrote it, reads
+// the same.
+void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune, const ChosenInOrder &order);
 // The elements of a field of one value, or of a table whose first cell
 // alone was chosen: one set that every such entry of a record shares, so
 // that a record of many scalars costs no set of its own for each.
