@@ -40,54 +40,184 @@ const QSet<qint32> &firstElementOnly()
     return first;
 }
 
-ChosenInOrder::ChosenInOrder(const tune::Tune &tune)
+namespace {
+
+quint64 wordOf(const char16_t *units, qsizetype size, qsizetype from)
 {
-    // Each name is compared as its units' big-endian bytes, padded with
-    // zeros to whole 64-bit words, which compare as numbers in the order of
-    // the units (a zero pad sorts first, and the shorter of two names equal
-    // so far comes first). An entry carries its first two words, which
-    // decide most comparisons; the rest of a longer name's lie in one
-    // buffer, and every name's units in another, from which it is written.
-    // The record's entries lie apart in memory: their names and sets are
-    // found first, then read in order, a few ahead.
-    m_record.reserve(size_t(tune.chosen.size()));
-    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
-        m_record.emplace_back(&it.key(), &it.value());
-    m_entries.reserve(m_record.size());
-    m_names.reserve(m_record.size() * 12);
-    std::vector<quint64> rest;
-    const auto wordAt = [](const char16_t *units, qsizetype size, qsizetype from) {
-        quint64 word = 0;
-        for (qsizetype k = from; k < from + 4; ++k)
-            word = (word << 16) | (k < size ? quint64(units[k]) : 0);
-        return word;
-    };
+    quint64 word = 0;
+    for (qsizetype k = from; k < from + 4; ++k)
+        word = (word << 16) | (k < size ? quint64(units[k]) : 0);
+    return word;
+}
+
+// Words of a name past its first two.
+qint32 restWords(qint32 length)
+{
+    return std::max<qint32>(0, (length + 3) / 4 - 2);
+}
+
+size_t slotOfText(const QChar *text, size_t mask)
+{
+    return size_t((quintptr(text) >> 3) * 0x9E3779B97F4A7C15ULL >> 20) & mask;
+}
+
+} // namespace
+
+// Each name is compared as its units' big-endian bytes, padded with zeros
+// to whole 64-bit words, which compare as numbers in the order of the units
+// (a zero pad sorts first, and the shorter of two names equal so far comes
+// first). An entry carries its first two words, which decide most
+// comparisons; the rest of a longer name's lie in one buffer, and every
+// name's units in another, from which it is written.
+int NamesInOrder::compareEntries(const Entry &a, const quint64 *aRest, const Entry &b, const quint64 *bRest)
+{
+    const auto order = [](quint64 x, quint64 y) { return x < y ? -1 : 1; };
+    if (a.first != b.first)
+        return order(a.first, b.first);
+    if (a.second != b.second)
+        return order(a.second, b.second);
+    const qint32 shared = restWords(std::min(a.length, b.length));
+    for (qint32 k = 0; k < shared; ++k) {
+        if (aRest[a.word + k] != bRest[b.word + k])
+            return order(aRest[a.word + k], bRest[b.word + k]);
+    }
+    return a.length - b.length;
+}
+
+int NamesInOrder::compare(qsizetype i, const NamesInOrder &other, qsizetype j) const
+{
+    return compareEntries(m_entries[size_t(i)], m_rest.data(), other.m_entries[size_t(j)], other.m_rest.data());
+}
+
+// A name is known by where its text lies: a text the order holds, in a
+// block of its own, is neither freed nor changed in place while it is held,
+// so a name whose text lies there, of the same length, reads the same.
+// Texts of no block (literals, raw data) are never known so, and such a
+// name is put in order anew each time.
+qint32 NamesInOrder::placeOf(const QString &key) const
+{
+    if (m_places.empty() || !key.data_ptr().isMutable())
+        return -1;
+    const size_t mask = m_places.size() - 1;
+    for (size_t at = slotOfText(key.constData(), mask);; at = (at + 1) & mask) {
+        const Place &place = m_places[at];
+        if (place.at < 0)
+            return -1;
+        if (place.text == key.constData() && place.length == key.size())
+            return place.at;
+    }
+}
+
+void NamesInOrder::placeAll()
+{
+    m_places.assign(std::bit_ceil(2 * m_keys.size() + 2), Place{});
+    const size_t mask = m_places.size() - 1;
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        const QString &key = m_keys[i];
+        if (!key.data_ptr().isMutable())
+            continue;
+        size_t at = slotOfText(key.constData(), mask);
+        while (m_places[at].at >= 0)
+            at = (at + 1) & mask;
+        m_places[at] = {key.constData(), qint32(key.size()), qint32(i)};
+    }
+}
+
+void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const void *>> &given)
+{
+    // The names the order holds already keep their places; their values
+    // are the table's now.
+    std::vector<char> kept(m_keys.size(), 0);
+    size_t keptCount = 0;
+    std::vector<std::pair<const QString *, const void *>> fresh;
+    for (const auto &[key, value] : given) {
+        const qint32 place = placeOf(*key);
+        if (place >= 0 && !kept[size_t(place)]) {
+            kept[size_t(place)] = 1;
+            m_values[size_t(place)] = value;
+            ++keptCount;
+        } else {
+            fresh.emplace_back(key, value);
+        }
+    }
+    if (fresh.empty() && keptCount == m_keys.size())
+        return;
+    // The new names in order. Their entries lie apart in memory: their
+    // names are found first, then read in order, a few ahead.
+    std::vector<Entry> added;
+    added.reserve(fresh.size());
+    std::u16string addedNames;
+    addedNames.reserve(fresh.size() * 12);
+    std::vector<quint64> addedRest;
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < m_record.size(); ++i) {
-        if (i + kAhead < m_record.size())
-            __builtin_prefetch(m_record[i + kAhead].first->constData());
-        const QString &name = *m_record[i].first;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        if (i + kAhead < fresh.size())
+            __builtin_prefetch(fresh[i + kAhead].first->constData());
+        const QString &name = *fresh[i].first;
         const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
         const qsizetype size = name.size();
-        m_entries.push_back({wordAt(units, size, 0), wordAt(units, size, 4), qint32(m_names.size()), qint32(size),
-                             qint32(rest.size()), qint32(i)});
-        m_names.append(units, size_t(size));
+        added.push_back({wordOf(units, size, 0), wordOf(units, size, 4), qint32(addedNames.size()), qint32(size),
+                         qint32(addedRest.size())});
+        addedNames.append(units, size_t(size));
         for (qsizetype k = 8; k < size; k += 4)
-            rest.push_back(wordAt(units, size, k));
+            addedRest.push_back(wordOf(units, size, k));
     }
-    const quint64 *words = rest.data();
-    std::sort(m_entries.begin(), m_entries.end(), [words](const Entry &a, const Entry &b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        if (a.second != b.second)
-            return a.second < b.second;
-        const qint32 shared = (std::min(a.length, b.length) + 3) / 4 - 2;
-        for (qint32 i = 0; i < shared; ++i) {
-            if (words[a.word + i] != words[b.word + i])
-                return words[a.word + i] < words[b.word + i];
-        }
-        return a.length < b.length;
+    // Sorted as places, so that each new entry keeps its key and value.
+    std::vector<qint32> addedOrder(added.size());
+    for (size_t i = 0; i < added.size(); ++i)
+        addedOrder[i] = qint32(i);
+    const quint64 *words = addedRest.data();
+    std::sort(addedOrder.begin(), addedOrder.end(), [&](qint32 a, qint32 b) {
+        return compareEntries(added[size_t(a)], words, added[size_t(b)], words) < 0;
     });
+    // The kept and the new merged, in order.
+    std::vector<QString> keys;
+    std::vector<const void *> values;
+    std::vector<Entry> entries;
+    std::u16string names;
+    std::vector<quint64> rest;
+    const size_t total = keptCount + fresh.size();
+    keys.reserve(total);
+    values.reserve(total);
+    entries.reserve(total);
+    names.reserve(m_names.size() + addedNames.size());
+    rest.reserve(m_rest.size() + addedRest.size());
+    const auto take = [&](const Entry &entry, const char16_t *fromNames, const quint64 *fromRest, QString key,
+                          const void *value) {
+        Entry placed = entry;
+        placed.at = qint32(names.size());
+        placed.word = qint32(rest.size());
+        names.append(fromNames + entry.at, size_t(entry.length));
+        rest.insert(rest.end(), fromRest + entry.word, fromRest + entry.word + restWords(entry.length));
+        entries.push_back(placed);
+        keys.push_back(std::move(key));
+        values.push_back(value);
+    };
+    size_t old = 0;
+    size_t next = 0;
+    while (old < m_keys.size() || next < addedOrder.size()) {
+        if (old < m_keys.size() && !kept[old]) {
+            ++old;
+            continue;
+        }
+        const bool oldFirst = next == addedOrder.size()
+                              || (old < m_keys.size()
+                                  && compareEntries(m_entries[old], m_rest.data(),
+                                                    added[size_t(addedOrder[next])], words) < 0);
+        if (oldFirst) {
+            take(m_entries[old], m_names.data(), m_rest.data(), std::move(m_keys[old]), m_values[old]);
+            ++old;
+        } else {
+            const qint32 i = addedOrder[next++];
+            take(added[size_t(i)], addedNames.data(), words, *fresh[size_t(i)].first, fresh[size_t(i)].second);
+        }
+    }
+    m_keys = std::move(keys);
+    m_values = std::move(values);
+    m_entries = std::move(entries);
+    m_names = std::move(names);
+    m_rest = std::move(rest);
+    placeAll();
 }
 
 namespace {
@@ -98,17 +228,11 @@ bool isFirstElementOnly(const QSet<qint32> &elements)
     return elements.size() == 1 && elements.contains(0);
 }
 
-// The indexes of a mark's elements that `chosen` holds, in rising order;
-// the first element alone is looked up, not gone through.
+// The indexes of a mark's elements that `chosen` holds, in rising order.
 template <typename Marks>
 void chosenIndexes(const Marks &marks, const QSet<qint32> &chosen, std::vector<qint32> &into)
 {
     into.clear();
-    if (isFirstElementOnly(chosen)) {
-        if (marks.contains(0))
-            into.push_back(0);
-        return;
-    }
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
         qint32 index = 0;
         if constexpr (std::is_same_v<Marks, QSet<qint32>>)
@@ -126,27 +250,56 @@ struct MarkOf {
     QStringView name;
     const QSet<qint32> *chosen;
     const Marks *marks;
+    // Where the first element alone is chosen: whether it is marked, and
+    // its number (chosenFrom).
+    bool firstOnly = false;
+    bool firstMarked = false;
+    double firstNumber = 0;
 };
 
 // The entries of `marks` (sentNotBurned or chosenFrom) for names the record
 // holds, in the record's order: where they are many, found by going through
 // the record in its order; where they are few, each is found in the record
 // and they alone are put in order.
+// The first elements of the marks found, each looked up on its own, so
+// that the lookups, of entries that lie apart in memory, overlap.
+template <typename Marks>
+void lookUpFirstElements(std::vector<MarkOf<Marks>> &found)
+{
+    for (MarkOf<Marks> &mark : found)
+        mark.firstOnly = isFirstElementOnly(*mark.chosen);
+    for (MarkOf<Marks> &mark : found) {
+        if (!mark.firstOnly)
+            continue;
+        const auto at = mark.marks->constFind(0);
+        mark.firstMarked = at != mark.marks->cend();
+        if constexpr (!std::is_same_v<Marks, QSet<qint32>>) {
+            if (mark.firstMarked)
+                mark.firstNumber = at.value();
+        }
+    }
+}
+
 template <typename Marks>
 std::vector<MarkOf<Marks>> marksInOrder(const QHash<QString, Marks> &marks, const tune::Tune &tune,
-                                        const ChosenInOrder &order)
+                                        const ChosenInOrder &order, NamesInOrder &sorted)
 {
     std::vector<MarkOf<Marks>> found;
     if (marks.isEmpty())
         return found;
     constexpr qsizetype kFew = 8;
     if (marks.size() * kFew >= order.size()) {
+        // Both in order, then met side by side.
+        sorted.follow(marks);
         found.reserve(size_t(std::min(marks.size(), order.size())));
-        for (qsizetype i = 0; i < order.size(); ++i) {
-            const auto at = marks.constFind(order.key(i));
-            if (at != marks.cend())
-                found.push_back({order.name(i), &order.elements(i), &at.value()});
+        for (qsizetype i = 0, j = 0; i < order.size() && j < sorted.size();) {
+            const int side = order.compare(i, sorted, j);
+            if (side == 0)
+                found.push_back({order.name(i), &order.elements(i), static_cast<const Marks *>(sorted.valueAt(j))});
+            i += side <= 0;
+            j += side >= 0;
         }
+        lookUpFirstElements(found);
         return found;
     }
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
@@ -159,17 +312,24 @@ std::vector<MarkOf<Marks>> marksInOrder(const QHash<QString, Marks> &marks, cons
     };
     std::sort(found.begin(), found.end(),
               [&](const MarkOf<Marks> &a, const MarkOf<Marks> &b) { return units(a.name) < units(b.name); });
+    lookUpFirstElements(found);
     return found;
 }
 
 } // namespace
 
-void writeChosenMarks(json::JsonStreamWriter &writer, const tune::Tune &tune, const ChosenInOrder &order)
+void writeChosenMarks(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders)
 {
+    const ChosenInOrder &order = orders.chosen;
     std::vector<qint32> indexes;
     bool begun = false;
-    for (const MarkOf<QSet<qint32>> &mark : marksInOrder(tune.sentNotBurned, tune, order)) {
-        chosenIndexes(*mark.marks, *mark.chosen, indexes);
+    static constexpr qint32 kFirst = 0;
+    for (const MarkOf<QSet<qint32>> &mark : marksInOrder(tune.sentNotBurned, tune, order, orders.sentNotBurned)) {
+        indexes.clear();
+        if (!mark.firstOnly)
+            chosenIndexes(*mark.marks, *mark.chosen, indexes);
+        else if (mark.firstMarked)
+            indexes.push_back(kFirst);
         if (indexes.empty())
             continue;
         if (!begun) {
@@ -183,8 +343,12 @@ void writeChosenMarks(json::JsonStreamWriter &writer, const tune::Tune &tune, co
         writer.endObject();
     begun = false;
     std::vector<double> numbers;
-    for (const MarkOf<QHash<qint32, double>> &mark : marksInOrder(tune.chosenFrom, tune, order)) {
-        chosenIndexes(*mark.marks, *mark.chosen, indexes);
+    for (const MarkOf<QHash<qint32, double>> &mark : marksInOrder(tune.chosenFrom, tune, order, orders.chosenFrom)) {
+        indexes.clear();
+        if (!mark.firstOnly)
+            chosenIndexes(*mark.marks, *mark.chosen, indexes);
+        else if (mark.firstMarked)
+            indexes.push_back(kFirst);
         if (indexes.empty())
             continue;
         if (!begun) {
@@ -193,8 +357,10 @@ void writeChosenMarks(json::JsonStreamWriter &writer, const tune::Tune &tune, co
             begun = true;
         }
         numbers.clear();
-        for (const qint32 index : indexes)
-            numbers.push_back(mark.marks->value(index));
+        if (mark.firstOnly)
+            numbers.push_back(mark.firstNumber);
+        for (size_t i = numbers.size(); i < indexes.size(); ++i)
+            numbers.push_back(mark.marks->value(indexes[i]));
         writer.realsByIndexLine(mark.name, indexes.data(), numbers.data(), qsizetype(indexes.size()));
     }
     if (begun)
@@ -207,9 +373,14 @@ void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune, const C
     writer.beginObject();
     static constexpr qint32 kFirst = 0;
     std::vector<qint32> indexes;
+    // Each entry's set looked up on its own first, so that the lookups
+    // overlap.
+    std::vector<char> firstOnly(size_t(order.size()));
+    for (qsizetype i = 0; i < order.size(); ++i)
+        firstOnly[size_t(i)] = isFirstElementOnly(order.elements(i));
     for (qsizetype i = 0; i < order.size(); ++i) {
         const QSet<qint32> &chosen = order.elements(i);
-        if (isFirstElementOnly(chosen)) {
+        if (firstOnly[size_t(i)]) {
             writer.wholeNumbersLine(order.name(i), &kFirst, 1);
             continue;
         }

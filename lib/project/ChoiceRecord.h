@@ -16,6 +16,7 @@
 #include "tune/TuneCodec.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -31,35 +32,92 @@ inline constexpr qsizetype kMaxChosenFields = 100000;
 // Most elements of one field a record names.
 inline constexpr qsizetype kMaxChosenElements = 1 << 20;
 
-// The record's entries in the order they are written: the order of their
-// names' UTF-16 code units, which is QString's own, so that the same record
-// is written as the same text. It holds the tune's record by where its
-// entries lie: the record must not change while it is used.
-class ChosenInOrder
+// The entries of a table from names in the order of the names' UTF-16 code
+// units, which is QString's own, so that the same table is written as the
+// same text. Given the table again, the order follows it as it changed:
+// the names both hold keep their places, known by the text they share with
+// the table's, and only the names new to it are sorted and merged in, so
+// that a save of a record that changed little sorts little. It holds the
+// table's entries by where they lie: the table must not change between
+// follow() and the last use of the order.
+class NamesInOrder
 {
 public:
-    explicit ChosenInOrder(const tune::Tune &tune);
+    NamesInOrder() = default;
+    template <typename Value>
+    explicit NamesInOrder(const QHash<QString, Value> &table)
+    {
+        follow(table);
+    }
+    template <typename Value>
+    void follow(const QHash<QString, Value> &table)
+    {
+        std::vector<std::pair<const QString *, const void *>> given;
+        given.reserve(size_t(table.size()));
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            given.emplace_back(&it.key(), &it.value());
+        putInOrder(given);
+    }
     qsizetype size() const { return qsizetype(m_entries.size()); }
     // Of the entry at `i` in the order.
     QStringView name(qsizetype i) const
     {
         return QStringView(m_names.data() + m_entries[size_t(i)].at, m_entries[size_t(i)].length);
     }
-    const QString &key(qsizetype i) const { return *m_record[size_t(m_entries[size_t(i)].entry)].first; }
-    const QSet<qint32> &elements(qsizetype i) const { return *m_record[size_t(m_entries[size_t(i)].entry)].second; }
+    const QString &key(qsizetype i) const { return m_keys[size_t(i)]; }
+    // Negative, zero or positive as the name at `i` comes before, is, or
+    // comes after the name at `j` of `other`.
+    int compare(qsizetype i, const NamesInOrder &other, qsizetype j) const;
+
+    // The table's value of the entry at `i`.
+    const void *valueAt(qsizetype i) const { return m_values[size_t(i)]; }
 
 private:
     struct Entry {
         quint64 first;
         quint64 second;
-        qint32 at;     // of its units in `m_names`
+        qint32 at;     // of its units in the names' buffer
         qint32 length; // in units
-        qint32 word;   // of its third word among the rest
-        qint32 entry;  // in `m_record`
+        qint32 word;   // of its third word in the buffer of the rest
     };
-    std::vector<std::pair<const QString *, const QSet<qint32> *>> m_record;
+    static int compareEntries(const Entry &a, const quint64 *aRest, const Entry &b, const quint64 *bRest);
+    void putInOrder(const std::vector<std::pair<const QString *, const void *>> &given);
+    qint32 placeOf(const QString &key) const;
+    void placeAll();
+
+    // In the order: each name (held, so that its text stays where it lies),
+    // its value in the table last given, and its words.
+    std::vector<QString> m_keys;
+    std::vector<const void *> m_values;
     std::vector<Entry> m_entries;
     std::u16string m_names;
+    std::vector<quint64> m_rest;
+    // The place in the order of each name, by where its text lies: open
+    // addressing, at most half full.
+    struct Place {
+        const QChar *text = nullptr;
+        qint32 length = 0;
+        qint32 at = -1; // none
+    };
+    std::vector<Place> m_places;
+};
+
+// The record of choices in the order it is written.
+class ChosenInOrder : public NamesInOrder
+{
+public:
+    ChosenInOrder() = default;
+    explicit ChosenInOrder(const tune::Tune &tune) : NamesInOrder(tune.chosen) {}
+    void follow(const tune::Tune &tune) { NamesInOrder::follow(tune.chosen); }
+    const QSet<qint32> &elements(qsizetype i) const { return *static_cast<const QSet<qint32> *>(valueAt(i)); }
+};
+
+// The orders a tune's record and its marks were last written in, kept from
+// one save of the tune to the next.
+struct ChosenOrders {
+    ChosenInOrder chosen;
+    NamesInOrder sentNotBurned;
+    NamesInOrder chosenFrom;
 };
 
 // Of the chosen elements, those the ECU took into its working memory and
@@ -70,7 +128,8 @@ private:
 // them as the next members of the document's open object, each where it
 // names an element the record holds and only such elements: each entry a
 // field's name and its elements on one line, in the record's order.
-void writeChosenMarks(json::JsonStreamWriter &writer, const tune::Tune &tune, const ChosenInOrder &order);
+// `orders.chosen` follows the tune's record; the others are followed here.
+void writeChosenMarks(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders);
 // Writes "chosen" (and "chosenComplete" where the record is not whole) as
 // the next members of the document's open object: each entry a field's
 // name and its elements in rising order on one line. A record written

@@ -420,7 +420,7 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
 // The fields are written one at a time as they are made, the rest of the
 // document after them: the same text as one tree of the whole, without
 // holding that tree.
-QByteArray tuneToJson(const tune::Tune &tune)
+QByteArray tuneToJson(const tune::Tune &tune, ChosenOrders *orders)
 {
     QByteArray out;
     // About what a field and an entry of the record of choices take, so
@@ -471,9 +471,11 @@ QByteArray tuneToJson(const tune::Tune &tune)
     }
     for (const json::JsonMember &member : root.object())
         writer.member(member.key, member.value);
-    const ChosenInOrder order(tune);
+    ChosenOrders fresh;
+    ChosenOrders &order = orders ? *orders : fresh;
+    order.chosen.follow(tune);
     writeChosenMarks(writer, tune, order);
-    writeChosen(writer, tune, order);
+    writeChosen(writer, tune, order.chosen);
     writer.endObject();
     return out;
 }
