@@ -540,6 +540,15 @@ void JsonStreamWriter::realsMember(QStringView key, const double *numbers, qsize
     piece.put(']');
 }
 
+void JsonStreamWriter::memberText(QByteArrayView text)
+{
+    {
+        Piece piece(m_out, 2);
+        piece.beginElement(-1, m_memberCounts.back()++);
+    }
+    m_out.append(text);
+}
+
 void JsonStreamWriter::endObject()
 {
     const std::size_t count = m_memberCounts.back();

@@ -133,6 +133,12 @@ public:
     // A list of numbers, each as realMember writes it.
     void realsMember(QStringView key, const double *numbers, qsizetype count);
     void endObject();
+    // A member whose text was written before by this writer, at the same
+    // depth: from its indentation on, without the comma and line end
+    // before it.
+    void memberText(QByteArrayView text);
+    // The text written so far.
+    QByteArrayView written() const { return m_out; }
 
 private:
     QByteArray &m_out;

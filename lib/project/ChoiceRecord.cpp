@@ -110,6 +110,7 @@ qint32 NamesInOrder::placeOf(const QString &key) const
 
 void NamesInOrder::placeAll()
 {
+    m_placesStale = false;
     m_places.assign(std::bit_ceil(2 * m_keys.size() + 2), Place{});
     const size_t mask = m_places.size() - 1;
     for (size_t i = 0; i < m_keys.size(); ++i) {
@@ -126,22 +127,65 @@ void NamesInOrder::placeAll()
 void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const void *>> &given)
 {
     // The names the order holds already keep their places; their values
-    // are the table's now.
+    // are the table's now. A name where the table gave it last time is
+    // known without a lookup.
     std::vector<char> kept(m_keys.size(), 0);
+    std::vector<qint32> placeGiven(given.size(), -1);
     size_t keptCount = 0;
-    std::vector<std::pair<const QString *, const void *>> fresh;
-    for (const auto &[key, value] : given) {
-        const qint32 place = placeOf(*key);
+    std::vector<size_t> fresh;
+    // Where the table's names are met as they were given last time, past
+    // one taken out or before one put in; where every name of the order is
+    // met so, the others are new to it, else each is looked up.
+    size_t walked = 0;
+    const auto walkedTo = [&](const QString &key, size_t at) {
+        return at < m_walk.size() && m_walk[at].at >= 0 && m_walk[at].text == key.constData()
+               && m_walk[at].length == key.size() && !kept[size_t(m_walk[at].at)];
+    };
+    std::vector<size_t> unmet;
+    for (size_t i = 0; i < given.size(); ++i) {
+        const QString &key = *given[i].first;
+        qint32 place = -1;
+        if (key.data_ptr().isMutable() && walkedTo(key, walked)) {
+            place = m_walk[walked++].at;
+        } else if (key.data_ptr().isMutable() && walkedTo(key, walked + 1)) {
+            walked += 1;
+            place = m_walk[walked++].at;
+        } else {
+            unmet.push_back(i);
+            continue;
+        }
+        kept[size_t(place)] = 1;
+        m_values[size_t(place)] = given[i].second;
+        placeGiven[i] = place;
+        ++keptCount;
+    }
+    if (keptCount < m_keys.size() && !unmet.empty() && m_placesStale)
+        placeAll();
+    for (const size_t i : unmet) {
+        const qint32 place = keptCount < m_keys.size() ? placeOf(*given[i].first) : -1;
         if (place >= 0 && !kept[size_t(place)]) {
             kept[size_t(place)] = 1;
-            m_values[size_t(place)] = value;
+            m_values[size_t(place)] = given[i].second;
+            placeGiven[i] = place;
             ++keptCount;
         } else {
-            fresh.emplace_back(key, value);
+            fresh.push_back(i);
         }
     }
-    if (fresh.empty() && keptCount == m_keys.size())
+    const auto walkAgain = [&] {
+        m_walk.resize(given.size());
+        for (size_t i = 0; i < given.size(); ++i) {
+            const QString &key = *given[i].first;
+            m_walk[i] = {key.constData(), qint32(key.size()), key.data_ptr().isMutable() ? placeGiven[i] : -1};
+        }
+    };
+    if (fresh.empty() && keptCount == m_keys.size()) {
+        m_was.resize(m_keys.size());
+        for (size_t i = 0; i < m_was.size(); ++i)
+            m_was[i] = qint32(i);
+        walkAgain();
         return;
+    }
     // The new names in order. Their entries lie apart in memory: their
     // names are found first, then read in order, a few ahead.
     std::vector<Entry> added;
@@ -150,22 +194,22 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
     addedNames.reserve(fresh.size() * 12);
     std::vector<quint64> addedRest;
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        if (i + kAhead < fresh.size())
-            __builtin_prefetch(fresh[i + kAhead].first->constData());
-        const QString &name = *fresh[i].first;
+    for (size_t k = 0; k < fresh.size(); ++k) {
+        if (k + kAhead < fresh.size())
+            __builtin_prefetch(given[fresh[k + kAhead]].first->constData());
+        const QString &name = *given[fresh[k]].first;
         const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
         const qsizetype size = name.size();
         added.push_back({wordOf(units, size, 0), wordOf(units, size, 4), qint32(addedNames.size()), qint32(size),
                          qint32(addedRest.size())});
         addedNames.append(units, size_t(size));
-        for (qsizetype k = 8; k < size; k += 4)
-            addedRest.push_back(wordOf(units, size, k));
+        for (qsizetype k2 = 8; k2 < size; k2 += 4)
+            addedRest.push_back(wordOf(units, size, k2));
     }
     // Sorted as places, so that each new entry keeps its key and value.
     std::vector<qint32> addedOrder(added.size());
-    for (size_t i = 0; i < added.size(); ++i)
-        addedOrder[i] = qint32(i);
+    for (size_t k = 0; k < added.size(); ++k)
+        addedOrder[k] = qint32(k);
     const quint64 *words = addedRest.data();
     std::sort(addedOrder.begin(), addedOrder.end(), [&](qint32 a, qint32 b) {
         return compareEntries(added[size_t(a)], words, added[size_t(b)], words) < 0;
@@ -176,14 +220,17 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
     std::vector<Entry> entries;
     std::u16string names;
     std::vector<quint64> rest;
+    std::vector<qint32> was;
+    std::vector<qint32> placeOfOld(m_keys.size(), -1);
     const size_t total = keptCount + fresh.size();
     keys.reserve(total);
     values.reserve(total);
     entries.reserve(total);
+    was.reserve(total);
     names.reserve(m_names.size() + addedNames.size());
     rest.reserve(m_rest.size() + addedRest.size());
     const auto take = [&](const Entry &entry, const char16_t *fromNames, const quint64 *fromRest, QString key,
-                          const void *value) {
+                          const void *value, qint32 before) {
         Entry placed = entry;
         placed.at = qint32(names.size());
         placed.word = qint32(rest.size());
@@ -192,6 +239,7 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
         entries.push_back(placed);
         keys.push_back(std::move(key));
         values.push_back(value);
+        was.push_back(before);
     };
     size_t old = 0;
     size_t next = 0;
@@ -205,19 +253,31 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
                                   && compareEntries(m_entries[old], m_rest.data(),
                                                     added[size_t(addedOrder[next])], words) < 0);
         if (oldFirst) {
-            take(m_entries[old], m_names.data(), m_rest.data(), std::move(m_keys[old]), m_values[old]);
+            placeOfOld[old] = qint32(keys.size());
+            take(m_entries[old], m_names.data(), m_rest.data(), std::move(m_keys[old]), m_values[old], qint32(old));
             ++old;
         } else {
-            const qint32 i = addedOrder[next++];
-            take(added[size_t(i)], addedNames.data(), words, *fresh[size_t(i)].first, fresh[size_t(i)].second);
+            const qint32 k = addedOrder[next++];
+            const size_t i = fresh[size_t(k)];
+            placeGiven[i] = qint32(keys.size());
+            take(added[size_t(k)], addedNames.data(), words, *given[i].first, given[i].second, -1);
         }
+    }
+    std::vector<char> isFresh(given.size(), 0);
+    for (const size_t i : fresh)
+        isFresh[i] = 1;
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (!isFresh[i])
+            placeGiven[i] = placeOfOld[size_t(placeGiven[i])];
     }
     m_keys = std::move(keys);
     m_values = std::move(values);
     m_entries = std::move(entries);
     m_names = std::move(names);
     m_rest = std::move(rest);
-    placeAll();
+    m_was = std::move(was);
+    m_placesStale = true;
+    walkAgain();
 }
 
 namespace {
@@ -233,162 +293,246 @@ template <typename Marks>
 void chosenIndexes(const Marks &marks, const QSet<qint32> &chosen, std::vector<qint32> &into)
 {
     into.clear();
+    const bool first = isFirstElementOnly(chosen);
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
         qint32 index = 0;
         if constexpr (std::is_same_v<Marks, QSet<qint32>>)
             index = *it;
         else
             index = it.key();
-        if (chosen.contains(index))
+        if (first ? index == 0 : chosen.contains(index))
             into.push_back(index);
     }
     std::sort(into.begin(), into.end());
 }
 
-template <typename Marks>
-struct MarkOf {
-    QStringView name;
-    const QSet<qint32> *chosen;
-    const Marks *marks;
-    // Where the first element alone is chosen: whether it is marked, and
-    // its number (chosenFrom).
-    bool firstOnly = false;
-    bool firstMarked = false;
-    double firstNumber = 0;
+// One member of the document, an object of a line for each entry of a
+// table, in the table's order. An entry whose line reads as last written
+// is given the text kept of it; the others are written anew, and the text
+// of every line is kept for the next save.
+template <typename Value>
+class LinesOfEntries
+{
+public:
+    // `always`: the member is written where it has no line too.
+    LinesOfEntries(json::JsonStreamWriter &writer, QStringView member, bool always, WrittenEntries<Value> &written,
+                   qsizetype count)
+        : m_writer(writer), m_member(member), m_written(written), m_from(size_t(count)), m_size(size_t(count), 0)
+    {
+        m_text.reserve(written.text.size() + 64);
+        if (always)
+            begin();
+    }
+
+    // Whether the line of the entry at `place` reads as last written, its
+    // value the same and `besides` true.
+    bool asWritten(qsizetype place, const Value &value, bool besides = true) const
+    {
+        return besides && size_t(place) < m_written.size.size() && m_written.size[size_t(place)] >= 0
+               && m_written.values[size_t(place)] == value;
+    }
+
+    void again(qsizetype place)
+    {
+        const qsizetype from = m_written.from[size_t(place)];
+        const qsizetype size = m_written.size[size_t(place)];
+        if (size > 0) {
+            begin();
+            m_writer.memberText(QByteArrayView(m_written.text).sliced(from, size));
+        }
+        keep(place, m_written.text.constData() + from, size);
+    }
+
+    // An entry without a line.
+    void none(qsizetype place, const Value &value)
+    {
+        keep(place, nullptr, 0);
+        m_written.values[size_t(place)] = value;
+    }
+
+    // The entry's line, written by `write` as the next member.
+    template <typename Write>
+    void anew(qsizetype place, const Value &value, const Write &write)
+    {
+        begin();
+        const qsizetype before = m_writer.written().size();
+        write();
+        const QByteArrayView text = m_writer.written().sliced(before);
+        // Past the comma and the line end before the member.
+        const qsizetype past = text.startsWith(',') ? 2 : 1;
+        keep(place, text.data() + past, text.size() - past);
+        m_written.values[size_t(place)] = value;
+    }
+
+    void finish()
+    {
+        if (m_begun)
+            m_writer.endObject();
+        m_written.text = std::move(m_text);
+        m_written.from = std::move(m_from);
+        m_written.size = std::move(m_size);
+    }
+
+private:
+    void begin()
+    {
+        if (m_begun)
+            return;
+        m_writer.beginMember(m_member);
+        m_writer.beginObject();
+        m_begun = true;
+    }
+
+    void keep(qsizetype place, const char *text, qsizetype size)
+    {
+        m_from[size_t(place)] = m_text.size();
+        m_size[size_t(place)] = size;
+        if (size > 0)
+            m_text.append(text, size);
+    }
+
+    json::JsonStreamWriter &m_writer;
+    QStringView m_member;
+    WrittenEntries<Value> &m_written;
+    QByteArray m_text;
+    std::vector<qsizetype> m_from;
+    std::vector<qsizetype> m_size;
+    bool m_begun = false;
 };
 
-// The entries of `marks` (sentNotBurned or chosenFrom) for names the record
-// holds, in the record's order: where they are many, found by going through
-// the record in its order; where they are few, each is found in the record
-// and they alone are put in order.
-// The first elements of the marks found, each looked up on its own, so
-// that the lookups, of entries that lie apart in memory, overlap.
-template <typename Marks>
-void lookUpFirstElements(std::vector<MarkOf<Marks>> &found)
+constexpr qint32 kFirst = 0;
+
+// The line of a mark (sentNotBurned or chosenFrom) of the chosen set.
+void writeMarkLine(json::JsonStreamWriter &writer, QStringView name, const QSet<qint32> &marks,
+                   const QSet<qint32> &chosen, std::vector<qint32> &indexes)
 {
-    for (MarkOf<Marks> &mark : found)
-        mark.firstOnly = isFirstElementOnly(*mark.chosen);
-    for (MarkOf<Marks> &mark : found) {
-        if (!mark.firstOnly)
-            continue;
-        const auto at = mark.marks->constFind(0);
-        mark.firstMarked = at != mark.marks->cend();
-        if constexpr (!std::is_same_v<Marks, QSet<qint32>>) {
-            if (mark.firstMarked)
-                mark.firstNumber = at.value();
-        }
-    }
+    chosenIndexes(marks, chosen, indexes);
+    writer.wholeNumbersLine(name, indexes.data(), qsizetype(indexes.size()));
+}
+
+void writeMarkLine(json::JsonStreamWriter &writer, QStringView name, const QHash<qint32, double> &marks,
+                   const QSet<qint32> &chosen, std::vector<qint32> &indexes)
+{
+    chosenIndexes(marks, chosen, indexes);
+    std::vector<double> numbers;
+    numbers.reserve(indexes.size());
+    for (const qint32 index : indexes)
+        numbers.push_back(marks.value(index));
+    writer.realsByIndexLine(name, indexes.data(), numbers.data(), qsizetype(indexes.size()));
 }
 
 template <typename Marks>
-std::vector<MarkOf<Marks>> marksInOrder(const QHash<QString, Marks> &marks, const tune::Tune &tune,
-                                        const ChosenInOrder &order, NamesInOrder &sorted)
+bool marksAnyChosen(const Marks &marks, const QSet<qint32> &chosen)
 {
-    std::vector<MarkOf<Marks>> found;
-    if (marks.isEmpty())
-        return found;
-    constexpr qsizetype kFew = 8;
-    if (marks.size() * kFew >= order.size()) {
-        // Both in order, then met side by side.
-        sorted.follow(marks);
-        found.reserve(size_t(std::min(marks.size(), order.size())));
-        for (qsizetype i = 0, j = 0; i < order.size() && j < sorted.size();) {
-            const int side = order.compare(i, sorted, j);
-            if (side == 0)
-                found.push_back({order.name(i), &order.elements(i), static_cast<const Marks *>(sorted.valueAt(j))});
-            i += side <= 0;
-            j += side >= 0;
-        }
-        lookUpFirstElements(found);
-        return found;
-    }
+    if (isFirstElementOnly(chosen))
+        return marks.contains(0);
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-        const auto chosen = tune.chosen.constFind(it.key());
-        if (chosen != tune.chosen.cend())
-            found.push_back({QStringView(it.key()), &chosen.value(), &it.value()});
+        if constexpr (std::is_same_v<Marks, QSet<qint32>>) {
+            if (chosen.contains(*it))
+                return true;
+        } else {
+            if (chosen.contains(it.key()))
+                return true;
+        }
     }
-    const auto units = [](QStringView name) {
-        return std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
-    };
-    std::sort(found.begin(), found.end(),
-              [&](const MarkOf<Marks> &a, const MarkOf<Marks> &b) { return units(a.name) < units(b.name); });
-    lookUpFirstElements(found);
-    return found;
+    return false;
+}
+
+// The marks of one kind, each where it names an element the record holds
+// and only such elements. Where they are many, they are put in order as
+// the record is, kept from save to save, and met with the record side by
+// side; where they are few, each is found in the record and they alone are
+// put in order, anew.
+template <typename Marks>
+void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
+                const tune::Tune &tune, ChosenOrders &orders, NamesInOrder &sorted, WrittenEntries<Marks> &written)
+{
+    const ChosenInOrder &order = orders.chosen;
+    std::vector<qint32> indexes;
+    constexpr qsizetype kFew = 8;
+    if (marks.isEmpty() || marks.size() * kFew < order.size()) {
+        written.forget();
+        sorted.follow(QHash<QString, Marks>());
+        std::vector<std::pair<QStringView, std::pair<const Marks *, const QSet<qint32> *>>> found;
+        for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+            const auto chosen = tune.chosen.constFind(it.key());
+            if (chosen != tune.chosen.cend() && marksAnyChosen(it.value(), chosen.value()))
+                found.push_back({QStringView(it.key()), {&it.value(), &chosen.value()}});
+        }
+        if (found.empty())
+            return;
+        const auto units = [](QStringView name) {
+            return std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
+        };
+        std::sort(found.begin(), found.end(),
+                  [&](const auto &a, const auto &b) { return units(a.first) < units(b.first); });
+        writer.beginMember(member);
+        writer.beginObject();
+        for (const auto &[name, entry] : found)
+            writeMarkLine(writer, name, *entry.first, *entry.second, indexes);
+        writer.endObject();
+        return;
+    }
+    sorted.follow(marks);
+    written.follow(sorted);
+    LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size());
+    for (qsizetype i = 0, j = 0; j < sorted.size(); ++j) {
+        const Marks &mark = *static_cast<const Marks *>(sorted.valueAt(j));
+        int side = 1;
+        while (i < order.size() && (side = order.compare(i, sorted, j)) < 0)
+            ++i;
+        if (i == order.size() || side != 0) {
+            lines.none(j, mark);
+            continue;
+        }
+        const QSet<qint32> &chosen = order.elements(i);
+        if (lines.asWritten(j, mark, orders.chosenAsWritten[size_t(i)])) {
+            lines.again(j);
+        } else if (!marksAnyChosen(mark, chosen)) {
+            lines.none(j, mark);
+        } else {
+            lines.anew(j, mark, [&] { writeMarkLine(writer, sorted.name(j), mark, chosen, indexes); });
+        }
+    }
+    lines.finish();
 }
 
 } // namespace
 
-void writeChosenMarks(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders)
+void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders)
 {
-    const ChosenInOrder &order = orders.chosen;
-    std::vector<qint32> indexes;
-    bool begun = false;
-    static constexpr qint32 kFirst = 0;
-    for (const MarkOf<QSet<qint32>> &mark : marksInOrder(tune.sentNotBurned, tune, order, orders.sentNotBurned)) {
-        indexes.clear();
-        if (!mark.firstOnly)
-            chosenIndexes(*mark.marks, *mark.chosen, indexes);
-        else if (mark.firstMarked)
-            indexes.push_back(kFirst);
-        if (indexes.empty())
-            continue;
-        if (!begun) {
-            writer.beginMember(u"sentNotBurned");
-            writer.beginObject();
-            begun = true;
-        }
-        writer.wholeNumbersLine(mark.name, indexes.data(), qsizetype(indexes.size()));
-    }
-    if (begun)
-        writer.endObject();
-    begun = false;
-    std::vector<double> numbers;
-    for (const MarkOf<QHash<qint32, double>> &mark : marksInOrder(tune.chosenFrom, tune, order, orders.chosenFrom)) {
-        indexes.clear();
-        if (!mark.firstOnly)
-            chosenIndexes(*mark.marks, *mark.chosen, indexes);
-        else if (mark.firstMarked)
-            indexes.push_back(kFirst);
-        if (indexes.empty())
-            continue;
-        if (!begun) {
-            writer.beginMember(u"chosenFrom");
-            writer.beginObject();
-            begun = true;
-        }
-        numbers.clear();
-        if (mark.firstOnly)
-            numbers.push_back(mark.firstNumber);
-        for (size_t i = numbers.size(); i < indexes.size(); ++i)
-            numbers.push_back(mark.marks->value(indexes[i]));
-        writer.realsByIndexLine(mark.name, indexes.data(), numbers.data(), qsizetype(indexes.size()));
-    }
-    if (begun)
-        writer.endObject();
-}
-
-void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune, const ChosenInOrder &order)
-{
-    writer.beginMember(u"chosen");
-    writer.beginObject();
-    static constexpr qint32 kFirst = 0;
-    std::vector<qint32> indexes;
-    // Each entry's set looked up on its own first, so that the lookups
-    // overlap.
-    std::vector<char> firstOnly(size_t(order.size()));
+    ChosenInOrder &order = orders.chosen;
+    order.follow(tune);
+    orders.chosenWritten.follow(order);
+    // Which entries of the record read as last written, each looked up on
+    // its own first, so that the lookups, of entries that lie apart in
+    // memory, overlap.
+    const WrittenEntries<QSet<qint32>> &was = orders.chosenWritten;
+    orders.chosenAsWritten.assign(size_t(order.size()), 0);
     for (qsizetype i = 0; i < order.size(); ++i)
-        firstOnly[size_t(i)] = isFirstElementOnly(order.elements(i));
+        orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0 && was.values[size_t(i)] == order.elements(i);
+    writeMarks(writer, u"sentNotBurned", tune.sentNotBurned, tune, orders, orders.sentNotBurned,
+               orders.sentWritten);
+    writeMarks(writer, u"chosenFrom", tune.chosenFrom, tune, orders, orders.chosenFrom, orders.fromWritten);
+    LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size());
+    std::vector<qint32> indexes;
     for (qsizetype i = 0; i < order.size(); ++i) {
         const QSet<qint32> &chosen = order.elements(i);
-        if (firstOnly[size_t(i)]) {
-            writer.wholeNumbersLine(order.name(i), &kFirst, 1);
+        if (orders.chosenAsWritten[size_t(i)]) {
+            lines.again(i);
             continue;
         }
-        indexes.assign(chosen.begin(), chosen.end());
-        std::sort(indexes.begin(), indexes.end());
-        writer.wholeNumbersLine(order.name(i), indexes.data(), qsizetype(indexes.size()));
+        lines.anew(i, chosen, [&] {
+            if (isFirstElementOnly(chosen)) {
+                writer.wholeNumbersLine(order.name(i), &kFirst, 1);
+                return;
+            }
+            indexes.assign(chosen.begin(), chosen.end());
+            std::sort(indexes.begin(), indexes.end());
+            writer.wholeNumbersLine(order.name(i), indexes.data(), qsizetype(indexes.size()));
+        });
     }
-    writer.endObject();
+    lines.finish();
     if (!tune.chosenComplete)
         writer.member(u"chosenComplete", false);
 }

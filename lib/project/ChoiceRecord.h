@@ -71,6 +71,9 @@ public:
 
     // The table's value of the entry at `i`.
     const void *valueAt(qsizetype i) const { return m_values[size_t(i)]; }
+    // Where the entry at `i` was in the order before the table was last
+    // followed; -1 for a name new to it.
+    qint32 was(qsizetype i) const { return m_was[size_t(i)]; }
 
 private:
     struct Entry {
@@ -100,6 +103,12 @@ private:
         qint32 at = -1; // none
     };
     std::vector<Place> m_places;
+    bool m_placesStale = false; // made again when first needed
+    // Each name as the table last gave it, in the table's own order, with
+    // its place in the order: a table given again in the same order is
+    // known at once.
+    std::vector<Place> m_walk;
+    std::vector<qint32> m_was;
 };
 
 // The record of choices in the order it is written.
@@ -112,30 +121,66 @@ public:
     const QSet<qint32> &elements(qsizetype i) const { return *static_cast<const QSet<qint32> *>(valueAt(i)); }
 };
 
-// The orders a tune's record and its marks were last written in, kept from
-// one save of the tune to the next.
-struct ChosenOrders {
-    ChosenInOrder chosen;
-    NamesInOrder sentNotBurned;
-    NamesInOrder chosenFrom;
+// What each entry of a table was last written as: the value it was written
+// from, held, so that a value that did not change is known at a glance
+// (a value held by two is never changed in place), and its line.
+template <typename Value>
+struct WrittenEntries {
+    // By place in the order.
+    std::vector<Value> values;
+    std::vector<qsizetype> from; // in `text`
+    std::vector<qsizetype> size; // -1 where the line is not known
+    QByteArray text;
+
+    // After the order followed its table: each entry kept goes with its
+    // name to its new place.
+    void follow(const NamesInOrder &order)
+    {
+        const size_t count = size_t(order.size());
+        std::vector<Value> movedValues(count);
+        std::vector<qsizetype> movedFrom(count, 0);
+        std::vector<qsizetype> movedSize(count, -1);
+        for (size_t i = 0; i < count; ++i) {
+            const qint32 was = order.was(qsizetype(i));
+            if (was >= 0 && size_t(was) < values.size()) {
+                movedValues[i] = std::move(values[size_t(was)]);
+                movedFrom[i] = from[size_t(was)];
+                movedSize[i] = size[size_t(was)];
+            }
+        }
+        values = std::move(movedValues);
+        from = std::move(movedFrom);
+        size = std::move(movedSize);
+    }
+    void forget() { *this = WrittenEntries(); }
 };
 
-// Of the chosen elements, those the ECU took into its working memory and
-// has not burned ("sentNotBurned": field name to element indexes), and the
-// numbers chosen elements held before the step that chose them where no
-// record of the ECU tells ("chosenFrom": field name to an object from
-// element index to number, a number JSON cannot hold as its text). Writes
-// them as the next members of the document's open object, each where it
-// names an element the record holds and only such elements: each entry a
-// field's name and its elements on one line, in the record's order.
-// `orders.chosen` follows the tune's record; the others are followed here.
-void writeChosenMarks(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders);
-// Writes "chosen" (and "chosenComplete" where the record is not whole) as
-// the next members of the document's open object: each entry a field's
-// name and its elements in rising order on one line. A record written
-// with each element on its own line, as an earlier version wrote it, reads
-// the same.
-void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune, const ChosenInOrder &order);
+// The orders a tune's record and its marks were last written in, and what
+// their entries were written as, kept from one save of the tune to the
+// next.
+struct ChosenOrders {
+    ChosenInOrder chosen;
+    WrittenEntries<QSet<qint32>> chosenWritten;
+    std::vector<char> chosenAsWritten; // by place in `chosen`
+    NamesInOrder sentNotBurned;
+    WrittenEntries<QSet<qint32>> sentWritten;
+    NamesInOrder chosenFrom;
+    WrittenEntries<QHash<qint32, double>> fromWritten;
+};
+
+// Writes the record of choices as the next members of the document's open
+// object: of the chosen elements, those the ECU took into its working
+// memory and has not burned ("sentNotBurned": field name to element
+// indexes), and the numbers chosen elements held before the step that
+// chose them where no record of the ECU tells ("chosenFrom": field name to
+// an object from element index to number, a number JSON cannot hold as its
+// text), each where it names an element the record holds and only such
+// elements; then "chosen", and "chosenComplete" where the record is not
+// whole. Each entry is a field's name and its elements in rising order on
+// one line, in the order of the names. A record written with each element
+// on its own line, as an earlier version wrote it, reads the same.
+// `orders` are those of the tune's last save, or new.
+void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders);
 // The elements of a field of one value, or of a table whose first cell
 // alone was chosen: one set that every such entry of a record shares, so
 // that a record of many scalars costs no set of its own for each.

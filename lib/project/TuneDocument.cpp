@@ -473,9 +473,7 @@ QByteArray tuneToJson(const tune::Tune &tune, ChosenOrders *orders)
         writer.member(member.key, member.value);
     ChosenOrders fresh;
     ChosenOrders &order = orders ? *orders : fresh;
-    order.chosen.follow(tune);
-    writeChosenMarks(writer, tune, order);
-    writeChosen(writer, tune, order.chosen);
+    writeChoices(writer, tune, order);
     writer.endObject();
     return out;
 }
