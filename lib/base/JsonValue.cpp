@@ -540,13 +540,13 @@ void JsonStreamWriter::realsMember(QStringView key, const double *numbers, qsize
     piece.put(']');
 }
 
-void JsonStreamWriter::memberText(QByteArrayView text)
+void JsonStreamWriter::membersText(QByteArrayView text, qsizetype count)
 {
-    {
-        Piece piece(m_out, 2);
-        piece.beginElement(-1, m_memberCounts.back()++);
-    }
-    m_out.append(text);
+    if (count <= 0)
+        return;
+    // The first member of an object has no comma before it.
+    m_out.append(m_memberCounts.back() == 0 ? text.sliced(1) : text);
+    m_memberCounts.back() += std::size_t(count);
 }
 
 void JsonStreamWriter::endObject()

@@ -133,10 +133,9 @@ public:
     // A list of numbers, each as realMember writes it.
     void realsMember(QStringView key, const double *numbers, qsizetype count);
     void endObject();
-    // A member whose text was written before by this writer, at the same
-    // depth: from its indentation on, without the comma and line end
-    // before it.
-    void memberText(QByteArrayView text);
+    // Members whose text was written before by this writer at the same
+    // depth, each after a comma and a line end: ",\n    \"a\": 1,\n ...".
+    void membersText(QByteArrayView text, qsizetype count);
     // The text written so far.
     QByteArrayView written() const { return m_out; }
 

@@ -308,8 +308,9 @@ void chosenIndexes(const Marks &marks, const QSet<qint32> &chosen, std::vector<q
 
 // One member of the document, an object of a line for each entry of a
 // table, in the table's order. An entry whose line reads as last written
-// is given the text kept of it; the others are written anew, and the text
-// of every line is kept for the next save.
+// is given the text kept of it, a run of such entries whose texts lie one
+// after the other in one piece; the others are written anew. The text of
+// every line, each after its comma and line end, is kept for the next save.
 template <typename Value>
 class LinesOfEntries
 {
@@ -317,7 +318,7 @@ public:
     // `always`: the member is written where it has no line too.
     LinesOfEntries(json::JsonStreamWriter &writer, QStringView member, bool always, WrittenEntries<Value> &written,
                    qsizetype count)
-        : m_writer(writer), m_member(member), m_written(written), m_from(size_t(count)), m_size(size_t(count), 0)
+        : m_writer(writer), m_member(member), m_written(written), m_from(size_t(count), 0), m_size(size_t(count), 0)
     {
         m_text.reserve(written.text.size() + 64);
         if (always)
@@ -332,21 +333,28 @@ public:
                && m_written.values[size_t(place)] == value;
     }
 
+    // The entry's line as last written.
     void again(qsizetype place)
     {
         const qsizetype from = m_written.from[size_t(place)];
         const qsizetype size = m_written.size[size_t(place)];
-        if (size > 0) {
-            begin();
-            m_writer.memberText(QByteArrayView(m_written.text).sliced(from, size));
+        if (size > 0 && (m_runCount == 0 || from != m_runEnd)) {
+            flush();
+            m_runStart = from;
+            m_runEnd = from;
         }
-        keep(place, m_written.text.constData() + from, size);
+        m_from[size_t(place)] = m_text.size() + (m_runEnd - m_runStart);
+        m_size[size_t(place)] = size;
+        if (size > 0) {
+            m_runEnd += size;
+            ++m_runCount;
+        }
     }
 
     // An entry without a line.
     void none(qsizetype place, const Value &value)
     {
-        keep(place, nullptr, 0);
+        m_size[size_t(place)] = 0;
         m_written.values[size_t(place)] = value;
     }
 
@@ -354,18 +362,23 @@ public:
     template <typename Write>
     void anew(qsizetype place, const Value &value, const Write &write)
     {
+        flush();
         begin();
         const qsizetype before = m_writer.written().size();
         write();
         const QByteArrayView text = m_writer.written().sliced(before);
-        // Past the comma and the line end before the member.
-        const qsizetype past = text.startsWith(',') ? 2 : 1;
-        keep(place, text.data() + past, text.size() - past);
+        m_from[size_t(place)] = m_text.size();
+        // The first member of the object has no comma before it.
+        if (!text.startsWith(','))
+            m_text.append(',');
+        m_text.append(text);
+        m_size[size_t(place)] = m_text.size() - m_from[size_t(place)];
         m_written.values[size_t(place)] = value;
     }
 
     void finish()
     {
+        flush();
         if (m_begun)
             m_writer.endObject();
         m_written.text = std::move(m_text);
@@ -383,12 +396,15 @@ private:
         m_begun = true;
     }
 
-    void keep(qsizetype place, const char *text, qsizetype size)
+    void flush()
     {
-        m_from[size_t(place)] = m_text.size();
-        m_size[size_t(place)] = size;
-        if (size > 0)
-            m_text.append(text, size);
+        if (m_runCount == 0)
+            return;
+        begin();
+        const QByteArrayView run = QByteArrayView(m_written.text).sliced(m_runStart, m_runEnd - m_runStart);
+        m_writer.membersText(run, m_runCount);
+        m_text.append(run);
+        m_runCount = 0;
     }
 
     json::JsonStreamWriter &m_writer;
@@ -397,6 +413,10 @@ private:
     QByteArray m_text;
     std::vector<qsizetype> m_from;
     std::vector<qsizetype> m_size;
+    // The run of lines given again, in the text last kept.
+    qsizetype m_runStart = 0;
+    qsizetype m_runEnd = 0;
+    qsizetype m_runCount = 0;
     bool m_begun = false;
 };
 
