@@ -17,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -143,6 +145,63 @@ BENCHMARK(BM_WriteFsyncRename)
     ->Arg(WideUnchanged)
     ->Arg(WideAllChosen)
     ->Arg(RealDefinition)
+    ->Unit(benchmark::kMillisecond);
+
+// A save beside one write, fsync and rename of the bytes it wrote, in
+// turns, each timed on its own: the save's time is the row's, and the
+// ratio of the two is its counter. A save's cost is held to twice that of
+// writing its bytes safely; the label says PAST where it is above.
+void BM_SaveBesideWrite(benchmark::State &state)
+{
+    BenchProject &project = projectOf(int(state.range(0)));
+    if (!project.ok()) {
+        state.SkipWithError("the project could not be made");
+        return;
+    }
+    vl::project::ProjectManager manager;
+    manager.openProject(project.projectPath);
+    const QString tunePath = QFileInfo(project.projectPath).path() + QLatin1Char('/')
+                             + QFileInfo(project.projectPath).completeBaseName() + QStringLiteral(".vltune");
+    QTemporaryDir scratch;
+    const QString tuneCopy = scratch.filePath(QStringLiteral("copy.vltune"));
+    const QString projectCopy = scratch.filePath(QStringLiteral("copy.vlproj"));
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    int step = 0;
+    double saveNs = 0;
+    double writeNs = 0;
+    qsizetype tuneBytes = 0;
+    for (auto _ : state) {
+        manager.setValue(project.firstField, 0, double(++step % 2));
+        QElapsedTimer clock;
+        clock.start();
+        manager.save();
+        const qint64 saved = clock.nsecsElapsed();
+        const QByteArray tune = bytesOf(tunePath);
+        const QByteArray document = bytesOf(project.projectPath);
+        tuneBytes = tune.size();
+        clock.restart();
+        writeSafely(projectCopy, document);
+        writeSafely(tuneCopy, tune);
+        const qint64 written = clock.nsecsElapsed();
+        state.SetIterationTime(double(saved) / 1e9);
+        saveNs += double(saved);
+        writeNs += double(written);
+    }
+    const double ratio = writeNs > 0 ? saveNs / writeNs : 0;
+    state.counters["write_ms"] = writeNs / 1e6 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["ratio"] = ratio;
+    state.counters["tune_bytes"] = double(tuneBytes);
+    constexpr double kMostRatio = 2.0;
+    state.SetLabel(std::string(kindLabel(int(state.range(0)))) + (ratio > kMostRatio ? " PAST: above 2x" : ""));
+}
+BENCHMARK(BM_SaveBesideWrite)
+    ->Arg(WideUnchanged)
+    ->Arg(WideAllChosen)
+    ->Arg(RealDefinition)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Runs velmora-cli with the arguments through the small starter, which

@@ -145,6 +145,97 @@ void beginKey(QByteArray &out, int depth, std::size_t index, QStringView key)
     put(out, "\": ");
 }
 
+// A piece of the text written in place: room for at most `most` bytes is
+// made at the end of the text once, the bytes are written there, and the
+// text is cut to what was written when the piece ends.
+class Piece
+{
+public:
+    Piece(QByteArray &out, qsizetype most) : m_out(out)
+    {
+        const qsizetype start = out.size();
+        out.resize(start + most);
+        m_at = out.data() + start;
+    }
+    ~Piece() { m_out.resize(m_at - m_out.constData()); }
+    Piece(const Piece &) = delete;
+    Piece &operator=(const Piece &) = delete;
+
+    // Most bytes of a key or text of `units` units, quoted and escaped.
+    static qsizetype mostOfText(qsizetype units) { return 2 + 6 * units; }
+
+    void put(char c) { *m_at++ = c; }
+    template <qsizetype N>
+    void put(const char (&text)[N])
+    {
+        std::memcpy(m_at, text, size_t(N - 1));
+        m_at += N - 1;
+    }
+    void spaces(qsizetype width)
+    {
+        std::memset(m_at, ' ', size_t(width));
+        m_at += width;
+    }
+    // As beginElement and beginKey lay them out.
+    void beginElement(int depth, std::size_t index)
+    {
+        if (index > 0)
+            put(',');
+        put('\n');
+        spaces(2 * (depth + 1));
+    }
+    void key(int depth, std::size_t index, QStringView key)
+    {
+        beginElement(depth, index);
+        text(key);
+        put(": ");
+    }
+    void text(QStringView text)
+    {
+        put('"');
+        for (const QChar c : text) {
+            const char16_t unit = c.unicode();
+            if (isPlain(unit)) {
+                *m_at++ = char(unit);
+                continue;
+            }
+            switch (unit) {
+            case 8: put("\\b"); break;
+            case 9: put("\\t"); break;
+            case 10: put("\\n"); break;
+            case 12: put("\\f"); break;
+            case 13: put("\\r"); break;
+            case 92: put("\\\\"); break;
+            default: {
+                static const char digits[] = "0123456789ABCDEF";
+                const char escape[] = {'\\', 'u', digits[(unit >> 12) & 0xF], digits[(unit >> 8) & 0xF],
+                                       digits[(unit >> 4) & 0xF], digits[unit & 0xF], 0};
+                put(escape);
+            }
+            }
+        }
+        put('"');
+    }
+    void whole(qint64 number) { m_at = std::to_chars(m_at, m_at + 24, number).ptr; }
+    // Room: kMostReal.
+    void real(double number)
+    {
+        if (std::isnan(number))
+            put("\"NaN\"");
+        else if (number > std::numeric_limits<double>::max())
+            put("\"Infinity\"");
+        else if (number < -std::numeric_limits<double>::max())
+            put("\"-Infinity\"");
+        else
+            m_at = putDouble(m_at, number);
+    }
+    static constexpr qsizetype kMostReal = kMostDoubleText;
+
+private:
+    QByteArray &m_out;
+    char *m_at = nullptr;
+};
+
 } // namespace
 
 JsonValue::JsonValue(JsonArray elements) : m_value(std::move(elements)) {}
@@ -302,7 +393,8 @@ void JsonStreamWriter::beginObject()
 void JsonStreamWriter::beginMember(QStringView key)
 {
     const int depth = int(m_memberCounts.size()) - 1;
-    beginKey(m_out, depth, m_memberCounts.back()++, key);
+    Piece piece(m_out, 2 + 2 * (depth + 1) + Piece::mostOfText(key.size()) + 2);
+    piece.key(depth, m_memberCounts.back()++, key);
 }
 
 void JsonStreamWriter::member(QStringView key, const JsonValue &value)
@@ -357,6 +449,104 @@ void JsonStreamWriter::wholeNumbersMember(QStringView key, const qint32 *numbers
     }
     *at++ = ']';
     m_out.resize(at - m_out.constData());
+}
+
+void JsonStreamWriter::wholeNumbersLine(QStringView key, const qint32 *numbers, qsizetype count)
+{
+    const int depth = int(m_memberCounts.size()) - 1;
+    constexpr qsizetype kMostDigits = 11;
+    Piece piece(m_out, 2 + 2 * (depth + 1) + Piece::mostOfText(key.size()) + 2 + 2 + count * (kMostDigits + 1));
+    piece.key(depth, m_memberCounts.back()++, key);
+    piece.put('[');
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            piece.put(',');
+        piece.whole(numbers[i]);
+    }
+    piece.put(']');
+}
+
+void JsonStreamWriter::realsByIndexLine(QStringView key, const qint32 *indexes, const double *numbers,
+                                        qsizetype count)
+{
+    const int depth = int(m_memberCounts.size()) - 1;
+    constexpr qsizetype kMostDigits = 11;
+    Piece piece(m_out, 2 + 2 * (depth + 1) + Piece::mostOfText(key.size()) + 2 + 2
+                           + count * (kMostDigits + 4 + Piece::kMostReal));
+    piece.key(depth, m_memberCounts.back()++, key);
+    piece.put('{');
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            piece.put(',');
+        piece.put('"');
+        piece.whole(indexes[i]);
+        piece.put("\":");
+        piece.real(numbers[i]);
+    }
+    piece.put('}');
+}
+
+void JsonStreamWriter::textMember(QStringView key, QStringView text)
+{
+    const int depth = int(m_memberCounts.size()) - 1;
+    Piece piece(m_out, 2 + 2 * (depth + 1) + Piece::mostOfText(key.size()) + 2 + Piece::mostOfText(text.size()));
+    piece.key(depth, m_memberCounts.back()++, key);
+    piece.text(text);
+}
+
+void JsonStreamWriter::wholeMember(QStringView key, qint64 number)
+{
+    const int depth = int(m_memberCounts.size()) - 1;
+    Piece piece(m_out, 2 + 2 * (depth + 1) + Piece::mostOfText(key.size()) + 2 + 24);
+    piece.key(depth, m_memberCounts.back()++, key);
+    piece.whole(number);
+}
+
+void JsonStreamWriter::realMember(QStringView key, double number)
+{
+    const int depth = int(m_memberCounts.size()) - 1;
+    Piece piece(m_out, 2 + 2 * (depth + 1) + Piece::mostOfText(key.size()) + 2 + Piece::kMostReal);
+    piece.key(depth, m_memberCounts.back()++, key);
+    piece.real(number);
+}
+
+void JsonStreamWriter::realsMember(QStringView key, const double *numbers, qsizetype count)
+{
+    // The key at the depth of the open object's members, the numbers one
+    // deeper, as beginKey, beginElement and endContainer lay them out; a
+    // long list a few numbers at a time, so that the room made for each
+    // stays small.
+    const int depth = int(m_memberCounts.size()) - 1;
+    {
+        Piece piece(m_out, 2 + 2 * (depth + 1) + Piece::mostOfText(key.size()) + 2 + 1);
+        piece.key(depth, m_memberCounts.back()++, key);
+        piece.put('[');
+    }
+    constexpr qsizetype kAtOnce = 64;
+    const qsizetype eachMost = 2 + 2 * (depth + 2) + Piece::kMostReal;
+    for (qsizetype from = 0; from < count; from += kAtOnce) {
+        const qsizetype to = std::min(count, from + kAtOnce);
+        Piece piece(m_out, (to - from) * eachMost);
+        for (qsizetype i = from; i < to; ++i) {
+            piece.beginElement(depth + 1, std::size_t(i));
+            piece.real(numbers[i]);
+        }
+    }
+    Piece piece(m_out, 1 + 2 * (depth + 1) + 1);
+    if (count > 0) {
+        piece.put('\n');
+        piece.spaces(2 * (depth + 1));
+    }
+    piece.put(']');
+}
+
+void JsonStreamWriter::membersText(QByteArrayView text, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    // The first member of an object has no comma before it.
+    m_out.append(m_memberCounts.back() == 0 ? text.sliced(1) : text);
+    m_memberCounts.back() += std::size_t(count);
 }
 
 void JsonStreamWriter::endObject()

@@ -118,7 +118,26 @@ public:
     // A member whose value is a list of whole numbers: the same text as
     // member() of such a list, made in one piece.
     void wholeNumbersMember(QStringView key, const qint32 *numbers, qsizetype count);
+    // The same as wholeNumbersMember, the list on the key's line: "[1,3,5]".
+    void wholeNumbersLine(QStringView key, const qint32 *numbers, qsizetype count);
+    // An object from whole numbers, as keys, to numbers, each as realMember
+    // writes it, on the key's line: {"0":5,"3":1.5}.
+    void realsByIndexLine(QStringView key, const qint32 *indexes, const double *numbers, qsizetype count);
+    // Members of one value each, written in one piece: the same text as
+    // member() of a JsonValue of the kind.
+    void textMember(QStringView key, QStringView text);
+    void wholeMember(QStringView key, qint64 number);
+    // A number as JsonValue::fromDouble holds it: "NaN", "Infinity" and
+    // "-Infinity" as texts.
+    void realMember(QStringView key, double number);
+    // A list of numbers, each as realMember writes it.
+    void realsMember(QStringView key, const double *numbers, qsizetype count);
     void endObject();
+    // Members whose text was written before by this writer at the same
+    // depth, each after a comma and a line end: ",\n    \"a\": 1,\n ...".
+    void membersText(QByteArrayView text, qsizetype count);
+    // The text written so far.
+    QByteArrayView written() const { return m_out; }
 
 private:
     QByteArray &m_out;

@@ -52,36 +52,9 @@ DigitRecord fixedRecord(std::string_view digits, int exponent)
     return record;
 }
 
-template <typename Real>
-QByteArray formatWithThreshold(Real value, int threshold)
+// The text of formatDigits in `buffer`; returns its length.
+int digitsText(char (&buffer)[64], bool negative, const DigitRecord &record, int threshold)
 {
-    if (value == Real(0))
-        return std::signbit(value) ? QByteArrayLiteral("-0") : QByteArrayLiteral("0");
-    return formatDigits(std::signbit(value), shortestDigits(std::fabs(value)), threshold);
-}
-
-} // namespace
-
-DigitRecord shortestDigits(double value)
-{
-    // Two values keep the 16-digit form that the system has always written
-    // for them; their shortest round-trip forms would have 17 digits.
-    const auto bits = std::bit_cast<quint64>(value);
-    if (bits == 0x3E60000000000000ULL)
-        return fixedRecord("2980232238769531", -8);
-    if (bits == 0x0410000000000000ULL)
-        return fixedRecord("4104536801298376", -289);
-    return shortestOf(value);
-}
-
-DigitRecord shortestDigits(float value)
-{
-    return shortestOf(value);
-}
-
-QByteArray formatDigits(bool negative, const DigitRecord &record, int threshold)
-{
-    char buffer[64];
     int length = 0;
     const auto put = [&](char c) {
         if (length < int(sizeof buffer))
@@ -129,7 +102,57 @@ QByteArray formatDigits(bool negative, const DigitRecord &record, int threshold)
                 put('0');
         }
     }
-    return QByteArray(buffer, length);
+    return length;
+}
+
+template <typename Real>
+QByteArray formatWithThreshold(Real value, int threshold)
+{
+    if (value == Real(0))
+        return std::signbit(value) ? QByteArrayLiteral("-0") : QByteArrayLiteral("0");
+    return formatDigits(std::signbit(value), shortestDigits(std::fabs(value)), threshold);
+}
+
+} // namespace
+
+DigitRecord shortestDigits(double value)
+{
+    // Two values keep the 16-digit form that the system has always written
+    // for them; their shortest round-trip forms would have 17 digits.
+    const auto bits = std::bit_cast<quint64>(value);
+    if (bits == 0x3E60000000000000ULL)
+        return fixedRecord("2980232238769531", -8);
+    if (bits == 0x0410000000000000ULL)
+        return fixedRecord("4104536801298376", -289);
+    return shortestOf(value);
+}
+
+DigitRecord shortestDigits(float value)
+{
+    return shortestOf(value);
+}
+
+QByteArray formatDigits(bool negative, const DigitRecord &record, int threshold)
+{
+    char buffer[64];
+    return QByteArray(buffer, digitsText(buffer, negative, record, threshold));
+}
+
+char *putDouble(char *at, double value)
+{
+    // A whole number below 2^53 is its own shortest digits, and every such
+    // number is written in plain notation: its integer text.
+    constexpr double kWholeBelow = 9007199254740992.0;
+    if (value == std::trunc(value) && std::fabs(value) < kWholeBelow && !(value == 0 && std::signbit(value)))
+        return std::to_chars(at, at + kMostDoubleText, qint64(value)).ptr;
+    char buffer[64];
+    int length = 0;
+    if (value == 0)
+        length = digitsText(buffer, true, DigitRecord{{'0'}, 1, 0}, 17);
+    else
+        length = digitsText(buffer, std::signbit(value), shortestDigits(std::fabs(value)), 17);
+    std::memcpy(at, buffer, size_t(std::min(length, int(kMostDoubleText))));
+    return at + std::min(length, int(kMostDoubleText));
 }
 
 QByteArray formatNumber(double value)

@@ -34,6 +34,12 @@ QByteArray formatNumber(double value); // threshold 15: definitions, expressions
 QByteArray formatDouble(double value); // threshold 17: JSON doubles
 QByteArray formatFloat(float value);   // threshold 9: JSON floats
 
+// Most bytes of formatDouble's text.
+inline constexpr qsizetype kMostDoubleText = 32;
+// Writes formatDouble's text of a finite number at `at`, which has room for
+// kMostDoubleText bytes, without a buffer of its own; returns its end.
+char *putDouble(char *at, double value);
+
 } // namespace vl::json
 
 namespace vl {

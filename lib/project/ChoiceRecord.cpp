@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,88 +40,519 @@ const QSet<qint32> &firstElementOnly()
     return first;
 }
 
-void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune)
+namespace {
+
+quint64 wordOf(const char16_t *units, qsizetype size, qsizetype from)
 {
-    // The names in order, so that the same record is written as the same
-    // text: the order of their UTF-16 code units, which is QString's own.
-    // Each name is compared as its units' big-endian bytes, padded with
-    // zeros to whole 64-bit words, which compare as numbers in that order (a
-    // zero pad sorts first, and the shorter of two names equal so far comes
-    // first). An entry carries its first two words, which decide most
-    // comparisons; the rest of a longer name's lie in one buffer, and every
-    // name's units in another, from which it is written.
-    struct Entry {
-        quint64 first;
-        quint64 second;
-        qint32 at;     // of its units in `names`
-        qint32 length; // in units
-        qint32 word;   // of its third word in `rest`
-        qint32 set;    // in `sets`; -1 for the first element alone
-    };
-    // The record's entries lie apart in memory: their names and sets are
-    // found first, then read in order, a few ahead.
-    std::vector<std::pair<const QString *, const QSet<qint32> *>> record;
-    record.reserve(size_t(tune.chosen.size()));
-    for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
-        record.emplace_back(&it.key(), &it.value());
-    std::vector<Entry> entries;
-    entries.reserve(record.size());
-    std::vector<const QSet<qint32> *> sets;
-    std::u16string names;
-    names.reserve(record.size() * 12);
-    std::vector<quint64> rest;
-    const auto wordAt = [](const char16_t *units, qsizetype size, qsizetype from) {
-        quint64 word = 0;
-        for (qsizetype k = from; k < from + 4; ++k)
-            word = (word << 16) | (k < size ? quint64(units[k]) : 0);
-        return word;
-    };
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < record.size(); ++i) {
-        if (i + kAhead < record.size())
-            __builtin_prefetch(record[i + kAhead].first->constData());
-        const QString &name = *record[i].first;
-        const QSet<qint32> &chosen = *record[i].second;
-        const bool firstAlone = chosen.size() == 1 && chosen.contains(0);
-        const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
-        const qsizetype size = name.size();
-        entries.push_back({wordAt(units, size, 0), wordAt(units, size, 4), qint32(names.size()), qint32(size),
-                           qint32(rest.size()), firstAlone ? -1 : qint32(sets.size())});
-        if (!firstAlone)
-            sets.push_back(&chosen);
-        names.append(units, size_t(size));
-        for (qsizetype k = 8; k < size; k += 4)
-            rest.push_back(wordAt(units, size, k));
+    quint64 word = 0;
+    for (qsizetype k = from; k < from + 4; ++k)
+        word = (word << 16) | (k < size ? quint64(units[k]) : 0);
+    return word;
+}
+
+// Words of a name past its first two.
+qint32 restWords(qint32 length)
+{
+    return std::max<qint32>(0, (length + 3) / 4 - 2);
+}
+
+size_t slotOfText(const QChar *text, size_t mask)
+{
+    return size_t((quintptr(text) >> 3) * 0x9E3779B97F4A7C15ULL >> 20) & mask;
+}
+
+} // namespace
+
+// Each name is compared as its units' big-endian bytes, padded with zeros
+// to whole 64-bit words, which compare as numbers in the order of the units
+// (a zero pad sorts first, and the shorter of two names equal so far comes
+// first). An entry carries its first two words, which decide most
+// comparisons; the rest of a longer name's lie in one buffer, and every
+// name's units in another, from which it is written.
+int NamesInOrder::compareEntries(const Entry &a, const quint64 *aRest, const Entry &b, const quint64 *bRest)
+{
+    const auto order = [](quint64 x, quint64 y) { return x < y ? -1 : 1; };
+    if (a.first != b.first)
+        return order(a.first, b.first);
+    if (a.second != b.second)
+        return order(a.second, b.second);
+    const qint32 shared = restWords(std::min(a.length, b.length));
+    for (qint32 k = 0; k < shared; ++k) {
+        if (aRest[a.word + k] != bRest[b.word + k])
+            return order(aRest[a.word + k], bRest[b.word + k]);
     }
-    const quint64 *words = rest.data();
-    std::sort(entries.begin(), entries.end(), [words](const Entry &a, const Entry &b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        if (a.second != b.second)
-            return a.second < b.second;
-        const qint32 shared = (std::min(a.length, b.length) + 3) / 4 - 2;
-        for (qint32 i = 0; i < shared; ++i) {
-            if (words[a.word + i] != words[b.word + i])
-                return words[a.word + i] < words[b.word + i];
-        }
-        return a.length < b.length;
-    });
-    writer.beginMember(u"chosen");
-    writer.beginObject();
-    static constexpr qint32 kFirst = 0;
-    std::vector<qint32> indexes;
-    for (const Entry &entry : entries) {
-        const QStringView name(names.data() + entry.at, entry.length);
-        if (entry.set < 0) {
-            writer.wholeNumbersMember(name, &kFirst, 1);
+    return a.length - b.length;
+}
+
+int NamesInOrder::compare(qsizetype i, const NamesInOrder &other, qsizetype j) const
+{
+    return compareEntries(m_entries[size_t(i)], m_rest.data(), other.m_entries[size_t(j)], other.m_rest.data());
+}
+
+// A name is known by where its text lies: a text the order holds, in a
+// block of its own, is neither freed nor changed in place while it is held,
+// so a name whose text lies there, of the same length, reads the same.
+// Texts of no block (literals, raw data) are never known so, and such a
+// name is put in order anew each time.
+qint32 NamesInOrder::placeOf(const QString &key) const
+{
+    if (m_places.empty() || !key.data_ptr().isMutable())
+        return -1;
+    const size_t mask = m_places.size() - 1;
+    for (size_t at = slotOfText(key.constData(), mask);; at = (at + 1) & mask) {
+        const Place &place = m_places[at];
+        if (place.at < 0)
+            return -1;
+        if (place.text == key.constData() && place.length == key.size())
+            return place.at;
+    }
+}
+
+void NamesInOrder::placeAll()
+{
+    m_placesStale = false;
+    m_places.assign(std::bit_ceil(2 * m_keys.size() + 2), Place{});
+    const size_t mask = m_places.size() - 1;
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        const QString &key = m_keys[i];
+        if (!key.data_ptr().isMutable())
+            continue;
+        size_t at = slotOfText(key.constData(), mask);
+        while (m_places[at].at >= 0)
+            at = (at + 1) & mask;
+        m_places[at] = {key.constData(), qint32(key.size()), qint32(i)};
+    }
+}
+
+void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const void *>> &given)
+{
+    // The names the order holds already keep their places; their values
+    // are the table's now. A name where the table gave it last time is
+    // known without a lookup.
+    std::vector<char> kept(m_keys.size(), 0);
+    std::vector<qint32> placeGiven(given.size(), -1);
+    size_t keptCount = 0;
+    std::vector<size_t> fresh;
+    // Where the table's names are met as they were given last time, past
+    // one taken out or before one put in; where every name of the order is
+    // met so, the others are new to it, else each is looked up.
+    size_t walked = 0;
+    const auto walkedTo = [&](const QString &key, size_t at) {
+        return at < m_walk.size() && m_walk[at].at >= 0 && m_walk[at].text == key.constData()
+               && m_walk[at].length == key.size() && !kept[size_t(m_walk[at].at)];
+    };
+    std::vector<size_t> unmet;
+    for (size_t i = 0; i < given.size(); ++i) {
+        const QString &key = *given[i].first;
+        qint32 place = -1;
+        if (key.data_ptr().isMutable() && walkedTo(key, walked)) {
+            place = m_walk[walked++].at;
+        } else if (key.data_ptr().isMutable() && walkedTo(key, walked + 1)) {
+            walked += 1;
+            place = m_walk[walked++].at;
+        } else {
+            unmet.push_back(i);
             continue;
         }
-        const QSet<qint32> &chosen = *sets[size_t(entry.set)];
-        indexes.assign(chosen.begin(), chosen.end());
-        std::sort(indexes.begin(), indexes.end());
-        writer.wholeNumbersMember(name, indexes.data(), qsizetype(indexes.size()));
+        kept[size_t(place)] = 1;
+        m_values[size_t(place)] = given[i].second;
+        placeGiven[i] = place;
+        ++keptCount;
     }
-    writer.endObject();
+    if (keptCount < m_keys.size() && !unmet.empty() && m_placesStale)
+        placeAll();
+    for (const size_t i : unmet) {
+        const qint32 place = keptCount < m_keys.size() ? placeOf(*given[i].first) : -1;
+        if (place >= 0 && !kept[size_t(place)]) {
+            kept[size_t(place)] = 1;
+            m_values[size_t(place)] = given[i].second;
+            placeGiven[i] = place;
+            ++keptCount;
+        } else {
+            fresh.push_back(i);
+        }
+    }
+    const auto walkAgain = [&] {
+        m_walk.resize(given.size());
+        for (size_t i = 0; i < given.size(); ++i) {
+            const QString &key = *given[i].first;
+            m_walk[i] = {key.constData(), qint32(key.size()), key.data_ptr().isMutable() ? placeGiven[i] : -1};
+        }
+    };
+    if (fresh.empty() && keptCount == m_keys.size()) {
+        m_was.resize(m_keys.size());
+        for (size_t i = 0; i < m_was.size(); ++i)
+            m_was[i] = qint32(i);
+        walkAgain();
+        return;
+    }
+    // The new names in order. Their entries lie apart in memory: their
+    // names are found first, then read in order, a few ahead.
+    std::vector<Entry> added;
+    added.reserve(fresh.size());
+    std::u16string addedNames;
+    addedNames.reserve(fresh.size() * 12);
+    std::vector<quint64> addedRest;
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < fresh.size(); ++k) {
+        if (k + kAhead < fresh.size())
+            __builtin_prefetch(given[fresh[k + kAhead]].first->constData());
+        const QString &name = *given[fresh[k]].first;
+        const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
+        const qsizetype size = name.size();
+        added.push_back({wordOf(units, size, 0), wordOf(units, size, 4), qint32(addedNames.size()), qint32(size),
+                         qint32(addedRest.size())});
+        addedNames.append(units, size_t(size));
+        for (qsizetype k2 = 8; k2 < size; k2 += 4)
+            addedRest.push_back(wordOf(units, size, k2));
+    }
+    // Sorted as places, so that each new entry keeps its key and value.
+    std::vector<qint32> addedOrder(added.size());
+    for (size_t k = 0; k < added.size(); ++k)
+        addedOrder[k] = qint32(k);
+    const quint64 *words = addedRest.data();
+    std::sort(addedOrder.begin(), addedOrder.end(), [&](qint32 a, qint32 b) {
+        return compareEntries(added[size_t(a)], words, added[size_t(b)], words) < 0;
+    });
+    // The kept and the new merged, in order.
+    std::vector<QString> keys;
+    std::vector<const void *> values;
+    std::vector<Entry> entries;
+    std::u16string names;
+    std::vector<quint64> rest;
+    std::vector<qint32> was;
+    std::vector<qint32> placeOfOld(m_keys.size(), -1);
+    const size_t total = keptCount + fresh.size();
+    keys.reserve(total);
+    values.reserve(total);
+    entries.reserve(total);
+    was.reserve(total);
+    names.reserve(m_names.size() + addedNames.size());
+    rest.reserve(m_rest.size() + addedRest.size());
+    const auto take = [&](const Entry &entry, const char16_t *fromNames, const quint64 *fromRest, QString key,
+                          const void *value, qint32 before) {
+        Entry placed = entry;
+        placed.at = qint32(names.size());
+        placed.word = qint32(rest.size());
+        names.append(fromNames + entry.at, size_t(entry.length));
+        rest.insert(rest.end(), fromRest + entry.word, fromRest + entry.word + restWords(entry.length));
+        entries.push_back(placed);
+        keys.push_back(std::move(key));
+        values.push_back(value);
+        was.push_back(before);
+    };
+    size_t old = 0;
+    size_t next = 0;
+    while (old < m_keys.size() || next < addedOrder.size()) {
+        if (old < m_keys.size() && !kept[old]) {
+            ++old;
+            continue;
+        }
+        const bool oldFirst = next == addedOrder.size()
+                              || (old < m_keys.size()
+                                  && compareEntries(m_entries[old], m_rest.data(),
+                                                    added[size_t(addedOrder[next])], words) < 0);
+        if (oldFirst) {
+            placeOfOld[old] = qint32(keys.size());
+            take(m_entries[old], m_names.data(), m_rest.data(), std::move(m_keys[old]), m_values[old], qint32(old));
+            ++old;
+        } else {
+            const qint32 k = addedOrder[next++];
+            const size_t i = fresh[size_t(k)];
+            placeGiven[i] = qint32(keys.size());
+            take(added[size_t(k)], addedNames.data(), words, *given[i].first, given[i].second, -1);
+        }
+    }
+    std::vector<char> isFresh(given.size(), 0);
+    for (const size_t i : fresh)
+        isFresh[i] = 1;
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (!isFresh[i])
+            placeGiven[i] = placeOfOld[size_t(placeGiven[i])];
+    }
+    m_keys = std::move(keys);
+    m_values = std::move(values);
+    m_entries = std::move(entries);
+    m_names = std::move(names);
+    m_rest = std::move(rest);
+    m_was = std::move(was);
+    m_placesStale = true;
+    walkAgain();
+}
+
+namespace {
+
+// A field of one value, or a table whose first cell alone was chosen.
+bool isFirstElementOnly(const QSet<qint32> &elements)
+{
+    return elements.size() == 1 && elements.contains(0);
+}
+
+// The indexes of a mark's elements that `chosen` holds, in rising order.
+template <typename Marks>
+void chosenIndexes(const Marks &marks, const QSet<qint32> &chosen, std::vector<qint32> &into)
+{
+    into.clear();
+    const bool first = isFirstElementOnly(chosen);
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        qint32 index = 0;
+        if constexpr (std::is_same_v<Marks, QSet<qint32>>)
+            index = *it;
+        else
+            index = it.key();
+        if (first ? index == 0 : chosen.contains(index))
+            into.push_back(index);
+    }
+    std::sort(into.begin(), into.end());
+}
+
+// One member of the document, an object of a line for each entry of a
+// table, in the table's order. An entry whose line reads as last written
+// is given the text kept of it, a run of such entries whose texts lie one
+// after the other in one piece; the others are written anew. The text of
+// every line, each after its comma and line end, is kept for the next save.
+template <typename Value>
+class LinesOfEntries
+{
+public:
+    // `always`: the member is written where it has no line too.
+    LinesOfEntries(json::JsonStreamWriter &writer, QStringView member, bool always, WrittenEntries<Value> &written,
+                   qsizetype count)
+        : m_writer(writer), m_member(member), m_written(written), m_from(size_t(count), 0), m_size(size_t(count), 0)
+    {
+        m_text.reserve(written.text.size() + 64);
+        if (always)
+            begin();
+    }
+
+    // Whether the line of the entry at `place` reads as last written, its
+    // value the same and `besides` true.
+    bool asWritten(qsizetype place, const Value &value, bool besides = true) const
+    {
+        return besides && size_t(place) < m_written.size.size() && m_written.size[size_t(place)] >= 0
+               && m_written.values[size_t(place)] == value;
+    }
+
+    // The entry's line as last written.
+    void again(qsizetype place)
+    {
+        const qsizetype from = m_written.from[size_t(place)];
+        const qsizetype size = m_written.size[size_t(place)];
+        if (size > 0 && (m_runCount == 0 || from != m_runEnd)) {
+            flush();
+            m_runStart = from;
+            m_runEnd = from;
+        }
+        m_from[size_t(place)] = m_text.size() + (m_runEnd - m_runStart);
+        m_size[size_t(place)] = size;
+        if (size > 0) {
+            m_runEnd += size;
+            ++m_runCount;
+        }
+    }
+
+    // An entry without a line.
+    void none(qsizetype place, const Value &value)
+    {
+        m_size[size_t(place)] = 0;
+        m_written.values[size_t(place)] = value;
+    }
+
+    // The entry's line, written by `write` as the next member.
+    template <typename Write>
+    void anew(qsizetype place, const Value &value, const Write &write)
+    {
+        flush();
+        begin();
+        const qsizetype before = m_writer.written().size();
+        write();
+        const QByteArrayView text = m_writer.written().sliced(before);
+        m_from[size_t(place)] = m_text.size();
+        // The first member of the object has no comma before it.
+        if (!text.startsWith(','))
+            m_text.append(',');
+        m_text.append(text);
+        m_size[size_t(place)] = m_text.size() - m_from[size_t(place)];
+        m_written.values[size_t(place)] = value;
+    }
+
+    void finish()
+    {
+        flush();
+        if (m_begun)
+            m_writer.endObject();
+        m_written.text = std::move(m_text);
+        m_written.from = std::move(m_from);
+        m_written.size = std::move(m_size);
+    }
+
+private:
+    void begin()
+    {
+        if (m_begun)
+            return;
+        m_writer.beginMember(m_member);
+        m_writer.beginObject();
+        m_begun = true;
+    }
+
+    void flush()
+    {
+        if (m_runCount == 0)
+            return;
+        begin();
+        const QByteArrayView run = QByteArrayView(m_written.text).sliced(m_runStart, m_runEnd - m_runStart);
+        m_writer.membersText(run, m_runCount);
+        m_text.append(run);
+        m_runCount = 0;
+    }
+
+    json::JsonStreamWriter &m_writer;
+    QStringView m_member;
+    WrittenEntries<Value> &m_written;
+    QByteArray m_text;
+    std::vector<qsizetype> m_from;
+    std::vector<qsizetype> m_size;
+    // The run of lines given again, in the text last kept.
+    qsizetype m_runStart = 0;
+    qsizetype m_runEnd = 0;
+    qsizetype m_runCount = 0;
+    bool m_begun = false;
+};
+
+constexpr qint32 kFirst = 0;
+
+// The line of a mark (sentNotBurned or chosenFrom) of the chosen set.
+void writeMarkLine(json::JsonStreamWriter &writer, QStringView name, const QSet<qint32> &marks,
+                   const QSet<qint32> &chosen, std::vector<qint32> &indexes)
+{
+    chosenIndexes(marks, chosen, indexes);
+    writer.wholeNumbersLine(name, indexes.data(), qsizetype(indexes.size()));
+}
+
+void writeMarkLine(json::JsonStreamWriter &writer, QStringView name, const QHash<qint32, double> &marks,
+                   const QSet<qint32> &chosen, std::vector<qint32> &indexes)
+{
+    chosenIndexes(marks, chosen, indexes);
+    std::vector<double> numbers;
+    numbers.reserve(indexes.size());
+    for (const qint32 index : indexes)
+        numbers.push_back(marks.value(index));
+    writer.realsByIndexLine(name, indexes.data(), numbers.data(), qsizetype(indexes.size()));
+}
+
+template <typename Marks>
+bool marksAnyChosen(const Marks &marks, const QSet<qint32> &chosen)
+{
+    if (isFirstElementOnly(chosen))
+        return marks.contains(0);
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        if constexpr (std::is_same_v<Marks, QSet<qint32>>) {
+            if (chosen.contains(*it))
+                return true;
+        } else {
+            if (chosen.contains(it.key()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The marks of one kind, each where it names an element the record holds
+// and only such elements. Where they are many, they are put in order as
+// the record is, kept from save to save, and met with the record side by
+// side; where they are few, each is found in the record and they alone are
+// put in order, anew.
+template <typename Marks>
+void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
+                const tune::Tune &tune, ChosenOrders &orders, NamesInOrder &sorted, WrittenEntries<Marks> &written)
+{
+    const ChosenInOrder &order = orders.chosen;
+    std::vector<qint32> indexes;
+    constexpr qsizetype kFew = 8;
+    if (marks.isEmpty() || marks.size() * kFew < order.size()) {
+        written.forget();
+        sorted.follow(QHash<QString, Marks>());
+        std::vector<std::pair<QStringView, std::pair<const Marks *, const QSet<qint32> *>>> found;
+        for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+            const auto chosen = tune.chosen.constFind(it.key());
+            if (chosen != tune.chosen.cend() && marksAnyChosen(it.value(), chosen.value()))
+                found.push_back({QStringView(it.key()), {&it.value(), &chosen.value()}});
+        }
+        if (found.empty())
+            return;
+        const auto units = [](QStringView name) {
+            return std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
+        };
+        std::sort(found.begin(), found.end(),
+                  [&](const auto &a, const auto &b) { return units(a.first) < units(b.first); });
+        writer.beginMember(member);
+        writer.beginObject();
+        for (const auto &[name, entry] : found)
+            writeMarkLine(writer, name, *entry.first, *entry.second, indexes);
+        writer.endObject();
+        return;
+    }
+    sorted.follow(marks);
+    written.follow(sorted);
+    LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size());
+    for (qsizetype i = 0, j = 0; j < sorted.size(); ++j) {
+        const Marks &mark = *static_cast<const Marks *>(sorted.valueAt(j));
+        int side = 1;
+        while (i < order.size() && (side = order.compare(i, sorted, j)) < 0)
+            ++i;
+        if (i == order.size() || side != 0) {
+            lines.none(j, mark);
+            continue;
+        }
+        const QSet<qint32> &chosen = order.elements(i);
+        if (lines.asWritten(j, mark, orders.chosenAsWritten[size_t(i)])) {
+            lines.again(j);
+        } else if (!marksAnyChosen(mark, chosen)) {
+            lines.none(j, mark);
+        } else {
+            lines.anew(j, mark, [&] { writeMarkLine(writer, sorted.name(j), mark, chosen, indexes); });
+        }
+    }
+    lines.finish();
+}
+
+} // namespace
+
+void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders)
+{
+    ChosenInOrder &order = orders.chosen;
+    order.follow(tune);
+    orders.chosenWritten.follow(order);
+    // Which entries of the record read as last written, each looked up on
+    // its own first, so that the lookups, of entries that lie apart in
+    // memory, overlap.
+    const WrittenEntries<QSet<qint32>> &was = orders.chosenWritten;
+    orders.chosenAsWritten.assign(size_t(order.size()), 0);
+    for (qsizetype i = 0; i < order.size(); ++i)
+        orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0 && was.values[size_t(i)] == order.elements(i);
+    writeMarks(writer, u"sentNotBurned", tune.sentNotBurned, tune, orders, orders.sentNotBurned,
+               orders.sentWritten);
+    writeMarks(writer, u"chosenFrom", tune.chosenFrom, tune, orders, orders.chosenFrom, orders.fromWritten);
+    LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size());
+    std::vector<qint32> indexes;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QSet<qint32> &chosen = order.elements(i);
+        if (orders.chosenAsWritten[size_t(i)]) {
+            lines.again(i);
+            continue;
+        }
+        lines.anew(i, chosen, [&] {
+            if (isFirstElementOnly(chosen)) {
+                writer.wholeNumbersLine(order.name(i), &kFirst, 1);
+                return;
+            }
+            indexes.assign(chosen.begin(), chosen.end());
+            std::sort(indexes.begin(), indexes.end());
+            writer.wholeNumbersLine(order.name(i), indexes.data(), qsizetype(indexes.size()));
+        });
+    }
+    lines.finish();
     if (!tune.chosenComplete)
         writer.member(u"chosenComplete", false);
 }

@@ -16,10 +16,14 @@
 #include "tune/TuneCodec.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vl::project {
 
@@ -28,9 +32,155 @@ inline constexpr qsizetype kMaxChosenFields = 100000;
 // Most elements of one field a record names.
 inline constexpr qsizetype kMaxChosenElements = 1 << 20;
 
-// Writes "chosen" (and "chosenComplete" where the record is not whole) as
-// the next members of the document's open object.
-void writeChosen(json::JsonStreamWriter &writer, const tune::Tune &tune);
+// The entries of a table from names in the order of the names' UTF-16 code
+// units, which is QString's own, so that the same table is written as the
+// same text. Given the table again, the order follows it as it changed:
+// the names both hold keep their places, known by the text they share with
+// the table's, and only the names new to it are sorted and merged in, so
+// that a save of a record that changed little sorts little. It holds the
+// table's entries by where they lie: the table must not change between
+// follow() and the last use of the order.
+class NamesInOrder
+{
+public:
+    NamesInOrder() = default;
+    template <typename Value>
+    explicit NamesInOrder(const QHash<QString, Value> &table)
+    {
+        follow(table);
+    }
+    template <typename Value>
+    void follow(const QHash<QString, Value> &table)
+    {
+        std::vector<std::pair<const QString *, const void *>> given;
+        given.reserve(size_t(table.size()));
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            given.emplace_back(&it.key(), &it.value());
+        putInOrder(given);
+    }
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    // Of the entry at `i` in the order.
+    QStringView name(qsizetype i) const
+    {
+        return QStringView(m_names.data() + m_entries[size_t(i)].at, m_entries[size_t(i)].length);
+    }
+    const QString &key(qsizetype i) const { return m_keys[size_t(i)]; }
+    // Negative, zero or positive as the name at `i` comes before, is, or
+    // comes after the name at `j` of `other`.
+    int compare(qsizetype i, const NamesInOrder &other, qsizetype j) const;
+
+    // The table's value of the entry at `i`.
+    const void *valueAt(qsizetype i) const { return m_values[size_t(i)]; }
+    // Where the entry at `i` was in the order before the table was last
+    // followed; -1 for a name new to it.
+    qint32 was(qsizetype i) const { return m_was[size_t(i)]; }
+
+private:
+    struct Entry {
+        quint64 first;
+        quint64 second;
+        qint32 at;     // of its units in the names' buffer
+        qint32 length; // in units
+        qint32 word;   // of its third word in the buffer of the rest
+    };
+    static int compareEntries(const Entry &a, const quint64 *aRest, const Entry &b, const quint64 *bRest);
+    void putInOrder(const std::vector<std::pair<const QString *, const void *>> &given);
+    qint32 placeOf(const QString &key) const;
+    void placeAll();
+
+    // In the order: each name (held, so that its text stays where it lies),
+    // its value in the table last given, and its words.
+    std::vector<QString> m_keys;
+    std::vector<const void *> m_values;
+    std::vector<Entry> m_entries;
+    std::u16string m_names;
+    std::vector<quint64> m_rest;
+    // The place in the order of each name, by where its text lies: open
+    // addressing, at most half full.
+    struct Place {
+        const QChar *text = nullptr;
+        qint32 length = 0;
+        qint32 at = -1; // none
+    };
+    std::vector<Place> m_places;
+    bool m_placesStale = false; // made again when first needed
+    // Each name as the table last gave it, in the table's own order, with
+    // its place in the order: a table given again in the same order is
+    // known at once.
+    std::vector<Place> m_walk;
+    std::vector<qint32> m_was;
+};
+
+// The record of choices in the order it is written.
+class ChosenInOrder : public NamesInOrder
+{
+public:
+    ChosenInOrder() = default;
+    explicit ChosenInOrder(const tune::Tune &tune) : NamesInOrder(tune.chosen) {}
+    void follow(const tune::Tune &tune) { NamesInOrder::follow(tune.chosen); }
+    const QSet<qint32> &elements(qsizetype i) const { return *static_cast<const QSet<qint32> *>(valueAt(i)); }
+};
+
+// What each entry of a table was last written as: the value it was written
+// from, held, so that a value that did not change is known at a glance
+// (a value held by two is never changed in place), and its line.
+template <typename Value>
+struct WrittenEntries {
+    // By place in the order.
+    std::vector<Value> values;
+    std::vector<qsizetype> from; // in `text`
+    std::vector<qsizetype> size; // -1 where the line is not known
+    QByteArray text;
+
+    // After the order followed its table: each entry kept goes with its
+    // name to its new place.
+    void follow(const NamesInOrder &order)
+    {
+        const size_t count = size_t(order.size());
+        std::vector<Value> movedValues(count);
+        std::vector<qsizetype> movedFrom(count, 0);
+        std::vector<qsizetype> movedSize(count, -1);
+        for (size_t i = 0; i < count; ++i) {
+            const qint32 was = order.was(qsizetype(i));
+            if (was >= 0 && size_t(was) < values.size()) {
+                movedValues[i] = std::move(values[size_t(was)]);
+                movedFrom[i] = from[size_t(was)];
+                movedSize[i] = size[size_t(was)];
+            }
+        }
+        values = std::move(movedValues);
+        from = std::move(movedFrom);
+        size = std::move(movedSize);
+    }
+    void forget() { *this = WrittenEntries(); }
+};
+
+// The orders a tune's record and its marks were last written in, and what
+// their entries were written as, kept from one save of the tune to the
+// next.
+struct ChosenOrders {
+    ChosenInOrder chosen;
+    WrittenEntries<QSet<qint32>> chosenWritten;
+    std::vector<char> chosenAsWritten; // by place in `chosen`
+    NamesInOrder sentNotBurned;
+    WrittenEntries<QSet<qint32>> sentWritten;
+    NamesInOrder chosenFrom;
+    WrittenEntries<QHash<qint32, double>> fromWritten;
+};
+
+// Writes the record of choices as the next members of the document's open
+// object: of the chosen elements, those the ECU took into its working
+// memory and has not burned ("sentNotBurned": field name to element
+// indexes), and the numbers chosen elements held before the step that
+// chose them where no record of the ECU tells ("chosenFrom": field name to
+// an object from element index to number, a number JSON cannot hold as its
+// text), each where it names an element the record holds and only such
+// elements; then "chosen", and "chosenComplete" where the record is not
+// whole. Each entry is a field's name and its elements in rising order on
+// one line, in the order of the names. A record written with each element
+// on its own line, as an earlier version wrote it, reads the same.
+// `orders` are those of the tune's last save, or new.
+void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders);
 // The elements of a field of one value, or of a table whose first cell
 // alone was chosen: one set that every such entry of a record shares, so
 // that a record of many scalars costs no set of its own for each.

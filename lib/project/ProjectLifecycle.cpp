@@ -1070,8 +1070,11 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
     std::vector<JsonFileWrite> writes;
     if (projectFile)
         writes.push_back({projectPath, projectToJson(*project), "project file"});
-    if (tuneFile)
-        writes.push_back({tunePath, tuneToJson(*tune), "tune file"});
+    if (tuneFile) {
+        if (!savedOrders)
+            savedOrders = std::make_shared<ChosenOrders>();
+        writes.push_back({tunePath, tuneToJson(*tune, savedOrders.get()), "tune file"});
+    }
     int committed = 0;
     const auto written = qScopeGuard([&] {
         for (int i = 0; i < committed; ++i) {

@@ -41,29 +41,24 @@ void writeField(json::JsonStreamWriter &writer, const QString &key, const tune::
 {
     writer.beginMember(key);
     writer.beginObject();
-    writer.member(u"name", value.name);
+    writer.textMember(u"name", value.name);
     if (value.units)
-        writer.member(u"units", *value.units);
-    writer.member(u"digits", value.digits);
+        writer.textMember(u"units", *value.units);
+    writer.wholeMember(u"digits", value.digits);
     if (value.scalarValue)
-        writer.member(u"scalarValue", JsonValue::fromDouble(*value.scalarValue));
-    if (value.arrayValues) {
-        JsonValue values = JsonValue::makeArray();
-        values.array().reserve(size_t(value.arrayValues->size()));
-        for (double element : *value.arrayValues)
-            values.append(JsonValue::fromDouble(element));
-        writer.member(u"arrayValues", values);
-    }
+        writer.realMember(u"scalarValue", *value.scalarValue);
+    if (value.arrayValues)
+        writer.realsMember(u"arrayValues", value.arrayValues->constData(), value.arrayValues->size());
     if (value.rows)
-        writer.member(u"rows", *value.rows);
+        writer.wholeMember(u"rows", *value.rows);
     if (value.cols)
-        writer.member(u"cols", *value.cols);
+        writer.wholeMember(u"cols", *value.cols);
     if (value.stringValue)
-        writer.member(u"stringValue", *value.stringValue);
+        writer.textMember(u"stringValue", *value.stringValue);
     if (value.enumValue)
-        writer.member(u"enumValue", *value.enumValue);
+        writer.textMember(u"enumValue", *value.enumValue);
     if (value.bitsRawValue)
-        writer.member(u"bitsRawValue", *value.bitsRawValue);
+        writer.wholeMember(u"bitsRawValue", *value.bitsRawValue);
     writer.endObject();
 }
 
@@ -334,61 +329,6 @@ QList<tune::HeldAtOpen> heldFromJson(const QJsonValue &member, QStringList &prob
     return held;
 }
 
-// Of the chosen elements, those the ECU took into its working memory and
-// has not burned ("sentNotBurned": field name to element indexes), and the
-// numbers chosen elements held before the step that chose them where no
-// record of the ECU tells ("chosenFrom": field name to an object from
-// element index to number, a number JSON cannot hold as its text). Only
-// what the record of choices names is written.
-void writeSentAndChosenFrom(JsonValue &root, const tune::Tune &tune)
-{
-    QStringList names;
-    for (auto it = tune.sentNotBurned.begin(); it != tune.sentNotBurned.end(); ++it)
-        names.append(it.key());
-    std::sort(names.begin(), names.end());
-    JsonValue sent = JsonValue::makeObject();
-    for (const QString &name : std::as_const(names)) {
-        const QSet<qint32> chosen = tune.chosen.value(name);
-        std::vector<qint32> indexes;
-        for (const qint32 index : tune.sentNotBurned.value(name)) {
-            if (chosen.contains(index))
-                indexes.push_back(index);
-        }
-        if (indexes.empty())
-            continue;
-        std::sort(indexes.begin(), indexes.end());
-        JsonValue list = JsonValue::makeArray();
-        for (const qint32 index : indexes)
-            list.append(qint64(index));
-        sent.insert(name, std::move(list));
-    }
-    if (!sent.object().empty())
-        root.insert(QStringLiteral("sentNotBurned"), std::move(sent));
-    names.clear();
-    for (auto it = tune.chosenFrom.begin(); it != tune.chosenFrom.end(); ++it)
-        names.append(it.key());
-    std::sort(names.begin(), names.end());
-    JsonValue from = JsonValue::makeObject();
-    for (const QString &name : std::as_const(names)) {
-        const QSet<qint32> chosen = tune.chosen.value(name);
-        const QHash<qint32, double> numbers = tune.chosenFrom.value(name);
-        std::vector<qint32> indexes;
-        for (auto it = numbers.begin(); it != numbers.end(); ++it) {
-            if (chosen.contains(it.key()))
-                indexes.push_back(it.key());
-        }
-        if (indexes.empty())
-            continue;
-        std::sort(indexes.begin(), indexes.end());
-        JsonValue entry = JsonValue::makeObject();
-        for (const qint32 index : indexes)
-            entry.insert(QString::number(index), JsonValue::fromDouble(numbers.value(index)));
-        from.insert(name, std::move(entry));
-    }
-    if (!from.object().empty())
-        root.insert(QStringLiteral("chosenFrom"), std::move(from));
-}
-
 std::optional<double> numberFromJson(const QJsonValue &value)
 {
     if (value.isDouble())
@@ -480,7 +420,7 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
 // The fields are written one at a time as they are made, the rest of the
 // document after them: the same text as one tree of the whole, without
 // holding that tree.
-QByteArray tuneToJson(const tune::Tune &tune)
+QByteArray tuneToJson(const tune::Tune &tune, ChosenOrders *orders)
 {
     QByteArray out;
     // About what a field and an entry of the record of choices take, so
@@ -529,10 +469,11 @@ QByteArray tuneToJson(const tune::Tune &tune)
         }
         root.insert(QStringLiteral("heldAtOpen"), std::move(held));
     }
-    writeSentAndChosenFrom(root, tune);
     for (const json::JsonMember &member : root.object())
         writer.member(member.key, member.value);
-    writeChosen(writer, tune);
+    ChosenOrders fresh;
+    ChosenOrders &order = orders ? *orders : fresh;
+    writeChoices(writer, tune, order);
     writer.endObject();
     return out;
 }

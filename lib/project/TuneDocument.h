@@ -16,6 +16,8 @@ struct DiskFingerprint;
 
 namespace vl::project {
 
+struct ChosenOrders;
+
 // Written with the current value form (tune::kValueForm). Reading gives
 // the document's value form where asked: 1 for a document without one,
 // whose values the caller brings to today's form against its definition
@@ -33,7 +35,9 @@ namespace vl::project {
 // past its bound is left out whole (the entries of "heldAtOpen" one by one,
 // those past its bound with them), and each such member is named, in a few
 // words, in `memberProblems` where asked.
-QByteArray tuneToJson(const tune::Tune &tune);
+// A tune saved again and again writes its record of choices faster when
+// given the orders its last text was written in (ChoiceRecord.h).
+QByteArray tuneToJson(const tune::Tune &tune, ChosenOrders *orders = nullptr);
 tune::Tune tuneFromJson(QByteArray text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
                         QStringList *memberProblems = nullptr);

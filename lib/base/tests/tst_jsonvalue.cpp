@@ -5,9 +5,11 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 #include <variant>
 
 using namespace vl::json;
@@ -156,6 +158,91 @@ private slots:
         writer.endObject();
         writer.endObject();
         QCOMPARE(streamed, toJson(whole));
+    }
+
+    // Members of one value, and lists of numbers, written in one piece give
+    // the text of the same members written from values, at any depth, with
+    // keys and texts to escape, numbers JSON cannot hold and lists about the
+    // length written at once.
+    void membersInOnePieceMatchTheirValues_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::newRow("top, plain, empty list") << 0 << QStringLiteral("plain") << 0;
+        QTest::newRow("nested, escapes, one") << 1 << QString::fromUtf16(u"a\"b\\c<\t\n\u00e9\U0001F600") << 1;
+        QTest::newRow("deeper, empty text, 63") << 2 << QString() << 63;
+        QTest::newRow("deep, controls, 64") << 3 << QString(QChar(1)) + QChar(31) + QChar(127) << 64;
+        QTest::newRow("nested, 65") << 1 << QStringLiteral("x") << 65;
+        QTest::newRow("nested, 1000") << 1 << QStringLiteral("long list") << 1000;
+    }
+
+    void membersInOnePieceMatchTheirValues()
+    {
+        QFETCH(int, depth);
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        std::vector<double> numbers;
+        quint64 state = 0x9e3779b97f4a7c15ULL + quint64(count);
+        const double special[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), -0.0, 0.0, 1e300, 5e-324, -2.5, 255};
+        for (int i = 0; i < count; ++i) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            numbers.push_back(i % 3 == 0   ? special[state % std::size(special)]
+                              : i % 3 == 1 ? double(qint64(state % 100000) - 50000) / 8
+                                           : std::bit_cast<double>(state & 0x7fefffffffffffffULL));
+        }
+        const qint32 indexes[] = {0, 7, 1048575, -3};
+        QByteArray fromValues;
+        QByteArray inPieces;
+        JsonStreamWriter values(fromValues);
+        JsonStreamWriter pieces(inPieces);
+        for (JsonStreamWriter *writer : {&values, &pieces}) {
+            writer->beginObject();
+            for (int d = 0; d < depth; ++d) {
+                writer->beginMember(QStringLiteral("level%1").arg(d));
+                writer->beginObject();
+            }
+        }
+        const QString key = text + QStringLiteral(" key");
+        values.member(key, text);
+        pieces.textMember(key, text);
+        values.member(u"whole", qint64(-1234567890123));
+        pieces.wholeMember(u"whole", -1234567890123);
+        for (const double number : {numbers.empty() ? 1.5 : numbers.front(), 0.1, -0.0}) {
+            values.member(u"real", JsonValue::fromDouble(number));
+            pieces.realMember(u"real", number);
+        }
+        JsonValue list = JsonValue::makeArray();
+        for (const double number : numbers)
+            list.append(JsonValue::fromDouble(number));
+        values.member(key, list);
+        pieces.realsMember(key, numbers.data(), qsizetype(numbers.size()));
+        values.wholeNumbersMember(key, indexes, 4);
+        pieces.wholeNumbersMember(key, indexes, 4);
+        for (JsonStreamWriter *writer : {&values, &pieces}) {
+            for (int d = 0; d <= depth; ++d)
+                writer->endObject();
+        }
+        QCOMPARE(inPieces, fromValues);
+    }
+
+    // A list of whole numbers on its key's line is the same list to a reader.
+    void wholeNumbersOnOneLine()
+    {
+        const qint32 indexes[] = {0, 7, 1048575};
+        QByteArray text;
+        JsonStreamWriter writer(text);
+        writer.beginObject();
+        writer.beginMember(u"record");
+        writer.beginObject();
+        writer.wholeNumbersLine(QString::fromUtf16(u"a<\u00e9"), indexes, 3);
+        writer.wholeNumbersLine(u"none", indexes, 0);
+        writer.endObject();
+        writer.endObject();
+        QCOMPARE(text, QByteArray("{\n  \"record\": {\n    \"a\\u003C\\u00E9\": [0,7,1048575],\n    \"none\": []\n  }\n}"));
     }
 
     void duplicateKeysKeepBoth()

@@ -47,6 +47,13 @@ private slots:
                                      << QByteArray("2.980232238769531E-08");
         QTest::newRow("2^-958 fixed") << std::bit_cast<double>(quint64(0x0410000000000000ULL))
                                       << QByteArray("4.104536801298376E-289");
+        QTest::newRow("2^53 - 1") << 9007199254740991.0 << QByteArray("9007199254740991");
+        QTest::newRow("2^53") << 9007199254740992.0 << QByteArray("9007199254740992");
+        QTest::newRow("-(2^53 - 1)") << -9007199254740991.0 << QByteArray("-9007199254740991");
+        QTest::newRow("2^63") << 9223372036854775808.0 << QByteArray("9.223372036854776E+18");
+        QTest::newRow("-1e16 + 2") << -9999999999999998.0 << QByteArray("-9999999999999998");
+        QTest::newRow("255") << 255.0 << QByteArray("255");
+        QTest::newRow("-40") << -40.0 << QByteArray("-40");
     }
 
     void formatDouble()
@@ -54,6 +61,46 @@ private slots:
         QFETCH(double, value);
         QFETCH(QByteArray, text);
         QCOMPARE(json::formatDouble(value), text);
+        char written[json::kMostDoubleText];
+        QCOMPARE(QByteArray(written, json::putDouble(written, value) - written), text);
+    }
+
+    // The text written in place is formatDouble's for any finite number:
+    // whole numbers about the bound below which they are written as
+    // integers, and numbers of every exponent.
+    void putDoubleWritesTheSameText()
+    {
+        quint64 state = 0x5eed151ULL;
+        const auto next = [&state] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        char written[json::kMostDoubleText];
+        for (int i = 0; i < 200000; ++i) {
+            const quint64 bits = next();
+            double value = std::bit_cast<double>(bits);
+            switch (i % 4) {
+            case 0: // any exponent
+                break;
+            case 1: // a whole number of up to 60 bits, either sign
+                value = double(qint64(bits >> (bits % 60 + 4))) * ((bits & 1) ? -1 : 1);
+                break;
+            case 2: // about 2^53
+                value = 9007199254740992.0 + double(qint64(bits % 64) - 32);
+                break;
+            default: // a short decimal
+                value = double(qint64(bits % 2000001) - 1000000) / std::pow(10.0, double(bits % 7));
+            }
+            if (!std::isfinite(value))
+                continue;
+            const QByteArray text(written, json::putDouble(written, value) - written);
+            if (text != json::formatDouble(value))
+                QFAIL(qPrintable(QStringLiteral("%1: %2, not %3")
+                                     .arg(QString::number(bits, 16), QString::fromLatin1(text),
+                                          QString::fromLatin1(json::formatDouble(value)))));
+        }
     }
 
     void formatNumber_data()

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
+#include <set>
 #include <stdexcept>
 
 using namespace vl::project;
@@ -659,6 +661,215 @@ private slots:
         QCOMPARE(dropChoicesOfNothing(tune, definition), note);
         QCOMPARE(tune.chosen, kept);
         QCOMPARE(copy, record);
+    }
+
+    // Saved again and again, each time after a random step on the record of
+    // choices and its marks, the tune file is the text a first save of the
+    // same tune writes, and reads back as the record: every choice, and of
+    // the marks those of chosen elements alone. The steps take names out
+    // and put them back, give a name as a new text of the same letters or
+    // as a literal, copy the record whole, and change sets that stay
+    // shared with the last save's.
+    void aRecordSavedAgainAndAgainReadsAsItsModel_data()
+    {
+        QTest::addColumn<quint64>("seed");
+        for (const quint64 seed : {1ULL, 2ULL, 3ULL, 151ULL, 20270102ULL, 0x5eedULL})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+
+    void aRecordSavedAgainAndAgainReadsAsItsModel()
+    {
+        QFETCH(quint64, seed);
+        quint64 state = seed * 0x9E3779B97F4A7C15ULL + 1;
+        const auto next = [&state](quint64 below) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state % below;
+        };
+        // Names that share their first units, long and short, beyond ASCII
+        // and with letters to escape.
+        QStringList pool;
+        for (int i = 0; i < 24; ++i)
+            pool.append(QStringLiteral("wide%1").arg(i * 7));
+        for (const char *stem : {"abcdefgh", "abcdefghijkl", "abcdefghijklmnopqrst"}) {
+            for (const char *end : {"", "a", "b", "ab"})
+                pool.append(QLatin1StringView(stem) + QLatin1StringView(end));
+        }
+        pool.append(QString::fromUtf16(u"caf\u00e9"));
+        pool.append(QString::fromUtf16(u"\U0001F600x"));
+        pool.append(QStringLiteral("a\"b<c"));
+        pool.append(QStringLiteral("B"));
+        const double numbers[] = {0, 1.5, -3, 1e300, 0.1, 5e-324, 255, -0.25};
+        using Marks = std::map<QString, std::set<qint32>>;
+        Marks chosen;
+        Marks sent;
+        std::map<QString, std::map<qint32, double>> from;
+        bool complete = true;
+        vl::tune::Tune tune;
+        ChosenOrders orders;
+        QStringList steps;
+        const auto fail = [&](const QString &what) {
+            QFAIL(qPrintable(QStringLiteral("seed %1, after the steps:\n  %2\n%3")
+                                 .arg(seed)
+                                 .arg(steps.join(QStringLiteral("\n  ")), what)));
+        };
+        for (int step = 0; step < 400; ++step) {
+            const QString name = pool.at(qsizetype(next(quint64(pool.size()))));
+            const qint32 index = next(3) == 0 ? 0 : qint32(next(40));
+            switch (next(11)) {
+            case 0:
+            case 1:
+                steps.append(QStringLiteral("choose %1[%2]").arg(name).arg(index));
+                chosen[name].insert(index);
+                tune.chosen[name].insert(index);
+                break;
+            case 2: {
+                steps.append(QStringLiteral("unchoose %1[%2]").arg(name).arg(index));
+                const auto at = chosen.find(name);
+                if (at == chosen.end())
+                    break;
+                at->second.erase(index);
+                tune.chosen[name].remove(index);
+                if (at->second.empty()) {
+                    chosen.erase(at);
+                    tune.chosen.remove(name);
+                }
+                break;
+            }
+            case 3:
+                steps.append(QStringLiteral("send %1[%2]").arg(name).arg(index));
+                sent[name].insert(index);
+                tune.sentNotBurned[name].insert(index);
+                break;
+            case 4: {
+                const double number = numbers[next(std::size(numbers))];
+                steps.append(QStringLiteral("from %1[%2] = %3").arg(name).arg(index).arg(number));
+                from[name][index] = number;
+                tune.chosenFrom[name].insert(index, number);
+                break;
+            }
+            case 5:
+                steps.append(QStringLiteral("forget the marks of %1").arg(name));
+                sent.erase(name);
+                from.erase(name);
+                tune.sentNotBurned.remove(name);
+                tune.chosenFrom.remove(name);
+                break;
+            case 6: {
+                // The same letters in a text of their own.
+                steps.append(QStringLiteral("give %1 anew").arg(name));
+                const auto at = tune.chosen.constFind(name);
+                if (at == tune.chosen.cend())
+                    break;
+                const QSet<qint32> elements = at.value();
+                tune.chosen.remove(name);
+                tune.chosen.insert(QString(name.constData(), name.size()), elements);
+                break;
+            }
+            case 7:
+                steps.append(QStringLiteral("choose B[%1] under a literal").arg(index));
+                chosen[QStringLiteral("B")].insert(index);
+                tune.chosen.remove(QStringLiteral("B"));
+                {
+                    QSet<qint32> elements;
+                    for (const qint32 element : chosen[QStringLiteral("B")])
+                        elements.insert(element);
+                    tune.chosen.insert(QStringLiteral("B"), elements);
+                }
+                break;
+            case 8:
+                steps.append(QStringLiteral("copy the record and its marks whole"));
+                tune.chosen = QHash<QString, QSet<qint32>>(tune.chosen);
+                tune.chosenFrom = QHash<QString, QHash<qint32, double>>(tune.chosenFrom);
+                tune.chosen.detach();
+                break;
+            case 9:
+                steps.append(QStringLiteral("complete %1").arg(!complete));
+                complete = !complete;
+                tune.chosenComplete = complete;
+                break;
+            default:
+                if (next(8) == 0) {
+                    steps.append(QStringLiteral("clear the record"));
+                    chosen.clear();
+                    tune.chosen.clear();
+                } else {
+                    steps.append(QStringLiteral("save"));
+                }
+            }
+            const QByteArray text = tuneToJson(tune, &orders);
+            if (text != tuneToJson(tune))
+                return fail(QStringLiteral("the text differs from a first save's:\n") + QString::fromLatin1(text));
+            const vl::tune::Tune read = tuneFromJson(text);
+            QHash<QString, QSet<qint32>> expected;
+            for (const auto &[key, elements] : chosen) {
+                for (const qint32 element : elements)
+                    expected[key].insert(element);
+            }
+            if (read.chosen != expected || read.chosenComplete != complete)
+                return fail(QStringLiteral("the record read back differs"));
+            QHash<QString, QSet<qint32>> sentExpected;
+            for (const auto &[key, elements] : sent) {
+                for (const qint32 element : elements) {
+                    if (chosen.count(key) && chosen.at(key).count(element))
+                        sentExpected[key].insert(element);
+                }
+            }
+            if (read.sentNotBurned != sentExpected)
+                return fail(QStringLiteral("the unburned marks read back differ"));
+            QHash<QString, QHash<qint32, double>> fromExpected;
+            for (const auto &[key, held] : from) {
+                for (const auto &[element, number] : held) {
+                    if (chosen.count(key) && chosen.at(key).count(element))
+                        fromExpected[key].insert(element, number);
+                }
+            }
+            if (read.chosenFrom != fromExpected)
+                return fail(QStringLiteral("the earlier numbers read back differ"));
+        }
+    }
+
+    // A tune file as an earlier version wrote it, each element of the
+    // record and its marks on a line of its own, reads as the same file
+    // written one entry a line, and a save of what it read keeps every
+    // choice, mark, page byte and what the pages were taken under.
+    void aRecordAsAnEarlierVersionWroteItReadsTheSame()
+    {
+        QFile file(QStringLiteral(VL_FIXTURE_DIR "/record-each-element-a-line.vltune"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray earlier = file.readAll();
+        QString note = QStringLiteral("unset");
+        QString ecuProblem = QStringLiteral("unset");
+        const vl::tune::Tune read = tuneFromJson(earlier, nullptr, nullptr, &ecuProblem, &note);
+        QVERIFY2(note.isEmpty(), qPrintable(note));
+        QVERIFY2(ecuProblem.isEmpty(), qPrintable(ecuProblem));
+        const Choices chosen{{QStringLiteral("reqFuel"), {0}}, {QStringLiteral("ve"), {0, 3, 5}}};
+        QCOMPARE(read.chosen, chosen);
+        QVERIFY(!read.chosenComplete);
+        QCOMPARE(read.sentNotBurned, (Choices{{QStringLiteral("ve"), {3}}}));
+        QCOMPARE(read.chosenFrom,
+                 (QHash<QString, QHash<qint32, double>>{{QStringLiteral("reqFuel"), {{0, 0}}},
+                                                        {QStringLiteral("ve"), {{0, 0}, {3, 0}, {5, 0}}}}));
+        QCOMPARE(read.fields.find(QStringLiteral("reqFuel"))->scalarValue, std::optional<double>(6.5));
+        QVERIFY(read.ecuPages && read.ecuPagesUnder);
+        QCOMPARE(read.ecuPages->value(1), QByteArray::fromHex("00012a"));
+        QCOMPARE(read.ecuPagesUnder->signature, QStringLiteral("sig"));
+        QCOMPARE(read.ecuPagesUnder->flagOverrides.find(QStringLiteral("LAMBDA"))
+                     ? *read.ecuPagesUnder->flagOverrides.find(QStringLiteral("LAMBDA"))
+                     : false,
+                 true);
+        const QByteArray now = tuneToJson(read);
+        QVERIFY(now.contains("\"ve\": [0,3,5]"));
+        const vl::tune::Tune again = tuneFromJson(now);
+        QCOMPARE(again.chosen, read.chosen);
+        QCOMPARE(again.chosenComplete, read.chosenComplete);
+        QCOMPARE(again.sentNotBurned, read.sentNotBurned);
+        QCOMPARE(again.chosenFrom, read.chosenFrom);
+        QCOMPARE(*again.ecuPages, *read.ecuPages);
+        QCOMPARE(again.ecuPagesUnder->signature, read.ecuPagesUnder->signature);
+        QCOMPARE(again.fields.size(), read.fields.size());
+        QCOMPARE(tuneToJson(again), now);
     }
 
     // The numbers held at open that the ECU holds otherwise, as the window

@@ -296,7 +296,8 @@ private slots:
 
     // The record of choices is written in the order of its names' UTF-16
     // code units (a surrogate pair before U+FF21, "B" before "a"), each
-    // field's elements in rising order, and reads back as it was.
+    // field's elements in rising order on its name's line, and reads back
+    // as it was.
     void theRecordOfChoicesIsWrittenInOneOrder()
     {
         vl::tune::Tune tune;
@@ -312,39 +313,16 @@ private slots:
         const QByteArray text = tuneToJson(tune);
         const QByteArray record = text.mid(text.indexOf("\"chosen\""));
         QCOMPARE(record, QByteArray(R"("chosen": {
-    "B": [
-      0
-    ],
-    "a": [
-      0
-    ],
-    "a\u00E9": [
-      0
-    ],
-    "b": [
-      2
-    ],
-    "wide10": [
-      1,
-      3,
-      5,
-      40000
-    ],
-    "wide100": [
-      0
-    ],
-    "wide9": [
-      0
-    ],
-    "z": [
-      0
-    ],
-    "\uD83D\uDE00": [
-      0
-    ],
-    "\uFF21": [
-      0
-    ]
+    "B": [0],
+    "a": [0],
+    "a\u00E9": [0],
+    "b": [2],
+    "wide10": [1,3,5,40000],
+    "wide100": [0],
+    "wide9": [0],
+    "z": [0],
+    "\uD83D\uDE00": [0],
+    "\uFF21": [0]
   },
   "chosenComplete": false
 })"));
@@ -410,9 +388,7 @@ private slots:
             "  \"writeTimestamp\": \"0001-01-01T00:00:00\",\n"
             "  \"valueForm\": 2,\n"
             "  \"chosen\": {\n"
-            "    \"reqFuel\": [\n"
-            "      0\n"
-            "    ]\n"
+            "    \"reqFuel\": [0]\n"
             "  }\n"
             "}"));
     }
