@@ -1399,6 +1399,74 @@ private slots:
         }
     }
 
+    // A picture drawn at its own size or larger is decoded at its own size,
+    // whatever its box: every box a view passes through while it settles
+    // (and every widget that shows the same file) asks the loader for the
+    // one picture it already holds, so the file is decoded once, and never
+    // scaled up to be held larger than its own pixels. A box smaller than
+    // the picture still decodes it at most at the box.
+    void aPictureDrawnLargerDecodesAtItsOwnSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("fillMode");
+        const auto png = [](QSize size) {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            return buffer.data();
+        };
+        const QByteArray gif = pictureFixtures::longCommentGif(64);
+        const QByteArray wide = png({40, 10});
+        for (const auto &[fill, mode] : {std::pair{"stretched", 0}, std::pair{"fitted", 1}}) {
+            QTest::addRow("square PNG, %s", fill) << "square.png" << png({16, 16}) << mode;
+            QTest::addRow("wide PNG, %s", fill) << "wide.png" << wide << mode;
+            QTest::addRow("GIF, %s", fill) << "small.gif" << gif << mode;
+            QTest::addRow("PNG larger than some boxes, %s", fill) << "large.png" << png({200, 100}) << mode;
+        }
+    }
+    void aPictureDrawnLargerDecodesAtItsOwnSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, fillMode);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QFile out(QDir(project.folder()).filePath(name));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+        const QSize own = dashboardPicture::decodedSize(out.fileName()).size;
+        QVERIFY(own.isValid());
+        // The boxes a widget of 192 x 108 passes through as its page scales
+        // up to a window of 1920 x 1080 and beyond, at two pixel ratios.
+        const QList<QSizeF> boxes{{48, 27}, {64, 36}, {80, 45}, {96, 54}, {112, 63}, {192, 108}, {384, 216}};
+        for (const double ratio : {1.0, 2.0}) {
+            for (const QSizeF &box : boxes) {
+                const QVariantMap load = project.dashboard.pictureLoad(name, box.width(), box.height(), ratio, fillMode);
+                const QSize size = load.value("size").toSize();
+                const QString where = QStringLiteral("%1 x %2 at %3: %4 x %5")
+                                          .arg(box.width())
+                                          .arg(box.height())
+                                          .arg(ratio)
+                                          .arg(size.width())
+                                          .arg(size.height());
+                QVERIFY2(load.value("clip").toRectF().isNull(), qPrintable(where));
+                if (box.width() * ratio >= own.width() && box.height() * ratio >= own.height()) {
+                    QVERIFY2(!size.isValid(), qPrintable(where)); // its own size, one load for them all
+                } else {
+                    // Smaller than the picture on a side: no side asked for
+                    // past the box (rounded up a little) nor past the picture.
+                    QVERIFY2(size.width() <= std::max(box.width() * ratio + 16, box.width() * ratio * 1.125)
+                                 && size.height() <= std::max(box.height() * ratio + 16, box.height() * ratio * 1.125),
+                             qPrintable(where));
+                    QVERIFY2(size.width() < own.width() || size.height() < own.height(), qPrintable(where));
+                }
+            }
+        }
+    }
+
     // What the bound weighs a picture by is read from the file: a PNG of 16
     // bits a channel, an interlaced one, and a GIF by the blocks its header
     // is walked through; a picture refused by the decode bound decodes to
