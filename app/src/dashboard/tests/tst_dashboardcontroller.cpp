@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -1464,6 +1465,99 @@ private slots:
                     QVERIFY2(size.width() < own.width() || size.height() < own.height(), qPrintable(where));
                 }
             }
+        }
+    }
+
+    // The loads a view is given, against a model of the rule: whatever the
+    // picture, its box, the pixel ratio and the fill mode, what the loader
+    // decodes (as it reads a source size and clip) is never more than the
+    // picture's own pixels, never more than the box shows (each side
+    // rounded up a little), and a picture drawn at its own size or larger
+    // is asked for at its own size, so that every such box shares one
+    // decode. Random pictures and boxes from fixed seeds; a failure names
+    // its seed and steps.
+    void picturesLoadWithinTheirOwnAndShownSize_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {1u, 151u, 20270102u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void picturesLoadWithinTheirOwnAndShownSize()
+    {
+        QFETCH(quint32, seed);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QRandomGenerator random(seed);
+        QStringList steps;
+        const auto side = [&random](int most) {
+            // Small and large sides alike.
+            return random.bounded(2) ? 1 + int(random.bounded(64)) : 1 + int(random.bounded(most));
+        };
+        for (int step = 0; step < 300; ++step) {
+            const QSize own(side(3000), side(3000));
+            const QSizeF box(side(2000) + random.bounded(100) / 100.0, side(2000) + random.bounded(100) / 100.0);
+            const double ratio = QList<double>{1.0, 1.25, 1.5, 2.0}.at(int(random.bounded(4)));
+            // Stretch, fit, crop and pad.
+            const int fill = QList<int>{0, 1, 2, 6}.at(int(random.bounded(4)));
+            const QString name = QStringLiteral("p%1.gif").arg(step);
+            const QByteArray gif = pictureFixtures::onePixelFramesGif(own, 1);
+            QFile out(QDir(project.folder()).filePath(name));
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(gif) == gif.size());
+            out.close();
+            const QVariantMap load = project.dashboard.pictureLoad(name, box.width(), box.height(), ratio, fill);
+            const QSize size = load.value("size").toSize();
+            const QRectF clip = load.value("clip").toRectF();
+            steps << QStringLiteral("%1 x %2 in %3 x %4 at %5, fill %6: %7 x %8 clip %9 x %10")
+                         .arg(own.width())
+                         .arg(own.height())
+                         .arg(box.width())
+                         .arg(box.height())
+                         .arg(ratio)
+                         .arg(fill)
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(clip.width())
+                         .arg(clip.height());
+            const QString where = QStringLiteral("seed %1, steps:\n  %2").arg(seed).arg(steps.join("\n  "));
+
+            // What the loader decodes: the clip (or the whole picture) at
+            // the source size, one side following the picture's shape, or
+            // covering both sides keeping it; stretched, only sides past
+            // the picture's own shrink it, by the side that shrinks most.
+            const QSizeF region = clip.isNull() ? QSizeF(own) : clip.size();
+            double scale = 1;
+            if (size.isValid() && (size.width() > 0 || size.height() > 0)) {
+                const double across = size.width() > 0 ? size.width() / region.width() : 0;
+                const double down = size.height() > 0 ? size.height() / region.height() : 0;
+                if (fill == 0) {
+                    scale = std::min(across > 0 && across < 1 ? across : 1.0, down > 0 && down < 1 ? down : 1.0);
+                } else {
+                    scale = std::max(across, down);
+                }
+            }
+            const QSizeF decoded = region * scale;
+            const QSizeF device = box * ratio;
+            const auto rounded = [](double s) { return std::max(s + 16, s * 1.125) + 1; };
+            QVERIFY2(decoded.width() <= own.width() + 1 && decoded.height() <= own.height() + 1, qPrintable(where));
+            if (fill == 0 || fill == 1) {
+                QVERIFY2(decoded.width() <= rounded(device.width()) && decoded.height() <= rounded(device.height()),
+                         qPrintable(where));
+            } else if (fill == 2) {
+                // Covering the box: no more than the box's pixels grown to
+                // cover it, give or take a row of the picture's.
+                const double cover = std::max(rounded(device.width()) / own.width(),
+                                              rounded(device.height()) / own.height());
+                QVERIFY2(decoded.width() * decoded.height()
+                             <= std::min(1.0, cover * cover) * own.width() * own.height() + own.width() + own.height(),
+                         qPrintable(where));
+            } else {
+                QVERIFY2(decoded.width() <= std::ceil(box.width()) && decoded.height() <= std::ceil(box.height()),
+                         qPrintable(where));
+            }
+            if ((fill == 0 || fill == 1) && device.width() >= own.width() && device.height() >= own.height())
+                QVERIFY2(!size.isValid() && clip.isNull(), qPrintable(where));
+            if (steps.size() > 8)
+                steps.removeFirst();
         }
     }
 
