@@ -8,13 +8,13 @@
 // one-byte blocks, each file's comment its own; the page holds as many
 // picture widgets of 192 x 108 as the widget bound takes of them.
 //
-// What the pictures of their own may add is what taking one more picture
-// in costs, measured here beside the runs: listing and reading the member,
-// storing it in the project, measuring its header and decoding it once (as
-// the picture loader does), and its picture held at the size it is shown,
-// for every widget past the first. A run past that (with a twentieth of
-// the shared package's figure for the noise of a machine shared with other
-// work) prints PAST.
+// What the pictures of their own may add is what taking them in costs,
+// measured here in process beside the runs, against the same for the
+// shared package: listing and reading the package, storing each member in
+// a project, measuring each picture's header and decoding each once (as the
+// picture loader does); and each picture held at the size it is shown. A
+// run past that (with a twentieth of the shared package's figure for the
+// noise of a machine shared with other work) prints PAST.
 //
 // VL_VELMORA names another build's program to measure (its figures "before"),
 // VL_BENCH_ROUNDS the rounds (5 unless given).
@@ -197,41 +197,42 @@ Run runImport(const QString &work, const QString &package, int widgets)
     return run;
 }
 
-// Taking one more picture in, as the import and the view do: the package
-// listed and read, the member stored, its header measured, and the picture
+// Taking a package's pictures in, in process, as the import and the view
+// must at least once: the package listed and read, each member stored in a
+// project of its own, each picture's header measured and each picture
 // decoded once the way the picture loader decodes it (its frames counted,
-// then read).
-double onePictureSeconds(const QString &work, const QByteArray &gif)
+// then read). 0 when any step fails.
+double intakeSeconds(const QString &work, const QString &package)
 {
-    const QString package = QDir(work).filePath(QStringLiteral("one.vldash"));
-    const QString project = QDir(work).filePath(QStringLiteral("one-project"));
+    const QString project = QDir(work).filePath(QStringLiteral("intake"));
     QDir(project).removeRecursively();
     QDir().mkpath(project);
-    if (!writePackage(package, {gif}, 1))
-        return 0;
     QElapsedTimer timer;
     timer.start();
-    QString stored;
+    QStringList stored;
     try {
         vl::dash::readBundle(package, [](const auto &, const auto &, const auto &, const auto &) {});
         vl::dash::readBundle(package, [&](const vl::dash::DashboardLayout &, const QString &name, const QByteArray &bytes,
                                           const QString &digest) {
-            stored = vl::dash::dashboardAssets::storeAsset(project, name, bytes, digest);
+            stored.append(vl::dash::dashboardAssets::storeAsset(project, name, bytes, digest));
         });
     } catch (const std::exception &) {
         return 0;
     }
-    QFile file(QDir(project).filePath(stored));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray bytes = file.readAll();
-    benchmark::DoNotOptimize(vl::dash::readPictureHeader(bytes));
-    file.seek(0);
-    QImageReader reader(&file);
-    benchmark::DoNotOptimize(reader.imageCount());
-    const QImage picture = reader.read();
+    for (const QString &picture : std::as_const(stored)) {
+        QFile file(QDir(project).filePath(picture));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        benchmark::DoNotOptimize(vl::dash::readPictureHeader(file.readAll()));
+        file.seek(0);
+        QImageReader reader(&file);
+        benchmark::DoNotOptimize(reader.imageCount());
+        if (reader.read().isNull())
+            return 0;
+    }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    return picture.isNull() ? 0 : seconds;
+    QDir(project).removeRecursively();
+    return seconds;
 }
 
 struct Spread {
@@ -269,7 +270,7 @@ void BM_PackageOwnPictures(benchmark::State &state)
     const int rounds = std::max(1, qEnvironmentVariableIntValue("VL_BENCH_ROUNDS") > 0
                                        ? qEnvironmentVariableIntValue("VL_BENCH_ROUNDS")
                                        : 5);
-    std::vector<double> ownSeconds, sharedSeconds, ownPeak, sharedPeak, pictureSeconds;
+    std::vector<double> ownSeconds, sharedSeconds, ownPeak, sharedPeak, ownIntake, sharedIntake;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (const bool ofItsOwn : {round % 2 == 0, round % 2 != 0}) {
@@ -282,7 +283,12 @@ void BM_PackageOwnPictures(benchmark::State &state)
                 (ofItsOwn ? ownSeconds : sharedSeconds).push_back(run.seconds);
                 (ofItsOwn ? ownPeak : sharedPeak).push_back(run.peakMegabytes);
             }
-            pictureSeconds.push_back(onePictureSeconds(work.path(), commentGif(-1)));
+            ownIntake.push_back(intakeSeconds(work.path(), ownPackage));
+            sharedIntake.push_back(intakeSeconds(work.path(), sharedPackage));
+            if (ownIntake.back() <= 0 || sharedIntake.back() <= 0) {
+                state.SkipWithError("the pictures could not be taken in");
+                return;
+            }
         }
         state.SetIterationTime(spreadOf(ownSeconds).median);
     }
@@ -290,28 +296,31 @@ void BM_PackageOwnPictures(benchmark::State &state)
     const Spread sharedTime = spreadOf(sharedSeconds);
     const Spread ownMemory = spreadOf(ownPeak);
     const Spread sharedMemory = spreadOf(sharedPeak);
-    const Spread picture = spreadOf(pictureSeconds);
+    const Spread intake = spreadOf(ownIntake);
+    const Spread sharedOnce = spreadOf(sharedIntake);
+    const double pictures = std::max(0.0, intake.median - sharedOnce.median);
     // Each picture held at the size it is shown: no more than its own
     // 16 x 16 pixels, at most the widget's, four bytes a pixel.
     const double shownMegabytes = 16.0 * 16.0 * 4 / 1e6;
     const int more = widgets - 1;
-    const double timeAllowed = sharedTime.median + more * picture.median + kNoiseShare * sharedTime.median;
+    const double timeAllowed = sharedTime.median + pictures + kNoiseShare * sharedTime.median;
     const double memoryAllowed = sharedMemory.median + more * shownMegabytes + kNoiseShare * sharedMemory.median;
     std::printf("package pictures: %d widgets, own GIFs %.2f / %.2f / %.2f s, %.0f / %.0f / %.0f MB; "
                 "one shared GIF %.2f / %.2f / %.2f s, %.0f / %.0f / %.0f MB (min / median / max of %d); "
-                "one more picture %.1f ms; allowed %.2f s, %.0f MB\n",
+                "taking their pictures in %.2f s against %.2f s; allowed %.2f s, %.0f MB\n",
                 widgets, ownTime.min, ownTime.median, ownTime.max, ownMemory.min, ownMemory.median, ownMemory.max,
                 sharedTime.min, sharedTime.median, sharedTime.max, sharedMemory.min, sharedMemory.median,
-                sharedMemory.max, rounds, picture.median * 1000, timeAllowed, memoryAllowed);
+                sharedMemory.max, rounds, intake.median, sharedOnce.median, timeAllowed, memoryAllowed);
     state.counters["widgets"] = widgets;
     state.counters["own_s"] = ownTime.median;
     state.counters["shared_s"] = sharedTime.median;
     state.counters["own_MB"] = ownMemory.median;
     state.counters["shared_MB"] = sharedMemory.median;
-    state.counters["picture_ms"] = picture.median * 1000;
+    state.counters["intake_s"] = intake.median;
+    state.counters["shared_intake_s"] = sharedOnce.median;
     QStringList past;
     if (ownTime.median > timeAllowed)
-        past << QStringLiteral("own GIFs take %1 s, more than the %2 s the shared one and %3 more pictures explain")
+        past << QStringLiteral("own GIFs take %1 s, more than the %2 s the shared one and taking %3 more pictures in explain")
                     .arg(ownTime.median, 0, 'f', 2)
                     .arg(timeAllowed, 0, 'f', 2)
                     .arg(more);
