@@ -844,6 +844,41 @@ private slots:
         QVERIFY(image->implicitWidth() > 0);
     }
 
+    // A picture smaller than where it is drawn is held at its own size, not
+    // scaled up to the widget: the same picture at every size the view
+    // passes through is one decode, and the view scales it as it draws.
+    void aSmallPictureIsHeldAtItsOwnSize_data() { picturesDecodeAtTheirDrawnSize_data(); }
+    void aSmallPictureIsHeldAtItsOwnSize()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, member);
+        QFETCH(QString, part);
+        const QString folder = QFileInfo(f->services.app.projectManager().projectPath).absolutePath();
+        QImage picture(24, 12, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("small.png"))));
+        QVariantMap props = pictureProps(member, QStringLiteral("small.png"));
+        if (member.startsWith(QLatin1String("imageStates:")))
+            props.insert("imageStretch", member.mid(12).toInt());
+        const QVariantMap record = widget(kind, props);
+        QVERIFY(show(record, {200, 150}));
+        QQuickItem *found = QmlViewFixture::findItem(
+            host, part + record.value("id").toString() + (kind == QLatin1String("Image") ? ":0" : ""));
+        QVERIFY(found);
+        QTRY_COMPARE(found->property("status").toInt(), 1); // Ready
+        QQuickItem *image = found;
+        while (image && !image->property("sourceSize").isValid())
+            image = image->childItems().isEmpty() ? nullptr : image->childItems().constFirst();
+        QVERIFY(image);
+        QVERIFY2(image->implicitWidth() <= 24 && image->implicitHeight() <= 12,
+                 qPrintable(QStringLiteral("held at %1 x %2 for a picture of 24 x 12 drawn over %3 x %4")
+                                .arg(image->implicitWidth())
+                                .arg(image->implicitHeight())
+                                .arg(image->width())
+                                .arg(image->height())));
+        QVERIFY(image->implicitWidth() > 0);
+    }
+
     // A path that names no file yet, as one being typed does at each
     // prefix, is not handed to the picture loader: no "Cannot open" line
     // on standard error (cleanup checks there were no warnings), and the

@@ -755,17 +755,25 @@ QVariantMap DashboardController::pictureLoad(const QString &path, double width, 
     const double boxWidth = stepped(width * ratio);
     const double boxHeight = stepped(height * ratio);
     const Fill fill = Fill(fillMode);
-    if (fill == Fill::Stretch)
-        return ::pictureLoad(QSize(int(std::min(boxWidth, 1e6)), int(std::min(boxHeight, 1e6))));
-    const QUrl url = assetUrl(path);
-    const QSize natural = url.isEmpty() ? QSize() : pictureSize(url.toLocalFile());
     const QSize box(int(std::min(boxWidth, 1e6)), int(std::min(boxHeight, 1e6)));
     if (fill == Fill::Tile || fill == Fill::TileVertically || fill == Fill::TileHorizontally)
         return ::pictureLoad({}); // at its own size, which assetUrl holds within the decode bound
+    const QUrl url = assetUrl(path);
+    const QSize natural = url.isEmpty() ? QSize() : pictureSize(url.toLocalFile());
     if (!natural.isValid() || natural.isEmpty()) // a header without its size: within the box
         return ::pictureLoad(fill == Fill::Pad ? QSize() : box);
     const double nw = natural.width();
     const double nh = natural.height();
+    // A picture drawn at its own size or larger is decoded at its own size,
+    // whatever the box: the view scales it up as it draws, and every view
+    // and every size the view passes through while it settles asks for the
+    // one picture the loader already holds, so each file decodes once.
+    const double fit = std::min(boxWidth / nw, boxHeight / nh);
+    const double cover = std::max(boxWidth / nw, boxHeight / nh);
+    if (fill == Fill::Stretch)
+        return ::pictureLoad(boxWidth >= nw && boxHeight >= nh ? QSize() : box);
+    if (fill == Fill::Fit && fit >= 1)
+        return ::pictureLoad({});
     // The centred part of the picture with the shape of the box, in its own
     // pixels.
     const auto centred = [&](double w, double h) {
@@ -785,7 +793,6 @@ QVariantMap DashboardController::pictureLoad(const QString &path, double width, 
     // Scaled to cover, the overhang cut: decoded covering the box, or, when
     // the picture's shape is far from the box's, only its centred part of
     // the box's shape at its own size, whichever holds fewer pixels.
-    const double cover = std::max(boxWidth / nw, boxHeight / nh);
     const double covering = nw * cover * nh * cover;
     const QRectF part = centred(std::min(nw, nh * boxWidth / boxHeight), std::min(nh, nw * boxHeight / boxWidth));
     if (covering <= part.width() * part.height())

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -1396,6 +1397,167 @@ private slots:
                                             .arg(c.canvas.height())),
                      c.refused);
             QCOMPARE(problem.isEmpty(), !c.refused);
+        }
+    }
+
+    // A picture drawn at its own size or larger is decoded at its own size,
+    // whatever its box: every box a view passes through while it settles
+    // (and every widget that shows the same file) asks the loader for the
+    // one picture it already holds, so the file is decoded once, and never
+    // scaled up to be held larger than its own pixels. A box smaller than
+    // the picture still decodes it at most at the box.
+    void aPictureDrawnLargerDecodesAtItsOwnSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("fillMode");
+        const auto png = [](QSize size) {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            return buffer.data();
+        };
+        const QByteArray gif = pictureFixtures::longCommentGif(64);
+        const QByteArray wide = png({40, 10});
+        for (const auto &[fill, mode] : {std::pair{"stretched", 0}, std::pair{"fitted", 1}}) {
+            QTest::addRow("square PNG, %s", fill) << "square.png" << png({16, 16}) << mode;
+            QTest::addRow("wide PNG, %s", fill) << "wide.png" << wide << mode;
+            QTest::addRow("GIF, %s", fill) << "small.gif" << gif << mode;
+            QTest::addRow("PNG larger than some boxes, %s", fill) << "large.png" << png({200, 100}) << mode;
+        }
+    }
+    void aPictureDrawnLargerDecodesAtItsOwnSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, fillMode);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QFile out(QDir(project.folder()).filePath(name));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        out.close();
+        const QSize own = dashboardPicture::decodedSize(out.fileName()).size;
+        QVERIFY(own.isValid());
+        // The boxes a widget of 192 x 108 passes through as its page scales
+        // up to a window of 1920 x 1080 and beyond, at two pixel ratios.
+        const QList<QSizeF> boxes{{48, 27}, {64, 36}, {80, 45}, {96, 54}, {112, 63}, {192, 108}, {384, 216}};
+        for (const double ratio : {1.0, 2.0}) {
+            for (const QSizeF &box : boxes) {
+                const QVariantMap load = project.dashboard.pictureLoad(name, box.width(), box.height(), ratio, fillMode);
+                const QSize size = load.value("size").toSize();
+                const QString where = QStringLiteral("%1 x %2 at %3: %4 x %5")
+                                          .arg(box.width())
+                                          .arg(box.height())
+                                          .arg(ratio)
+                                          .arg(size.width())
+                                          .arg(size.height());
+                QVERIFY2(load.value("clip").toRectF().isNull(), qPrintable(where));
+                if (box.width() * ratio >= own.width() && box.height() * ratio >= own.height()) {
+                    QVERIFY2(!size.isValid(), qPrintable(where)); // its own size, one load for them all
+                } else {
+                    // Smaller than the picture on a side: no side asked for
+                    // past the box (rounded up a little) nor past the picture.
+                    QVERIFY2(size.width() <= std::max(box.width() * ratio + 16, box.width() * ratio * 1.125)
+                                 && size.height() <= std::max(box.height() * ratio + 16, box.height() * ratio * 1.125),
+                             qPrintable(where));
+                    QVERIFY2(size.width() < own.width() || size.height() < own.height(), qPrintable(where));
+                }
+            }
+        }
+    }
+
+    // The loads a view is given, against a model of the rule: whatever the
+    // picture, its box, the pixel ratio and the fill mode, what the loader
+    // decodes (as it reads a source size and clip) is never more than the
+    // picture's own pixels, never more than the box shows (each side
+    // rounded up a little), and a picture drawn at its own size or larger
+    // is asked for at its own size, so that every such box shares one
+    // decode. Random pictures and boxes from fixed seeds; a failure names
+    // its seed and steps.
+    void picturesLoadWithinTheirOwnAndShownSize_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {1u, 151u, 20270102u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void picturesLoadWithinTheirOwnAndShownSize()
+    {
+        QFETCH(quint32, seed);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QRandomGenerator random(seed);
+        QStringList steps;
+        const auto side = [&random](int most) {
+            // Small and large sides alike.
+            return random.bounded(2) ? 1 + int(random.bounded(64)) : 1 + int(random.bounded(most));
+        };
+        for (int step = 0; step < 300; ++step) {
+            const QSize own(side(3000), side(3000));
+            const QSizeF box(side(2000) + random.bounded(100) / 100.0, side(2000) + random.bounded(100) / 100.0);
+            const double ratio = QList<double>{1.0, 1.25, 1.5, 2.0}.at(int(random.bounded(4)));
+            // Stretch, fit, crop and pad.
+            const int fill = QList<int>{0, 1, 2, 6}.at(int(random.bounded(4)));
+            const QString name = QStringLiteral("p%1.gif").arg(step);
+            const QByteArray gif = pictureFixtures::onePixelFramesGif(own, 1);
+            QFile out(QDir(project.folder()).filePath(name));
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(gif) == gif.size());
+            out.close();
+            const QVariantMap load = project.dashboard.pictureLoad(name, box.width(), box.height(), ratio, fill);
+            const QSize size = load.value("size").toSize();
+            const QRectF clip = load.value("clip").toRectF();
+            steps << QStringLiteral("%1 x %2 in %3 x %4 at %5, fill %6: %7 x %8 clip %9 x %10")
+                         .arg(own.width())
+                         .arg(own.height())
+                         .arg(box.width())
+                         .arg(box.height())
+                         .arg(ratio)
+                         .arg(fill)
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(clip.width())
+                         .arg(clip.height());
+            const QString where = QStringLiteral("seed %1, steps:\n  %2").arg(seed).arg(steps.join("\n  "));
+
+            // What the loader decodes: the clip (or the whole picture) at
+            // the source size, one side following the picture's shape, or
+            // covering both sides keeping it; stretched, only sides past
+            // the picture's own shrink it, by the side that shrinks most.
+            const QSizeF region = clip.isNull() ? QSizeF(own) : clip.size();
+            double scale = 1;
+            if (size.isValid() && (size.width() > 0 || size.height() > 0)) {
+                const double across = size.width() > 0 ? size.width() / region.width() : 0;
+                const double down = size.height() > 0 ? size.height() / region.height() : 0;
+                if (fill == 0) {
+                    scale = std::min(across > 0 && across < 1 ? across : 1.0, down > 0 && down < 1 ? down : 1.0);
+                } else {
+                    scale = std::max(across, down);
+                }
+            }
+            const QSizeF decoded = region * scale;
+            const QSizeF device = box * ratio;
+            const auto rounded = [](double s) { return std::max(s + 16, s * 1.125) + 1; };
+            QVERIFY2(decoded.width() <= own.width() + 1 && decoded.height() <= own.height() + 1, qPrintable(where));
+            if (fill == 0 || fill == 1) {
+                QVERIFY2(decoded.width() <= rounded(device.width()) && decoded.height() <= rounded(device.height()),
+                         qPrintable(where));
+            } else if (fill == 2) {
+                // Covering the box: no more than the box's pixels grown to
+                // cover it, give or take a row of the picture's.
+                const double cover = std::max(rounded(device.width()) / own.width(),
+                                              rounded(device.height()) / own.height());
+                QVERIFY2(decoded.width() * decoded.height()
+                             <= std::min(1.0, cover * cover) * own.width() * own.height() + own.width() + own.height(),
+                         qPrintable(where));
+            } else {
+                QVERIFY2(decoded.width() <= std::ceil(box.width()) && decoded.height() <= std::ceil(box.height()),
+                         qPrintable(where));
+            }
+            if ((fill == 0 || fill == 1) && device.width() >= own.width() && device.height() >= own.height())
+                QVERIFY2(!size.isValid() && clip.isNull(), qPrintable(where));
+            if (steps.size() > 8)
+                steps.removeFirst();
         }
     }
 

@@ -1,0 +1,348 @@
+// A dashboard package whose picture widgets each show a GIF of their own,
+// imported into dash mode by the program's own self-test (`velmora --smoke`
+// with VL_DASH_IMPORT_FILE, as tests/smoke/run-smoke runs it), against the
+// same package whose widgets all show one GIF, interleaved round by round:
+// the wall time of each run and the peak resident memory of the program.
+//
+// Each GIF is 8.4 MB: a 16 x 16 picture behind a comment of 4.2 million
+// one-byte blocks, each file's comment its own; the page holds as many
+// picture widgets of 192 x 108 as the widget bound takes of them.
+//
+// What the pictures of their own may add is what taking them in costs,
+// measured here in process beside the runs, against the same for the
+// shared package: listing and reading the package, storing each member in
+// a project, measuring each picture's header and decoding each once (as the
+// picture loader does); and each picture held at the size it is shown. A
+// run past that (with a twentieth of the shared package's figure for the
+// noise of a machine shared with other work) prints PAST.
+//
+// VL_VELMORA names another build's program to measure (its figures "before"),
+// VL_BENCH_ROUNDS the rounds (5 unless given).
+
+#include "base/Sha256.h"
+#include "base/ZipWriter.h"
+#include "dash/DashboardAssets.h"
+#include "dash/DashboardLayout.h"
+#include "dash/DashboardPackage.h"
+#include "dash/LayoutJson.h"
+#include "dash/PictureHeader.h"
+#include "dash/WidgetBound.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype kBlocks = (qsizetype(1) << 22) - 16;
+constexpr double kNoiseShare = 0.05;
+
+// A 16 x 16 GIF behind a comment of kBlocks one-byte blocks; `own` marks
+// the comment so that each file's bytes are its own.
+QByteArray commentGif(int own)
+{
+    QByteArray gif("GIF89a\x10\0\x10\0\x80\0\0", 13);
+    gif += QByteArray("\0\0\0\xff\xff\xff", 6);
+    gif += QByteArray("\x21\xfe", 2);
+    QByteArray comment(2 * kBlocks, 'c');
+    for (qsizetype i = 0; i < kBlocks; ++i)
+        comment[2 * i] = 1;
+    if (own >= 0) {
+        for (int digit = 0, rest = own; digit < 6; ++digit, rest /= 10)
+            comment[1 + 2 * digit] = char('0' + rest % 10);
+    }
+    gif += comment;
+    gif += char(0);
+    gif += QByteArray("\x2c\0\0\0\0\x10\0\x10\0\0\x02\x02\x44\x01\0", 15);
+    gif += char(0x3b);
+    return gif;
+}
+
+vl::dash::DashboardWidget pictureWidget(int index, const QString &path)
+{
+    vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+    widget.id = QStringLiteral("picture-%1").arg(index);
+    widget.widgetType = int(vl::dash::WidgetType::Image);
+    widget.isStaticImage = true;
+    widget.staticImagePath = path;
+    widget.x = (index % 10) * 192;
+    widget.y = (index / 10) * 108;
+    widget.width = 192;
+    widget.height = 108;
+    return widget;
+}
+
+// As many widgets as the bound takes of one showing such a GIF, measured as
+// the program measures it.
+int widgetsTheBoundTakes(const QByteArray &gif)
+{
+    const std::optional<vl::dash::DecodedPicture> decoded = vl::dash::readPictureHeader(gif);
+    const vl::dash::ShownPicture shown{.pixels = decoded ? decoded->pixels() : 0,
+                                       .headerSteps = decoded ? decoded->steps : 0};
+    const vl::dash::ShownContent content{.pictures = [shown](const QString &) { return shown; }};
+    const vl::dash::DashboardWidget one = pictureWidget(0, QStringLiteral("images/a.gif"));
+    const double cost = vl::dash::widgetCost(one, 1920, 1080, content);
+    int count = int(vl::dash::kMaxPageWidgets / cost);
+    // The page's own sum, as the bound adds it.
+    vl::dash::DashboardPage page;
+    for (int i = 0; i < count; ++i)
+        page.widgets.append(pictureWidget(i, QStringLiteral("images/a.gif")));
+    while (count > 1 && vl::dash::pageCost(page, content) > vl::dash::kMaxPageWidgets) {
+        page.widgets.removeLast();
+        --count;
+    }
+    return count;
+}
+
+// The package: "dashboard.json" first, then its members in order of name.
+bool writePackage(const QString &file, const std::vector<QByteArray> &gifs, int widgets)
+{
+    std::map<QString, QByteArray> members;
+    QStringList names;
+    for (const QByteArray &gif : gifs) {
+        const QString name = vl::dash::packageMemberName(QStringLiteral("picture.gif"), gif);
+        members.emplace(name, gif);
+        names.append(name);
+    }
+    vl::dash::DashboardPage page;
+    page.id = QStringLiteral("pictures");
+    page.title = QStringLiteral("Pictures");
+    for (int i = 0; i < widgets; ++i)
+        page.widgets.append(pictureWidget(i, names.at(i % names.size())));
+    vl::dash::DashboardLayout layout;
+    layout.name = QStringLiteral("Pictures");
+    layout.pages = {page};
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    try {
+        vl::ZipWriter writer(out);
+        writer.addFile(QStringLiteral("dashboard.json"), vl::dash::toCompactJson(layout));
+        for (const auto &[name, bytes] : members)
+            writer.addFile(name, bytes);
+        writer.finish();
+    } catch (const std::exception &) {
+        return false;
+    }
+    return out.error() == QFileDevice::NoError;
+}
+
+struct Run {
+    double seconds = 0;
+    double peakMegabytes = 0;
+    bool passed = false;
+    QString log;
+};
+
+// One self-test run in its own emptied folders; its peak is the largest
+// process of the run, the program itself.
+Run runImport(const QString &work, const QString &package, int widgets)
+{
+    const QByteArray runSmoke = QByteArrayLiteral(VL_RUN_SMOKE);
+    const QByteArray program = qEnvironmentVariableIsEmpty("VL_VELMORA") ? QByteArrayLiteral(VL_VELMORA_PATH)
+                                                                         : qgetenv("VL_VELMORA");
+    const QByteArray workDir = QFile::encodeName(QDir(work).filePath(QStringLiteral("run")));
+    const QByteArray evidence = QFile::encodeName(QDir(work).filePath(QStringLiteral("evidence")));
+    const QByteArray pass = "dash import: " + QFile::encodeName(package) + " -> 1 page(s)";
+    const QByteArray setting = "VL_DASH_IMPORT_FILE=" + QFile::encodeName(package);
+    const QByteArray definition = QByteArrayLiteral(VL_DEMO_INI);
+    const QByteArray logFile = QFile::encodeName(QDir(work).filePath(QStringLiteral("run.log")));
+    std::vector<QByteArray> args{runSmoke, "--work", workDir, "--evidence", evidence, "--pass", pass, "--set",
+                                 setting, "--", program, "--smoke", definition};
+    std::vector<char *> argv;
+    for (QByteArray &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    Run run;
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t child = fork();
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        const int log = open(logFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(log, 1);
+        dup2(log, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child)
+        return run;
+    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.peakMegabytes = double(usage.ru_maxrss) * 1024 / 1e6;
+    QFile log(QString::fromLocal8Bit(logFile));
+    if (log.open(QIODevice::ReadOnly))
+        run.log = QString::fromLocal8Bit(log.read(1 << 20));
+    const QString shown = QStringLiteral("images shown %1/%1").arg(widgets);
+    run.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.log.contains(shown);
+    return run;
+}
+
+// Taking a package's pictures in, in process, as the import and the view
+// must at least once: the package listed and read, each member stored in a
+// project of its own, each picture's header measured and each picture
+// decoded once the way the picture loader decodes it (its frames counted,
+// then read). 0 when any step fails.
+double intakeSeconds(const QString &work, const QString &package)
+{
+    const QString project = QDir(work).filePath(QStringLiteral("intake"));
+    QDir(project).removeRecursively();
+    QDir().mkpath(project);
+    QElapsedTimer timer;
+    timer.start();
+    QStringList stored;
+    try {
+        vl::dash::readBundle(package, [](const auto &, const auto &, const auto &, const auto &) {});
+        vl::dash::readBundle(package, [&](const vl::dash::DashboardLayout &, const QString &name, const QByteArray &bytes,
+                                          const QString &digest) {
+            stored.append(vl::dash::dashboardAssets::storeAsset(project, name, bytes, digest));
+        });
+    } catch (const std::exception &) {
+        return 0;
+    }
+    for (const QString &picture : std::as_const(stored)) {
+        QFile file(QDir(project).filePath(picture));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        benchmark::DoNotOptimize(vl::dash::readPictureHeader(file.readAll()));
+        file.seek(0);
+        QImageReader reader(&file);
+        benchmark::DoNotOptimize(reader.imageCount());
+        if (reader.read().isNull())
+            return 0;
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QDir(project).removeRecursively();
+    return seconds;
+}
+
+struct Spread {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return {};
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+void BM_PackageOwnPictures(benchmark::State &state)
+{
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        state.SkipWithError("no work folder");
+        return;
+    }
+    const int widgets = widgetsTheBoundTakes(commentGif(0));
+    std::vector<QByteArray> own;
+    for (int i = 0; i < widgets; ++i)
+        own.push_back(commentGif(i));
+    const QString ownPackage = QDir(work.path()).filePath(QStringLiteral("own.vldash"));
+    const QString sharedPackage = QDir(work.path()).filePath(QStringLiteral("shared.vldash"));
+    if (!writePackage(ownPackage, own, widgets) || !writePackage(sharedPackage, {own.front()}, widgets)) {
+        state.SkipWithError("cannot write the packages");
+        return;
+    }
+    own.clear();
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("VL_BENCH_ROUNDS") > 0
+                                       ? qEnvironmentVariableIntValue("VL_BENCH_ROUNDS")
+                                       : 5);
+    std::vector<double> ownSeconds, sharedSeconds, ownPeak, sharedPeak, ownIntake, sharedIntake;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            for (const bool ofItsOwn : {round % 2 == 0, round % 2 != 0}) {
+                const Run run = runImport(work.path(), ofItsOwn ? ownPackage : sharedPackage, widgets);
+                if (!run.passed) {
+                    std::fprintf(stderr, "%s\n", run.log.toLocal8Bit().constData());
+                    state.SkipWithError("the import run failed");
+                    return;
+                }
+                (ofItsOwn ? ownSeconds : sharedSeconds).push_back(run.seconds);
+                (ofItsOwn ? ownPeak : sharedPeak).push_back(run.peakMegabytes);
+            }
+            ownIntake.push_back(intakeSeconds(work.path(), ownPackage));
+            sharedIntake.push_back(intakeSeconds(work.path(), sharedPackage));
+            if (ownIntake.back() <= 0 || sharedIntake.back() <= 0) {
+                state.SkipWithError("the pictures could not be taken in");
+                return;
+            }
+        }
+        state.SetIterationTime(spreadOf(ownSeconds).median);
+    }
+    const Spread ownTime = spreadOf(ownSeconds);
+    const Spread sharedTime = spreadOf(sharedSeconds);
+    const Spread ownMemory = spreadOf(ownPeak);
+    const Spread sharedMemory = spreadOf(sharedPeak);
+    const Spread intake = spreadOf(ownIntake);
+    const Spread sharedOnce = spreadOf(sharedIntake);
+    const double pictures = std::max(0.0, intake.median - sharedOnce.median);
+    // Each picture held at the size it is shown: no more than its own
+    // 16 x 16 pixels, at most the widget's, four bytes a pixel.
+    const double shownMegabytes = 16.0 * 16.0 * 4 / 1e6;
+    const int more = widgets - 1;
+    const double timeAllowed = sharedTime.median + pictures + kNoiseShare * sharedTime.median;
+    const double memoryAllowed = sharedMemory.median + more * shownMegabytes + kNoiseShare * sharedMemory.median;
+    std::printf("package pictures: %d widgets, own GIFs %.2f / %.2f / %.2f s, %.0f / %.0f / %.0f MB; "
+                "one shared GIF %.2f / %.2f / %.2f s, %.0f / %.0f / %.0f MB (min / median / max of %d); "
+                "taking their pictures in %.2f s against %.2f s; allowed %.2f s, %.0f MB\n",
+                widgets, ownTime.min, ownTime.median, ownTime.max, ownMemory.min, ownMemory.median, ownMemory.max,
+                sharedTime.min, sharedTime.median, sharedTime.max, sharedMemory.min, sharedMemory.median,
+                sharedMemory.max, rounds, intake.median, sharedOnce.median, timeAllowed, memoryAllowed);
+    state.counters["widgets"] = widgets;
+    state.counters["own_s"] = ownTime.median;
+    state.counters["shared_s"] = sharedTime.median;
+    state.counters["own_MB"] = ownMemory.median;
+    state.counters["shared_MB"] = sharedMemory.median;
+    state.counters["intake_s"] = intake.median;
+    state.counters["shared_intake_s"] = sharedOnce.median;
+    QStringList past;
+    if (ownTime.median > timeAllowed)
+        past << QStringLiteral("own GIFs take %1 s, more than the %2 s the shared one and taking %3 more pictures in explain")
+                    .arg(ownTime.median, 0, 'f', 2)
+                    .arg(timeAllowed, 0, 'f', 2)
+                    .arg(more);
+    if (ownMemory.median > memoryAllowed)
+        past << QStringLiteral("own GIFs peak at %1 MB, more than the %2 MB their shown size explains")
+                    .arg(ownMemory.median, 0, 'f', 0)
+                    .arg(memoryAllowed, 0, 'f', 0);
+    if (!past.isEmpty())
+        std::printf("PAST: %s\n", past.join(QStringLiteral("; ")).toLocal8Bit().constData());
+    state.SetLabel(past.isEmpty() ? "within the shared package and its pictures"
+                                  : ("PAST: " + past.join(QStringLiteral("; "))).toStdString());
+}
+BENCHMARK(BM_PackageOwnPictures)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
