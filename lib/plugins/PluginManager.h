@@ -170,6 +170,9 @@ private:
     bool snapshotSettings(const QString &id, const QString &version);
     bool restoreSettings(const QString &id, const QString &version);
     void watchProbation(PluginSession *session, PluginSession::State state);
+    // Tells shutdownFinished once nothing runs any more, after a close
+    // request that had to wait.
+    void checkShutdownSoon();
     void finishRollback(const QString &id, const QString &target, const QString &current);
 
     std::vector<PluginEntry> entries;
@@ -187,6 +190,8 @@ private:
     QHash<QString, StagedDirectoryActivation *> pendingActivations;
     const bool developmentEnabled_;
     const bool safeMode_;
+    bool shutdownWaiting_ = false;
+    bool shutdownCheckPosted_ = false;
 };
 
 } // namespace vl::plugins

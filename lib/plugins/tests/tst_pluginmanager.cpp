@@ -11,6 +11,7 @@
 #include "TestPackages.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -131,6 +134,8 @@ private slots:
     void developmentRefusals_data();
     void developmentRefusals();
     void developmentPluginRunsAndShutsDown();
+    void shutdownEndsWithTheLastWorker_data();
+    void shutdownEndsWithTheLastWorker();
     void registryLoading();
     void unreadableRegistryIsKeptAside_data();
     void unreadableRegistryIsKeptAside();
@@ -224,6 +229,62 @@ void TestPluginManager::developmentPluginRunsAndShutsDown()
     QCOMPARE(finished.count(), 1);
     QVERIFY(manager.isIdle());
     QVERIFY(manager.requestShutdown());
+}
+
+void TestPluginManager::shutdownEndsWithTheLastWorker_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("the worker answers the stop") << true;
+    QTest::newRow("the worker is frozen") << false;
+}
+
+// The close of the window waits for the shutdown: it is told the moment the
+// last worker has ended, not at a later tick; a worker that does not answer
+// still has its whole stop wait before it is ended.
+void TestPluginManager::shutdownEndsWithTheLastWorker()
+{
+    QFETCH(bool, answers);
+    ManagerFixture fixture;
+    PluginManager &manager = *fixture.manager;
+    QVERIFY(manager.loadDevelopment(kPlugins + "/plugin-echo.json"));
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(manager, kEcho), QStringLiteral("Ready"), 5000);
+    PluginSession *session = manager.session(kEcho);
+    QVERIFY(session && session->processId() > 0);
+    const qint64 pid = session->processId();
+
+    // At the first moment the manager is idle, a check is posted behind
+    // whatever the manager posted itself: by then the end must be told.
+    QSignalSpy finished(&manager, &PluginManager::shutdownFinished);
+    int checks = 0;
+    int toldAtCheck = -1;
+    const auto whenIdle = [&] {
+        if (!manager.isIdle() || checks++ > 0)
+            return;
+        QMetaObject::invokeMethod(
+            &manager, [&] { toldAtCheck = int(finished.count()); }, Qt::QueuedConnection);
+    };
+    connect(session, &PluginSession::stateChanged, &manager, whenIdle);
+    connect(session, &PluginSession::workerExited, &manager, whenIdle);
+
+    if (!answers)
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!manager.requestShutdown());
+    QVERIFY(finished.wait(PluginSession::kStopTimeoutMs + 8000));
+    const qint64 waited = clock.elapsed();
+    QTRY_VERIFY(toldAtCheck >= 0);
+    QCOMPARE(toldAtCheck, 1);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(manager.isIdle());
+    QVERIFY(manager.requestShutdown());
+    if (answers) {
+        QCOMPARE(stateOf(manager, kEcho), QStringLiteral("Stopped"));
+    } else {
+        QCOMPARE(pluginOf(manager, kEcho).value("state").toString(), QStringLiteral("Failed"));
+        QCOMPARE(pluginOf(manager, kEcho).value("error").toString(), QStringLiteral("Worker shutdown timeout"));
+        QVERIFY2(waited >= PluginSession::kStopTimeoutMs, qPrintable(QString::number(waited)));
+    }
 }
 
 void TestPluginManager::registryLoading()
