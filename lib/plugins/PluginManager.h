@@ -17,6 +17,7 @@
 #include "plugins/PackageInfo.h"
 #include "plugins/PluginSession.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -190,6 +191,17 @@ private:
     QHash<QString, StagedDirectoryActivation *> pendingActivations;
     const bool developmentEnabled_;
     const bool safeMode_;
+    // The last list's check of each bundled package, with the state of the
+    // package file and the trust it was made with.
+    struct BundledCheck {
+        QString stamp;
+        bool verified = false;
+        PackageInfo package;
+        QString reason;
+    };
+    mutable QHash<QString, BundledCheck> bundledChecks_;
+    static QString fileStamp(const QFileInfo &file);
+    QString trustStamp() const;
     bool shutdownWaiting_ = false;
     bool shutdownCheckPosted_ = false;
 };

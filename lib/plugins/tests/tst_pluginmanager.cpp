@@ -154,6 +154,8 @@ private slots:
     void trustPublisher_data();
     void trustPublisher();
     void bundledPackages();
+    void bundledListFollowsChanges_data();
+    void bundledListFollowsChanges();
     void safeModeListsAndTrustsOnly();
 };
 
@@ -774,6 +776,69 @@ void TestPluginManager::bundledPackages()
     QCOMPARE(manager.bundledPackages().at(1).toMap().value("installed").toBool(), true);
     QVERIFY(manager.installBundled(kEcho)); // already installed: nothing to do
     QVERIFY(manager.inspected().isEmpty());
+}
+
+void TestPluginManager::bundledListFollowsChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("verified");
+    QTest::newRow("nothing changes") << "none" << true;
+    QTest::newRow("the package is damaged in place") << "damage" << false;
+    QTest::newRow("another version takes its place") << "replace" << true;
+    QTest::newRow("its key is revoked in the trust store") << "revoke" << false;
+    QTest::newRow("the trust store goes") << "untrust" << false;
+}
+
+// The list of the packages that ship with the program is asked for at every
+// change of a plug-in; each time it tells what the package and the trust
+// are now.
+void TestPluginManager::bundledListFollowsChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, verified);
+    ManagerFixture fixture;
+    PluginManager &manager = *fixture.manager;
+    const QString folder = fixture.dir.filePath("bundled");
+    QVERIFY(QDir().mkpath(folder));
+    manager.setBundledPluginsDir(folder);
+    const QString shipped = folder + "/echo.vlplugin";
+    QVERIFY(QFile::copy(fixture.package("1.0.0"), shipped));
+    const QVariantMap before = manager.bundledPackages().value(0).toMap();
+    QCOMPARE(before.value("error").toString(), QString());
+    QCOMPARE(before.value("version").toString(), QStringLiteral("1.0.0"));
+    QCOMPARE(manager.bundledPackages().value(0).toMap(), before);
+
+    if (change == "damage") {
+        QFile file(shipped);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(file.size() / 2));
+        const QByteArray middle = file.peek(16);
+        QByteArray flipped = middle;
+        for (char &c : flipped)
+            c = char(~c);
+        QVERIFY(file.write(flipped) == flipped.size());
+    } else if (change == "replace") {
+        const QString next = fixture.package("1.2.0");
+        QVERIFY(QFile::remove(shipped));
+        QVERIFY(QFile::copy(next, shipped));
+    } else if (change == "revoke") {
+        QJsonObject store = readJsonObject(manager.trustStorePath());
+        QJsonArray keys = store.value("keys").toArray();
+        QJsonObject key = keys.at(0).toObject();
+        key.insert("revoked", true);
+        keys.replace(0, key);
+        store.insert("keys", keys);
+        QVERIFY(writeJsonObject(manager.trustStorePath(), store));
+    } else if (change == "untrust") {
+        QVERIFY(QFile::remove(manager.trustStorePath()));
+    }
+
+    const QVariantMap after = manager.bundledPackages().value(0).toMap();
+    QCOMPARE(after.value("error").toString().isEmpty(), verified);
+    if (change == "replace")
+        QCOMPARE(after.value("version").toString(), QStringLiteral("1.2.0"));
+    else if (verified)
+        QCOMPARE(after, before);
 }
 
 void TestPluginManager::safeModeListsAndTrustsOnly()
