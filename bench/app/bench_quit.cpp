@@ -13,7 +13,8 @@
 //   simulated ECU: past the idle reads that the link's protocol probe
 //   prescribes plus a small allowance, the label says PAST.
 //
-// Min, median and max of the rounds are counters.
+// Min, median and max of the rounds are counters. VL_BENCH_VELMORA and
+// VL_BENCH_CLI name the programs of another build to measure instead.
 
 #include "appcontroller/AppController.h"
 
@@ -34,8 +35,15 @@
 
 namespace {
 
-const QString kVelmora = QStringLiteral(VL_VELMORA);
-const QString kCli = QStringLiteral(VL_CLI);
+// The programs of this build, or of another build named by
+// VL_BENCH_VELMORA and VL_BENCH_CLI for figures side by side.
+QString programPath(const char *variable, const QString &built)
+{
+    const QString other = qEnvironmentVariable(variable);
+    return other.isEmpty() ? built : other;
+}
+const QString kVelmora = programPath("VL_BENCH_VELMORA", QStringLiteral(VL_VELMORA));
+const QString kCli = programPath("VL_BENCH_CLI", QStringLiteral(VL_CLI));
 const QString kSimEcu = QStringLiteral(VL_SIM_ECU);
 const QString kDemoIni = QStringLiteral(VL_DEMO_INI);
 const QString kEchoManifest = QStringLiteral(VL_TEST_PLUGIN_DIR "/plugin-echo.json");
