@@ -56,6 +56,9 @@ PluginManager::PluginManager(const QString &workerPath, bool developmentEnabled,
     : QObject(parent), workerPath(workerPath), dataDir(dataDir), developmentEnabled_(developmentEnabled),
       safeMode_(safeMode)
 {
+    // A worker that ends and a session that stops, fails or goes away all
+    // announce `changed`.
+    connect(this, &PluginManager::changed, this, &PluginManager::checkShutdownSoon);
     if (dataDir.isEmpty())
         return;
     pluginsDir = QDir(dataDir).filePath(QStringLiteral("plugins"));
@@ -324,6 +327,7 @@ void PluginManager::wireSession(PluginEntry &entry)
     connect(session, &PluginSession::stateChanged, this,
             [this, session](PluginSession::State state) { watchProbation(session, state); });
     connect(session, &PluginSession::workerExited, this, &PluginManager::changed);
+    connect(session, &QObject::destroyed, this, &PluginManager::checkShutdownSoon);
     connect(session, &PluginSession::logMessage, this,
             [this, session](quint32 level, const QString &message) { appendLog(session, level, message); });
     emit sessionAdded(session);
@@ -467,23 +471,34 @@ bool PluginManager::isIdle() const
 bool PluginManager::requestShutdown()
 {
     stopAll();
-    if (isIdle())
+    if (isIdle()) {
+        shutdownWaiting_ = false;
         return true;
-    // A second close request while the first one waits adds no second poll.
-    if (findChild<QTimer *>(QStringLiteral("shutdownPoll"), Qt::FindDirectChildrenOnly))
-        return false;
-    auto *timer = new QTimer(this);
-    timer->setObjectName(QStringLiteral("shutdownPoll"));
-    timer->setInterval(25);
-    connect(timer, &QTimer::timeout, this, [this, timer] {
-        if (!isIdle())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        emit shutdownFinished();
-    });
-    timer->start();
+    }
+    // A second close request while the first one waits adds no second wait.
+    shutdownWaiting_ = true;
     return false;
+}
+
+void PluginManager::checkShutdownSoon()
+{
+    // Every end of a worker or change of a session's state comes through
+    // here: the check runs once the notification that brought it is over,
+    // so that the close it lets go on never runs inside a session's own
+    // handler.
+    if (!shutdownWaiting_ || shutdownCheckPosted_)
+        return;
+    shutdownCheckPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            shutdownCheckPosted_ = false;
+            if (!shutdownWaiting_ || !isIdle())
+                return;
+            shutdownWaiting_ = false;
+            emit shutdownFinished();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace vl::plugins

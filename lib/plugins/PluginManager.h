@@ -17,6 +17,7 @@
 #include "plugins/PackageInfo.h"
 #include "plugins/PluginSession.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -170,6 +171,9 @@ private:
     bool snapshotSettings(const QString &id, const QString &version);
     bool restoreSettings(const QString &id, const QString &version);
     void watchProbation(PluginSession *session, PluginSession::State state);
+    // Tells shutdownFinished once nothing runs any more, after a close
+    // request that had to wait.
+    void checkShutdownSoon();
     void finishRollback(const QString &id, const QString &target, const QString &current);
 
     std::vector<PluginEntry> entries;
@@ -187,6 +191,19 @@ private:
     QHash<QString, StagedDirectoryActivation *> pendingActivations;
     const bool developmentEnabled_;
     const bool safeMode_;
+    // The last list's check of each bundled package, with the state of the
+    // package file and the trust it was made with.
+    struct BundledCheck {
+        QString stamp;
+        bool verified = false;
+        PackageInfo package;
+        QString reason;
+    };
+    mutable QHash<QString, BundledCheck> bundledChecks_;
+    static QString fileStamp(const QFileInfo &file);
+    QString trustStamp() const;
+    bool shutdownWaiting_ = false;
+    bool shutdownCheckPosted_ = false;
 };
 
 } // namespace vl::plugins

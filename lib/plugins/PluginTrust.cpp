@@ -10,11 +10,15 @@
 #include "plugins/PackageSignature.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace vl::plugins {
 namespace {
@@ -199,15 +203,52 @@ void PluginManager::setBundledPluginsDir(const QString &folder)
     emit changed();
 }
 
+QString PluginManager::fileStamp(const QFileInfo &file)
+{
+    // Every write of the file, in place or by a new file in its place,
+    // changes one of these, to the nanosecond.
+    struct stat status {};
+    if (::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &status) != 0)
+        return QStringLiteral("missing;");
+    return QStringLiteral("%1:%2:%3:%4.%5:%6.%7;")
+        .arg(qulonglong(status.st_dev))
+        .arg(qulonglong(status.st_ino))
+        .arg(qlonglong(status.st_size))
+        .arg(qlonglong(status.st_mtim.tv_sec))
+        .arg(qlonglong(status.st_mtim.tv_nsec))
+        .arg(qlonglong(status.st_ctim.tv_sec))
+        .arg(qlonglong(status.st_ctim.tv_nsec));
+}
+
+QString PluginManager::trustStamp() const
+{
+    return fileStamp(QFileInfo(trustStorePath_)) + QString::fromUtf8(QJsonDocument(runKeys).toJson(QJsonDocument::Compact));
+}
+
 QVariantList PluginManager::bundledPackages() const
 {
     QVariantList list;
     if (bundledPluginsDir_.isEmpty())
         return list;
+    const QString trust = trustStamp();
+    QHash<QString, BundledCheck> checks;
     for (const QFileInfo &file : packageFiles(bundledPluginsDir_)) {
-        PackageInfo package;
-        QString reason;
-        if (!verifyPackageFile(file.absoluteFilePath(), verificationTrustPath(), &package, &reason)) {
+        // A package is read and checked again only when it or the trust
+        // changed since the last list: the list is asked for at every change
+        // of a plug-in's state and every line it logs. An install checks
+        // the package afresh whatever the list said.
+        const QString stamp = fileStamp(file) + trust;
+        BundledCheck check = bundledChecks_.value(file.absoluteFilePath());
+        if (check.stamp != stamp) {
+            check = BundledCheck{stamp, false, {}, {}};
+            check.verified =
+                verifyPackageFile(file.absoluteFilePath(), verificationTrustPath(), &check.package, &check.reason);
+            check.package.files.reset();
+        }
+        checks.insert(file.absoluteFilePath(), check);
+        const PackageInfo &package = check.package;
+        const QString &reason = check.reason;
+        if (!check.verified) {
             list.append(QVariantMap{{QStringLiteral("id"), file.completeBaseName()},
                                     {QStringLiteral("name"), file.fileName()},
                                     {QStringLiteral("error"), reason}});
@@ -231,6 +272,7 @@ QVariantList PluginManager::bundledPackages() const
             {QStringLiteral("error"), QString()},
         });
     }
+    bundledChecks_ = std::move(checks);
     return list;
 }
 

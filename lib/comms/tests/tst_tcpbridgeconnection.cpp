@@ -6,6 +6,7 @@
 
 #include "base/Crc32.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -87,6 +88,47 @@ private slots:
         const QByteArray big(4 * 1024 * 1024, 'z');
         QCOMPARE(link.write(big), big.size());
         QTRY_COMPARE_WITH_TIMEOUT(received.load(), qint64(big.size()), 10000);
+    }
+
+    void closeEndsWithTheSocket_data()
+    {
+        QTest::addColumn<qint64>("written");
+        QTest::newRow("nothing written after the command") << qint64(0);
+        QTest::newRow("a megabyte written just before") << qint64(1024 * 1024);
+    }
+
+    // A close of a link to a bridge that answers ends as soon as the socket
+    // is done: it costs about what a command costs, not the wait a peer that
+    // does not answer is given, and what was written still arrives.
+    void closeEndsWithTheSocket()
+    {
+        QFETCH(qint64, written);
+        std::atomic<qint64> received = 0;
+        const QByteArray command = EcuCommandService::frameCommand("abc");
+        LoopbackServer bridge([&received, command](const QByteArray &bytes) {
+            received += bytes.size();
+            return bytes == command ? reversingEcu(bytes) : QByteArray();
+        });
+        TcpBridgeConnection link(QStringLiteral("127.0.0.1"), bridge.port());
+        QVERIFY(link.open());
+        EcuCommandService service(&link);
+        QElapsedTimer clock;
+        clock.start();
+        const EcuCommandResult result = service.sendCommand("abc", 3, 1000);
+        const qint64 commandNs = clock.nsecsElapsed();
+        QVERIFY2(result.success, qPrintable(result.errorMessage));
+        if (written > 0)
+            QCOMPARE(link.write(QByteArray(written, 'z')), written);
+
+        clock.restart();
+        link.close();
+        const qint64 closeNs = clock.nsecsElapsed();
+        QCOMPARE(link.status(), ConnectionStatus::Disconnected);
+        QTRY_COMPARE_WITH_TIMEOUT(received.load(), qint64(command.size()) + written, 10000);
+        const qint64 boundNs = std::max<qint64>(100'000'000, 20 * commandNs);
+        QVERIFY2(closeNs < boundNs, qPrintable(QStringLiteral("close %1 ms, command %2 ms")
+                                                   .arg(double(closeNs) / 1e6)
+                                                   .arg(double(commandNs) / 1e6)));
     }
 
     void notConnected()

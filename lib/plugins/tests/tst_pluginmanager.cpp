@@ -11,6 +11,7 @@
 #include "TestPackages.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -131,6 +134,8 @@ private slots:
     void developmentRefusals_data();
     void developmentRefusals();
     void developmentPluginRunsAndShutsDown();
+    void shutdownEndsWithTheLastWorker_data();
+    void shutdownEndsWithTheLastWorker();
     void registryLoading();
     void unreadableRegistryIsKeptAside_data();
     void unreadableRegistryIsKeptAside();
@@ -149,6 +154,8 @@ private slots:
     void trustPublisher_data();
     void trustPublisher();
     void bundledPackages();
+    void bundledListFollowsChanges_data();
+    void bundledListFollowsChanges();
     void safeModeListsAndTrustsOnly();
 };
 
@@ -224,6 +231,62 @@ void TestPluginManager::developmentPluginRunsAndShutsDown()
     QCOMPARE(finished.count(), 1);
     QVERIFY(manager.isIdle());
     QVERIFY(manager.requestShutdown());
+}
+
+void TestPluginManager::shutdownEndsWithTheLastWorker_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("the worker answers the stop") << true;
+    QTest::newRow("the worker is frozen") << false;
+}
+
+// The close of the window waits for the shutdown: it is told the moment the
+// last worker has ended, not at a later tick; a worker that does not answer
+// still has its whole stop wait before it is ended.
+void TestPluginManager::shutdownEndsWithTheLastWorker()
+{
+    QFETCH(bool, answers);
+    ManagerFixture fixture;
+    PluginManager &manager = *fixture.manager;
+    QVERIFY(manager.loadDevelopment(kPlugins + "/plugin-echo.json"));
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(manager, kEcho), QStringLiteral("Ready"), 5000);
+    PluginSession *session = manager.session(kEcho);
+    QVERIFY(session && session->processId() > 0);
+    const qint64 pid = session->processId();
+
+    // At the first moment the manager is idle, a check is posted behind
+    // whatever the manager posted itself: by then the end must be told.
+    QSignalSpy finished(&manager, &PluginManager::shutdownFinished);
+    int checks = 0;
+    int toldAtCheck = -1;
+    const auto whenIdle = [&] {
+        if (!manager.isIdle() || checks++ > 0)
+            return;
+        QMetaObject::invokeMethod(
+            &manager, [&] { toldAtCheck = int(finished.count()); }, Qt::QueuedConnection);
+    };
+    connect(session, &PluginSession::stateChanged, &manager, whenIdle);
+    connect(session, &PluginSession::workerExited, &manager, whenIdle);
+
+    if (!answers)
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!manager.requestShutdown());
+    QVERIFY(finished.wait(PluginSession::kStopTimeoutMs + 8000));
+    const qint64 waited = clock.elapsed();
+    QTRY_VERIFY(toldAtCheck >= 0);
+    QCOMPARE(toldAtCheck, 1);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(manager.isIdle());
+    QVERIFY(manager.requestShutdown());
+    if (answers) {
+        QCOMPARE(stateOf(manager, kEcho), QStringLiteral("Stopped"));
+    } else {
+        QCOMPARE(pluginOf(manager, kEcho).value("state").toString(), QStringLiteral("Failed"));
+        QCOMPARE(pluginOf(manager, kEcho).value("error").toString(), QStringLiteral("Worker shutdown timeout"));
+        QVERIFY2(waited >= PluginSession::kStopTimeoutMs, qPrintable(QString::number(waited)));
+    }
 }
 
 void TestPluginManager::registryLoading()
@@ -713,6 +776,69 @@ void TestPluginManager::bundledPackages()
     QCOMPARE(manager.bundledPackages().at(1).toMap().value("installed").toBool(), true);
     QVERIFY(manager.installBundled(kEcho)); // already installed: nothing to do
     QVERIFY(manager.inspected().isEmpty());
+}
+
+void TestPluginManager::bundledListFollowsChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("verified");
+    QTest::newRow("nothing changes") << "none" << true;
+    QTest::newRow("the package is damaged in place") << "damage" << false;
+    QTest::newRow("another version takes its place") << "replace" << true;
+    QTest::newRow("its key is revoked in the trust store") << "revoke" << false;
+    QTest::newRow("the trust store goes") << "untrust" << false;
+}
+
+// The list of the packages that ship with the program is asked for at every
+// change of a plug-in; each time it tells what the package and the trust
+// are now.
+void TestPluginManager::bundledListFollowsChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, verified);
+    ManagerFixture fixture;
+    PluginManager &manager = *fixture.manager;
+    const QString folder = fixture.dir.filePath("bundled");
+    QVERIFY(QDir().mkpath(folder));
+    manager.setBundledPluginsDir(folder);
+    const QString shipped = folder + "/echo.vlplugin";
+    QVERIFY(QFile::copy(fixture.package("1.0.0"), shipped));
+    const QVariantMap before = manager.bundledPackages().value(0).toMap();
+    QCOMPARE(before.value("error").toString(), QString());
+    QCOMPARE(before.value("version").toString(), QStringLiteral("1.0.0"));
+    QCOMPARE(manager.bundledPackages().value(0).toMap(), before);
+
+    if (change == "damage") {
+        QFile file(shipped);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(file.size() / 2));
+        const QByteArray middle = file.peek(16);
+        QByteArray flipped = middle;
+        for (char &c : flipped)
+            c = char(~c);
+        QVERIFY(file.write(flipped) == flipped.size());
+    } else if (change == "replace") {
+        const QString next = fixture.package("1.2.0");
+        QVERIFY(QFile::remove(shipped));
+        QVERIFY(QFile::copy(next, shipped));
+    } else if (change == "revoke") {
+        QJsonObject store = readJsonObject(manager.trustStorePath());
+        QJsonArray keys = store.value("keys").toArray();
+        QJsonObject key = keys.at(0).toObject();
+        key.insert("revoked", true);
+        keys.replace(0, key);
+        store.insert("keys", keys);
+        QVERIFY(writeJsonObject(manager.trustStorePath(), store));
+    } else if (change == "untrust") {
+        QVERIFY(QFile::remove(manager.trustStorePath()));
+    }
+
+    const QVariantMap after = manager.bundledPackages().value(0).toMap();
+    QCOMPARE(after.value("error").toString().isEmpty(), verified);
+    if (change == "replace")
+        QCOMPARE(after.value("version").toString(), QStringLiteral("1.2.0"));
+    else if (verified)
+        QCOMPARE(after, before);
 }
 
 void TestPluginManager::safeModeListsAndTrustsOnly()

@@ -1,6 +1,7 @@
 #include "selftest/shell/ExitSmoke.h"
 
 #include "appcontroller/AppController.h"
+#include "plugins/PluginManager.h"
 #include "selftest/UiDriver.h"
 
 #include <QDir>
@@ -64,11 +65,14 @@ private:
 class ExitRun
 {
 public:
-    explicit ExitRun(SmokeContext &context) : m_app(context.app), m_ini(context.iniPath), m_driver(exitHelpers()) {}
+    explicit ExitRun(SmokeContext &context)
+        : m_app(context.app), m_plugins(context.plugins), m_ini(context.iniPath), m_driver(exitHelpers())
+    {
+    }
 
     bool run()
     {
-        if (!openProject() || !connect())
+        if (!openProject() || !connect() || !startPlugin())
             return false;
         const std::pair<const char *, const char *> tools[] = {{"firmware-update", "firmwareUpdateWindow"},
                                                                {"lua-editor", "luaEditorWindow"}};
@@ -137,6 +141,29 @@ private:
         return connected || fail(QStringLiteral("no connection to the simulated ECU"));
     }
 
+    // The plug-in that VL_EXIT_SMOKE_PLUGIN names, running.
+    bool startPlugin()
+    {
+        const QString manifest = qEnvironmentVariable("VL_EXIT_SMOKE_PLUGIN");
+        if (manifest.isEmpty())
+            return true;
+        if (!m_plugins.loadDevelopment(manifest))
+            return fail(QStringLiteral("the plug-in did not load: %1").arg(m_plugins.error()));
+        const bool running = waitFor(
+            [this] {
+                for (const QVariant &plugin : m_plugins.plugins()) {
+                    if (plugin.toMap().value(QStringLiteral("state")).toString() != QLatin1String("Ready"))
+                        return false;
+                }
+                return true;
+            },
+            kWindowBoundMs);
+        if (!running)
+            return fail(QStringLiteral("the plug-in is not running"));
+        smokeLine(QStringLiteral("exit: the plug-in runs"));
+        return true;
+    }
+
     // Opens the window through its menu command and closes it as its close
     // button does.
     bool openAndClose(const QString &command, const QString &name)
@@ -159,6 +186,7 @@ private:
     }
 
     AppController &m_app;
+    vl::plugins::PluginManager &m_plugins;
     QString m_ini;
     UiDriver m_driver;
 };
