@@ -25,7 +25,7 @@ Item {
 
     readonly property bool free: {
         const focus = window ? window.activeFocusItem : null
-        return !!window && window.visible && !popupOpen() && !(focus && focus.selectByMouse !== undefined)
+        return !!window && !popupOpen() && !(focus && focus.selectByMouse !== undefined)
     }
 
     Shortcut {
