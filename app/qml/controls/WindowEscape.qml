@@ -23,6 +23,8 @@ Item {
         return false
     }
 
+    // A hidden window takes no keys, so whether it is shown is not asked:
+    // read, it could leave Escape off on the window's next showing.
     readonly property bool free: {
         const focus = window ? window.activeFocusItem : null
         return !!window && !popupOpen() && !(focus && focus.selectByMouse !== undefined)
