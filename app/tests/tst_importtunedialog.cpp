@@ -362,7 +362,7 @@ private slots:
                  QStringLiteral("▸ 1 setting names a label that is not one of its options; not selected"));
         QVERIFY(!at(QStringLiteral("importOptionList"))->isVisible());
         QVERIFY2(at(QStringLiteral("importNotes"))->property("text").toString().contains(
-                     QLatin1String("veTable: the file holds 3 values where the field has 256")),
+                     QLatin1String("VE Table: the file holds 3 values where the field has 256")),
                  qPrintable(at(QStringLiteral("importNotes"))->property("text").toString()));
         const QStringList listed = mapOf(dialog->property("preview")).value("fields").toStringList();
         QVERIFY(listed.contains(QStringLiteral("veTable")) && listed.contains(QStringLiteral("launchMode")));

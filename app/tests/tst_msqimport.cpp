@@ -599,6 +599,42 @@ private slots:
                                 "which follows the file's Stoichiometric ratio 13.0; 2.93103448 kept."));
     }
 
+    // A field that no menu shows and the definition calls unused is told by
+    // where it lies, in the preview's list and in the import's sentence,
+    // and a number its storage held is still told with its bound.
+    void anUnusedFieldIsToldByItsPlace()
+    {
+        AppFixture fixture;
+        const QString ini = definitionWith(fixture, QStringLiteral("unused-ecu.ini"),
+                                           "   unused1_8_15 = array, U08, 8, [8], \"%\", 1, 0, 0, 100, 0\n"
+                                           "   knock_unused2 = bits, U08, 16, [3:4], \"INVALID\", \"1\", \"2\", "
+                                           "\"3\"\n");
+        QVERIFY(fixture.app->createProject(QStringLiteral("Unused"), fixture.projects.path(), QString(), ini,
+                                           AppFixture::mockConnection()));
+        const QString exported = fixture.projects.filePath(QStringLiteral("base.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        QByteArray msq = withConstant(readAll(exported), QStringLiteral("unused1_8_15"),
+                                      QStringLiteral("300 0 0 0 0 0 0 0"));
+        msq = withConstant(msq, QStringLiteral("knock_unused2"), QStringLiteral("\"2\""));
+        const QString path = fixture.projects.filePath(QStringLiteral("import/unused.msq"));
+        writeAll(path, msq);
+
+        const QVariantMap preview = fixture.app->previewMsqImport(path);
+        QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(),
+                 (QStringList{"unused1_8_15", "knock_unused2"}));
+        const QVariantMap titles = preview.value(QStringLiteral("titles")).toMap();
+        QCOMPARE(titles.value(QStringLiteral("unused1_8_15")).toString(),
+                 QStringLiteral("Unused field at page 1, offset 8"));
+        QCOMPARE(titles.value(QStringLiteral("knock_unused2")).toString(),
+                 QStringLiteral("Unused field at page 1, offset 16"));
+
+        QVERIFY(fixture.app->applyMsqImport(path, preview.value(QStringLiteral("fields")).toStringList(), false));
+        QCOMPARE(fixture.app->projectManager().value(QStringLiteral("unused1_8_15"), 0), 255.0);
+        QCOMPARE(fixture.app->statusMessage(),
+                 QStringLiteral("Imported 2 field(s). Unused field at page 1, offset 8: 300 is above its storage "
+                                "maximum 255; 255 kept."));
+    }
+
     // A point taken under another load source: its load axis numbers mean
     // the bytes they give under the point's own source. With only one other
     // field ticked, the axis whose bytes the ECU holds already is neither

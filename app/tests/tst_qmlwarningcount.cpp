@@ -1,6 +1,7 @@
 // The count of QML warnings that fails a self-test scenario: what the view
-// engine reports, and the script errors and binding loops that reach the
-// message log past it, each once; other messages are not counted.
+// engine reports, and the script errors, binding loops and connections
+// with nothing at one end that reach the message log past it, each once;
+// other messages are not counted.
 
 #include "startup/QmlWarningCount.h"
 
@@ -24,6 +25,9 @@ private slots:
             << "qrc:/qt/qml/Velmora/App/qml/dashboard/DashboardWidgetItem.qml:419:5: QML Rectangle: Binding loop "
                "detected for property \"height\""
             << true;
+        QTest::newRow("disconnect with no sender") << "QObject::disconnect: Unexpected nullptr parameter" << true;
+        QTest::newRow("connect with no sender") << "QObject::connect(QObject, Unknown): invalid nullptr parameter"
+                                                << true;
         QTest::newRow("other message") << "QFont::setPointSize: Point size <= 0 (-1), must be greater than 0"
                                        << false;
     }
@@ -42,6 +46,19 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
         qWarning().noquote() << message;
         QCOMPARE(count, counted ? 1 : 0);
+    }
+
+    // A signal dropped from an object that is gone: Qt's own warning of it
+    // is counted as it is printed.
+    void aDisconnectFromNothingIsCounted()
+    {
+        int count = 0;
+        QmlWarningCount counter(count);
+        QObject receiver;
+        QObject *gone = nullptr;
+        QTest::ignoreMessage(QtWarningMsg, "QObject::disconnect: Unexpected nullptr parameter");
+        QObject::disconnect(gone, &QObject::destroyed, &receiver, &QObject::deleteLater);
+        QCOMPARE(count, 1);
     }
 
     // The engine prints what it reported to the log as well: counted once.

@@ -530,42 +530,87 @@ private slots:
     }
 
     // The Lua editor's script takes the focus only from the user's click:
-    // at open Escape closes the window; clicked into, Escape keeps the
-    // window and the text, and Tab indents; shown again after its Close,
-    // the window is free to close at once.
-    void luaScriptTakesTheFocusWhenClicked()
+    // at open Escape closes the window; clicked into, Tab indents. Escape in
+    // the script does what the window's Close does, modified or not: the
+    // window goes and the script stays as it was typed. An open search bar
+    // or completion list takes the first Escape; the next one closes the
+    // window. On every showing after that Escape closes it again.
+    void luaEscapeDoesWhatCloseDoes_data()
     {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<QString>("front");
+        QTest::newRow("as read, script clicked") << false << "";
+        QTest::newRow("modified, script clicked") << true << "";
+        QTest::newRow("modified, search bar open") << true << "search";
+        QTest::newRow("modified, completion list open") << true << "completion";
+    }
+    void luaEscapeDoesWhatCloseDoes()
+    {
+        QFETCH(bool, modified);
+        QFETCH(QString, front);
         QVERIFY(createProject(kLuaDefinition));
-        app().luaEditor()->setText(QStringLiteral("x = 1"));
+        LuaEditorController *lua = app().luaEditor();
         QVERIFY(open(QStringLiteral("LuaEditorWindow")));
         QQuickItem *code = at(QStringLiteral("luaCode"));
-        for (int round = 0; round < 2; ++round) {
+        const QString asRead = lua->text();
+        const QString script = modified ? asRead + QStringLiteral("\nx = 1") : asRead;
+        const auto show = [this] {
             window->show();
             window->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(window));
+            return QTest::qWaitForWindowActive(window);
+        };
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(show());
             QVERIFY(!code->hasActiveFocus());
             if (round == 0)
                 grab(QStringLiteral("lua-editor-at-open"));
             QTest::keyClick(window, Qt::Key_Escape);
             QTRY_VERIFY(!window->isVisible());
 
-            window->show();
-            window->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(window));
+            QVERIFY(show());
             const QPoint inScript = code->mapToScene(QPointF(40, 12)).toPoint();
             QTest::mouseMove(window, inScript);
             QTest::mouseClick(window, Qt::LeftButton, {}, inScript);
             QTRY_VERIFY(code->hasActiveFocus());
-            code->setProperty("cursorPosition", 5);
+            if (lua->text() != script)
+                lua->setText(script);
+            QCOMPARE(lua->modified(), modified);
+            code->setProperty("cursorPosition", int(script.size()));
+            if (front == QLatin1String("search")) {
+                QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+                QTRY_VERIFY(at(QStringLiteral("luaFindText"))->hasActiveFocus());
+                QTest::keyClick(window, Qt::Key_Escape);
+                QTRY_VERIFY(!at(QStringLiteral("luaFindText"))->isVisible());
+                QTest::qWait(50);
+                QVERIFY(window->isVisible());
+            } else if (front == QLatin1String("completion")) {
+                LuaEditorTestHook::offer(*lua, int(script.size()),
+                                         {QJsonObject{{"label", "getSensor"}, {"detail", "function"}}});
+                QObject *popup = object(QStringLiteral("luaCompletion"));
+                QTRY_VERIFY(popup->property("opened").toBool());
+                QTest::keyClick(window, Qt::Key_Escape);
+                QTRY_VERIFY(!popup->property("visible").toBool());
+                QTest::qWait(50);
+                QVERIFY(window->isVisible());
+            }
             QTest::keyClick(window, Qt::Key_Escape);
-            QTest::qWait(50);
-            QVERIFY(window->isVisible());
-            QTest::keyClick(window, Qt::Key_Tab);
-            QCOMPARE(app().luaEditor()->text(), QStringLiteral("x = 1    "));
-            app().luaEditor()->setText(QStringLiteral("x = 1"));
-            window->close();
             QTRY_VERIFY(!window->isVisible());
+            QCOMPARE(lua->text(), script);
+            QCOMPARE(lua->modified(), modified);
         }
+        // Shown again, the script reads as it was left and Tab indents in it.
+        QVERIFY(show());
+        QCOMPARE(code->property("text").toString(), script);
+        const QPoint inScript = code->mapToScene(QPointF(40, 12)).toPoint();
+        QTest::mouseMove(window, inScript);
+        QTest::mouseClick(window, Qt::LeftButton, {}, inScript);
+        QTRY_VERIFY(code->hasActiveFocus());
+        code->setProperty("cursorPosition", int(script.size()));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(lua->text(), script + QStringLiteral("    "));
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
+        QCOMPARE(lua->text(), script + QStringLiteral("    "));
     }
 
     void tuningViews()

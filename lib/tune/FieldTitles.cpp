@@ -63,6 +63,31 @@ QString untitled(const QString &name)
     return name;
 }
 
+// A field no menu, table or curve titles and the definition calls unused
+// ("unused13_35_49") is told by where it lies, in the words the memory map
+// uses: "Unused field at page 13, offset 42".
+bool calledUnused(const QString &name)
+{
+    return name.contains(QLatin1StringView("unused"), Qt::CaseInsensitive);
+}
+
+QString placeWords(const ini::IniPage &page, const ini::IniField &field)
+{
+    return QStringLiteral("Unused field at page %1, offset %2").arg(page.PageNumber).arg(field.Offset);
+}
+
+// Offers every field the definition calls unused, first place first.
+template <typename Offer>
+void offerUnused(const ini::IniFile &definition, Offer &&offer)
+{
+    for (const auto &[number, page] : definition.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (calledUnused(field.Name) && offer(field.Name, placeWords(page, field)))
+                return;
+        }
+    }
+}
+
 } // namespace
 
 FieldTitles::FieldTitles(const ini::IniFile &definition)
@@ -70,6 +95,11 @@ FieldTitles::FieldTitles(const ini::IniFile &definition)
     offerTitles(definition, [this](const QString &name, const auto &title) {
         if (!m_titles.contains(name))
             m_titles.insert(name, title());
+        return false;
+    });
+    offerUnused(definition, [this](const QString &name, const QString &words) {
+        if (!m_titles.contains(name))
+            m_titles.insert(name, words);
         return false;
     });
 }
@@ -89,6 +119,14 @@ QString fieldTitle(const ini::IniFile &definition, const QString &name)
         title = make();
         return true;
     });
+    if (title.isNull() && calledUnused(name)) {
+        offerUnused(definition, [&](const QString &offered, const QString &words) {
+            if (offered != name)
+                return false;
+            title = words;
+            return true;
+        });
+    }
     return title.isNull() ? untitled(name) : title;
 }
 

@@ -4,7 +4,9 @@
 // edits it, else the title of the first table or curve whose values it
 // holds, else that of the first table or curve whose axis it holds with
 // the axis's label ("VE Table RPM axis"), else the title a built-in
-// screen of the program shows it by ("Required fuel"), else its name.
+// screen of the program shows it by ("Required fuel"); a field without any
+// of these that the definition calls unused is told by where it lies
+// ("Unused field at page 13, offset 42"); else its name.
 //
 // FieldTitles holds the title of every field the definition titles, read
 // once; a caller that names many fields of one definition keeps one and

@@ -1,5 +1,6 @@
 #include "tune/MsqImportPlan.h"
 
+#include "tune/FieldTitles.h"
 #include "tune/FieldsByName.h"
 #include "tune/MsqEntryValue.h"
 #include "tune/MsqOwnReading.h"
@@ -37,8 +38,10 @@ QStringList sharingChanged(const StorageOverlaps &overlaps, const ini::IniFile &
 }
 
 // Why an array of the file cannot be written into the field: its count of
-// values is not the field's. Empty when it can.
-QString arraySizeNote(const MsqConstant &entry, const TuneValue &held)
+// values is not the field's. Empty when it can. `titles` gives the titles
+// the note names the field by.
+template <typename Titles>
+QString arraySizeNote(const MsqConstant &entry, const TuneValue &held, Titles &&titles)
 {
     if (!entry.isArray || !held.arrayValues)
         return {};
@@ -46,7 +49,7 @@ QString arraySizeNote(const MsqConstant &entry, const TuneValue &held)
     if (count == held.arrayValues->size())
         return {};
     return QStringLiteral("%1: the file holds %2 values where the field has %3")
-        .arg(entry.name)
+        .arg(titles().of(entry.name))
         .arg(count)
         .arg(held.arrayValues->size());
 }
@@ -210,6 +213,14 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
     }
     Tune candidate = decided;
     QSet<QString> leftOut;
+    // The notes name each field by its title; the titles are read once, and
+    // only for a plan that has a note to give.
+    std::optional<FieldTitles> readTitles;
+    const auto titles = [&]() -> const FieldTitles & {
+        if (!readTitles)
+            readTitles.emplace(definition);
+        return *readTitles;
+    };
     for (const auto &[name, entry] : meant.fields) {
         if (!changed.contains(name))
             continue;
@@ -218,10 +229,11 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
         const auto decision = decisions.constFind(name);
         const MsqEntryValue written = writtenInto(entry, fields.find(name), *value,
                                                   decision == decisions.constEnd() ? nullptr : &*decision);
-        const QString sizeNote = arraySizeNote(entry, *value);
+        const QString sizeNote = arraySizeNote(entry, *value, titles);
         if (written.unknownOption) {
             leftOut.insert(name);
-            plan.optionNotes.append(QStringLiteral("%1: \"%2\" is not one of its options").arg(name, entry.stringValue));
+            plan.optionNotes.append(
+                QStringLiteral("%1: \"%2\" is not one of its options").arg(titles().of(name), entry.stringValue));
         } else if (!sizeNote.isEmpty()) {
             leftOut.insert(name);
             plan.notes.append(sizeNote);
@@ -247,10 +259,13 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
         }
         if (pair.size() < 2 || leftOut.contains(name))
             continue;
-        for (const QString &member : pair)
+        QStringList named;
+        for (const QString &member : pair) {
             leftOut.insert(member);
+            named.append(titles().of(member));
+        }
         plan.notes.append(QStringLiteral("%1 disagree in the bytes they share; none of them is selected")
-                              .arg(pair.join(QStringLiteral(", "))));
+                              .arg(named.join(QStringLiteral(", "))));
     }
     for (const QString &name : std::as_const(plan.changed)) {
         if (!leftOut.contains(name))

@@ -23,9 +23,11 @@ Item {
         return false
     }
 
+    // A hidden window takes no keys, so whether it is shown is not asked:
+    // read, it could leave Escape off on the window's next showing.
     readonly property bool free: {
         const focus = window ? window.activeFocusItem : null
-        return !!window && window.visible && !popupOpen() && !(focus && focus.selectByMouse !== undefined)
+        return !!window && !popupOpen() && !(focus && focus.selectByMouse !== undefined)
     }
 
     Shortcut {

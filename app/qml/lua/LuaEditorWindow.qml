@@ -60,6 +60,13 @@ Window {
         code.forceActiveFocus()
     }
 
+    // The search bar goes and the script has the keys again, so that the
+    // next Escape closes the window.
+    function closeSearch() {
+        showSearch = false
+        code.forceActiveFocus()
+    }
+
     function acceptCompletion() {
         const cursor = backend.applyCompletion(completionList.currentIndex)
         if (cursor >= 0)
@@ -123,8 +130,9 @@ Window {
     color: Theme.appBackground
 
     // The script takes the focus when the user clicks into it, not at open:
-    // until then Escape closes the window and Tab moves between its
-    // controls, as in every other tool window.
+    // until then Tab moves between the window's controls, as in every other
+    // tool window. Escape closes the window from the script too, once an
+    // open completion list has taken the first one.
     onVisibleChanged: {
         if (visible) {
             backend.open()
@@ -235,7 +243,7 @@ Window {
                 Layout.fillWidth: true
                 placeholderText: qsTr("Find in script")
                 onAccepted: luaWindow.findNext()
-                Keys.onEscapePressed: luaWindow.showSearch = false
+                Keys.onEscapePressed: luaWindow.closeSearch()
             }
             EButton {
                 objectName: "luaFindNext"
@@ -244,7 +252,7 @@ Window {
             }
             EButton {
                 text: qsTr("Close")
-                onClicked: luaWindow.showSearch = false
+                onClicked: luaWindow.closeSearch()
             }
         }
 
@@ -412,6 +420,10 @@ Window {
                             luaWindow.acceptCompletion()
                         } else if (listOpen && event.key === Qt.Key_Escape) {
                             luaWindow.backend.dismissCompletion()
+                        } else if (event.key === Qt.Key_Escape) {
+                            // As the window's Close, once the key is handled:
+                            // the script stays as typed.
+                            Qt.callLater(luaWindow.close)
                         } else if (!code.readOnly && event.key === Qt.Key_Tab) {
                             code.insert(code.cursorPosition, "    ")
                         } else if (!code.readOnly && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) {

@@ -35,7 +35,14 @@ void QmlWarningCount::engineWarnings(const QStringList &texts)
 bool QmlWarningCount::isQmlError(const QString &message)
 {
     return message.contains(QLatin1String("TypeError:")) || message.contains(QLatin1String("ReferenceError:"))
-           || message.contains(QLatin1String("Binding loop detected"));
+           || message.contains(QLatin1String("Binding loop detected")) || isConnectionFault(message);
+}
+
+bool QmlWarningCount::isConnectionFault(const QString &message)
+{
+    const bool connection = message.startsWith(QLatin1String("QObject::connect"))
+                            || message.startsWith(QLatin1String("QObject::disconnect"));
+    return connection && message.contains(QLatin1String("nullptr parameter"));
 }
 
 void QmlWarningCount::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)

@@ -6,7 +6,9 @@
 // loop found in a layout pass, the warnings of another engine. Those are
 // counted as they are printed, by what they say ("TypeError",
 // "ReferenceError", "Binding loop detected"), and a warning the engine
-// reported is never counted twice.
+// reported is never counted twice. So is Qt's warning of a signal connected
+// or dropped with no object at one end (a view or controller let go while
+// something still held it), which standard error must never show.
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,8 @@ public:
 
     // A message that tells of a fault in a view's script or bindings.
     static bool isQmlError(const QString &message);
+    // Qt's warning of a connect or disconnect given no object.
+    static bool isConnectionFault(const QString &message);
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);

@@ -1,7 +1,7 @@
 // The title a field is shown by, read once for the whole definition or for
 // one field: both give the same title for every name, in the same
 // precedence (a dialog row, a table's or curve's values, an axis, the
-// program's own screens, the name).
+// program's own screens, the place of a field called unused, the name).
 
 #include "ini/IniParser.h"
 #include "tune/FieldTitles.h"
@@ -26,6 +26,9 @@ const QByteArray kDefinition = "[MegaTune]\n   signature = \"titles\"\n"
                                "   untitledAxis = array, U08, 16, [2], \"\", 1, 0, 0, 255, 0\n"
                                "   veRpm = array, U08, 18, [2], \"rpm\", 1, 0, 0, 255, 0\n"
                                "   secondAxis = array, U08, 20, [2], \"\", 1, 0, 0, 255, 0\n"
+                               "   unused1_22_29 = array, U08, 22, [8], \"%\", 1, 0, 0, 100, 0\n"
+                               "   knock_unused2 = bits, U08, 30, [3:4], \"INVALID\", \"1\", \"2\", \"3\"\n"
+                               "   shownUnused = scalar, U08, 31, \"\", 1, 0, 0, 255, 0\n"
                                "[TableEditor]\n"
                                "   table = hidden, hiddenMap, \"  \", 1\n"
                                "      xBins = untitledAxis, rpm\n"
@@ -49,6 +52,7 @@ const QByteArray kDefinition = "[MegaTune]\n   signature = \"titles\"\n"
                                "      field = \"  \", dwell\n"
                                "      field = \" Dwell time \", dwell\n"
                                "      field = \"Fuel required\", reqFuel\n"
+                               "      field = \"Spare input\", shownUnused\n"
                                "   dialog = second, \"Second\"\n"
                                "      field = \"Second dwell\", dwell\n";
 
@@ -91,6 +95,10 @@ private slots:
         QTest::newRow("only in a table without a title") << "plain" << "plain";
         QTest::newRow("an axis of a table without a title") << "untitledAxis" << "untitledAxis";
         QTest::newRow("a name the definition does not have") << "noSuchField" << "noSuchField";
+        QTest::newRow("called unused, by its place") << "unused1_22_29" << "Unused field at page 1, offset 22";
+        QTest::newRow("unused bits, by their place") << "knock_unused2" << "Unused field at page 1, offset 30";
+        QTest::newRow("called unused but titled") << "shownUnused" << "Spare input";
+        QTest::newRow("called unused, not in the definition") << "unused9_1" << "unused9_1";
     }
 
     void titles()
