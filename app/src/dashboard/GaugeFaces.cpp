@@ -26,6 +26,9 @@ constexpr auto kProvider = "gaugeface";
 // each a few hundred bytes. The oldest goes first; a source is always asked
 // for again just before an image item loads it.
 constexpr qsizetype kLooksKept = 8192;
+// The longest side of a picture, in device pixels: a face larger than that
+// is left out rather than allocated.
+constexpr double kLongestSide = 16384;
 
 struct Look {
     QVariantMap members;
@@ -143,15 +146,17 @@ bool GaugeFaces::painted(const QString &source) const
 QImage GaugeFaces::paint(const QVariantMap &look)
 {
     const double dpr = std::clamp(look.value(QStringLiteral("dpr"), 1.0).toDouble(), 1.0, 8.0);
-    const double width = std::max(0.0, look.value(QStringLiteral("w")).toDouble());
-    const double height = std::max(0.0, look.value(QStringLiteral("h")).toDouble());
+    double width = std::max(0.0, look.value(QStringLiteral("w")).toDouble());
+    double height = std::max(0.0, look.value(QStringLiteral("h")).toDouble());
+    if (!(width * dpr <= kLongestSide) || !(height * dpr <= kLongestSide))
+        width = height = 0;
     // A picture of one pixel at least, so that the item shows it as loaded.
     QImage image(std::max(1, int(std::ceil(width * dpr))), std::max(1, int(std::ceil(height * dpr))),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(dpr);
     const double r = std::min(width, height) / 2 - 8;
-    if (!(r > 0) || !std::isfinite(width) || !std::isfinite(height))
+    if (!(r > 0))
         return image;
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
