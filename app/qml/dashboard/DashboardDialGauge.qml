@@ -33,12 +33,17 @@ Item {
     // poll rate. It goes out at once when the engine stops or the critical
     // face is switched off.
     property bool criticalFaceShown: criticalNow
+    // When the value last left the critical zone; the hold's timer is
+    // started once and looks at it when it fires, rather than being started
+    // again at every crossing.
+    property double leftCriticalAt: 0
     onCriticalNowChanged: {
         if (criticalNow) {
-            litHold.stop()
             criticalFaceShown = true
         } else if (criticalFaceShown && flashes) {
-            litHold.restart()
+            leftCriticalAt = Date.now()
+            if (!litHold.running)
+                litHold.start()
         } else {
             litHold.stop()
             criticalFaceShown = false
@@ -48,7 +53,18 @@ Item {
     Timer {
         id: litHold
         interval: 250
-        onTriggered: gauge.criticalFaceShown = gauge.criticalNow
+        onTriggered: {
+            const left = 250 - (Date.now() - gauge.leftCriticalAt)
+            interval = Math.max(1, Math.min(250, left))
+            if (gauge.criticalNow) {
+                interval = 250
+            } else if (left > 0) {
+                start() // out of the zone again since: the rest of its hold
+            } else {
+                interval = 250
+                gauge.criticalFaceShown = false
+            }
+        }
     }
     // What the needle and the value are drawn over: the critical face while
     // it is lit, else the face. In alarm the value keeps a contrast of 4.5:1
