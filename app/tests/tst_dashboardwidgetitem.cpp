@@ -7,6 +7,7 @@
 
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
+#include "dashboard/GaugeFaces.h"
 #include "startup/QmlWarningCount.h"
 
 #include <QFontMetricsF>
@@ -701,7 +702,7 @@ private slots:
         QQuickItem *canvas = QmlViewFixture::findItem(host, "gaugeCanvas:" + id);
         QVERIFY(canvas);
         QSignalSpy painted(canvas, SIGNAL(painted()));
-        QVERIFY(painted.count() > 0 || painted.wait(5000));
+        QTRY_VERIFY(canvas->property("faceDrawn").toBool());
         QVERIFY(f->nextFrame());
         QVERIFY(f->window->grabWindow().save(QDir(folder).filePath("dial-fahrenheit-" + theme.toLower() + ".png")));
         painted.clear();
@@ -1023,7 +1024,7 @@ private slots:
         item->setProperty("liveValue", 20);
         item->setProperty("engineRunning", true);
         QTRY_VERIFY(scale->property("faceDrawn").toBool());
-        QVERIFY(!scale->property("criticalFaceDrawn").toBool());
+        QTRY_VERIFY(!scale->property("criticalFaceDrawn").toBool());
         item->setProperty("liveValue", value);
         QTRY_COMPARE(scale->property("criticalFaceDrawn").toBool(), faceLit);
         QVERIFY(f->nextFrame());
@@ -1136,6 +1137,112 @@ private slots:
                     label = std::max(label, contrast(pixel(QPointF(x, y)), face));
             QVERIFY2(label >= 4.5, qPrintable(QStringLiteral("label %1 contrast %2").arg(value).arg(label)));
         }
+    }
+
+    // The critical face lights with the first critical value and stays lit
+    // through a dip out of the zone shorter than a phase of the alert flash,
+    // so that a value crossing its limit on every other poll does not blink
+    // it; it goes out once the value has stayed out that long, and at once
+    // when the engine stops. Checked for each critical limit.
+    void criticalFaceHoldsThroughShortDips_data()
+    {
+        QTest::addColumn<QVariantMap>("limits");
+        QTest::addColumn<double>("critical");
+        QTest::addColumn<double>("calm");
+        QTest::newRow("high") << QVariantMap{{"highWarning", 40}, {"highCritical", 50}} << 60.0 << 20.0;
+        QTest::newRow("low") << QVariantMap{{"lowCritical", 10}, {"lowWarning", 20}} << 5.0 << 50.0;
+    }
+    void criticalFaceHoldsThroughShortDips()
+    {
+        QFETCH(QVariantMap, limits);
+        QFETCH(double, critical);
+        QFETCH(double, calm);
+        QVariantMap props{{"x", 0}, {"y", 0}, {"width", 220}, {"height", 220}};
+        props.insert(limits);
+        const QVariantMap record = widget("Gauge", props);
+        QQuickItem *item = show(record, {220, 220});
+        QVERIFY(item);
+        QObject *scale = part("gaugeCanvas:", record);
+        const auto lit = [scale] { return scale->property("criticalFaceDrawn").toBool(); };
+        item->setProperty("engineRunning", true);
+        item->setProperty("liveValue", calm);
+        QTRY_VERIFY(scale->property("faceDrawn").toBool());
+        item->setProperty("liveValue", critical);
+        QTRY_VERIFY(lit()); // the first time, the lit face is made
+
+        // A short dip: the face stays lit while the value is out of the zone
+        // for less than the hold, and lights at once when it comes back.
+        for (int dip = 0; dip < 3; ++dip) {
+            item->setProperty("liveValue", calm);
+            QElapsedTimer out;
+            out.start();
+            QTest::qWait(60);
+            const bool heldSoFar = out.elapsed() < 200; // a machine this slow proves nothing here
+            QVERIFY(!heldSoFar || lit());
+            item->setProperty("liveValue", critical);
+            QVERIFY(lit());
+        }
+        // Out for good: still lit at once, out after the hold and not before.
+        item->setProperty("liveValue", calm);
+        QElapsedTimer out;
+        out.start();
+        QVERIFY(lit());
+        QTRY_VERIFY(!lit());
+        QVERIFY2(out.elapsed() >= 200, qPrintable(QString::number(out.elapsed())));
+        QVERIFY(scale->property("faceDrawn").toBool());
+        // The engine stopping puts the face out at once, with no hold.
+        item->setProperty("liveValue", critical);
+        QVERIFY(lit());
+        item->setProperty("engineRunning", false);
+        QVERIFY(!lit());
+    }
+
+    // A face that turns to its alarm look and back paints neither look
+    // again: each is painted once and then only shown. A second dial of the
+    // same look paints nothing at all.
+    void turningFacesPaintEachLookOnce()
+    {
+        const QVariantMap props{{"x", 0}, {"y", 0}, {"width", 220}, {"height", 220},
+                                {"highWarning", 40}, {"highCritical", 50}, {"title", "Turning"}};
+        const QVariantMap record = widget("Gauge", props);
+        QQuickItem *item = show(record, {220, 220});
+        QVERIFY(item);
+        QObject *scale = part("gaugeCanvas:", record);
+        const auto lit = [scale] { return scale->property("criticalFaceDrawn").toBool(); };
+        item->setProperty("engineRunning", true);
+        item->setProperty("liveValue", 20);
+        QTRY_VERIFY(scale->property("faceDrawn").toBool());
+        item->setProperty("liveValue", 60);
+        QTRY_VERIFY(lit());
+        item->setProperty("liveValue", 20);
+        QTRY_VERIFY(!lit());
+        QVERIFY(f->nextFrame());
+        const int painted = GaugeFaces::paints();
+        for (int turn = 0; turn < 4; ++turn) {
+            item->setProperty("liveValue", 60);
+            QTRY_VERIFY(lit());
+            QVERIFY(f->nextFrame());
+            item->setProperty("liveValue", 20);
+            QTRY_VERIFY(!lit());
+            QVERIFY(f->nextFrame());
+        }
+        QCOMPARE(GaugeFaces::paints(), painted);
+
+        // Another dial of the same look, in its own view: its alarm look is
+        // the picture already painted.
+        QVariantMap same = props;
+        same.insert("title", "Same look");
+        const QVariantMap other = widget("Gauge", same);
+        QQuickItem *second = show(other, {220, 220});
+        QVERIFY(second);
+        QObject *otherScale = part("gaugeCanvas:", other);
+        second->setProperty("engineRunning", true);
+        second->setProperty("liveValue", 20);
+        QTRY_VERIFY(otherScale->property("faceDrawn").toBool());
+        const int shown = GaugeFaces::paints();
+        second->setProperty("liveValue", 60);
+        QTRY_VERIFY(otherScale->property("criticalFaceDrawn").toBool());
+        QCOMPARE(GaugeFaces::paints(), shown);
     }
 
     // A text indicator shows its text whole where it can: too long for one

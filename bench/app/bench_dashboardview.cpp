@@ -41,6 +41,10 @@
 //   - the same page of dials all turning to their alarm face at once, as a
 //     live value crosses their limit: how often the page is refreshed
 //     meanwhile, and when every face shows it (BM_FullPageFacesTurn);
+//   - the same page of dials whose faces turn and turn back on about every
+//     other poll, beside the same page calm: how often each is refreshed,
+//     its frames and its longest stall (BM_FacesTurningEveryOtherPoll; the
+//     label says PAST when the turning page falls 15 % below the calm one);
 //   - walking a stored layout of 20 or 50 pages of readouts, each page
 //     drawn: the peak growth and the program's peak (goal: under 1 GB).
 //   - walking 10 pages of 1,000 readouts beside a control, the same pages
@@ -84,6 +88,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
@@ -754,11 +759,46 @@ BENCHMARK(BM_FullPageShownLive)
     ->Iterations(1);
 
 // The page of the most small dials the bound takes (714), all on the
-// engine speed, online, with the speed held first below the high critical
-// limit and then past it (arg 0 1; 0, the control, a little higher but
-// still below): every face turns to its alarm colour at once. Over the
-// second after the change: live ticks a second, the longest gap between
-// two ticks, and the time until every face shows the new state.
+// engine speed, imported and drawn on the demo definition's project online
+// at 1920 x 1080, the speed held at 5000 meanwhile: the items that draw the
+// dials' faces ("gaugeCanvas:"), empty with the benchmark skipped when the
+// page is not shown.
+QList<QQuickItem *> showDialPage(Scene &scene, benchmark::State &state, CommsController *comms)
+{
+    QMetaObject::invokeMethod(comms, [comms] {
+        comms->liveData().setValueOverrides({{QStringLiteral("RPMValue"), 5000.0}});
+    }, Qt::BlockingQueuedConnection);
+    const vl::dash::DashboardWidget worst =
+        worstWidget(*scene.dashboard(), scene.services.app.projectManager().definition.get(), 0, 0);
+    const int widgets = widgetsAtBound(*scene.dashboard(), worst);
+    const QString file = QDir(scene.projects.path()).filePath(QStringLiteral("dials.json"));
+    QFile out(file);
+    const QByteArray json = fullPageOf(worst, widgets);
+    if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size()) {
+        state.SkipWithError("cannot write the layout");
+        return {};
+    }
+    out.close();
+    if (!scene.dashboard()->importDashboard(file, QStringLiteral("tuning"), false, -1)) {
+        state.SkipWithError(scene.dashboard()->transferError().toStdString().c_str());
+        return {};
+    }
+    bench::waitForFrame(&scene.window);
+    bench::waitForUpdatedFrame(&scene.window);
+    QList<QQuickItem *> faces;
+    itemsNamed(scene.window.contentItem(), QLatin1String("gaugeCanvas:"), faces);
+    if (faces.size() != widgets) {
+        state.SkipWithError("the dials were not shown");
+        return {};
+    }
+    return faces;
+}
+
+// The same page, with the speed held first below the high critical limit
+// and then past it (arg 0 1; 0, the control, a little higher but still
+// below): every face turns to its alarm colour at once. Over the second
+// after the change: live ticks a second, the longest gap between two
+// ticks, and the time until every face shows the new state.
 void BM_FullPageFacesTurn(benchmark::State &state)
 {
     Scene scene;
@@ -774,30 +814,10 @@ void BM_FullPageFacesTurn(benchmark::State &state)
             comms->liveData().setValueOverrides({{QStringLiteral("RPMValue"), rpm}});
         }, Qt::BlockingQueuedConnection);
     };
-    holdSpeed(5000);
-    const vl::dash::DashboardWidget worst =
-        worstWidget(*scene.dashboard(), scene.services.app.projectManager().definition.get(), 0, 0);
-    const int widgets = widgetsAtBound(*scene.dashboard(), worst);
-    const QString file = QDir(scene.projects.path()).filePath(QStringLiteral("dials.json"));
-    QFile out(file);
-    const QByteArray json = fullPageOf(worst, widgets);
-    if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size()) {
-        state.SkipWithError("cannot write the layout");
+    const QList<QQuickItem *> faces = showDialPage(scene, state, comms);
+    if (faces.isEmpty())
         return;
-    }
-    out.close();
-    if (!scene.dashboard()->importDashboard(file, QStringLiteral("tuning"), false, -1)) {
-        state.SkipWithError(scene.dashboard()->transferError().toStdString().c_str());
-        return;
-    }
-    bench::waitForFrame(&scene.window);
-    bench::waitForUpdatedFrame(&scene.window);
-    QList<QQuickItem *> faces;
-    itemsNamed(scene.window.contentItem(), QLatin1String("gaugeCanvas:"), faces);
-    if (faces.size() != widgets) {
-        state.SkipWithError("the dials were not shown");
-        return;
-    }
+    const int widgets = int(faces.size());
     const bool turns = state.range(0) == 1;
     const auto allShow = [&faces](bool lit) {
         return std::all_of(faces.cbegin(), faces.cend(),
@@ -842,6 +862,167 @@ void BM_FullPageFacesTurn(benchmark::State &state)
     state.counters["all_shown_ms"] = turned;
 }
 BENCHMARK(BM_FullPageFacesTurn)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Minimum, median and maximum of a few figures.
+struct Spread {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spreadOf(std::vector<double> figures)
+{
+    if (figures.empty())
+        return {};
+    std::sort(figures.begin(), figures.end());
+    const size_t n = figures.size();
+    const double median = n % 2 ? figures[n / 2] : (figures[n / 2 - 1] + figures[n / 2]) / 2;
+    return {figures.front(), median, figures.back()};
+}
+
+// The same page of 714 dials with faces that keep turning, beside its
+// control: at every live tick the speed the ECU sends next is drawn anew,
+// high on about half of them (a seeded draw, the same for both), so that the
+// faces turn to their alarm colour and back on about every other poll
+// (9000 against the high critical limit of 7000, else 100), and the control,
+// the same page calm, whose needles swing as far without a face turning
+// (5000, else 100). Five rounds, each a phase of the control and one of the
+// turning faces, interleaved: per phase the live ticks a second (refreshes
+// of the page), the frames a second and the longest time between two
+// ticks; their minimum, median and maximum, and the ratio of the turning
+// page's refreshes to the control's beside it. The label says PAST when the
+// turning page refreshes more than 15 % less often than the calm one (a
+// median ratio under 0.85); it fails when a face still shows another zone
+// than the held value's 10 s after the speed is held, and gives the longest
+// time until every face showed it.
+void BM_FacesTurningEveryOtherPoll(benchmark::State &state)
+{
+    constexpr int kRounds = 5;
+    constexpr int kPhaseMs = 1500;
+    constexpr double kLeast = 0.85;
+    Scene scene;
+    if (!scene.openDemoOn(state, QSize(1920, 1080), false))
+        return;
+    CommsController *comms = scene.services.app.commsController();
+    if (!comms) {
+        state.SkipWithError("no ECU session");
+        return;
+    }
+    const QList<QQuickItem *> faces = showDialPage(scene, state, comms);
+    if (faces.isEmpty())
+        return;
+    const auto send = [comms](double rpm) {
+        QMetaObject::invokeMethod(comms, [comms, rpm] {
+            comms->liveData().setValueOverrides({{QStringLiteral("RPMValue"), rpm}});
+        });
+    };
+    const auto allShow = [&faces](bool lit) {
+        return std::all_of(faces.cbegin(), faces.cend(),
+                           [lit](const QQuickItem *face) { return face->property("criticalFaceDrawn").toBool() == lit; });
+    };
+    double high = 5000;
+    bool feeding = false;
+    quint32 draw = 20270102;
+    QElapsedTimer clock;
+    int ticks = 0;
+    int frames = 0;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QObject::connect(&scene.services.app, &AppController::liveDataChanged, &scene.window, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        ++ticks;
+        if (feeding) {
+            draw = draw * 1664525u + 1013904223u;
+            send((draw >> 16) & 1 ? high : 100);
+        }
+    });
+    QObject::connect(&scene.window, &QQuickWindow::frameSwapped, &scene.window, [&frames] { ++frames; });
+    struct Phase {
+        double ticksPerSecond = 0;
+        double framesPerSecond = 0;
+        double longestGapMs = 0;
+    };
+    const auto phase = [&](double peak) {
+        high = peak;
+        draw = 20270102;
+        feeding = true;
+        send(100);
+        QEventLoop warm; // the first turns, and the needles in their swing
+        QTimer::singleShot(300, &warm, &QEventLoop::quit);
+        warm.exec();
+        clock.start();
+        ticks = 0;
+        frames = 0;
+        lastTick = 0;
+        longestGap = 0;
+        QEventLoop run;
+        QTimer::singleShot(kPhaseMs, &run, &QEventLoop::quit);
+        run.exec();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
+        feeding = false;
+        return Phase{ticks / seconds, frames / seconds, double(longestGap) / 1e6};
+    };
+    // Once the speed is held, every face shows the zone of the last value.
+    const auto settlesOn = [&](double rpm, bool lit) {
+        send(rpm);
+        QElapsedTimer settled;
+        settled.start();
+        while (!allShow(lit) && settled.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return allShow(lit) ? double(settled.nsecsElapsed()) / 1e6 : -1.0;
+    };
+    std::vector<double> calmTicks, turningTicks, calmFrames, turningFrames, calmGaps, turningGaps, ratios;
+    double litAfter = 0;
+    double calmAfter = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const Phase calm = phase(5000);
+            settlesOn(5000, false);
+            const Phase turning = phase(9000);
+            litAfter = std::max(litAfter, settlesOn(9000, true));
+            calmAfter = std::max(calmAfter, settlesOn(5000, false));
+            if (litAfter < 0 || calmAfter < 0) {
+                state.SkipWithError("a face kept showing another zone than the held value's");
+                return;
+            }
+            calmTicks.push_back(calm.ticksPerSecond);
+            turningTicks.push_back(turning.ticksPerSecond);
+            calmFrames.push_back(calm.framesPerSecond);
+            turningFrames.push_back(turning.framesPerSecond);
+            calmGaps.push_back(calm.longestGapMs);
+            turningGaps.push_back(turning.longestGapMs);
+            ratios.push_back(turning.ticksPerSecond / std::max(0.001, calm.ticksPerSecond));
+        }
+        state.SetIterationTime(2.0 * kRounds * (kPhaseMs + 300) / 1000);
+    }
+    const auto report = [&state](const char *name, const std::vector<double> &figures) {
+        const Spread spread = spreadOf(figures);
+        state.counters[std::string(name) + "_min"] = spread.min;
+        state.counters[std::string(name) + "_med"] = spread.median;
+        state.counters[std::string(name) + "_max"] = spread.max;
+    };
+    report("calm_ticks_s", calmTicks);
+    report("turning_ticks_s", turningTicks);
+    report("calm_fps", calmFrames);
+    report("turning_fps", turningFrames);
+    report("calm_gap_ms", calmGaps);
+    report("turning_gap_ms", turningGaps);
+    report("ratio", ratios);
+    state.counters["widgets"] = double(faces.size());
+    state.counters["lit_after_ms"] = litAfter;
+    state.counters["calm_after_ms"] = calmAfter;
+    const Spread ratio = spreadOf(ratios);
+    state.SetLabel(ratio.median < kLeast
+                       ? QStringLiteral("PAST: the turning faces refresh %1 x the calm page's (at least %2)")
+                             .arg(ratio.median, 0, 'f', 2)
+                             .arg(kLeast)
+                             .toStdString()
+                       : "within the control");
+}
+BENCHMARK(BM_FacesTurningEveryOtherPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Small files that decode large: up to 60 widgets of 96 x 54 on a page of
 // 1920 x 1080 (as many as the bound takes), each with a picture of its own

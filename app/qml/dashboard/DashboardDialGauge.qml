@@ -24,23 +24,68 @@ Item {
     readonly property string sweepText: host.textOf(rec.gaugeSweepColor)
     readonly property color sweepColor: sweepText !== "" ? host.colorOf(sweepText, Theme.accent) : Theme.accent
     readonly property bool sweepShown: sweepText === "" || sweepColor.a > 0
-    readonly property bool criticalFaceShown: rec.gaugeFlashOnCritical !== false && host.alertLevel === 2
-                                              && host.engineRunning
+    readonly property bool flashes: rec.gaugeFlashOnCritical !== false && host.engineRunning
+    readonly property bool criticalNow: flashes && host.alertLevel === 2
+    // The critical face lights as soon as the value is critical, and stays
+    // lit until the value has been out of the critical zone for a phase of
+    // the alert flash (250 ms): a value that crosses its limit on every
+    // other poll keeps the face steadily lit instead of blinking it at the
+    // poll rate. It goes out at once when the engine stops or the critical
+    // face is switched off.
+    property bool criticalFaceShown: criticalNow
+    // When the value last left the critical zone; the hold's timer is
+    // started once and looks at it when it fires, rather than being started
+    // again at every crossing.
+    property double leftCriticalAt: 0
+    onCriticalNowChanged: {
+        if (criticalNow) {
+            criticalFaceShown = true
+        } else if (criticalFaceShown && flashes) {
+            leftCriticalAt = Date.now()
+            if (!litHold.running)
+                litHold.start()
+        } else {
+            litHold.stop()
+            criticalFaceShown = false
+        }
+    }
+    onFlashesChanged: if (!flashes) criticalFaceShown = false
+    Timer {
+        id: litHold
+        interval: 250
+        onTriggered: {
+            const left = 250 - (Date.now() - gauge.leftCriticalAt)
+            interval = Math.max(1, Math.min(250, left))
+            if (gauge.criticalNow) {
+                interval = 250
+            } else if (left > 0) {
+                start() // out of the zone again since: the rest of its hold
+            } else {
+                interval = 250
+                gauge.criticalFaceShown = false
+            }
+        }
+    }
     // What the needle and the value are drawn over: the critical face while
     // it is lit, else the face. In alarm the value keeps a contrast of 4.5:1
     // and the needle one of 3:1 against it, so neither vanishes into the
-    // alarm colour.
-    readonly property color faceColor: criticalFaceShown ? host.opaque(host.colorOf(wd.criticalColor, "#FF0000"))
-                                                         : host.opaque(host.colorOf(wd.gaugeFaceColor, "#3A3A3A"))
-    readonly property color needleColor: {
-        const own = host.colorOf(wd.gaugeNeedleColor, "#FF0000")
-        return criticalFaceShown ? host.readableOn(own, faceColor, 3) : own
-    }
+    // alarm colour. The colours of both states are worked out as the
+    // settings change, so that a turn of the face only picks between them.
+    readonly property color calmFaceColor: host.opaque(host.colorOf(wd.gaugeFaceColor, "#3A3A3A"))
+    readonly property color litFaceColor: host.opaque(host.colorOf(wd.criticalColor, "#FF0000"))
+    readonly property color faceColor: criticalFaceShown ? litFaceColor : calmFaceColor
+    readonly property color ownNeedleColor: host.colorOf(wd.gaugeNeedleColor, "#FF0000")
+    readonly property color litNeedleColor: host.readableOn(ownNeedleColor, litFaceColor, 3)
+    readonly property color needleColor: criticalFaceShown ? litNeedleColor : ownNeedleColor
+    readonly property color litTitleColor: host.readableOn(Theme.textSecondary, litFaceColor, 4.5)
 
     anchors.fill: parent
 
+    // Counts the changes that the face's looks read from outside their own
+    // bindings: the looks are worked out again on each.
+    property int repaints: 0
     function repaintAll() {
-        gaugeCanvas.requestPaint()
+        ++repaints
     }
     function angleAt(t) {
         return (host.sweepStart + (host.sweepEnd - host.sweepStart) * t + 90) * Math.PI / 180
@@ -52,9 +97,9 @@ Item {
 
     onWidthChanged: repaintAll()
     onHeightChanged: repaintAll()
-    // A live value turns the faces of every dial on its channel at once:
-    // they repaint a few a frame, so that a full page goes on refreshing.
-    onCriticalFaceShownChanged: RepaintPacer.request(gaugeCanvas)
+    // A live value turns the faces of every dial on its channel at once: the
+    // first time, each makes its lit look.
+    onCriticalFaceShownChanged: gaugeCanvas.wantLit()
     Connections {
         target: gauge.host
         function onWdChanged() { gauge.repaintAll() }
@@ -78,16 +123,19 @@ Item {
         x: (gauge.width - width) / 2 + gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundOffsetX, 0) / 100
         y: (gauge.height - height) / 2 + gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundOffsetY, 0) / 100
         fillMode: Image.Stretch
-        onStatusChanged: gaugeCanvas.requestPaint()
+        onStatusChanged: gauge.repaintAll()
     }
     // The face, unless an image stands in for it, the critical face while it
-    // is lit, and the scale: one image, so that a live tick blends one layer
-    // under the sweep, the needle and the value, not three. The image is
-    // held twice, once painted and once shown, and grows with its area, so
-    // along the longer side of a wide or tall gauge it covers only the reach
-    // of the ring's stroke: nothing is painted beyond it. The shorter side,
-    // the centre and the pixel grid stay as the gauge's own.
-    Canvas {
+    // is lit, and the scale: one picture, so that a live tick blends one
+    // layer under the sweep, the needle and the value, not three. Along the
+    // longer side of a wide or tall gauge it covers only the reach of the
+    // ring's stroke: nothing is painted beyond it. The shorter side, the
+    // centre and the pixel grid stay as the gauge's own. Each of the two
+    // looks, calm and lit, is painted once (GaugeFaces) and shared by every
+    // dial that looks the same; a value crossing the critical limit switches
+    // the look shown, and paints nothing. The lit look is made the first time
+    // the face lights, a few dials a frame where it is not painted yet.
+    Item {
         id: gaugeCanvas
         readonly property real ring: Math.max(0, Math.min(gauge.width, gauge.height) / 2 - 8)
         readonly property real reach: ring + Math.max(1, 0.045 * ring) + 2
@@ -95,117 +143,126 @@ Item {
                                                            Math.floor(gauge.width / 2 - reach)))
         readonly property real trimY: Math.max(0, Math.min(Math.floor((gauge.height - gauge.width) / 2),
                                                            Math.floor(gauge.height / 2 - reach)))
-        // What the canvas last painted, for the tests.
-        property bool faceDrawn: false
-        property bool criticalFaceDrawn: false
-        property color faceDrawnColor: "transparent"
+        readonly property real radius: Math.min(width, height) / 2 - 8
+        // What the canvas shows, for the tests.
+        readonly property bool showsLit: gauge.criticalFaceShown && litLook.status === Image.Ready
+        readonly property bool faceDrawn: radius > 0 && faceImage.status !== Image.Ready
+                                          && (showsLit ? litLook : calmLook).status === Image.Ready
+        readonly property bool criticalFaceDrawn: radius > 0 && showsLit
+        readonly property color faceDrawnColor: gauge.host.colorOf(gauge.wd.gaugeFaceColor, "#3A3A3A")
+        // True once the lit look is wanted; it is kept from then on.
+        property bool litMade: false
+        // Emitted when the picture shown changes.
+        signal painted()
         objectName: "gaugeCanvas:" + gauge.host.wid
         x: trimX
         y: trimY
         width: gauge.width - 2 * trimX
         height: gauge.height - 2 * trimY
-        antialiasing: true
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const cx = width / 2
-            const cy = height / 2
-            const r = Math.min(width, height) / 2 - 8
-            faceDrawn = r > 0 && faceImage.status !== Image.Ready
-            criticalFaceDrawn = r > 0 && gauge.criticalFaceShown
-            faceDrawnColor = gauge.host.colorOf(gauge.wd.gaugeFaceColor, "#3A3A3A")
-            if (r <= 0)
-                return
-            if (faceDrawn) {
-                // A disc with a border of 2 inside its edge.
-                ctx.fillStyle = faceDrawnColor
-                ctx.beginPath()
-                ctx.arc(cx, cy, r - 1, 0, 2 * Math.PI, false)
-                ctx.fill()
-                ctx.lineWidth = 2
-                ctx.strokeStyle = gauge.host.colorOf(gauge.wd.gaugeArcColor, "#444444")
-                ctx.stroke()
-            }
-            if (criticalFaceDrawn) {
-                ctx.fillStyle = gauge.faceColor
-                ctx.beginPath()
-                ctx.arc(cx, cy, r, 0, 2 * Math.PI, false)
-                ctx.fill()
-            }
-            const start = gauge.angleAt(0)
-            const end = gauge.angleAt(1)
-            const anticlockwise = gauge.host.sweepEnd < gauge.host.sweepStart
-            const w = Math.max(2, 0.09 * r)
-            ctx.lineWidth = w
-            ctx.strokeStyle = gauge.host.colorOf(gauge.wd.gaugeArcColor, "#444444")
-            ctx.beginPath()
-            ctx.arc(cx, cy, r, start, end, anticlockwise)
-            ctx.stroke()
 
+        // The look of the face, calm or lit: what GaugeFaces paints.
+        function look(lit) {
+            const r = radius
+            const host = gauge.host
+            const wd = gauge.wd
+            const rec = gauge.rec
+            const tint = c => Qt.tint(c, "transparent")
+            const arc = tint(host.colorOf(wd.gaugeArcColor, "#444444"))
+            const litFace = lit && r > 0
+            // The face of the look, not of the state shown: a turn works out
+            // neither look again.
+            const faceColor = litFace ? gauge.litFaceColor : gauge.calmFaceColor
+            const description = {
+                w: width, h: height, dpr: Screen.devicePixelRatio,
+                face: r > 0 && faceImage.status !== Image.Ready ? tint(faceDrawnColor) : "",
+                border: arc,
+                lit: litFace ? faceColor : "",
+                arc: arc,
+                start: gauge.angleAt(0), end: gauge.angleAt(1),
+                ccw: host.sweepEnd < host.sweepStart,
+                zones: [], ticks: rec.gaugeShowTicks !== false, labels: []
+            }
+            if (!(r > 0))
+                return description
             // On the lit face a zone in the face's own colour is edged on
             // both sides in a shade that stands out from the face, so the
             // band stays in sight.
-            const lit = criticalFaceDrawn
             const zone = (low, high, color) => {
                 if (!(gauge.range > 0) || !isFinite(low) || !isFinite(high))
                     return
-                const a = gauge.host.gaugeFraction(low)
-                const b = gauge.host.gaugeFraction(high)
+                const a = host.gaugeFraction(low)
+                const b = host.gaugeFraction(high)
                 if (!(b > a))
                     return
-                ctx.beginPath()
-                ctx.arc(cx, cy, 0.85 * r, gauge.angleAt(a), gauge.angleAt(b), anticlockwise)
-                if (lit && gauge.host.contrastRatio(gauge.host.opaque(color), gauge.faceColor) < 3) {
-                    ctx.lineWidth = 0.08 * r + 4
-                    ctx.strokeStyle = gauge.host.readableOn(color, gauge.faceColor, 3)
-                    ctx.stroke()
-                }
-                ctx.lineWidth = 0.08 * r
-                ctx.strokeStyle = color
-                ctx.stroke()
+                const edged = litFace && host.contrastRatio(host.opaque(color), faceColor) < 3
+                description.zones.push([gauge.angleAt(a), gauge.angleAt(b), tint(color),
+                                        edged ? host.readableOn(color, faceColor, 3) : ""])
             }
-            const rec = gauge.rec
-            const warning = gauge.host.colorOf(gauge.wd.warningColor, "#FFC107")
-            const critical = gauge.host.colorOf(gauge.wd.criticalColor, "#FF0000")
+            const warning = host.colorOf(wd.warningColor, "#FFC107")
+            const critical = host.colorOf(wd.criticalColor, "#FF0000")
             // The zones in the units shown, as the range is.
-            const host = gauge.host
             const low = host.limitOf(rec.min)
             const high = host.limitOf(rec.max)
             zone(low, host.lowWarningAt, warning)
             zone(host.highWarningAt, high, warning)
             zone(low, host.lowCriticalAt, critical)
             zone(host.highCriticalAt, high, critical)
-
-            if (rec.gaugeShowTicks === false)
-                return
+            if (!description.ticks)
+                return description
             // The ticks and their labels keep 4.5:1 on the lit face.
-            const ownTickColor = gauge.host.colorOf(gauge.wd.gaugeTickColor, "#FFFFFF")
-            const tickColor = lit ? gauge.host.readableOn(ownTickColor, gauge.faceColor, 4.5) : ownTickColor
-            const total = gauge.majors * (gauge.minors + 1)
-            const outer = r - w / 2 - 1
-            ctx.strokeStyle = tickColor
-            ctx.fillStyle = tickColor
-            ctx.textAlign = "center"
-            ctx.textBaseline = "middle"
-            ctx.font = Math.trunc(Math.max(7, 0.11 * r)) + "px sans-serif"
-            for (let i = 0; i <= total; ++i) {
-                const t = i / total
-                const a = gauge.angleAt(t)
-                const major = i % (gauge.minors + 1) === 0
-                const inner = r - w / 2 - (major ? 0.14 : 0.07) * r
-                ctx.globalAlpha = major ? 0.9 : 0.5
-                ctx.lineWidth = major ? 1.6 : 0.8
-                ctx.beginPath()
-                ctx.moveTo(cx + inner * Math.cos(a), cy + inner * Math.sin(a))
-                ctx.lineTo(cx + outer * Math.cos(a), cy + outer * Math.sin(a))
-                ctx.stroke()
-                ctx.globalAlpha = 1
-                if (major && gauge.range > 0 && r > 40) {
-                    const labelRadius = inner - 0.12 * r
-                    const label = gauge.roundHalfUp(gauge.rangeMin + gauge.range * t)
-                    ctx.fillText(String(label), cx + labelRadius * Math.cos(a), cy + labelRadius * Math.sin(a))
-                }
+            const ownTickColor = host.colorOf(wd.gaugeTickColor, "#FFFFFF")
+            description.tick = litFace ? host.readableOn(ownTickColor, faceColor, 4.5) : tint(ownTickColor)
+            description.majors = gauge.majors
+            description.minors = gauge.minors
+            if (gauge.range > 0 && r > 40) {
+                for (let i = 0; i <= gauge.majors; ++i)
+                    description.labels.push(String(gauge.roundHalfUp(gauge.rangeMin + gauge.range * i / gauge.majors)))
             }
+            return description
+        }
+        // What the settings, the theme, the units and the pictures make of
+        // the two looks; the live value reads none of it.
+        readonly property var calmDescription: {
+            gauge.repaints
+            return look(false)
+        }
+        readonly property var litDescription: {
+            gauge.repaints
+            return look(true)
+        }
+        // Makes the lit look now: RepaintPacer calls it in its turn. False
+        // where the look was painted already, for another dial of the same.
+        function requestPaint() {
+            const fresh = !litMade && !GaugeFaces.painted(GaugeFaces.source(litDescription))
+            litMade = true
+            return fresh
+        }
+        function wantLit() {
+            if (litMade || !gauge.criticalFaceShown)
+                return
+            if (GaugeFaces.painted(GaugeFaces.source(litDescription)))
+                litMade = true
+            else
+                RepaintPacer.request(gaugeCanvas)
+        }
+
+        Image {
+            id: calmLook
+            anchors.fill: parent
+            visible: !gaugeCanvas.showsLit
+            cache: true
+            source: GaugeFaces.source(gaugeCanvas.calmDescription)
+            onStatusChanged: if (status === Image.Ready && visible) gaugeCanvas.painted()
+            onSourceChanged: if (status === Image.Ready && visible) gaugeCanvas.painted()
+        }
+        Image {
+            id: litLook
+            anchors.fill: parent
+            visible: gaugeCanvas.showsLit
+            cache: true
+            source: gaugeCanvas.litMade ? GaugeFaces.source(gaugeCanvas.litDescription) : ""
+            onStatusChanged: if (status === Image.Ready && gauge.criticalFaceShown) gaugeCanvas.painted()
+            onSourceChanged: if (status === Image.Ready && gauge.criticalFaceShown) gaugeCanvas.painted()
         }
     }
 
@@ -405,10 +462,14 @@ Item {
             visible: gauge.rec.gaugeShowValue !== false
             anchors.horizontalCenter: parent.horizontalCenter
             text: gauge.host.formatted(gauge.host.liveValue, gauge.rec.decimalPlaces)
-            // The value's own colour changes only where it crosses a limit;
-            // the contrast search runs only then, not on every new value.
-            readonly property color tone: gauge.host.valueColor()
-            color: gauge.host.readableOn(tone, gauge.faceColor, 4.5)
+            // The value's own colour at each level, readable on either face,
+            // is worked out as the settings change: a value that crosses a
+            // limit or turns the face only picks one.
+            readonly property var calmColors: [0, 1, 2].map(level => gauge.host.readableOn(
+                                                                gauge.host.valueColorAt(level), gauge.calmFaceColor, 4.5))
+            readonly property var litColors: [0, 1, 2].map(level => gauge.host.readableOn(
+                                                               gauge.host.valueColorAt(level), gauge.litFaceColor, 4.5))
+            color: (gauge.criticalFaceShown ? litColors : calmColors)[gauge.host.valueLevel]
             font.bold: true
             font.family: gauge.host.monoFamily
             font.pixelSize: Math.trunc(Math.max(9, 0.14 * gauge.height))
@@ -445,8 +506,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             lineHeight: 1.1
             text: second !== "" ? first + "\n" + second : first
-            color: gauge.criticalFaceShown ? gauge.host.readableOn(Theme.textSecondary, gauge.faceColor, 4.5)
-                                           : Theme.textSecondary
+            color: gauge.criticalFaceShown ? gauge.litTitleColor : Theme.textSecondary
             font.pixelSize: Math.trunc(widest > room ? Math.max(gauge.host.textPx(7), baseSize * room / widest) : baseSize)
 
             TextMetrics { id: measure; text: gaugeTitle.full; font.pixelSize: gaugeTitle.baseSize }

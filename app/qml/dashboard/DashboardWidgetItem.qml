@@ -99,8 +99,11 @@ Item {
     readonly property int valueLevel: liveValue >= highCriticalAt || liveValue <= lowCriticalAt ? 2
                                     : liveValue >= highWarningAt || liveValue <= lowWarningAt ? 1 : 0
     readonly property int alertLevel: isFinite(liveValue) ? valueLevel : 0
-    readonly property color alertColor: alertLevel === 2 ? colorOf(wd.criticalColor, "#FF0000")
-                                                         : colorOf(wd.warningColor, "#FFC107")
+    // Both alert colours are worked out as the settings change: a value
+    // crossing a limit only picks one.
+    readonly property color criticalAlertColor: colorOf(wd.criticalColor, "#FF0000")
+    readonly property color warningAlertColor: colorOf(wd.warningColor, "#FFC107")
+    readonly property color alertColor: alertLevel === 2 ? criticalAlertColor : warningAlertColor
     property bool alertPhase: false
     readonly property bool genericOff: !isOn && Qt.colorEqual(colorOf(wd.offColor, "#666666"), "white")
                                        && (textOf(record.offTextColor) === ""
@@ -228,9 +231,14 @@ Item {
         return storedUnits === unitsText || !isFinite(value) ? value : App.widgetNumber(value, storedUnits, unitsText)
     }
     function valueColor() {
-        if (valueLevel === 2)
+        return valueColorAt(valueLevel)
+    }
+    // The colour of a value text at the level (valueLevel), whatever the
+    // live value.
+    function valueColorAt(level) {
+        if (level === 2)
             return opaque(colorOf(wd.criticalColor, "#FF0000"))
-        if (valueLevel === 1)
+        if (level === 1)
             return opaque(colorOf(wd.warningColor, "#FFC107"))
         return colorOf(wd.foregroundColor, "#FFFFFF")
     }

@@ -7,13 +7,16 @@
 // the next frame held the program's thread for a second or more, with no
 // live value shown meanwhile. Here each canvas asks once, however often it
 // asks before its turn, and a few of them paint each round, in the order
-// they asked, so that the page goes on refreshing while they change. Lives
+// they asked, so that the page goes on refreshing while they change; those
+// that find nothing to paint in their turn do not hold up the others. Lives
 // on the GUI thread.
 
+#include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
+#include <QVariant>
 #include <QtQml/qqml.h>
 
 #include <algorithm>
@@ -62,8 +65,18 @@ private:
             m_waiting.pop_front();
             if (!canvas)
                 continue; // gone before its turn
-            QMetaObject::invokeMethod(canvas.data(), "requestPaint");
-            ++told;
+            // A canvas whose requestPaint() says it had nothing to paint
+            // (false: a picture already painted for another) takes nothing
+            // of the round.
+            const QMetaObject *meta = canvas->metaObject();
+            const QMetaMethod method = meta->method(meta->indexOfMethod("requestPaint()"));
+            QVariant painted;
+            if (method.returnMetaType() == QMetaType::fromType<QVariant>())
+                method.invoke(canvas.data(), Qt::DirectConnection, Q_RETURN_ARG(QVariant, painted));
+            else
+                method.invoke(canvas.data(), Qt::DirectConnection);
+            if (!painted.isValid() || painted.toBool())
+                ++told;
         }
         if (m_waiting.empty())
             m_round.stop();

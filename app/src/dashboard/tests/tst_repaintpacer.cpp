@@ -26,6 +26,25 @@ private:
     QList<int> *m_told;
 };
 
+// Stands in for a dial whose picture another has painted already: it says
+// it had nothing to paint.
+class PaintedItem : public QQuickItem
+{
+    Q_OBJECT
+
+public:
+    PaintedItem(int number, QList<int> *told) : m_number(number), m_told(told) {}
+    Q_INVOKABLE QVariant requestPaint()
+    {
+        m_told->append(m_number);
+        return false;
+    }
+
+private:
+    int m_number;
+    QList<int> *m_told;
+};
+
 QList<int> upTo(int count)
 {
     QList<int> numbers;
@@ -69,6 +88,27 @@ private slots:
         pacer.request(items.front().get());
         QTRY_COMPARE(told.size(), count + 1);
         QCOMPARE(told.last(), 0);
+    }
+
+    // Those with nothing to paint take nothing of a round: a page of them
+    // after one that paints is told in the first round.
+    void nothingToPaintHoldsUpNone()
+    {
+        RepaintPacer pacer;
+        QList<int> told;
+        AskedItem first(0, &told);
+        std::vector<std::unique_ptr<PaintedItem>> items;
+        for (int i = 1; i <= 713; ++i)
+            items.push_back(std::make_unique<PaintedItem>(i, &told));
+        AskedItem last(714, &told);
+        pacer.request(&first);
+        for (const auto &item : items)
+            pacer.request(item.get());
+        pacer.request(&last);
+        QTRY_VERIFY(!told.isEmpty());
+        // The first round went out whole: every one of them, in order.
+        QCOMPARE(told, upTo(715));
+        QCOMPARE(pacer.waiting(), 0);
     }
 
     void passesOverOneGoneBeforeItsTurn()

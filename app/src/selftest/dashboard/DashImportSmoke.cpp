@@ -48,13 +48,15 @@ void line(const QString &text)
     std::fprintf(stderr, "dash import: %s\n", text.toLocal8Bit().constData());
 }
 
-// Every visible image with a source below the item; an invisible item's
-// subtree is skipped.
+// Every visible image with a source below the item, of the pictures the
+// layout names: the faces the program paints itself (from an image
+// provider) are not among them. An invisible item's subtree is skipped.
 void collectImages(QQuickItem *item, QList<QQuickItem *> &images)
 {
     if (!item || !item->isVisible())
         return;
-    if (item->inherits("QQuickImageBase") && !item->property("source").toUrl().isEmpty())
+    const QUrl source = item->property("source").toUrl();
+    if (item->inherits("QQuickImageBase") && !source.isEmpty() && source.scheme() != QLatin1String("image"))
         images.append(item);
     const QList<QQuickItem *> children = item->childItems();
     for (QQuickItem *child : children)
