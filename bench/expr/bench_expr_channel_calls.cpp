@@ -4,7 +4,11 @@
 // each), channels with one call, and the same channels without calls, the
 // control. The "substituted" rows write every call's value into the text at
 // every evaluation, as texts with calls were read before they were prepared
-// once. Each text is prepared at the first poll, before the timing.
+// once. The "glued" channels call min() on every term right after a digit
+// ("1min(rpm, 1)"), so that each value reads as part of a longer number;
+// their poll is timed beside that of the channels without calls, which it
+// is to stay within kGluedAllowance of (the output says "PAST" otherwise).
+// Each text is prepared at the first poll, before the timing.
 
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
@@ -14,6 +18,9 @@
 #include <QString>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -28,20 +35,61 @@ struct LiveHost : vl::expr::ExpressionHost {
     bool isOnline() const override { return true; }
 };
 
-enum Calls { EveryTerm = 0, OneCall = 1, NoCall = 2 };
+enum Calls { EveryTerm = 0, OneCall = 1, NoCall = 2, Glued = 3 };
 
-// "min(rpm, 8000) * 0.1 + min(map, 250) * 0.2 + …" of kLength characters.
+// How much slower the glued channels' poll may be than the plain one's.
+constexpr double kGluedAllowance = 1.15;
+
+// "min(rpm, 8000) * 0.1 + min(map, 250) * 0.2 + …" of kLength characters;
+// glued, "1min(rpm, 1) * 0.1 + 1min(map, 1) * 0.2 + …".
 QString channelText(int channel, Calls calls)
 {
     QString text = QStringLiteral("%1").arg(channel);
     for (int term = 0; text.size() < kLength - 40; ++term) {
         const QString symbol = term % 2 ? QStringLiteral("map") : QStringLiteral("rpm");
         const bool call = calls == EveryTerm || (calls == OneCall && term == 0);
-        text += call ? QStringLiteral(" + min(%1, %2) * 0.%3").arg(symbol).arg(8000 + term).arg(term % 9 + 1)
-                     : QStringLiteral(" + %1 * 0.%2").arg(symbol).arg(term % 9 + 1);
+        if (calls == Glued)
+            text += QStringLiteral(" + 1min(%1, 1) * 0.%2").arg(symbol).arg(term % 9 + 1);
+        else
+            text += call ? QStringLiteral(" + min(%1, %2) * 0.%3").arg(symbol).arg(8000 + term).arg(term % 9 + 1)
+                         : QStringLiteral(" + %1 * 0.%2").arg(symbol).arg(term % 9 + 1);
     }
     return text + QString(kLength - text.size(), u' ');
 }
+
+// The channels of one kind, each prepared at a first poll, and one poll of
+// them after another.
+class Poll
+{
+public:
+    Poll(Calls calls, int count) : m_evaluator(&m_host)
+    {
+        for (int i = 0; i < count; ++i)
+            m_channels.append(channelText(i, calls));
+        for (const QString &channel : std::as_const(m_channels))
+            m_evaluator.evaluateWith(channel, m_resolver);
+    }
+
+    double next()
+    {
+        m_values[QStringLiteral("rpm")] = 3000 + m_poll;
+        m_poll += 1;
+        double sum = 0;
+        for (const QString &channel : std::as_const(m_channels))
+            sum += m_evaluator.evaluateWith(channel, m_resolver);
+        return sum;
+    }
+
+    ExpressionEvaluator &evaluator() { return m_evaluator; }
+
+private:
+    LiveHost m_host;
+    ExpressionEvaluator m_evaluator;
+    QList<QString> m_channels;
+    QHash<QString, double> m_values{{QStringLiteral("rpm"), 3000}, {QStringLiteral("map"), 95}};
+    const vl::expr::SymbolResolver m_resolver = [this](const QString &name) { return m_values.value(name, 0.0); };
+    double m_poll = 0;
+};
 
 void BM_ComputedChannelsPoll(benchmark::State &state)
 {
@@ -78,8 +126,41 @@ BENCHMARK(BM_ComputedChannelsPoll)
     ->Args({OneCall, 0, kChannels})
     ->Args({NoCall, 1, kChannels})
     ->Args({EveryTerm, 1, 256})
+    ->Args({Glued, 1, 256})
     ->Args({NoCall, 1, 256})
     ->Unit(benchmark::kMillisecond);
+
+// 256 glued channels polled in turn with 256 plain ones of the same length:
+// the iteration time is the glued poll's, the ratio that to the plain poll.
+void BM_GluedCallsBesidePlain(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto count = int(state.range(0));
+    Poll glued(Glued, count);
+    Poll plain(NoCall, count);
+    double gluedSeconds = 0;
+    double plainSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(plain.next());
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(glued.next());
+        const auto end = Clock::now();
+        const double seconds = std::chrono::duration<double>(end - middle).count();
+        gluedSeconds += seconds;
+        plainSeconds += std::chrono::duration<double>(middle - start).count();
+        state.SetIterationTime(seconds);
+    }
+    const double ratio = gluedSeconds / std::max(1e-12, plainSeconds);
+    state.counters["channels"] = count;
+    state.counters["plain_ms"] = 1000 * plainSeconds / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ratio"] = ratio;
+    state.counters["compiled_texts"] = double(glued.evaluator().cacheSize());
+    state.SetLabel(ratio > kGluedAllowance
+                       ? QStringLiteral("PAST: glued %1 x plain (at most %2)").arg(ratio, 0, 'f', 2).arg(kGluedAllowance).toStdString()
+                       : std::string("within the plain texts' cost"));
+}
+BENCHMARK(BM_GluedCallsBesidePlain)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
