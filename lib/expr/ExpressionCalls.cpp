@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -216,8 +217,8 @@ void prepareRun(Piece &piece, const QString &text, bool unreadableAsField)
     piece.unreadableAsField = unreadableAsField;
     QStringList tokens = tokenize(text);
     if (!valuesReadAsNumbers(tokens)) {
-        piece.spliced = true;
-        piece.tokens = std::move(tokens);
+        piece.kind = Piece::Filled;
+        piece.written = writtenText(text);
         return;
     }
     // Operands keep their order through the conversion: the n-th number of
@@ -268,11 +269,8 @@ std::shared_ptr<const Piece> preparePiece(const QString &text, const Glued &glue
         }
         return piece;
     }
-    if (holdsGlued(text, glued)) {
-        piece->kind = Piece::Filled;
-        piece->text = text;
-        return piece;
-    }
+    // Values hold no "?" or ":", so the text splits as it would with them
+    // written in.
     const int question = findTopLevel(text, u'?', 0);
     const int colon = question >= 0 ? findTopLevel(text, u':', question + 1) : -1;
     if (colon >= 0) {
@@ -280,6 +278,12 @@ std::shared_ptr<const Piece> preparePiece(const QString &text, const Glued &glue
         piece->condition = preparePiece(text.first(question).trimmed(), glued);
         piece->whenTrue = preparePiece(text.sliced(question + 1, colon - question - 1).trimmed(), glued);
         piece->whenFalse = preparePiece(text.sliced(colon + 1).trimmed(), glued);
+        return piece;
+    }
+    if (holdsGlued(text, glued)) {
+        piece->kind = Piece::Filled;
+        piece->written = writtenText(text);
+        piece->unreadableAsField = text.contains(u'?');
         return piece;
     }
     prepareRun(*piece, text, text.contains(u'?'));
@@ -290,8 +294,7 @@ std::shared_ptr<const Piece> preparePiece(const QString &text, const Glued &glue
 // A program piece that runs inside the text's program.
 bool runsInProgram(const Piece *piece)
 {
-    return !piece || piece->kind == Piece::Program
-           || (piece->kind == Piece::Run && !piece->spliced && !piece->unreadableAsField);
+    return !piece || piece->kind == Piece::Program || (piece->kind == Piece::Run && !piece->unreadableAsField);
 }
 
 using CallStep = ExpressionEvaluator::PreparedCalls::CallStep;
@@ -367,7 +370,7 @@ struct CallEmitter {
 // exactly once.
 void putCallsInProgram(ExpressionEvaluator::PreparedCalls &prepared)
 {
-    if (prepared.result.kind != Piece::Run || prepared.result.spliced)
+    if (prepared.result.kind != Piece::Run)
         return;
     for (const ExpressionEvaluator::PreparedCalls::Call &call : prepared.calls) {
         if (!std::all_of(call.values.begin(), call.values.end(), [](const auto &piece) { return runsInProgram(piece.get()); }))
@@ -381,7 +384,163 @@ void putCallsInProgram(ExpressionEvaluator::PreparedCalls &prepared)
     }
 }
 
+
+using Written = ExpressionEvaluator::WrittenText;
+
+// What the postfix conversion makes of a token, as far as the program it
+// builds goes: a number, a name, a token it drops, or the token itself.
+enum class TokenRole { Number, Name, Dropped, Itself };
+
+TokenRole roleOf(const QString &token, double *number)
+{
+    if (parseNumber(token, number))
+        return TokenRole::Number;
+    if (token == u"(" || token == u")" || precedence(token) > 0)
+        return TokenRole::Itself;
+    return startsLikeName(token) ? TokenRole::Name : TokenRole::Dropped;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Whether the word's values are those it was last read under.
+bool readsAsBefore(const Written::Word &word, const Written::WordReading &last, const double *callValues)
+{
+    if (!last.read)
+        return false;
+    for (qsizetype i = 0; i < word.calls.size(); ++i) {
+        if (!sameBits(last.values[size_t(i)], callValues[word.calls[i]]))
+            return false;
+    }
+    return true;
+}
+
+// Writes the values into the word and reads it; true when its tokens take
+// another shape than before.
+bool readWord(const Written::Word &word, Written::WordReading &last, const double *callValues)
+{
+    last.read = true;
+    last.values.resize(size_t(word.calls.size()));
+    for (qsizetype i = 0; i < word.calls.size(); ++i)
+        last.values[size_t(i)] = callValues[word.calls[i]];
+    last.tokens = tokenize(withCallValues(word.text, callValues));
+    last.numbers.clear();
+    last.names.clear();
+    QString shape;
+    for (const QString &token : std::as_const(last.tokens)) {
+        double number = 0;
+        switch (roleOf(token, &number)) {
+        case TokenRole::Number:
+            last.numbers.push_back(number);
+            shape += u'N';
+            break;
+        case TokenRole::Name:
+            last.names.append(token);
+            shape += u'A';
+            break;
+        case TokenRole::Dropped: shape += u'D'; break;
+        case TokenRole::Itself: shape += token; break;
+        }
+        shape += u'\x1f';
+    }
+    if (shape == last.shape)
+        return false;
+    last.shape = shape;
+    return true;
+}
+
+// The program of the text in the way its words read now: their numbers
+// and names are Written and WrittenName steps, numbered in the order the
+// words give them; operands keep their order through the conversion.
+std::shared_ptr<const QList<Step>> writtenProgram(const Written &written, const Written::Reading &reading)
+{
+    QStringList tokens;
+    QList<int> numberPlaces; // -1 for a number of the text itself
+    QList<int> namePlaces;
+    int numbers = 0;
+    int names = 0;
+    const auto addFixed = [&](const QStringList &fixed) {
+        for (const QString &token : fixed) {
+            double number = 0;
+            const TokenRole role = roleOf(token, &number);
+            if (role == TokenRole::Number)
+                numberPlaces.append(-1);
+            else if (role == TokenRole::Name)
+                namePlaces.append(-1);
+            tokens.append(token);
+        }
+    };
+    for (qsizetype i = 0; i < written.words.size(); ++i) {
+        addFixed(written.between[i]);
+        for (const QString &token : reading.words[size_t(i)].tokens) {
+            double number = 0;
+            const TokenRole role = roleOf(token, &number);
+            if (role == TokenRole::Number)
+                numberPlaces.append(numbers++);
+            else if (role == TokenRole::Name)
+                namePlaces.append(names++);
+            tokens.append(token);
+        }
+    }
+    addFixed(written.between.last());
+    auto program = std::make_shared<QList<Step>>(programSteps(ExpressionEvaluator::toPostfix(tokens)));
+    qsizetype numberAt = 0;
+    qsizetype nameAt = 0;
+    for (Step &step : *program) {
+        if (step.kind == Step::Number) {
+            if (const int place = numberPlaces.value(numberAt++, -1); place >= 0) {
+                step.kind = Step::Written;
+                step.number = place;
+            }
+        } else if (step.kind == Step::Symbol) {
+            if (const int place = namePlaces.value(nameAt++, -1); place >= 0) {
+                step.kind = Step::WrittenName;
+                step.number = place;
+                step.text.clear();
+            }
+        }
+    }
+    return program;
+}
+
 } // namespace
+
+std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QString &text)
+{
+    auto written = std::make_shared<ExpressionEvaluator::WrittenText>();
+    QString between;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        if (!isStandIn(text[at]) && partsTokens(text[at])) {
+            between += text[at++];
+            continue;
+        }
+        qsizetype end = at;
+        bool holdsValue = false;
+        while (end < text.size() && (isStandIn(text[end]) || !partsTokens(text[end]))) {
+            holdsValue = holdsValue || isStandIn(text[end]);
+            ++end;
+        }
+        const QString word = text.sliced(at, end - at);
+        at = end;
+        if (!holdsValue) {
+            between += word;
+            continue;
+        }
+        ExpressionEvaluator::WrittenText::Word made{word, {}};
+        for (const QChar c : word) {
+            if (isStandIn(c))
+                made.calls.append(int(c.unicode() - kFirstStandIn));
+        }
+        written->between.append(tokenize(between));
+        written->words.append(std::move(made));
+        between.clear();
+    }
+    written->between.append(tokenize(between));
+    return written;
+}
 
 
 QString withCallValues(const QString &text, const double *values)
@@ -473,7 +632,8 @@ std::shared_ptr<const ExpressionEvaluator::PreparedCalls> ExpressionEvaluator::p
     prepared->pastCallBudget = pastBudget;
     if (holdsGlued(standIns, glued)) {
         prepared->result.kind = PreparedPiece::Filled;
-        prepared->result.text = standIns;
+        prepared->result.written = writtenText(standIns);
+        prepared->result.unreadableAsField = standIns.contains(u'?') || standIns.contains(u':');
     } else {
         prepareRun(prepared->result, standIns, standIns.contains(u'?') || standIns.contains(u':'));
         putCallsInProgram(*prepared);
@@ -517,8 +677,6 @@ double ExpressionEvaluator::runPrepared(const PreparedCalls &prepared)
             raw.append(withCallValues(text, callValues.data()));
         callValues[i] = callBuiltin(call.function, raw, std::span(values.constData(), size_t(values.size())));
     }
-    if (prepared.result.kind == PreparedPiece::Filled)
-        return runFilledText(withCallValues(prepared.result.text, callValues.data()));
     return runPiece(prepared.result);
 }
 
@@ -528,25 +686,61 @@ double ExpressionEvaluator::runPiece(const PreparedPiece &piece)
         m_unreadable = true;
         return 0.0;
     }
-    if (!piece.spliced)
-        return runProgram(piece.program);
-    QStringList tokens;
-    tokens.reserve(piece.tokens.size() + 1);
-    for (const QString &token : piece.tokens) {
-        const int slot = standInIndex(token);
-        if (slot < 0) {
-            tokens.append(token);
-            continue;
+    if (piece.kind == PreparedPiece::Filled)
+        return runWritten(*piece.written, m_slotValues);
+    return runProgram(piece.program);
+}
+
+double ExpressionEvaluator::runWritten(const WrittenText &written, const double *callValues)
+{
+    QVarLengthArray<double, 64> numbers;
+    QVarLengthArray<QString, 8> names;
+    std::shared_ptr<const QList<Step>> program;
+    {
+        // Running the program may evaluate this text again (a named
+        // formula that reads itself): the lock is let go before it runs.
+        const std::lock_guard lock(written.mutex);
+        WrittenText::Reading &reading = written.reading;
+        reading.words.resize(size_t(written.words.size()));
+        bool newWay = !reading.program;
+        for (qsizetype i = 0; i < written.words.size(); ++i) {
+            const WrittenText::Word &word = written.words[i];
+            WrittenText::WordReading &last = reading.words[size_t(i)];
+            if (!readsAsBefore(word, last, callValues) && readWord(word, last, callValues))
+                newWay = true;
+            numbers.append(last.numbers.data(), qsizetype(last.numbers.size()));
+            for (const QString &name : std::as_const(last.names))
+                names.append(name);
         }
-        const QString value = callResultText(m_slotValues[slot]);
-        if (value.startsWith(u'-')) {
-            tokens.append(QStringLiteral("-"));
-            tokens.append(value.sliced(1));
-        } else {
-            tokens.append(value);
+        if (newWay) {
+            QString way;
+            for (const WrittenText::WordReading &word : reading.words)
+                way += word.shape + u'\x1e';
+            auto kept = reading.programs.constFind(way);
+            if (kept == reading.programs.constEnd()) {
+                ++m_textsRead;
+                if (reading.programs.size() >= WrittenText::kProgramsKept)
+                    reading.programs.clear();
+                kept = reading.programs.insert(way, writtenProgram(written, reading));
+            }
+            reading.program = *kept;
         }
+        program = reading.program;
     }
-    return runTokens(toPostfix(tokens));
+    struct Restore {
+        const double *&numbers;
+        const QString *&names;
+        const double *savedNumbers;
+        const QString *savedNames;
+        ~Restore()
+        {
+            numbers = savedNumbers;
+            names = savedNames;
+        }
+    } restore{m_writtenNumbers, m_writtenNames, m_writtenNumbers, m_writtenNames};
+    m_writtenNumbers = numbers.constData();
+    m_writtenNames = names.constData();
+    return runProgram(*program);
 }
 
 } // namespace vl::expr

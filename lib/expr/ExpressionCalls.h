@@ -11,6 +11,7 @@
 
 #include "expr/ExpressionEvaluator.h"
 
+#include <mutex>
 #include <vector>
 
 namespace vl::expr {
@@ -23,8 +24,9 @@ struct ExpressionEvaluator::PreparedPiece {
         Ternary = 1, // a conditional of three pieces
         Run = 2,     // a program with Slot steps
         Program = 3, // holds no value and compiles to a program, held here
-        Filled = 4,  // a value glues to a neighbour: the values are written
-                     // into the text, which is then read as a text
+        Filled = 4,  // a value glues to a neighbour, or its minus sign
+                     // binds to one: the values are written into the
+                     // text, which is then read as a text (written)
     };
     Kind kind = Cached;
     QString text;
@@ -32,13 +34,47 @@ struct ExpressionEvaluator::PreparedPiece {
     std::shared_ptr<const PreparedPiece> whenTrue;
     std::shared_ptr<const PreparedPiece> whenFalse;
     QList<Step> program;
-    // A value stands where its minus sign would bind to a neighbour: the
-    // tokens, with each value's own tokens put in, are converted at every
-    // evaluation.
-    bool spliced = false;
-    QStringList tokens;
+    std::shared_ptr<const WrittenText> written;
     // Holds a "?" or ":" that no conditional reads: no number as a field's formula.
     bool unreadableAsField = false;
+};
+
+// A text whose call values are written into it and then read as a text. It
+// is cut where its tokens part whatever is written (partsTokens): the words
+// that hold values are written and tokenized again only when their values
+// change, the tokens between them are read once, and the program of the
+// whole text is built once for each way its words read (which of their
+// tokens are numbers, names, which operators), the numbers and names the
+// words give standing in it as Written and WrittenName steps. The few
+// latest ways are kept.
+struct ExpressionEvaluator::WrittenText {
+    struct Word {
+        QString text;    // with the values' stand-ins
+        QList<int> calls; // the calls whose values it holds, as they stand
+    };
+    // between[i] is the tokens before words[i]; the last, those after the
+    // last word.
+    QList<QStringList> between;
+    QList<Word> words;
+
+    // How the words read under the values they last took.
+    struct WordReading {
+        bool read = false;
+        std::vector<double> values;
+        QString shape; // its tokens, each number "N", name "A", dropped token "D"
+        std::vector<double> numbers;
+        QStringList names;
+        QStringList tokens;
+    };
+    struct Reading {
+        std::vector<WordReading> words;
+        std::shared_ptr<const QList<Step>> program;
+        QHash<QString, std::shared_ptr<const QList<Step>>> programs;
+    };
+    static constexpr qsizetype kProgramsKept = 4;
+    // One evaluator at a time reads the text through a form it shares.
+    mutable std::mutex mutex;
+    mutable Reading reading;
 };
 
 struct ExpressionEvaluator::PreparedCalls {
@@ -82,5 +118,8 @@ QString callResultText(double value);
 
 // The text with the value of each call written where its stand-in is.
 QString withCallValues(const QString &text, const double *values);
+
+// The written form of a text that holds the values' stand-ins.
+std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QString &text);
 
 } // namespace vl::expr

@@ -187,7 +187,7 @@ std::shared_ptr<const ExpressionEvaluator::Formula> ExpressionEvaluator::formula
     formula->m_blank = false;
     auto it = m_cache.constFind(text);
     if (it == m_cache.constEnd())
-        it = m_cache.insert(text, compile(text));
+        it = m_cache.insert(text, compileCounted(text));
     formula->m_compiled = *it;
     if (formula->m_compiled.kind == Compiled::Ternary && depth + 1 < kMaxDepth) {
         const Compiled parts = formula->m_compiled;
@@ -274,8 +274,14 @@ double ExpressionEvaluator::evaluateNested(const QString &text)
 
     auto it = m_cache.constFind(text);
     if (it == m_cache.constEnd())
-        it = m_cache.insert(text, compile(text));
+        it = m_cache.insert(text, compileCounted(text));
     return runCompiled(*it, text, nullptr);
+}
+
+ExpressionEvaluator::Compiled ExpressionEvaluator::compileCounted(const QString &text)
+{
+    ++m_textsRead;
+    return compile(text);
 }
 
 double ExpressionEvaluator::evaluateNested(const Formula &formula)
@@ -328,7 +334,7 @@ double ExpressionEvaluator::runConditional(const Compiled &compiled, const Formu
         const QString chosen = isTrue(evaluateCached(condition)) ? current.whenTrue : current.whenFalse;
         auto it = m_cache.constFind(chosen);
         if (it == m_cache.constEnd())
-            it = m_cache.insert(chosen, compile(chosen));
+            it = m_cache.insert(chosen, compileCounted(chosen));
         if (it->kind != Compiled::Ternary || pastBound())
             return evaluateCached(chosen);
         --m_evaluationsLeft;
@@ -344,6 +350,7 @@ double ExpressionEvaluator::runFilledText(const QString &text)
         m_unreadable = true;
         return 0.0;
     }
+    ++m_textsRead;
     return runTokens(toPostfix(tokenize(text)));
 }
 
@@ -352,8 +359,6 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
 {
     if (piece.kind == PreparedPiece::Cached)
         return evaluateCached(piece.text);
-    if (piece.kind == PreparedPiece::Filled)
-        return evaluateCached(withCallValues(piece.text, m_slotValues));
     if (pastBound())
         return 0.0;
     --m_evaluationsLeft;
@@ -531,6 +536,12 @@ double ExpressionEvaluator::runProgram(const QList<Step> &program)
                 stack.append(names.value(qsizetype(step.number), step.text, resolve));
             else
                 stack.append(resolveSymbol(step.text));
+            break;
+        case Step::Written:
+            stack.append(m_writtenNumbers[qsizetype(step.number)]);
+            break;
+        case Step::WrittenName:
+            stack.append(resolveSymbol(m_writtenNames[qsizetype(step.number)]));
             break;
         default: // Slot, in prepared texts only
             stack.append(valueAsWritten(m_slotValues[qsizetype(step.number)]));
