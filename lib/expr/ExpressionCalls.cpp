@@ -405,26 +405,10 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Whether the word's values are those it was last read under.
-bool readsAsBefore(const Written::Word &word, const Written::WordReading &last, const double *callValues)
-{
-    if (!last.read)
-        return false;
-    for (qsizetype i = 0; i < word.calls.size(); ++i) {
-        if (!sameBits(last.values[size_t(i)], callValues[word.calls[i]]))
-            return false;
-    }
-    return true;
-}
-
 // Writes the values into the word and reads it; true when its tokens take
 // another shape than before.
 bool readWord(const Written::Word &word, Written::WordReading &last, const double *callValues)
 {
-    last.read = true;
-    last.values.resize(size_t(word.calls.size()));
-    for (qsizetype i = 0; i < word.calls.size(); ++i)
-        last.values[size_t(i)] = callValues[word.calls[i]];
     last.tokens = tokenize(withCallValues(word.text, callValues));
     last.numbers.clear();
     last.names.clear();
@@ -448,6 +432,18 @@ bool readWord(const Written::Word &word, Written::WordReading &last, const doubl
     if (shape == last.shape)
         return false;
     last.shape = shape;
+    return true;
+}
+
+// Whether the text's values are those it was last read under, bit for bit.
+bool readsAsBefore(const Written &written, const Written::Reading &reading, const double *callValues)
+{
+    if (!reading.read)
+        return false;
+    for (qsizetype i = 0; i < written.calls.size(); ++i) {
+        if (!sameBits(reading.values[size_t(i)], callValues[written.calls[i]]))
+            return false;
+    }
     return true;
 }
 
@@ -505,6 +501,75 @@ std::shared_ptr<const QList<Step>> writtenProgram(const Written &written, const 
     return program;
 }
 
+// Reads again the words whose values changed and takes the program of the
+// way they now read, built when none of those kept is; true when it was.
+bool readAgain(const Written &written, Written::Reading &reading, const double *callValues)
+{
+    const bool first = !reading.read;
+    reading.read = true;
+    reading.values.resize(size_t(written.calls.size()));
+    reading.words.resize(size_t(written.words.size()));
+    reading.numbers.clear();
+    reading.names.clear();
+    bool newWay = first;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < written.words.size(); ++i) {
+        const Written::Word &word = written.words[i];
+        Written::WordReading &last = reading.words[size_t(i)];
+        bool same = !first;
+        for (const int call : word.calls) {
+            same = same && sameBits(reading.values[size_t(at)], callValues[call]);
+            reading.values[size_t(at++)] = callValues[call];
+        }
+        if (!same && readWord(word, last, callValues))
+            newWay = true;
+        reading.numbers.insert(reading.numbers.end(), last.numbers.begin(), last.numbers.end());
+        reading.names.append(last.names);
+    }
+    if (!newWay)
+        return false;
+    QString way;
+    for (const Written::WordReading &word : reading.words)
+        way += word.shape + u'\x1e';
+    if (const auto kept = reading.programs.constFind(way); kept != reading.programs.constEnd()) {
+        reading.program = *kept;
+        return false;
+    }
+    if (reading.programs.size() >= Written::kProgramsKept)
+        reading.programs.clear();
+    reading.program = *reading.programs.insert(way, writtenProgram(written, reading));
+    return true;
+}
+
+// For a text whose values are written into it: the calls its text holds
+// made one after another in the order the substitution makes them, each
+// with its arguments and the calls they hold before it; nothing when an
+// argument is no program, a call is not made exactly once or out of order.
+void putCallsBeforeText(ExpressionEvaluator::PreparedCalls &prepared, const QString &standIns)
+{
+    for (const ExpressionEvaluator::PreparedCalls::Call &call : prepared.calls) {
+        if (!std::all_of(call.values.begin(), call.values.end(), [](const auto &piece) { return runsInProgram(piece.get()); }))
+            return;
+    }
+    CallEmitter emitter{prepared, QList<int>(prepared.calls.size(), 0), {}};
+    for (qsizetype i = 0; i < prepared.calls.size(); ++i) {
+        if (standIns.contains(QChar(char16_t(kFirstStandIn + i))))
+            emitter.call(int(i));
+    }
+    int last = -1;
+    bool inOrder = true;
+    for (const CallStep &step : prepared.program) {
+        if (step.kind == Step::Call) {
+            inOrder = inOrder && int(step.index) > last;
+            last = int(step.index);
+        }
+    }
+    if (!inOrder || !std::all_of(emitter.met.begin(), emitter.met.end(), [](int count) { return count == 1; })) {
+        prepared.program.clear();
+        prepared.texts.clear();
+    }
+}
+
 } // namespace
 
 std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QString &text)
@@ -534,6 +599,7 @@ std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QStrin
             if (isStandIn(c))
                 made.calls.append(int(c.unicode() - kFirstStandIn));
         }
+        written->calls.append(made.calls);
         written->between.append(tokenize(between));
         written->words.append(std::move(made));
         between.clear();
@@ -634,6 +700,7 @@ std::shared_ptr<const ExpressionEvaluator::PreparedCalls> ExpressionEvaluator::p
         prepared->result.kind = PreparedPiece::Filled;
         prepared->result.written = writtenText(standIns);
         prepared->result.unreadableAsField = standIns.contains(u'?') || standIns.contains(u':');
+        putCallsBeforeText(*prepared, standIns);
     } else {
         prepareRun(prepared->result, standIns, standIns.contains(u'?') || standIns.contains(u':'));
         putCallsInProgram(*prepared);
@@ -655,8 +722,10 @@ double ExpressionEvaluator::runPrepared(const PreparedCalls &prepared)
         meetCallBound();
         return std::numeric_limits<double>::quiet_NaN();
     }
-    if (!prepared.program.empty())
-        return runCallsInProgram(prepared, callValues.data());
+    if (!prepared.program.empty()) {
+        const double value = runCallsInProgram(prepared, callValues.data());
+        return prepared.result.kind == PreparedPiece::Filled ? runPiece(prepared.result) : value;
+    }
     QList<double> values;
     for (qsizetype i = 0; i < prepared.calls.size(); ++i) {
         const PreparedCalls::Call &call = prepared.calls[i];
@@ -693,7 +762,7 @@ double ExpressionEvaluator::runPiece(const PreparedPiece &piece)
 
 double ExpressionEvaluator::runWritten(const WrittenText &written, const double *callValues)
 {
-    QVarLengthArray<double, 64> numbers;
+    QVarLengthArray<double, 256> numbers;
     QVarLengthArray<QString, 8> names;
     std::shared_ptr<const QList<Step>> program;
     {
@@ -701,30 +770,11 @@ double ExpressionEvaluator::runWritten(const WrittenText &written, const double 
         // formula that reads itself): the lock is let go before it runs.
         const std::lock_guard lock(written.mutex);
         WrittenText::Reading &reading = written.reading;
-        reading.words.resize(size_t(written.words.size()));
-        bool newWay = !reading.program;
-        for (qsizetype i = 0; i < written.words.size(); ++i) {
-            const WrittenText::Word &word = written.words[i];
-            WrittenText::WordReading &last = reading.words[size_t(i)];
-            if (!readsAsBefore(word, last, callValues) && readWord(word, last, callValues))
-                newWay = true;
-            numbers.append(last.numbers.data(), qsizetype(last.numbers.size()));
-            for (const QString &name : std::as_const(last.names))
-                names.append(name);
-        }
-        if (newWay) {
-            QString way;
-            for (const WrittenText::WordReading &word : reading.words)
-                way += word.shape + u'\x1e';
-            auto kept = reading.programs.constFind(way);
-            if (kept == reading.programs.constEnd()) {
-                ++m_textsRead;
-                if (reading.programs.size() >= WrittenText::kProgramsKept)
-                    reading.programs.clear();
-                kept = reading.programs.insert(way, writtenProgram(written, reading));
-            }
-            reading.program = *kept;
-        }
+        if (!readsAsBefore(written, reading, callValues) && readAgain(written, reading, callValues))
+            ++m_textsRead;
+        numbers.append(reading.numbers.data(), qsizetype(reading.numbers.size()));
+        for (const QString &name : std::as_const(reading.names))
+            names.append(name);
         program = reading.program;
     }
     struct Restore {

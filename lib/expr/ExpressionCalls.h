@@ -49,25 +49,31 @@ struct ExpressionEvaluator::PreparedPiece {
 // latest ways are kept.
 struct ExpressionEvaluator::WrittenText {
     struct Word {
-        QString text;    // with the values' stand-ins
+        QString text;     // with the values' stand-ins
         QList<int> calls; // the calls whose values it holds, as they stand
     };
     // between[i] is the tokens before words[i]; the last, those after the
     // last word.
     QList<QStringList> between;
     QList<Word> words;
+    // The calls of every word, one word after another.
+    QList<int> calls;
 
-    // How the words read under the values they last took.
+    // How a word reads under the values it last took.
     struct WordReading {
-        bool read = false;
-        std::vector<double> values;
         QString shape; // its tokens, each number "N", name "A", dropped token "D"
         std::vector<double> numbers;
         QStringList names;
         QStringList tokens;
     };
+    // How the text reads under the values of `values` (those of calls), its
+    // words' numbers and names one word after another.
     struct Reading {
+        bool read = false;
+        std::vector<double> values;
         std::vector<WordReading> words;
+        std::vector<double> numbers;
+        QList<QString> names;
         std::shared_ptr<const QList<Step>> program;
         QHash<QString, std::shared_ptr<const QList<Step>>> programs;
     };
@@ -92,8 +98,9 @@ struct ExpressionEvaluator::PreparedCalls {
     PreparedPiece result;
     // The result's program with each call's arguments and the call in
     // place of its value, when every argument is a program and every call
-    // is met once; empty otherwise. Its steps are small, their names and
-    // operators kept apart in texts.
+    // is met once; for a result whose values are written into it, the
+    // calls alone, made in order before it is read; empty otherwise. Its
+    // steps are small, their names and operators kept apart in texts.
     struct CallStep {
         Step::Kind kind = Step::Number;
         std::int8_t function = -1; // Call: the built-in function

@@ -378,7 +378,9 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
 // still made.
 double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, double *callValues)
 {
-    if (readsFieldFormulas && prepared.result.unreadableAsField) {
+    // A text whose values are written into it is read after its calls.
+    const bool callsOnly = prepared.result.kind == PreparedPiece::Filled;
+    if (readsFieldFormulas && prepared.result.unreadableAsField && !callsOnly) {
         m_unreadable = true;
         return 0.0;
     }
@@ -386,8 +388,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
         qsizetype base;
         qsizetype end;
     };
-    std::vector<double> stack;
-    stack.reserve(32);
+    QVarLengthArray<double, 64> stack;
     QVarLengthArray<Argument, 8> arguments;
     const int depth = m_depth;
     struct RestoreDepth {
@@ -494,6 +495,10 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
                 callValues[index] = callBuiltin(call.function, call.rawArguments, values);
             }
             stack.resize(stack.size() - count);
+            // A call of a text whose values are written into it leaves its
+            // value only where an argument reads it.
+            if (callsOnly && arguments.isEmpty())
+                break;
             // Whole numbers read back as they are; others as written.
             const double value = callValues[index];
             stack.push_back(value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value) ? value
