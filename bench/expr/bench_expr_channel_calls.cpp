@@ -5,8 +5,9 @@
 // control. The "substituted" rows write every call's value into the text at
 // every evaluation, as texts with calls were read before they were prepared
 // once. The "glued" channels call min() on every term right after a digit
-// ("1min(rpm, 1)"), so that each value reads as part of a longer number;
-// their poll is timed beside that of the channels without calls, which it
+// ("1min(rpm, 1)"), so that each value reads as part of a longer number,
+// or ("1min(rpm, 9000)") with values that change at every poll; their poll
+// is timed beside that of the channels without calls, which it
 // is to stay within kGluedAllowance of (the output says "PAST" otherwise).
 // Each text is prepared at the first poll, before the timing.
 
@@ -35,7 +36,7 @@ struct LiveHost : vl::expr::ExpressionHost {
     bool isOnline() const override { return true; }
 };
 
-enum Calls { EveryTerm = 0, OneCall = 1, NoCall = 2, Glued = 3 };
+enum Calls { EveryTerm = 0, OneCall = 1, NoCall = 2, Glued = 3, GluedMoving = 4 };
 
 // How much slower the glued channels' poll may be than the plain one's.
 constexpr double kGluedAllowance = 1.15;
@@ -50,6 +51,8 @@ QString channelText(int channel, Calls calls)
         const bool call = calls == EveryTerm || (calls == OneCall && term == 0);
         if (calls == Glued)
             text += QStringLiteral(" + 1min(%1, 1) * 0.%2").arg(symbol).arg(term % 9 + 1);
+        else if (calls == GluedMoving)
+            text += QStringLiteral(" + 1min(%1, 9000) * 0.%2").arg(symbol).arg(term % 9 + 1);
         else
             text += call ? QStringLiteral(" + min(%1, %2) * 0.%3").arg(symbol).arg(8000 + term).arg(term % 9 + 1)
                          : QStringLiteral(" + %1 * 0.%2").arg(symbol).arg(term % 9 + 1);
@@ -127,16 +130,18 @@ BENCHMARK(BM_ComputedChannelsPoll)
     ->Args({NoCall, 1, kChannels})
     ->Args({EveryTerm, 1, 256})
     ->Args({Glued, 1, 256})
+    ->Args({GluedMoving, 1, 256})
     ->Args({NoCall, 1, 256})
     ->Unit(benchmark::kMillisecond);
 
-// 256 glued channels polled in turn with 256 plain ones of the same length:
-// the iteration time is the glued poll's, the ratio that to the plain poll.
+// 256 glued channels polled in turn with 256 plain ones of the same length,
+// their values the same at every poll or (moving) half of them new: the
+// iteration time is the glued poll's, the ratio that to the plain poll.
 void BM_GluedCallsBesidePlain(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
-    const auto count = int(state.range(0));
-    Poll glued(Glued, count);
+    const auto count = int(state.range(1));
+    Poll glued(Calls(state.range(0)), count);
     Poll plain(NoCall, count);
     double gluedSeconds = 0;
     double plainSeconds = 0;
@@ -160,7 +165,12 @@ void BM_GluedCallsBesidePlain(benchmark::State &state)
                        ? QStringLiteral("PAST: glued %1 x plain (at most %2)").arg(ratio, 0, 'f', 2).arg(kGluedAllowance).toStdString()
                        : std::string("within the plain texts' cost"));
 }
-BENCHMARK(BM_GluedCallsBesidePlain)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GluedCallsBesidePlain)
+    ->ArgNames({"calls", "channels"})
+    ->Args({Glued, 256})
+    ->Args({GluedMoving, 256})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

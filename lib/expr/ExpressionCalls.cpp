@@ -405,6 +405,23 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// A whole value of at most 15 digits is written with every digit: after
+// the digits of a word of digits and one value it reads as one number, which
+// is worked out without writing it while the two together stay exact.
+// Nothing for any other value.
+std::optional<double> digitsNumber(double digitsBefore, double value)
+{
+    if (!(value >= 0) || std::signbit(value) || value >= 1e15 || value != std::trunc(value))
+        return std::nullopt;
+    double scale = 10;
+    while (scale <= value)
+        scale *= 10;
+    const double number = digitsBefore * scale + value;
+    if (number >= 0x1p53)
+        return std::nullopt;
+    return number;
+}
+
 // Writes the values into the word and reads it; true when its tokens take
 // another shape than before.
 bool readWord(const Written::Word &word, Written::WordReading &last, const double *callValues)
@@ -429,6 +446,7 @@ bool readWord(const Written::Word &word, Written::WordReading &last, const doubl
         }
         shape += u'\x1f';
     }
+    last.oneNumber = last.tokens.size() == 1 && last.numbers.size() == 1;
     if (shape == last.shape)
         return false;
     last.shape = shape;
@@ -506,28 +524,60 @@ std::shared_ptr<const QList<Step>> writtenProgram(const Written &written, const 
 bool readAgain(const Written &written, Written::Reading &reading, const double *callValues)
 {
     const bool first = !reading.read;
+    const auto words = size_t(written.words.size());
     reading.read = true;
     reading.values.resize(size_t(written.calls.size()));
-    reading.words.resize(size_t(written.words.size()));
-    reading.numbers.clear();
-    reading.names.clear();
+    reading.words.resize(words);
+    reading.numbersAt.resize(words);
+    reading.oneNumber.resize(words);
+    // While no word reads another way, the numbers and names of each stay
+    // where they are.
     bool newWay = first;
+    QVarLengthArray<std::uint8_t, 256> writtenAgain(qsizetype(words), 0); // read again as text
     qsizetype at = 0;
-    for (qsizetype i = 0; i < written.words.size(); ++i) {
-        const Written::Word &word = written.words[i];
-        Written::WordReading &last = reading.words[size_t(i)];
+    for (size_t i = 0; i < words; ++i) {
+        const Written::Word &word = written.words[qsizetype(i)];
         bool same = !first;
         for (const int call : word.calls) {
             same = same && sameBits(reading.values[size_t(at)], callValues[call]);
             reading.values[size_t(at++)] = callValues[call];
         }
-        if (!same && readWord(word, last, callValues))
+        if (same)
+            continue;
+        if (word.digitsBefore >= 0 && reading.oneNumber[i]) {
+            if (const std::optional<double> number = digitsNumber(word.digitsBefore, callValues[word.calls.first()])) {
+                reading.numbers[reading.numbersAt[i]] = *number;
+                continue;
+            }
+        }
+        Written::WordReading &last = reading.words[i];
+        writtenAgain[qsizetype(i)] = 1;
+        if (readWord(word, last, callValues)) {
             newWay = true;
-        reading.numbers.insert(reading.numbers.end(), last.numbers.begin(), last.numbers.end());
-        reading.names.append(last.names);
+        } else if (!newWay) {
+            std::copy(last.numbers.begin(), last.numbers.end(), reading.numbers.begin() + qsizetype(reading.numbersAt[i]));
+            std::copy(last.names.begin(), last.names.end(), reading.names.begin() + last.namesAt);
+        }
+        reading.oneNumber[i] = last.oneNumber;
     }
     if (!newWay)
         return false;
+    std::vector<double> before;
+    before.swap(reading.numbers);
+    reading.names.clear();
+    for (size_t i = 0; i < words; ++i) {
+        Written::WordReading &word = reading.words[i];
+        const size_t numbersAt = reading.numbers.size();
+        if (writtenAgain[qsizetype(i)]) {
+            reading.numbers.insert(reading.numbers.end(), word.numbers.begin(), word.numbers.end());
+        } else {
+            const auto from = before.begin() + qsizetype(reading.numbersAt[i]);
+            reading.numbers.insert(reading.numbers.end(), from, from + qsizetype(word.numbers.size()));
+        }
+        reading.numbersAt[i] = numbersAt;
+        word.namesAt = reading.names.size();
+        reading.names.append(word.names);
+    }
     QString way;
     for (const Written::WordReading &word : reading.words)
         way += word.shape + u'\x1e';
@@ -600,6 +650,12 @@ std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QStrin
                 made.calls.append(int(c.unicode() - kFirstStandIn));
         }
         written->calls.append(made.calls);
+        if (made.calls.size() == 1 && isStandIn(word.back()) && word.size() > 1
+            && std::all_of(word.begin(), word.end() - 1, [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+            double digits = 0;
+            parseNumber(word.first(word.size() - 1), &digits);
+            made.digitsBefore = digits;
+        }
         written->between.append(tokenize(between));
         written->words.append(std::move(made));
         between.clear();

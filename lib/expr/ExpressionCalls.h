@@ -51,6 +51,9 @@ struct ExpressionEvaluator::WrittenText {
     struct Word {
         QString text;     // with the values' stand-ins
         QList<int> calls; // the calls whose values it holds, as they stand
+        // For a word of decimal digits and one value after them ("1min(x,
+        // 1)"), what the digits read as; -1 for any other word.
+        double digitsBefore = -1;
     };
     // between[i] is the tokens before words[i]; the last, those after the
     // last word.
@@ -59,19 +62,26 @@ struct ExpressionEvaluator::WrittenText {
     // The calls of every word, one word after another.
     QList<int> calls;
 
-    // How a word reads under the values it last took.
+    // How a word reads under the values it last wrote into it.
     struct WordReading {
         QString shape; // its tokens, each number "N", name "A", dropped token "D"
+        bool oneNumber = false; // it reads as one number
         std::vector<double> numbers;
         QStringList names;
         QStringList tokens;
+        qsizetype namesAt = 0; // where its names begin among the text's
     };
-    // How the text reads under the values of `values` (those of calls), its
-    // words' numbers and names one word after another.
+    // How the text reads under the values of `values` (those of calls): its
+    // words' numbers and names one word after another, where each word's
+    // numbers begin and whether it reads as one number. A word of digits
+    // and a value whose new value reads as digits has its number changed
+    // here only.
     struct Reading {
         bool read = false;
         std::vector<double> values;
         std::vector<WordReading> words;
+        std::vector<size_t> numbersAt;
+        std::vector<std::uint8_t> oneNumber;
         std::vector<double> numbers;
         QList<QString> names;
         std::shared_ptr<const QList<Step>> program;

@@ -336,9 +336,11 @@ private slots:
             "-1abs(y)--1min(y, x) !1abs(x)",
             "1min(x, y) ? 1abs(y) : 2abs(x) ? 3 : 4",
             "1min(x, 1) < 2abs(y) && 1abs(x) != 1abs(y) << 1abs(x)",
+            "007abs(x) + 12345678901abs(y) - 9007199254740991abs(x)",
+            "1abs(x)2 + 3abs(y)e2",
         };
         const double palette[] = {1, -1, 0, -0.0, 2.5, -0.25, 3000, 1e20, -1e-7, 123456789012345678.0,
-                                  std::nan(""), HUGE_VAL, -HUGE_VAL, 7};
+                                  std::nan(""), HUGE_VAL, -HUGE_VAL, 7, 3001, 999999999999999, 1e15, 123456789, 9, 10, 1000};
         constexpr int kPalette = int(sizeof palette / sizeof palette[0]);
         for (const quint32 seed : {1u, 2u, 3u, 151u}) {
             QRandomGenerator random(seed);
