@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -60,17 +61,17 @@ QString channelText(int channel, Calls calls)
     return text + QString(kLength - text.size(), u' ');
 }
 
-// The channels of one kind, each prepared at a first poll, and one poll of
-// them after another.
+// The channels of one kind, each compiled once into the form the live
+// data service keeps and prepared at a first poll, and one poll of them
+// after another.
 class Poll
 {
 public:
     Poll(Calls calls, int count) : m_evaluator(&m_host)
     {
         for (int i = 0; i < count; ++i)
-            m_channels.append(channelText(i, calls));
-        for (const QString &channel : std::as_const(m_channels))
-            m_evaluator.evaluateWith(channel, m_resolver);
+            m_channels.push_back(m_evaluator.formulaOf(channelText(i, calls)));
+        next();
     }
 
     double next()
@@ -78,8 +79,8 @@ public:
         m_values[QStringLiteral("rpm")] = 3000 + m_poll;
         m_poll += 1;
         double sum = 0;
-        for (const QString &channel : std::as_const(m_channels))
-            sum += m_evaluator.evaluateWith(channel, m_resolver);
+        for (const ExpressionEvaluator::Formula &channel : m_channels)
+            sum += m_evaluator.evaluateWith(channel, m_resolver, {});
         return sum;
     }
 
@@ -88,7 +89,7 @@ public:
 private:
     LiveHost m_host;
     ExpressionEvaluator m_evaluator;
-    QList<QString> m_channels;
+    std::vector<ExpressionEvaluator::Formula> m_channels;
     QHash<QString, double> m_values{{QStringLiteral("rpm"), 3000}, {QStringLiteral("map"), 95}};
     const vl::expr::SymbolResolver m_resolver = [this](const QString &name) { return m_values.value(name, 0.0); };
     double m_poll = 0;
@@ -145,15 +146,25 @@ void BM_GluedCallsBesidePlain(benchmark::State &state)
     Poll plain(NoCall, count);
     double gluedSeconds = 0;
     double plainSeconds = 0;
-    for (auto _ : state) {
+    // Each goes first every other time, so that neither finds the caches
+    // the way the other left them more often.
+    bool gluedFirst = false;
+    const auto timed = [](Poll &poll) {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(plain.next());
-        const auto middle = Clock::now();
-        benchmark::DoNotOptimize(glued.next());
-        const auto end = Clock::now();
-        const double seconds = std::chrono::duration<double>(end - middle).count();
+        benchmark::DoNotOptimize(poll.next());
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        double seconds = 0;
+        if (gluedFirst) {
+            seconds = timed(glued);
+            plainSeconds += timed(plain);
+        } else {
+            plainSeconds += timed(plain);
+            seconds = timed(glued);
+        }
+        gluedFirst = !gluedFirst;
         gluedSeconds += seconds;
-        plainSeconds += std::chrono::duration<double>(middle - start).count();
         state.SetIterationTime(seconds);
     }
     const double ratio = gluedSeconds / std::max(1e-12, plainSeconds);

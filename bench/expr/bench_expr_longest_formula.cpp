@@ -106,15 +106,24 @@ void BM_LongestFormulaGluedBesidePlain(benchmark::State &state)
     evaluator.evaluate(plain);
     double gluedSeconds = 0;
     double plainSeconds = 0;
-    for (auto _ : state) {
+    // Each goes first every other time.
+    bool gluedFirst = false;
+    const auto timed = [&evaluator](const QString &text) {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(evaluator.evaluate(plain));
-        const auto middle = Clock::now();
-        benchmark::DoNotOptimize(evaluator.evaluate(glued));
-        const auto end = Clock::now();
-        const double seconds = std::chrono::duration<double>(end - middle).count();
+        benchmark::DoNotOptimize(evaluator.evaluate(text));
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        double seconds = 0;
+        if (gluedFirst) {
+            seconds = timed(glued);
+            plainSeconds += timed(plain);
+        } else {
+            plainSeconds += timed(plain);
+            seconds = timed(glued);
+        }
+        gluedFirst = !gluedFirst;
         gluedSeconds += seconds;
-        plainSeconds += std::chrono::duration<double>(middle - start).count();
         state.SetIterationTime(seconds);
     }
     const double ratio = gluedSeconds / std::max(1e-12, plainSeconds);

@@ -536,20 +536,23 @@ bool readAgain(const Written &written, Written::Reading &reading, const double *
     QVarLengthArray<std::uint8_t, 256> writtenAgain(qsizetype(words), 0); // read again as text
     qsizetype at = 0;
     for (size_t i = 0; i < words; ++i) {
-        const Written::Word &word = written.words[qsizetype(i)];
+        const qsizetype from = at;
         bool same = !first;
-        for (const int call : word.calls) {
-            same = same && sameBits(reading.values[size_t(at)], callValues[call]);
-            reading.values[size_t(at++)] = callValues[call];
+        for (; at < written.callsEnd[i]; ++at) {
+            const double value = callValues[written.calls[at]];
+            same = same && sameBits(reading.values[size_t(at)], value);
+            reading.values[size_t(at)] = value;
         }
         if (same)
             continue;
-        if (word.digitsBefore >= 0 && reading.oneNumber[i]) {
-            if (const std::optional<double> number = digitsNumber(word.digitsBefore, callValues[word.calls.first()])) {
+        if (written.digitsBefore[i] >= 0 && reading.oneNumber[i]) {
+            const std::optional<double> number = digitsNumber(written.digitsBefore[i], reading.values[size_t(from)]);
+            if (number) {
                 reading.numbers[reading.numbersAt[i]] = *number;
                 continue;
             }
         }
+        const Written::Word &word = written.words[qsizetype(i)];
         Written::WordReading &last = reading.words[i];
         writtenAgain[qsizetype(i)] = 1;
         if (readWord(word, last, callValues)) {
@@ -650,12 +653,12 @@ std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QStrin
                 made.calls.append(int(c.unicode() - kFirstStandIn));
         }
         written->calls.append(made.calls);
+        written->callsEnd.push_back(written->calls.size());
+        double digits = -1;
         if (made.calls.size() == 1 && isStandIn(word.back()) && word.size() > 1
-            && std::all_of(word.begin(), word.end() - 1, [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-            double digits = 0;
+            && std::all_of(word.begin(), word.end() - 1, [](QChar c) { return c >= u'0' && c <= u'9'; }))
             parseNumber(word.first(word.size() - 1), &digits);
-            made.digitsBefore = digits;
-        }
+        written->digitsBefore.push_back(digits);
         written->between.append(tokenize(between));
         written->words.append(std::move(made));
         between.clear();

@@ -51,16 +51,17 @@ struct ExpressionEvaluator::WrittenText {
     struct Word {
         QString text;     // with the values' stand-ins
         QList<int> calls; // the calls whose values it holds, as they stand
-        // For a word of decimal digits and one value after them ("1min(x,
-        // 1)"), what the digits read as; -1 for any other word.
-        double digitsBefore = -1;
     };
     // between[i] is the tokens before words[i]; the last, those after the
     // last word.
     QList<QStringList> between;
     QList<Word> words;
-    // The calls of every word, one word after another.
+    // The calls of every word, one word after another, and where each
+    // word's end; for a word of decimal digits and one value after them
+    // ("1min(x, 1)"), what the digits read as, -1 for any other word.
     QList<int> calls;
+    std::vector<qsizetype> callsEnd;
+    std::vector<double> digitsBefore;
 
     // How a word reads under the values it last wrote into it.
     struct WordReading {
