@@ -250,6 +250,8 @@ private:
     double evaluateWithResolver(const QString &text, const Formula *formula, const SymbolResolver &resolver);
     std::shared_ptr<const Formula> formulaOfStripped(const QString &text, int depth);
     double runPrepared(const PreparedCalls &prepared);
+    // The value of a Slot, Written or WrittenName step.
+    double preparedValue(const Step &step);
     double runCallsInProgram(const PreparedCalls &prepared, double *callValues);
     double evaluatePiece(const PreparedPiece &piece);
     double runPiece(const PreparedPiece &piece);
