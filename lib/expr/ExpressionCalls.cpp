@@ -413,10 +413,12 @@ std::optional<double> digitsNumber(double digitsBefore, double value)
 {
     if (!(value >= 0) || std::signbit(value) || value >= 1e15 || value != std::trunc(value))
         return std::nullopt;
-    double scale = 10;
-    while (scale <= value)
-        scale *= 10;
-    const double number = digitsBefore * scale + value;
+    static constexpr double kScales[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    int digits = 0;
+    while (kScales[digits] <= value)
+        ++digits;
+    const double number = digitsBefore * kScales[digits] + value;
     if (number >= 0x1p53)
         return std::nullopt;
     return number;

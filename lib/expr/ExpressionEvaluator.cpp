@@ -549,6 +549,9 @@ double ExpressionEvaluator::runProgram(const QList<Step> &program)
             else
                 stack[size++] = resolveSymbol(step.text);
             break;
+        case Step::Written:
+            stack[size++] = m_writtenNumbers[qsizetype(step.number)];
+            break;
         default: // in prepared texts only
             stack[size++] = preparedValue(step);
             break;
