@@ -477,8 +477,8 @@ std::shared_ptr<const QList<Step>> writtenProgram(const Written &written, const 
     QList<int> namePlaces;
     int numbers = 0;
     int names = 0;
-    const auto addFixed = [&](const QStringList &fixed) {
-        for (const QString &token : fixed) {
+    const auto addFixed = [&](const QString &fixed) {
+        for (const QString &token : tokenize(fixed)) {
             double number = 0;
             const TokenRole role = roleOf(token, &number);
             if (role == TokenRole::Number)
@@ -661,11 +661,11 @@ std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QStrin
             && std::all_of(word.begin(), word.end() - 1, [](QChar c) { return c >= u'0' && c <= u'9'; }))
             parseNumber(word.first(word.size() - 1), &digits);
         written->digitsBefore.push_back(digits);
-        written->between.append(tokenize(between));
+        written->between.append(between);
         written->words.append(std::move(made));
         between.clear();
     }
-    written->between.append(tokenize(between));
+    written->between.append(between);
     return written;
 }
 

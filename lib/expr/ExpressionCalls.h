@@ -52,9 +52,9 @@ struct ExpressionEvaluator::WrittenText {
         QString text;     // with the values' stand-ins
         QList<int> calls; // the calls whose values it holds, as they stand
     };
-    // between[i] is the tokens before words[i]; the last, those after the
-    // last word.
-    QList<QStringList> between;
+    // between[i] is the text before words[i], tokenized only to build a
+    // program; the last, the text after the last word.
+    QStringList between;
     QList<Word> words;
     // The calls of every word, one word after another, and where each
     // word's end; for a word of decimal digits and one value after them
