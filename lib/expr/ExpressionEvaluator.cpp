@@ -89,6 +89,17 @@ double shift(double value, double count, bool left)
     return double(base >> bits);
 }
 
+constexpr qsizetype kStackBuffer = 32;
+
+// The stack's values moved into grown, with twice the room.
+[[gnu::noinline]] double *grownStack(std::vector<double> &grown, const double *stack, qsizetype size)
+{
+    std::vector<double> values(stack, stack + size);
+    values.resize(size_t(size) * 2);
+    grown.swap(values);
+    return grown.data();
+}
+
 } // namespace
 
 class ExpressionEvaluator::DepthGuard
@@ -519,16 +530,25 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
 
 double ExpressionEvaluator::runProgram(const QList<Step> &program)
 {
-    // A step pushes at most one value, so the stack never holds more values
-    // than the program has steps: it is sized once and never grows.
-    QVarLengthArray<double, 32> storage(program.size());
-    double *const stack = storage.data();
+    // The stack lives in registers and a small buffer; growing it past the
+    // buffer is a call apart, so that the steps never wait on memory for it.
+    double buffer[kStackBuffer];
+    std::vector<double> grown;
+    double *stack = buffer;
+    qsizetype capacity = kStackBuffer;
     qsizetype size = 0;
+    const auto room = [&] {
+        if (size == capacity) {
+            stack = grownStack(grown, stack, size);
+            capacity = qsizetype(grown.size());
+        }
+    };
     NamesRead names;
     const auto resolve = [this](const QString &name) { return resolveSymbol(name); };
     for (const Step &step : program) {
         switch (step.kind) {
         case Step::Number:
+            room();
             stack[size++] = step.number;
             break;
         case Step::UnaryOperator:
@@ -544,15 +564,18 @@ double ExpressionEvaluator::runProgram(const QList<Step> &program)
             break;
         }
         case Step::Symbol:
+            room();
             if (step.number >= 0 && step.number < double(program.size()))
                 stack[size++] = names.value(qsizetype(step.number), step.text, resolve);
             else
                 stack[size++] = resolveSymbol(step.text);
             break;
         case Step::Written:
+            room();
             stack[size++] = m_writtenNumbers[qsizetype(step.number)];
             break;
         default: // in prepared texts only
+            room();
             stack[size++] = preparedValue(step);
             break;
         }
@@ -993,13 +1016,15 @@ double ExpressionEvaluator::binary(const QString &op, double left, double right)
 {
     if (!readsFieldFormulas)
         return applyBinary(op, left, right);
-    if (op == u"==" || op == u"!=") {
+    // The operator's characters are looked at, not compared as texts: a
+    // long formula meets an operator at nearly every other step.
+    if (op.size() == 2 && op[1] == u'=' && (op[0] == u'=' || op[0] == u'!')) {
         const double apart = std::fabs(left - right);
         if (std::isnan(apart))
             return 0.0;
-        return (apart < kFormulaTolerance) == (op == u"==") ? 1.0 : 0.0;
+        return (apart < kFormulaTolerance) == (op[0] == u'=') ? 1.0 : 0.0;
     }
-    if (op == u"/" && right == 0.0)
+    if (op.size() == 1 && op[0] == u'/' && right == 0.0)
         m_unreadable = true;
     return applyBinary(op, left, right);
 }
