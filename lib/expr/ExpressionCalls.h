@@ -7,7 +7,8 @@
 // from, each piece shaped as the compiler shapes the text it stands for
 // once the values are written into it. An evaluation then calls the
 // functions and runs the programs; it searches, tokenizes and converts
-// nothing, and its cost is that of the text.
+// nothing (but the few characters around a value that glues to its
+// neighbours, when that value changes), and its cost is that of the text.
 
 #include "expr/ExpressionEvaluator.h"
 
