@@ -52,8 +52,15 @@ void comparePreparedCalls(const QString &text, vl::expr::ExpressionHost *host)
         substituted.state = &substitutedState;
         prepared.readsFieldFormulas = substituted.readsFieldFormulas = fieldFormulas;
         substituted.usesPreparedCalls = false;
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 3; ++round) {
             if (!sameNumber(prepared.evaluate(text), substituted.evaluate(text)))
+                std::abort();
+            // Values that read otherwise once written into the text at each
+            // round: whole, negative, a fraction.
+            const vl::expr::SymbolResolver moving = [round](const QString &name) {
+                return double(name.size()) * (round == 1 ? -1.0 : round == 2 ? 0.25 : 1.0);
+            };
+            if (!sameNumber(prepared.evaluateWith(text, moving), substituted.evaluateWith(text, moving)))
                 std::abort();
             preparedState.nextCycle();
             substitutedState.nextCycle();

@@ -4,7 +4,12 @@
 // each), channels with one call, and the same channels without calls, the
 // control. The "substituted" rows write every call's value into the text at
 // every evaluation, as texts with calls were read before they were prepared
-// once. Each text is prepared at the first poll, before the timing.
+// once. The "glued" channels call min() on every term right after a digit
+// ("1min(rpm, 1)"), so that each value reads as part of a longer number,
+// or ("1min(rpm, 9000)") with values that change at every poll; their poll
+// is timed beside that of the channels without calls, which it
+// is to stay within kGluedAllowance of (the output says "PAST" otherwise).
+// Each text is prepared at the first poll, before the timing.
 
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
@@ -14,6 +19,10 @@
 #include <QString>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -28,20 +37,63 @@ struct LiveHost : vl::expr::ExpressionHost {
     bool isOnline() const override { return true; }
 };
 
-enum Calls { EveryTerm = 0, OneCall = 1, NoCall = 2 };
+enum Calls { EveryTerm = 0, OneCall = 1, NoCall = 2, Glued = 3, GluedMoving = 4 };
 
-// "min(rpm, 8000) * 0.1 + min(map, 250) * 0.2 + …" of kLength characters.
+// How much slower the glued channels' poll may be than the plain one's.
+constexpr double kGluedAllowance = 1.15;
+
+// "min(rpm, 8000) * 0.1 + min(map, 250) * 0.2 + …" of kLength characters;
+// glued, "1min(rpm, 1) * 0.1 + 1min(map, 1) * 0.2 + …".
 QString channelText(int channel, Calls calls)
 {
     QString text = QStringLiteral("%1").arg(channel);
     for (int term = 0; text.size() < kLength - 40; ++term) {
         const QString symbol = term % 2 ? QStringLiteral("map") : QStringLiteral("rpm");
         const bool call = calls == EveryTerm || (calls == OneCall && term == 0);
-        text += call ? QStringLiteral(" + min(%1, %2) * 0.%3").arg(symbol).arg(8000 + term).arg(term % 9 + 1)
-                     : QStringLiteral(" + %1 * 0.%2").arg(symbol).arg(term % 9 + 1);
+        if (calls == Glued)
+            text += QStringLiteral(" + 1min(%1, 1) * 0.%2").arg(symbol).arg(term % 9 + 1);
+        else if (calls == GluedMoving)
+            text += QStringLiteral(" + 1min(%1, 9000) * 0.%2").arg(symbol).arg(term % 9 + 1);
+        else
+            text += call ? QStringLiteral(" + min(%1, %2) * 0.%3").arg(symbol).arg(8000 + term).arg(term % 9 + 1)
+                         : QStringLiteral(" + %1 * 0.%2").arg(symbol).arg(term % 9 + 1);
     }
     return text + QString(kLength - text.size(), u' ');
 }
+
+// The channels of one kind, each compiled once into the form the live
+// data service keeps and prepared at a first poll, and one poll of them
+// after another.
+class Poll
+{
+public:
+    Poll(Calls calls, int count) : m_evaluator(&m_host)
+    {
+        for (int i = 0; i < count; ++i)
+            m_channels.push_back(m_evaluator.formulaOf(channelText(i, calls)));
+        next();
+    }
+
+    double next()
+    {
+        m_values[QStringLiteral("rpm")] = 3000 + m_poll;
+        m_poll += 1;
+        double sum = 0;
+        for (const ExpressionEvaluator::Formula &channel : m_channels)
+            sum += m_evaluator.evaluateWith(channel, m_resolver, {});
+        return sum;
+    }
+
+    ExpressionEvaluator &evaluator() { return m_evaluator; }
+
+private:
+    LiveHost m_host;
+    ExpressionEvaluator m_evaluator;
+    std::vector<ExpressionEvaluator::Formula> m_channels;
+    QHash<QString, double> m_values{{QStringLiteral("rpm"), 3000}, {QStringLiteral("map"), 95}};
+    const vl::expr::SymbolResolver m_resolver = [this](const QString &name) { return m_values.value(name, 0.0); };
+    double m_poll = 0;
+};
 
 void BM_ComputedChannelsPoll(benchmark::State &state)
 {
@@ -78,7 +130,57 @@ BENCHMARK(BM_ComputedChannelsPoll)
     ->Args({OneCall, 0, kChannels})
     ->Args({NoCall, 1, kChannels})
     ->Args({EveryTerm, 1, 256})
+    ->Args({Glued, 1, 256})
+    ->Args({GluedMoving, 1, 256})
     ->Args({NoCall, 1, 256})
+    ->Unit(benchmark::kMillisecond);
+
+// 256 glued channels polled in turn with 256 plain ones of the same length,
+// their values the same at every poll or (moving) half of them new: the
+// iteration time is the glued poll's, the ratio that to the plain poll.
+void BM_GluedCallsBesidePlain(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto count = int(state.range(1));
+    Poll glued(Calls(state.range(0)), count);
+    Poll plain(NoCall, count);
+    double gluedSeconds = 0;
+    double plainSeconds = 0;
+    // Each goes first every other time, so that neither finds the caches
+    // the way the other left them more often.
+    bool gluedFirst = false;
+    const auto timed = [](Poll &poll) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(poll.next());
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        double seconds = 0;
+        if (gluedFirst) {
+            seconds = timed(glued);
+            plainSeconds += timed(plain);
+        } else {
+            plainSeconds += timed(plain);
+            seconds = timed(glued);
+        }
+        gluedFirst = !gluedFirst;
+        gluedSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double ratio = gluedSeconds / std::max(1e-12, plainSeconds);
+    state.counters["channels"] = count;
+    state.counters["plain_ms"] = 1000 * plainSeconds / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ratio"] = ratio;
+    state.counters["compiled_texts"] = double(glued.evaluator().cacheSize());
+    state.SetLabel(ratio > kGluedAllowance
+                       ? QStringLiteral("PAST: glued %1 x plain (at most %2)").arg(ratio, 0, 'f', 2).arg(kGluedAllowance).toStdString()
+                       : std::string("within the plain texts' cost"));
+}
+BENCHMARK(BM_GluedCallsBesidePlain)
+    ->ArgNames({"calls", "channels"})
+    ->Args({Glued, 256})
+    ->Args({GluedMoving, 256})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,11 @@
 // The longest formula a definition may give (kMaxFormulaLength characters),
 // as a field's scale is read: compiled once and evaluated from the cache,
 // and as a formula that calls a function, prepared once with its call and
-// then evaluated (every edit and preview that reads it). The memory figure is
+// then evaluated (every edit and preview that reads it). The same formula
+// whose call is glued to a digit before it ("1abs(stoich)", its value read
+// as part of a longer number) is timed beside the plain formula, which it is
+// to stay within kGluedAllowance of (the output says "PAST" otherwise). The
+// memory figure is
 // that of 4,096 such formulas compiled in one evaluator, the most distinct
 // texts a field-formula evaluator keeps before it starts over.
 
@@ -15,6 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 using vl::expr::ExpressionEvaluator;
@@ -25,12 +32,19 @@ struct TuneHost : vl::expr::ExpressionHost {
     bool isOnline() const override { return false; }
 };
 
+// How much slower the formula with a glued call may be than the plain one.
+constexpr double kGluedAllowance = 1.15;
+
+enum class Tail { Plain, Call, GluedCall };
+
 // "stoich * 0.1 + stoich * 0.1 + …" of exactly kMaxFormulaLength characters;
-// with a call, the last term is "abs(stoich)".
-QString longestFormula(bool withCall, int variant = 0)
+// with a call, the last term is "abs(stoich)", glued "1abs(stoich)".
+QString longestFormula(Tail kind, int variant = 0)
 {
     const QString head = QStringLiteral("%1 + ").arg(variant);
-    const QString tail = withCall ? QStringLiteral("abs(stoich)") : QStringLiteral("stoich");
+    const QString tail = kind == Tail::Call        ? QStringLiteral("abs(stoich)")
+                         : kind == Tail::GluedCall ? QStringLiteral("1abs(stoich)")
+                                                   : QStringLiteral("stoich");
     const QString term = QStringLiteral("stoich * 0.1 + ");
     QString text = head;
     while (text.size() + term.size() + tail.size() <= vl::ini::kMaxFormulaLength)
@@ -42,7 +56,7 @@ QString longestFormula(bool withCall, int variant = 0)
 void BM_LongestFormulaFirstEvaluation(benchmark::State &state)
 {
     TuneHost host;
-    const QString text = longestFormula(false);
+    const QString text = longestFormula(Tail::Plain);
     for (auto _ : state) {
         ExpressionEvaluator evaluator(&host);
         evaluator.readsFieldFormulas = true;
@@ -57,7 +71,7 @@ void BM_LongestFormulaCached(benchmark::State &state)
     TuneHost host;
     ExpressionEvaluator evaluator(&host);
     evaluator.readsFieldFormulas = true;
-    const QString text = longestFormula(false);
+    const QString text = longestFormula(Tail::Plain);
     evaluator.evaluate(text);
     for (auto _ : state)
         benchmark::DoNotOptimize(evaluator.evaluate(text));
@@ -71,12 +85,56 @@ void BM_LongestFormulaWithCall(benchmark::State &state)
     TuneHost host;
     ExpressionEvaluator evaluator(&host);
     evaluator.readsFieldFormulas = true;
-    const QString text = longestFormula(true);
+    const QString text = longestFormula(Tail::Call);
     evaluator.evaluate(text);
     for (auto _ : state)
         benchmark::DoNotOptimize(evaluator.evaluate(text));
 }
 BENCHMARK(BM_LongestFormulaWithCall)->Unit(benchmark::kMicrosecond);
+
+// The formula with a glued call evaluated in turn with the plain one: the
+// iteration time is the glued formula's, the ratio that to the plain one.
+void BM_LongestFormulaGluedBesidePlain(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    TuneHost host;
+    ExpressionEvaluator evaluator(&host);
+    evaluator.readsFieldFormulas = true;
+    const QString glued = longestFormula(Tail::GluedCall);
+    const QString plain = longestFormula(Tail::Plain);
+    evaluator.evaluate(glued);
+    evaluator.evaluate(plain);
+    double gluedSeconds = 0;
+    double plainSeconds = 0;
+    // Each goes first every other time.
+    bool gluedFirst = false;
+    const auto timed = [&evaluator](const QString &text) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(evaluator.evaluate(text));
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        double seconds = 0;
+        if (gluedFirst) {
+            seconds = timed(glued);
+            plainSeconds += timed(plain);
+        } else {
+            plainSeconds += timed(plain);
+            seconds = timed(glued);
+        }
+        gluedFirst = !gluedFirst;
+        gluedSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double ratio = gluedSeconds / std::max(1e-12, plainSeconds);
+    state.counters["text_chars"] = double(glued.size());
+    state.counters["plain_us"] = 1e6 * plainSeconds / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ratio"] = ratio;
+    state.SetLabel(ratio > kGluedAllowance
+                       ? QStringLiteral("PAST: glued %1 x plain (at most %2)").arg(ratio, 0, 'f', 2).arg(kGluedAllowance).toStdString()
+                       : std::string("within the plain formula's cost"));
+}
+BENCHMARK(BM_LongestFormulaGluedBesidePlain)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_LongestFormulasCompiled(benchmark::State &state)
 {
@@ -84,7 +142,7 @@ void BM_LongestFormulasCompiled(benchmark::State &state)
     constexpr int kFormulas = 4096;
     std::vector<QString> texts;
     for (int i = 0; i < kFormulas; ++i)
-        texts.push_back(longestFormula(false, i));
+        texts.push_back(longestFormula(Tail::Plain, i));
     const double peak = bench::worstPeakGrowth(state, [&] {
         ExpressionEvaluator evaluator(&host);
         for (const QString &text : texts)

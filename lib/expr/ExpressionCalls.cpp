@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -216,8 +217,8 @@ void prepareRun(Piece &piece, const QString &text, bool unreadableAsField)
     piece.unreadableAsField = unreadableAsField;
     QStringList tokens = tokenize(text);
     if (!valuesReadAsNumbers(tokens)) {
-        piece.spliced = true;
-        piece.tokens = std::move(tokens);
+        piece.kind = Piece::Filled;
+        piece.written = writtenText(text);
         return;
     }
     // Operands keep their order through the conversion: the n-th number of
@@ -268,11 +269,8 @@ std::shared_ptr<const Piece> preparePiece(const QString &text, const Glued &glue
         }
         return piece;
     }
-    if (holdsGlued(text, glued)) {
-        piece->kind = Piece::Filled;
-        piece->text = text;
-        return piece;
-    }
+    // Values hold no "?" or ":", so the text splits as it would with them
+    // written in.
     const int question = findTopLevel(text, u'?', 0);
     const int colon = question >= 0 ? findTopLevel(text, u':', question + 1) : -1;
     if (colon >= 0) {
@@ -280,6 +278,12 @@ std::shared_ptr<const Piece> preparePiece(const QString &text, const Glued &glue
         piece->condition = preparePiece(text.first(question).trimmed(), glued);
         piece->whenTrue = preparePiece(text.sliced(question + 1, colon - question - 1).trimmed(), glued);
         piece->whenFalse = preparePiece(text.sliced(colon + 1).trimmed(), glued);
+        return piece;
+    }
+    if (holdsGlued(text, glued)) {
+        piece->kind = Piece::Filled;
+        piece->written = writtenText(text);
+        piece->unreadableAsField = text.contains(u'?');
         return piece;
     }
     prepareRun(*piece, text, text.contains(u'?'));
@@ -290,8 +294,7 @@ std::shared_ptr<const Piece> preparePiece(const QString &text, const Glued &glue
 // A program piece that runs inside the text's program.
 bool runsInProgram(const Piece *piece)
 {
-    return !piece || piece->kind == Piece::Program
-           || (piece->kind == Piece::Run && !piece->spliced && !piece->unreadableAsField);
+    return !piece || piece->kind == Piece::Program || (piece->kind == Piece::Run && !piece->unreadableAsField);
 }
 
 using CallStep = ExpressionEvaluator::PreparedCalls::CallStep;
@@ -367,7 +370,7 @@ struct CallEmitter {
 // exactly once.
 void putCallsInProgram(ExpressionEvaluator::PreparedCalls &prepared)
 {
-    if (prepared.result.kind != Piece::Run || prepared.result.spliced)
+    if (prepared.result.kind != Piece::Run)
         return;
     for (const ExpressionEvaluator::PreparedCalls::Call &call : prepared.calls) {
         if (!std::all_of(call.values.begin(), call.values.end(), [](const auto &piece) { return runsInProgram(piece.get()); }))
@@ -381,7 +384,290 @@ void putCallsInProgram(ExpressionEvaluator::PreparedCalls &prepared)
     }
 }
 
+
+using Written = ExpressionEvaluator::WrittenText;
+
+// What the postfix conversion makes of a token, as far as the program it
+// builds goes: a number, a name, a token it drops, or the token itself.
+enum class TokenRole { Number, Name, Dropped, Itself };
+
+TokenRole roleOf(const QString &token, double *number)
+{
+    if (parseNumber(token, number))
+        return TokenRole::Number;
+    if (token == u"(" || token == u")" || precedence(token) > 0)
+        return TokenRole::Itself;
+    return startsLikeName(token) ? TokenRole::Name : TokenRole::Dropped;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A whole value of at most 15 digits is written with every digit: after
+// the digits of a word of digits and one value it reads as one number, which
+// is worked out without writing it while the two together stay exact.
+// Nothing for any other value.
+std::optional<double> digitsNumber(double digitsBefore, double value)
+{
+    if (!(value >= 0) || std::signbit(value) || value >= 1e15 || value != std::trunc(value))
+        return std::nullopt;
+    static constexpr double kScales[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    int digits = 0;
+    while (kScales[digits] <= value)
+        ++digits;
+    const double number = digitsBefore * kScales[digits] + value;
+    if (number >= 0x1p53)
+        return std::nullopt;
+    return number;
+}
+
+// Writes the values into the word and reads it; true when its tokens take
+// another shape than before.
+bool readWord(const Written::Word &word, Written::WordReading &last, const double *callValues)
+{
+    last.tokens = tokenize(withCallValues(word.text, callValues));
+    last.numbers.clear();
+    last.names.clear();
+    QString shape;
+    for (const QString &token : std::as_const(last.tokens)) {
+        double number = 0;
+        switch (roleOf(token, &number)) {
+        case TokenRole::Number:
+            last.numbers.push_back(number);
+            shape += u'N';
+            break;
+        case TokenRole::Name:
+            last.names.append(token);
+            shape += u'A';
+            break;
+        case TokenRole::Dropped: shape += u'D'; break;
+        case TokenRole::Itself: shape += token; break;
+        }
+        shape += u'\x1f';
+    }
+    last.oneNumber = last.tokens.size() == 1 && last.numbers.size() == 1;
+    if (shape == last.shape)
+        return false;
+    last.shape = shape;
+    return true;
+}
+
+// Whether the text's values are those it was last read under, bit for bit.
+bool readsAsBefore(const Written &written, const Written::Reading &reading, const double *callValues)
+{
+    if (!reading.read)
+        return false;
+    for (qsizetype i = 0; i < written.calls.size(); ++i) {
+        if (!sameBits(reading.values[size_t(i)], callValues[written.calls[i]]))
+            return false;
+    }
+    return true;
+}
+
+// The program of the text in the way its words read now: their numbers
+// and names are Written and WrittenName steps, numbered in the order the
+// words give them; operands keep their order through the conversion.
+std::shared_ptr<const QList<Step>> writtenProgram(const Written &written, const Written::Reading &reading)
+{
+    QStringList tokens;
+    QList<int> numberPlaces; // -1 for a number of the text itself
+    QList<int> namePlaces;
+    int numbers = 0;
+    int names = 0;
+    const auto addFixed = [&](const QString &fixed) {
+        for (const QString &token : tokenize(fixed)) {
+            double number = 0;
+            const TokenRole role = roleOf(token, &number);
+            if (role == TokenRole::Number)
+                numberPlaces.append(-1);
+            else if (role == TokenRole::Name)
+                namePlaces.append(-1);
+            tokens.append(token);
+        }
+    };
+    for (qsizetype i = 0; i < written.words.size(); ++i) {
+        addFixed(written.between[i]);
+        for (const QString &token : reading.words[size_t(i)].tokens) {
+            double number = 0;
+            const TokenRole role = roleOf(token, &number);
+            if (role == TokenRole::Number)
+                numberPlaces.append(numbers++);
+            else if (role == TokenRole::Name)
+                namePlaces.append(names++);
+            tokens.append(token);
+        }
+    }
+    addFixed(written.between.last());
+    auto program = std::make_shared<QList<Step>>(programSteps(ExpressionEvaluator::toPostfix(tokens)));
+    qsizetype numberAt = 0;
+    qsizetype nameAt = 0;
+    for (Step &step : *program) {
+        if (step.kind == Step::Number) {
+            if (const int place = numberPlaces.value(numberAt++, -1); place >= 0) {
+                step.kind = Step::Written;
+                step.number = place;
+            }
+        } else if (step.kind == Step::Symbol) {
+            if (const int place = namePlaces.value(nameAt++, -1); place >= 0) {
+                step.kind = Step::WrittenName;
+                step.number = place;
+                step.text.clear();
+            }
+        }
+    }
+    return program;
+}
+
+// Reads again the words whose values changed and takes the program of the
+// way they now read, built when none of those kept is; true when it was.
+bool readAgain(const Written &written, Written::Reading &reading, const double *callValues)
+{
+    const bool first = !reading.read;
+    const auto words = size_t(written.words.size());
+    reading.read = true;
+    reading.values.resize(size_t(written.calls.size()));
+    reading.words.resize(words);
+    reading.numbersAt.resize(words);
+    reading.oneNumber.resize(words);
+    // While no word reads another way, the numbers and names of each stay
+    // where they are.
+    bool newWay = first;
+    QVarLengthArray<std::uint8_t, 256> writtenAgain(qsizetype(words), 0); // read again as text
+    qsizetype at = 0;
+    for (size_t i = 0; i < words; ++i) {
+        const qsizetype from = at;
+        bool same = !first;
+        for (; at < written.callsEnd[i]; ++at) {
+            const double value = callValues[written.calls[at]];
+            same = same && sameBits(reading.values[size_t(at)], value);
+            reading.values[size_t(at)] = value;
+        }
+        if (same)
+            continue;
+        if (written.digitsBefore[i] >= 0 && reading.oneNumber[i]) {
+            const std::optional<double> number = digitsNumber(written.digitsBefore[i], reading.values[size_t(from)]);
+            if (number) {
+                reading.numbers[reading.numbersAt[i]] = *number;
+                continue;
+            }
+        }
+        const Written::Word &word = written.words[qsizetype(i)];
+        Written::WordReading &last = reading.words[i];
+        writtenAgain[qsizetype(i)] = 1;
+        if (readWord(word, last, callValues)) {
+            newWay = true;
+        } else if (!newWay) {
+            std::copy(last.numbers.begin(), last.numbers.end(), reading.numbers.begin() + qsizetype(reading.numbersAt[i]));
+            std::copy(last.names.begin(), last.names.end(), reading.names.begin() + last.namesAt);
+        }
+        reading.oneNumber[i] = last.oneNumber;
+    }
+    if (!newWay)
+        return false;
+    std::vector<double> before;
+    before.swap(reading.numbers);
+    reading.names.clear();
+    for (size_t i = 0; i < words; ++i) {
+        Written::WordReading &word = reading.words[i];
+        const size_t numbersAt = reading.numbers.size();
+        if (writtenAgain[qsizetype(i)]) {
+            reading.numbers.insert(reading.numbers.end(), word.numbers.begin(), word.numbers.end());
+        } else {
+            const auto from = before.begin() + qsizetype(reading.numbersAt[i]);
+            reading.numbers.insert(reading.numbers.end(), from, from + qsizetype(word.numbers.size()));
+        }
+        reading.numbersAt[i] = numbersAt;
+        word.namesAt = reading.names.size();
+        reading.names.append(word.names);
+    }
+    QString way;
+    for (const Written::WordReading &word : reading.words)
+        way += word.shape + u'\x1e';
+    if (const auto kept = reading.programs.constFind(way); kept != reading.programs.constEnd()) {
+        reading.program = *kept;
+        return false;
+    }
+    if (reading.programs.size() >= Written::kProgramsKept)
+        reading.programs.clear();
+    reading.program = *reading.programs.insert(way, writtenProgram(written, reading));
+    return true;
+}
+
+// For a text whose values are written into it: the calls its text holds
+// made one after another in the order the substitution makes them, each
+// with its arguments and the calls they hold before it; nothing when an
+// argument is no program, a call is not made exactly once or out of order.
+void putCallsBeforeText(ExpressionEvaluator::PreparedCalls &prepared, const QString &standIns)
+{
+    for (const ExpressionEvaluator::PreparedCalls::Call &call : prepared.calls) {
+        if (!std::all_of(call.values.begin(), call.values.end(), [](const auto &piece) { return runsInProgram(piece.get()); }))
+            return;
+    }
+    CallEmitter emitter{prepared, QList<int>(prepared.calls.size(), 0), {}};
+    for (qsizetype i = 0; i < prepared.calls.size(); ++i) {
+        if (standIns.contains(QChar(char16_t(kFirstStandIn + i))))
+            emitter.call(int(i));
+    }
+    int last = -1;
+    bool inOrder = true;
+    for (const CallStep &step : prepared.program) {
+        if (step.kind == Step::Call) {
+            inOrder = inOrder && int(step.index) > last;
+            last = int(step.index);
+        }
+    }
+    if (!inOrder || !std::all_of(emitter.met.begin(), emitter.met.end(), [](int count) { return count == 1; })) {
+        prepared.program.clear();
+        prepared.texts.clear();
+    }
+}
+
 } // namespace
+
+std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QString &text)
+{
+    auto written = std::make_shared<ExpressionEvaluator::WrittenText>();
+    QString between;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        if (!isStandIn(text[at]) && partsTokens(text[at])) {
+            between += text[at++];
+            continue;
+        }
+        qsizetype end = at;
+        bool holdsValue = false;
+        while (end < text.size() && (isStandIn(text[end]) || !partsTokens(text[end]))) {
+            holdsValue = holdsValue || isStandIn(text[end]);
+            ++end;
+        }
+        const QString word = text.sliced(at, end - at);
+        at = end;
+        if (!holdsValue) {
+            between += word;
+            continue;
+        }
+        ExpressionEvaluator::WrittenText::Word made{word, {}};
+        for (const QChar c : word) {
+            if (isStandIn(c))
+                made.calls.append(int(c.unicode() - kFirstStandIn));
+        }
+        written->calls.append(made.calls);
+        written->callsEnd.push_back(written->calls.size());
+        double digits = -1;
+        if (made.calls.size() == 1 && isStandIn(word.back()) && word.size() > 1
+            && std::all_of(word.begin(), word.end() - 1, [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            parseNumber(word.first(word.size() - 1), &digits);
+        written->digitsBefore.push_back(digits);
+        written->between.append(between);
+        written->words.append(std::move(made));
+        between.clear();
+    }
+    written->between.append(between);
+    return written;
+}
 
 
 QString withCallValues(const QString &text, const double *values)
@@ -473,7 +759,9 @@ std::shared_ptr<const ExpressionEvaluator::PreparedCalls> ExpressionEvaluator::p
     prepared->pastCallBudget = pastBudget;
     if (holdsGlued(standIns, glued)) {
         prepared->result.kind = PreparedPiece::Filled;
-        prepared->result.text = standIns;
+        prepared->result.written = writtenText(standIns);
+        prepared->result.unreadableAsField = standIns.contains(u'?') || standIns.contains(u':');
+        putCallsBeforeText(*prepared, standIns);
     } else {
         prepareRun(prepared->result, standIns, standIns.contains(u'?') || standIns.contains(u':'));
         putCallsInProgram(*prepared);
@@ -495,8 +783,10 @@ double ExpressionEvaluator::runPrepared(const PreparedCalls &prepared)
         meetCallBound();
         return std::numeric_limits<double>::quiet_NaN();
     }
-    if (!prepared.program.empty())
-        return runCallsInProgram(prepared, callValues.data());
+    if (!prepared.program.empty()) {
+        const double value = runCallsInProgram(prepared, callValues.data());
+        return prepared.result.kind == PreparedPiece::Filled ? runPiece(prepared.result) : value;
+    }
     QList<double> values;
     for (qsizetype i = 0; i < prepared.calls.size(); ++i) {
         const PreparedCalls::Call &call = prepared.calls[i];
@@ -517,8 +807,6 @@ double ExpressionEvaluator::runPrepared(const PreparedCalls &prepared)
             raw.append(withCallValues(text, callValues.data()));
         callValues[i] = callBuiltin(call.function, raw, std::span(values.constData(), size_t(values.size())));
     }
-    if (prepared.result.kind == PreparedPiece::Filled)
-        return runFilledText(withCallValues(prepared.result.text, callValues.data()));
     return runPiece(prepared.result);
 }
 
@@ -528,25 +816,42 @@ double ExpressionEvaluator::runPiece(const PreparedPiece &piece)
         m_unreadable = true;
         return 0.0;
     }
-    if (!piece.spliced)
-        return runProgram(piece.program);
-    QStringList tokens;
-    tokens.reserve(piece.tokens.size() + 1);
-    for (const QString &token : piece.tokens) {
-        const int slot = standInIndex(token);
-        if (slot < 0) {
-            tokens.append(token);
-            continue;
-        }
-        const QString value = callResultText(m_slotValues[slot]);
-        if (value.startsWith(u'-')) {
-            tokens.append(QStringLiteral("-"));
-            tokens.append(value.sliced(1));
-        } else {
-            tokens.append(value);
-        }
+    if (piece.kind == PreparedPiece::Filled)
+        return runWritten(*piece.written, m_slotValues);
+    return runProgram(piece.program);
+}
+
+double ExpressionEvaluator::runWritten(const WrittenText &written, const double *callValues)
+{
+    QVarLengthArray<double, 256> numbers;
+    QVarLengthArray<QString, 8> names;
+    std::shared_ptr<const QList<Step>> program;
+    {
+        // Running the program may evaluate this text again (a named
+        // formula that reads itself): the lock is let go before it runs.
+        const std::lock_guard lock(written.mutex);
+        WrittenText::Reading &reading = written.reading;
+        if (!readsAsBefore(written, reading, callValues) && readAgain(written, reading, callValues))
+            ++m_textsRead;
+        numbers.append(reading.numbers.data(), qsizetype(reading.numbers.size()));
+        for (const QString &name : std::as_const(reading.names))
+            names.append(name);
+        program = reading.program;
     }
-    return runTokens(toPostfix(tokens));
+    struct Restore {
+        const double *&numbers;
+        const QString *&names;
+        const double *savedNumbers;
+        const QString *savedNames;
+        ~Restore()
+        {
+            numbers = savedNumbers;
+            names = savedNames;
+        }
+    } restore{m_writtenNumbers, m_writtenNames, m_writtenNumbers, m_writtenNames};
+    m_writtenNumbers = numbers.constData();
+    m_writtenNames = names.constData();
+    return runProgram(*program);
 }
 
 } // namespace vl::expr

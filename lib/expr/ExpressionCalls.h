@@ -7,10 +7,12 @@
 // from, each piece shaped as the compiler shapes the text it stands for
 // once the values are written into it. An evaluation then calls the
 // functions and runs the programs; it searches, tokenizes and converts
-// nothing, and its cost is that of the text.
+// nothing (but the few characters around a value that glues to its
+// neighbours, when that value changes), and its cost is that of the text.
 
 #include "expr/ExpressionEvaluator.h"
 
+#include <mutex>
 #include <vector>
 
 namespace vl::expr {
@@ -23,8 +25,9 @@ struct ExpressionEvaluator::PreparedPiece {
         Ternary = 1, // a conditional of three pieces
         Run = 2,     // a program with Slot steps
         Program = 3, // holds no value and compiles to a program, held here
-        Filled = 4,  // a value glues to a neighbour: the values are written
-                     // into the text, which is then read as a text
+        Filled = 4,  // a value glues to a neighbour, or its minus sign
+                     // binds to one: the values are written into the
+                     // text, which is then read as a text (written)
     };
     Kind kind = Cached;
     QString text;
@@ -32,13 +35,64 @@ struct ExpressionEvaluator::PreparedPiece {
     std::shared_ptr<const PreparedPiece> whenTrue;
     std::shared_ptr<const PreparedPiece> whenFalse;
     QList<Step> program;
-    // A value stands where its minus sign would bind to a neighbour: the
-    // tokens, with each value's own tokens put in, are converted at every
-    // evaluation.
-    bool spliced = false;
-    QStringList tokens;
+    std::shared_ptr<const WrittenText> written;
     // Holds a "?" or ":" that no conditional reads: no number as a field's formula.
     bool unreadableAsField = false;
+};
+
+// A text whose call values are written into it and then read as a text. It
+// is cut where its tokens part whatever is written (partsTokens): the words
+// that hold values are written and tokenized again only when their values
+// change, the tokens between them are read once, and the program of the
+// whole text is built once for each way its words read (which of their
+// tokens are numbers, names, which operators), the numbers and names the
+// words give standing in it as Written and WrittenName steps. The few
+// latest ways are kept.
+struct ExpressionEvaluator::WrittenText {
+    struct Word {
+        QString text;     // with the values' stand-ins
+        QList<int> calls; // the calls whose values it holds, as they stand
+    };
+    // between[i] is the text before words[i], tokenized only to build a
+    // program; the last, the text after the last word.
+    QStringList between;
+    QList<Word> words;
+    // The calls of every word, one word after another, and where each
+    // word's end; for a word of decimal digits and one value after them
+    // ("1min(x, 1)"), what the digits read as, -1 for any other word.
+    QList<int> calls;
+    std::vector<qsizetype> callsEnd;
+    std::vector<double> digitsBefore;
+
+    // How a word reads under the values it last wrote into it.
+    struct WordReading {
+        QString shape; // its tokens, each number "N", name "A", dropped token "D"
+        bool oneNumber = false; // it reads as one number
+        std::vector<double> numbers;
+        QStringList names;
+        QStringList tokens;
+        qsizetype namesAt = 0; // where its names begin among the text's
+    };
+    // How the text reads under the values of `values` (those of calls): its
+    // words' numbers and names one word after another, where each word's
+    // numbers begin and whether it reads as one number. A word of digits
+    // and a value whose new value reads as digits has its number changed
+    // here only.
+    struct Reading {
+        bool read = false;
+        std::vector<double> values;
+        std::vector<WordReading> words;
+        std::vector<size_t> numbersAt;
+        std::vector<std::uint8_t> oneNumber;
+        std::vector<double> numbers;
+        QList<QString> names;
+        std::shared_ptr<const QList<Step>> program;
+        QHash<QString, std::shared_ptr<const QList<Step>>> programs;
+    };
+    static constexpr qsizetype kProgramsKept = 4;
+    // One evaluator at a time reads the text through a form it shares.
+    mutable std::mutex mutex;
+    mutable Reading reading;
 };
 
 struct ExpressionEvaluator::PreparedCalls {
@@ -56,8 +110,9 @@ struct ExpressionEvaluator::PreparedCalls {
     PreparedPiece result;
     // The result's program with each call's arguments and the call in
     // place of its value, when every argument is a program and every call
-    // is met once; empty otherwise. Its steps are small, their names and
-    // operators kept apart in texts.
+    // is met once; for a result whose values are written into it, the
+    // calls alone, made in order before it is read; empty otherwise. Its
+    // steps are small, their names and operators kept apart in texts.
     struct CallStep {
         Step::Kind kind = Step::Number;
         std::int8_t function = -1; // Call: the built-in function
@@ -82,5 +137,8 @@ QString callResultText(double value);
 
 // The text with the value of each call written where its stand-in is.
 QString withCallValues(const QString &text, const double *values);
+
+// The written form of a text that holds the values' stand-ins.
+std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QString &text);
 
 } // namespace vl::expr

@@ -89,6 +89,17 @@ double shift(double value, double count, bool left)
     return double(base >> bits);
 }
 
+constexpr qsizetype kStackBuffer = 32;
+
+// The stack's values moved into grown, with twice the room.
+[[gnu::noinline]] double *grownStack(std::vector<double> &grown, const double *stack, qsizetype size)
+{
+    std::vector<double> values(stack, stack + size);
+    values.resize(size_t(size) * 2);
+    grown.swap(values);
+    return grown.data();
+}
+
 } // namespace
 
 class ExpressionEvaluator::DepthGuard
@@ -187,7 +198,7 @@ std::shared_ptr<const ExpressionEvaluator::Formula> ExpressionEvaluator::formula
     formula->m_blank = false;
     auto it = m_cache.constFind(text);
     if (it == m_cache.constEnd())
-        it = m_cache.insert(text, compile(text));
+        it = m_cache.insert(text, compileCounted(text));
     formula->m_compiled = *it;
     if (formula->m_compiled.kind == Compiled::Ternary && depth + 1 < kMaxDepth) {
         const Compiled parts = formula->m_compiled;
@@ -274,8 +285,14 @@ double ExpressionEvaluator::evaluateNested(const QString &text)
 
     auto it = m_cache.constFind(text);
     if (it == m_cache.constEnd())
-        it = m_cache.insert(text, compile(text));
+        it = m_cache.insert(text, compileCounted(text));
     return runCompiled(*it, text, nullptr);
+}
+
+ExpressionEvaluator::Compiled ExpressionEvaluator::compileCounted(const QString &text)
+{
+    ++m_textsRead;
+    return compile(text);
 }
 
 double ExpressionEvaluator::evaluateNested(const Formula &formula)
@@ -328,7 +345,7 @@ double ExpressionEvaluator::runConditional(const Compiled &compiled, const Formu
         const QString chosen = isTrue(evaluateCached(condition)) ? current.whenTrue : current.whenFalse;
         auto it = m_cache.constFind(chosen);
         if (it == m_cache.constEnd())
-            it = m_cache.insert(chosen, compile(chosen));
+            it = m_cache.insert(chosen, compileCounted(chosen));
         if (it->kind != Compiled::Ternary || pastBound())
             return evaluateCached(chosen);
         --m_evaluationsLeft;
@@ -344,6 +361,7 @@ double ExpressionEvaluator::runFilledText(const QString &text)
         m_unreadable = true;
         return 0.0;
     }
+    ++m_textsRead;
     return runTokens(toPostfix(tokenize(text)));
 }
 
@@ -352,8 +370,6 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
 {
     if (piece.kind == PreparedPiece::Cached)
         return evaluateCached(piece.text);
-    if (piece.kind == PreparedPiece::Filled)
-        return evaluateCached(withCallValues(piece.text, m_slotValues));
     if (pastBound())
         return 0.0;
     --m_evaluationsLeft;
@@ -373,7 +389,9 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
 // still made.
 double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, double *callValues)
 {
-    if (readsFieldFormulas && prepared.result.unreadableAsField) {
+    // A text whose values are written into it is read after its calls.
+    const bool callsOnly = prepared.result.kind == PreparedPiece::Filled;
+    if (readsFieldFormulas && prepared.result.unreadableAsField && !callsOnly) {
         m_unreadable = true;
         return 0.0;
     }
@@ -381,8 +399,11 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
         qsizetype base;
         qsizetype end;
     };
-    std::vector<double> stack;
-    stack.reserve(32);
+    const std::vector<PreparedCalls::CallStep> &program = prepared.program;
+    // A step pushes at most one value: the stack is sized once.
+    QVarLengthArray<double, 64> storage(qsizetype(program.size()));
+    double *const stack = storage.data();
+    qsizetype size = 0;
     QVarLengthArray<Argument, 8> arguments;
     const int depth = m_depth;
     struct RestoreDepth {
@@ -395,18 +416,17 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
     // ends (at moves to its end) or the text does.
     const auto hasOperands = [&](qsizetype needed, qsizetype &at) {
         const qsizetype base = arguments.isEmpty() ? 0 : arguments.last().base;
-        if (qsizetype(stack.size()) - base >= needed)
+        if (size - base >= needed)
             return true;
         m_unreadable = true;
         if (arguments.isEmpty()) {
             ended = true;
         } else {
-            stack.resize(size_t(base));
+            size = base;
             at = arguments.last().end - 1;
         }
         return false;
     };
-    const std::vector<PreparedCalls::CallStep> &program = prepared.program;
     const QStringList &texts = prepared.texts;
     // Each name has one place in texts.
     NamesRead names;
@@ -417,40 +437,40 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             continue;
         switch (step.kind) {
         case Step::Number:
-            stack.push_back(step.number);
+            stack[size++] = step.number;
             break;
         case Step::Symbol:
-            stack.push_back(names.value(qsizetype(step.index), texts[step.index], resolve));
+            stack[size++] = names.value(qsizetype(step.index), texts[step.index], resolve);
             break;
         case Step::NumberArgument:
         case Step::SymbolArgument:
             if (pastBound(depth)) {
-                stack.push_back(0.0);
+                stack[size++] = 0.0;
                 break;
             }
             --m_evaluationsLeft;
             if (step.kind == Step::NumberArgument) {
-                stack.push_back(step.number);
+                stack[size++] = step.number;
             } else {
                 m_depth = depth + 1;
-                stack.push_back(names.value(qsizetype(step.index), texts[step.index], resolve));
+                stack[size++] = names.value(qsizetype(step.index), texts[step.index], resolve);
                 if (arguments.isEmpty())
                     m_depth = depth;
             }
             break;
         case Step::UnaryOperator:
             if (hasOperands(1, at))
-                stack.back() = applyUnary(texts[step.index], stack.back());
+                stack[size - 1] = applyUnary(texts[step.index], stack[size - 1]);
             break;
         case Step::BinaryOperator:
             if (hasOperands(2, at)) {
-                const double right = stack.back();
-                stack.pop_back();
-                stack.back() = binary(texts[step.index], stack.back(), right);
+                const double right = stack[size - 1];
+                --size;
+                stack[size - 1] = binary(texts[step.index], stack[size - 1], right);
             }
             break;
         case Step::ArgumentStart:
-            arguments.append({qsizetype(stack.size()), qsizetype(step.index)});
+            arguments.append({size, qsizetype(step.index)});
             if (pastBound(depth)) {
                 at = qsizetype(step.index) - 1;
                 break;
@@ -460,21 +480,21 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             break;
         case Step::ArgumentEnd: {
             const qsizetype base = arguments.last().base;
-            const double value = qsizetype(stack.size()) > base ? stack.back() : 0.0;
-            stack.resize(size_t(base));
-            stack.push_back(value);
+            const double value = size > base ? stack[size - 1] : 0.0;
+            size = base;
+            stack[size++] = value;
             arguments.removeLast();
             if (arguments.isEmpty())
                 m_depth = depth;
             break;
         }
         case Step::ArrayArgument:
-            stack.push_back(std::numeric_limits<double>::quiet_NaN());
+            stack[size++] = std::numeric_limits<double>::quiet_NaN();
             break;
         case Step::Call: {
             const auto index = qsizetype(step.index);
             const auto count = size_t(step.number);
-            const std::span<const double> values(stack.data() + stack.size() - count, count);
+            const std::span<const double> values(stack + size - qsizetype(count), count);
             static const QStringList unread;
             const PreparedCalls::Call *texts = step.readsTexts ? &prepared.calls[index] : nullptr;
             if (!texts) {
@@ -488,11 +508,15 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             } else {
                 callValues[index] = callBuiltin(call.function, call.rawArguments, values);
             }
-            stack.resize(stack.size() - count);
+            size -= qsizetype(count);
+            // A call of a text whose values are written into it leaves its
+            // value only where an argument reads it.
+            if (callsOnly && arguments.isEmpty())
+                break;
             // Whole numbers read back as they are; others as written.
             const double value = callValues[index];
-            stack.push_back(value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value) ? value
-                                                                                              : valueAsWritten(value));
+            stack[size++] = value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value) ? value
+                                                                                              : valueAsWritten(value);
             break;
         }
         default:
@@ -501,43 +525,73 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
     }
     if (ended)
         return 0.0;
-    return stack.empty() ? 0.0 : stack.back();
+    return size == 0 ? 0.0 : stack[size - 1];
 }
 
 double ExpressionEvaluator::runProgram(const QList<Step> &program)
 {
-    Stack stack;
+    // The stack lives in registers and a small buffer; growing it past the
+    // buffer is a call apart, so that the steps never wait on memory for it.
+    double buffer[kStackBuffer];
+    std::vector<double> grown;
+    double *stack = buffer;
+    qsizetype capacity = kStackBuffer;
+    qsizetype size = 0;
+    const auto room = [&] {
+        if (size == capacity) {
+            stack = grownStack(grown, stack, size);
+            capacity = qsizetype(grown.size());
+        }
+    };
     NamesRead names;
     const auto resolve = [this](const QString &name) { return resolveSymbol(name); };
     for (const Step &step : program) {
         switch (step.kind) {
         case Step::Number:
-            stack.append(step.number);
+            room();
+            stack[size++] = step.number;
             break;
         case Step::UnaryOperator:
-            if (stack.isEmpty())
+            if (size == 0)
                 return missingOperand();
-            stack.last() = applyUnary(step.text, stack.last());
+            stack[size - 1] = applyUnary(step.text, stack[size - 1]);
             break;
         case Step::BinaryOperator: {
-            if (stack.size() < 2)
+            if (size < 2)
                 return missingOperand();
-            const double right = pop(stack);
-            stack.last() = binary(step.text, stack.last(), right);
+            const double right = stack[--size];
+            stack[size - 1] = binary(step.text, stack[size - 1], right);
             break;
         }
         case Step::Symbol:
+            room();
             if (step.number >= 0 && step.number < double(program.size()))
-                stack.append(names.value(qsizetype(step.number), step.text, resolve));
+                stack[size++] = names.value(qsizetype(step.number), step.text, resolve);
             else
-                stack.append(resolveSymbol(step.text));
+                stack[size++] = resolveSymbol(step.text);
             break;
-        default: // Slot, in prepared texts only
-            stack.append(valueAsWritten(m_slotValues[qsizetype(step.number)]));
+        case Step::Written:
+            room();
+            stack[size++] = m_writtenNumbers[qsizetype(step.number)];
+            break;
+        default: // in prepared texts only
+            room();
+            stack[size++] = preparedValue(step);
             break;
         }
     }
-    return stack.isEmpty() ? 0.0 : stack.last();
+    return size == 0 ? 0.0 : stack[size - 1];
+}
+
+// Kept out of runProgram, whose every step it would otherwise slow down.
+[[gnu::noinline]] double ExpressionEvaluator::preparedValue(const Step &step)
+{
+    const auto place = qsizetype(step.number);
+    switch (step.kind) {
+    case Step::Written: return m_writtenNumbers[place];
+    case Step::WrittenName: return resolveSymbol(m_writtenNames[place]);
+    default: return valueAsWritten(m_slotValues[place]); // Slot
+    }
 }
 
 double ExpressionEvaluator::runTokens(const QStringList &postfix)
@@ -962,13 +1016,15 @@ double ExpressionEvaluator::binary(const QString &op, double left, double right)
 {
     if (!readsFieldFormulas)
         return applyBinary(op, left, right);
-    if (op == u"==" || op == u"!=") {
+    // The operator's characters are looked at, not compared as texts: a
+    // long formula meets an operator at nearly every other step.
+    if (op.size() == 2 && op[1] == u'=' && (op[0] == u'=' || op[0] == u'!')) {
         const double apart = std::fabs(left - right);
         if (std::isnan(apart))
             return 0.0;
-        return (apart < kFormulaTolerance) == (op == u"==") ? 1.0 : 0.0;
+        return (apart < kFormulaTolerance) == (op[0] == u'=') ? 1.0 : 0.0;
     }
-    if (op == u"/" && right == 0.0)
+    if (op.size() == 1 && op[0] == u'/' && right == 0.0)
         m_unreadable = true;
     return applyBinary(op, left, right);
 }

@@ -56,6 +56,10 @@ public:
             NumberArgument = 9,
             SymbolArgument = 10,
             Call = 8,
+            // A number or a name that values written into a text make:
+            // `number` is its place among those of the run.
+            Written = 11,
+            WrittenName = 12,
         };
         Kind kind = Number;
         // A Number's value; a Slot's call; a Symbol's place among the
@@ -68,6 +72,7 @@ public:
     // A text that calls built-in functions, prepared once (ExpressionCalls.h).
     struct PreparedPiece;
     struct PreparedCalls;
+    struct WrittenText;
 
     // The compile-cache entry of one text.
     struct Compiled {
@@ -187,6 +192,10 @@ public:
 
     ExpressionHost *host() const { return m_host; }
     qsizetype cacheSize() const { return m_cache.size(); }
+    // How many times this evaluator has read a text into a program: each
+    // text it compiled, and each reading again of a text whose call values
+    // are written into it.
+    qint64 textsRead() const { return m_textsRead; }
 
     // History of the stateful functions; not owned, may be null.
     EvaluationState *state = nullptr;
@@ -228,6 +237,8 @@ private:
     const QStringList &namesIn(const QString &text);
     bool isPublished(const QString &name) const;
     double evaluateNested(const QString &text);
+    // compile, counted in textsRead.
+    Compiled compileCounted(const QString &text);
     double evaluateNested(const Formula &formula);
     // A compiled text run one level down; `parts`, where given, holds the
     // forms of a conditional's pieces.
@@ -239,11 +250,16 @@ private:
     double evaluateWithResolver(const QString &text, const Formula *formula, const SymbolResolver &resolver);
     std::shared_ptr<const Formula> formulaOfStripped(const QString &text, int depth);
     double runPrepared(const PreparedCalls &prepared);
+    // The value of a Slot, Written or WrittenName step.
+    double preparedValue(const Step &step);
     double runCallsInProgram(const PreparedCalls &prepared, double *callValues);
     double evaluatePiece(const PreparedPiece &piece);
     double runPiece(const PreparedPiece &piece);
     // A text whose calls' values are written in: tokenized and run.
     double runFilledText(const QString &text);
+    // The written text under these call values, read as runFilledText
+    // reads it.
+    double runWritten(const WrittenText &written, const double *callValues);
     double binary(const QString &op, double left, double right);
     // One call of a built-in function by its index (functionIndex).
     double callBuiltin(int function, const QStringList &rawArguments, std::span<const double> values);
@@ -269,9 +285,14 @@ private:
     const SymbolResolver *m_resolver = nullptr;
     const NamePredicate *m_published = nullptr;
     QHash<QString, Compiled> m_cache;
+    qint64 m_textsRead = 0;
     std::optional<QHash<std::int32_t, OffsetChannel>> m_channelsByOffset;
     // The call values of the prepared text being run.
     const double *m_slotValues = nullptr;
+    // The numbers and names the values written into a text make, of the
+    // written text being run.
+    const double *m_writtenNumbers = nullptr;
+    const QString *m_writtenNames = nullptr;
     int m_depth = 0;
     int m_evaluationsLeft = 0;
     // The named expressions worked out in this evaluation, those being

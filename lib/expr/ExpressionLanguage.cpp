@@ -111,6 +111,25 @@ QStringList tokenize(const QString &text)
     return tokens;
 }
 
+bool partsTokens(QChar c)
+{
+    if (c.isSpace())
+        return true;
+    if (isRunCharacter(c))
+        return false;
+    switch (c.unicode()) {
+    case '|':
+    case '&':
+    case '=':
+    case '!':
+    case '<':
+    case '>':
+    case '+':
+    case '-': return false;
+    default: return true;
+    }
+}
+
 bool parseNumber(const QString &token, double *value)
 {
     const qsizetype n = token.size();

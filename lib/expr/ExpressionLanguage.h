@@ -15,6 +15,13 @@ namespace vl::expr {
 // non-blank character on its own. Never fails; blank text gives no tokens.
 QStringList tokenize(const QString &text);
 
+// Whether tokenize parts its tokens on both sides of the character, whatever
+// stands around it: a blank, or a character that is always a token of its
+// own (no letter, digit, "_" or ".", no character that begins or ends a
+// two-character operator, no sign an exponent may take). A text cut at such
+// characters tokenizes as the tokens of its pieces one after another.
+bool partsTokens(QChar c);
+
 // True, with the value, when the whole token is a number literal: decimal
 // digits with optional fraction and exponent, or "nan" / "infinity" in any
 // letter case. No sign, no hexadecimal, nothing beyond the range of a double.

@@ -172,6 +172,24 @@ private slots:
             "min(1, 2)\u00a0(3)",
             "\u2003min(1, 2)",
             "min(1,2)\ue000",
+            "1min(x, 1) * 2 + 1min(y, 1)",
+            "2 * 1min(x, 100) - 1abs(y)",
+            "1abs(y) + 1min(y, 0) + 1max(x, y)",
+            "1e1abs(x) + 1e-abs(y)",
+            "a1abs(y) + 1abs(y)b",
+            "1min(x, y)1 + 1.min(x, 1)",
+            "max(1min(x, 100), 0) + min(2abs(y), 3)",
+            "max(x ? 1abs(y) : 2, 1min(x, y))",
+            "max(1abs(y) ? 1min(x, 1) : 2, 0)",
+            "1min(x, 1) ? 1abs(y) : 3",
+            "1min(x, 1) ? 2",
+            "1min(x, 1) : 2",
+            "x < 1abs(y) && 1min(x, 1) >= 2",
+            "1abs(big) + 1abs(tiny) + 1abs(zero)",
+            "1sqrt(-1) + 1exp(1000) + 1min(-exp(1000))",
+            "-1abs(y)--1min(y, x)",
+            "x min(y, 0) 2min(x, 1)",
+            "2min(x, 1)min(y, 2)",
         };
         for (const char *text : texts)
             QTest::newRow(text) << QString::fromUtf8(text);
@@ -228,6 +246,133 @@ private slots:
         }
         QCOMPARE(evaluator.cacheSize(), entries);
         QVERIFY(ExpressionEvaluator::compile(text).prepared);
+    }
+
+    // A value glued to a digit reads as part of one longer number, as it
+    // always has.
+    void gluedValuesRead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("digits before") << "1min(x, 1)" << 5.0 << 11.0;
+        QTest::newRow("beside arithmetic") << "2 * 1min(x, 100) + 1" << 5.0 << 31.0;
+        QTest::newRow("a fraction") << "1min(x, 9)" << 0.5 << 10.5;
+        QTest::newRow("a minus sign") << "1min(x, 0)" << -5.0 << -4.0;
+        QTest::newRow("an exponent") << "1eabs(x)" << 2.0 << 100.0;
+        QTest::newRow("in an argument") << "max(1min(x, 100), 3)" << 7.0 << 17.0;
+        QTest::newRow("in a conditional") << "x > 1 ? 2abs(x) : 0" << 4.0 << 24.0;
+        QTest::newRow("a name before") << "x1abs(x)" << 1.0 << 42.0;
+    }
+
+    void gluedValuesRead()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, x);
+        QFETCH(double, expected);
+        TestHost host;
+        host.values = {{"x", x}, {"x11", 42}};
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluate(text), expected);
+        QCOMPARE(evaluator.evaluate(text), expected);
+    }
+
+    // A text whose call values are written into it is read into a program
+    // once for what its values make of it: polls whose values differ but
+    // read alike (each a whole number glued to a digit) read nothing again,
+    // and no value becomes a text of the compile cache.
+    void writtenValuesReadOnce_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("channel");
+        QTest::newRow("glued in the text") << "1min(x, 9000) * 2 + 1min(y, 1)" << false;
+        QTest::newRow("glued in an argument") << "max(1min(x, 9000), 0) + min(2abs(x), 1e9)" << false;
+        QTest::newRow("glued in a branch") << "max(y ? 1min(x, 9000) : 0, 1)" << false;
+        QTest::newRow("minus binding to a name") << "y min(0, -x)" << false;
+        QTest::newRow("minus binding in an argument") << "max(y min(0, -x), 0)" << false;
+        QTest::newRow("a channel's formula") << "1min(x, 9000) * 0.5 + 1min(y, 1)" << true;
+    }
+
+    void writtenValuesReadOnce()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, channel);
+        TestHost host;
+        ExpressionEvaluator evaluator(&host);
+        ExpressionEvaluator substituted(&host);
+        substituted.usesPreparedCalls = false;
+        const ExpressionEvaluator::Formula formula = evaluator.formulaOf(text);
+        const auto poll = [&](ExpressionEvaluator &e) {
+            return channel ? e.evaluateWith(formula, [&host](const QString &n) { return host.values.value(n); }, {})
+                           : e.evaluate(text);
+        };
+        host.values = {{"x", 3000}, {"y", 1}};
+        poll(evaluator);
+        const qint64 read = evaluator.textsRead();
+        const qsizetype entries = evaluator.cacheSize();
+        for (int i = 1; i < 40; ++i) {
+            host.values = {{"x", 3000.0 + i * 7}, {"y", 1}};
+            const double value = poll(evaluator);
+            QVERIFY2(sameNumber(value, substituted.evaluate(text)), qPrintable(QString::number(i)));
+        }
+        QCOMPARE(evaluator.textsRead(), read);
+        QCOMPARE(evaluator.cacheSize(), entries);
+    }
+
+    // Texts whose call values are written into them, polled with values
+    // that read as many kinds of text one after another (a whole number, a
+    // fraction, a minus sign, an exponent, NaN, infinity), and again: after
+    // every poll each gives the number of writing the values into its text.
+    void writtenValuesFollowEveryPoll()
+    {
+        const char *const texts[] = {
+            "1min(x, 9000) * 2 + 1min(y, 1)",
+            "2 * 1abs(x) - 1min(y, x) / 1max(x, y)",
+            "max(1min(x, y), 0) + min(2abs(y), 3)",
+            "max(x ? 1abs(y) : 2, 1min(x, y))",
+            "1e1abs(x) + 2e-abs(y) + 3eabs(x)",
+            "a1abs(y) + 1abs(x)b + 1min(x, y).5",
+            "x min(y, 0) - y max(x, 1)",
+            "-1abs(y)--1min(y, x) !1abs(x)",
+            "1min(x, y) ? 1abs(y) : 2abs(x) ? 3 : 4",
+            "1min(x, 1) < 2abs(y) && 1abs(x) != 1abs(y) << 1abs(x)",
+            "007abs(x) + 12345678901abs(y) - 9007199254740991abs(x)",
+            "1abs(x)2 + 3abs(y)e2",
+        };
+        const double palette[] = {1, -1, 0, -0.0, 2.5, -0.25, 3000, 1e20, -1e-7, 123456789012345678.0,
+                                  std::nan(""), HUGE_VAL, -HUGE_VAL, 7, 3001, 999999999999999, 1e15, 123456789, 9, 10, 1000};
+        constexpr int kPalette = int(sizeof palette / sizeof palette[0]);
+        for (const quint32 seed : {1u, 2u, 3u, 151u}) {
+            QRandomGenerator random(seed);
+            TestHost host;
+            host.values = {{"a1", 4}, {"a11", 5}, {"b", 6}};
+            ExpressionEvaluator prepared(&host);
+            ExpressionEvaluator substituted(&host);
+            substituted.usesPreparedCalls = false;
+            for (const bool fieldFormulas : {false, true}) {
+                prepared.readsFieldFormulas = fieldFormulas;
+                substituted.readsFieldFormulas = fieldFormulas;
+                QStringList steps;
+                for (int step = 0; step < 300; ++step) {
+                    const double x = palette[random.bounded(kPalette)];
+                    const double y = palette[random.bounded(kPalette)];
+                    const QString text = QString::fromLatin1(texts[random.bounded(int(std::size(texts)))]);
+                    host.values.insert("x", x);
+                    host.values.insert("y", y);
+                    steps << QStringLiteral("x=%1 y=%2 %3").arg(x, 0, 'g', 17).arg(y, 0, 'g', 17).arg(text);
+                    const double a = prepared.evaluate(text);
+                    const double b = substituted.evaluate(text);
+                    if (!sameNumber(a, b)) {
+                        QFAIL(qPrintable(QStringLiteral("seed %1 (field %2): %3 against %4 after\n%5")
+                                             .arg(seed)
+                                             .arg(fieldFormulas)
+                                             .arg(a, 0, 'g', 17)
+                                             .arg(b, 0, 'g', 17)
+                                             .arg(steps.join(u'\n'))));
+                    }
+                }
+            }
+        }
     }
 
     void preparedForm_data()

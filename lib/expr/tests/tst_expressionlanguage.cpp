@@ -6,6 +6,7 @@
 
 #include "TestHost.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
@@ -59,6 +60,38 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, tokens);
         QCOMPARE(vl::expr::tokenize(text), tokens);
+    }
+
+    // Cut at a character where tokens part, a text tokenizes as its two
+    // pieces one after the other, whatever stands around the cut.
+    void tokensPartAtPartingCharacters()
+    {
+        // Few characters, so that exponents ("1e+5") and operators ("<=")
+        // come up often; and some beyond ASCII, blank or not.
+        const QString alphabet = QStringLiteral("1e+-5.x_=<>!|&*( ?\"\u00e9\u2003\ue000");
+        QCOMPARE(vl::expr::partsTokens(u' '), true);
+        QCOMPARE(vl::expr::partsTokens(u'*'), true);
+        QCOMPARE(vl::expr::partsTokens(u'-'), false);
+        QCOMPARE(vl::expr::partsTokens(u'='), false);
+        QCOMPARE(vl::expr::partsTokens(u'.'), false);
+        for (const quint32 seed : {7u, 151u}) {
+            QRandomGenerator random(seed);
+            for (int i = 0; i < 10000; ++i) {
+                QString text;
+                const int length = 1 + int(random.bounded(20));
+                for (int j = 0; j < length; ++j)
+                    text += alphabet[int(random.bounded(int(alphabet.size())))];
+                const QStringList whole = vl::expr::tokenize(text);
+                for (qsizetype at = 0; at < text.size(); ++at) {
+                    if (!vl::expr::partsTokens(text[at]))
+                        continue;
+                    const QStringList before = vl::expr::tokenize(text.first(at)) + vl::expr::tokenize(text.sliced(at));
+                    const QStringList after = vl::expr::tokenize(text.first(at + 1)) + vl::expr::tokenize(text.sliced(at + 1));
+                    if (before != whole || after != whole)
+                        QFAIL(qPrintable(QStringLiteral("seed %1: \"%2\" cut at %3").arg(seed).arg(text).arg(at)));
+                }
+            }
+        }
     }
 
     void parseNumber_data()
