@@ -2,6 +2,7 @@
 
 #include "base/NumberText.h"
 #include "ini/IniField.h"
+#include "tune/Tune.h"
 
 #include <QStringList>
 
@@ -190,6 +191,41 @@ std::optional<QString> bitsOption(const ini::IniField &field, qint64 number)
             return option.OptionText;
     }
     return std::nullopt;
+}
+
+std::optional<BitsReading> bitsReading(const tune::TuneValue &value, const ini::IniField *field)
+{
+    if (!value.bitsRawValue)
+        return std::nullopt;
+    BitsReading reading{*value.bitsRawValue, std::nullopt};
+    if (field)
+        reading.option = bitsOption(*field, reading.number);
+    else if (value.enumValue && !value.enumValue->isEmpty())
+        reading.option = *value.enumValue;
+    return reading;
+}
+
+void addBitsReading(ResultObject &result, const QString &numberKey, const QString &optionKey,
+                    const BitsReading &reading)
+{
+    result.add(numberKey, reading.number);
+    if (reading.option)
+        result.add(optionKey, *reading.option);
+}
+
+void addSideValue(ResultObject &entry, const char *side, const tune::TuneValue &value, const ini::IniField *field)
+{
+    const QString valueKey = QString::fromLatin1(side) + QStringLiteral("Value");
+    if (value.scalarValue)
+        entry.add(valueKey, jsonNumber(*value.scalarValue));
+    else if (value.arrayValues)
+        entry.add(valueKey, QStringLiteral("[array]"));
+    else if (value.stringValue)
+        entry.add(valueKey, *value.stringValue);
+    else if (const std::optional<BitsReading> reading = bitsReading(value, field))
+        addBitsReading(entry, valueKey, QString::fromLatin1(side) + QStringLiteral("Option"), *reading);
+    else if (value.enumValue)
+        entry.add(valueKey, *value.enumValue);
 }
 
 void fail(const QString &message)

@@ -19,6 +19,10 @@ enum class IniFieldKind : qint32;
 struct IniField;
 }
 
+namespace vl::tune {
+struct TuneValue;
+}
+
 namespace vl::cli {
 
 bool textOutput();
@@ -48,6 +52,30 @@ QString fieldKindName(ini::IniFieldKind kind);
 
 // The option a bits field names for the number, when it names one.
 std::optional<QString> bitsOption(const ini::IniField &field, qint64 number);
+
+// A bits value as the definition reads it: its number, and the option the
+// field names for that number where it names one. The option comes from the
+// definition, never from the label the value was stored with (a write of a
+// number no option names keeps the old label); only a value the definition
+// does not declare keeps its stored label. None for a value without a bits
+// number.
+struct BitsReading {
+    qint64 number = 0;
+    std::optional<QString> option;
+};
+std::optional<BitsReading> bitsReading(const tune::TuneValue &value, const ini::IniField *field);
+
+class ResultObject;
+
+// A bits value in a result: its number under numberKey, and its option under
+// optionKey where there is one.
+void addBitsReading(ResultObject &result, const QString &numberKey, const QString &optionKey,
+                    const BitsReading &reading);
+
+// One side's value in a comparison, as "<side>Value": its number, "[array]"
+// or its text; a bits value as its number, with the option it names as
+// "<side>Option" (bitsReading). Nothing for a value that holds none of these.
+void addSideValue(ResultObject &entry, const char *side, const tune::TuneValue &value, const ini::IniField *field);
 
 // Throws the message as a std::runtime_error.
 [[noreturn]] void fail(const QString &message);

@@ -32,29 +32,6 @@ int withSession(const char *command, const AgentOptions &options,
     });
 }
 
-// One side's value in a sync entry, as "<side>Value": its number, "[array]"
-// or its text; a bits value as its number, with the option it names as
-// "<side>Option" where the field names one for it. Nothing for a value that
-// holds none of these.
-void addSyncValue(ResultObject &entry, const char *side, const tune::TuneValue &value, const ini::IniField *field)
-{
-    const QByteArray valueKey = QByteArray(side) + "Value";
-    if (value.scalarValue) {
-        entry.add(valueKey.constData(), jsonNumber(*value.scalarValue));
-    } else if (value.arrayValues) {
-        entry.add(valueKey.constData(), QStringLiteral("[array]"));
-    } else if (value.stringValue) {
-        entry.add(valueKey.constData(), *value.stringValue);
-    } else if (value.bitsRawValue) {
-        const int number = *value.bitsRawValue;
-        entry.add(valueKey.constData(), qint64(number));
-        if (!field)
-            return;
-        if (const std::optional<QString> option = bitsOption(*field, number))
-            entry.add((QByteArray(side) + "Option").constData(), *option);
-    }
-}
-
 // Whether the ECU's value and the project's leave different bytes, as a
 // burn compares them: the same NaN or infinity on both sides is no
 // difference, and an ECU's NaN against the project's number is one.
@@ -251,8 +228,8 @@ int syncTune(const AgentOptions &options)
                     continue;
                 ResultObject entry;
                 entry.add("field", name);
-                addSyncValue(entry, "ecu", value, field);
-                addSyncValue(entry, "local", *mine, field);
+                addSideValue(entry, "ecu", value, field);
+                addSideValue(entry, "local", *mine, field);
                 if (!sides)
                     sides = loader.manager.definition ? loader.differingElements(ecu)
                                                       : std::map<QString, std::vector<CliProjectLoader::DifferingElement>>();

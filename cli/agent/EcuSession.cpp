@@ -228,32 +228,18 @@ QString numberText(double value)
     return QString::number(value, 'g', 10);
 }
 
-// A value for an answer: its number, "[array]" or its text, as sync shows it.
-std::optional<json::JsonValue> shownValue(const tune::TuneValue &value)
-{
-    if (value.scalarValue)
-        return jsonNumber(*value.scalarValue);
-    if (value.arrayValues)
-        return json::JsonValue(QStringLiteral("[array]"));
-    if (value.stringValue)
-        return json::JsonValue(*value.stringValue);
-    if (value.enumValue)
-        return json::JsonValue(*value.enumValue);
-    if (value.bitsRawValue)
-        return json::JsonValue(*value.bitsRawValue);
-    return std::nullopt;
-}
-
-// A value in a sentence: its number or text; of an array, the elements
-// that differ from the other side ("2 of 16 elements").
-QString valueWords(const tune::TuneValue &value)
+// A value in a sentence: its number or text; a bits value as its number,
+// after the option the definition names for it where there is one.
+QString valueWords(const tune::TuneValue &value, const ini::IniField *field)
 {
     if (value.scalarValue)
         return numberText(*value.scalarValue);
+    if (const std::optional<BitsReading> reading = bitsReading(value, field)) {
+        const QString number = QString::number(reading->number);
+        return reading->option ? QStringLiteral("\"%1\" (%2)").arg(*reading->option, number) : number;
+    }
     if (value.enumValue)
         return QStringLiteral("\"%1\"").arg(*value.enumValue);
-    if (value.bitsRawValue)
-        return QString::number(*value.bitsRawValue);
     if (value.stringValue)
         return QStringLiteral("\"%1\"").arg(*value.stringValue);
     return QStringLiteral("[array]");
@@ -276,6 +262,7 @@ struct Difference {
     tune::TuneValue ecu;
     tune::TuneValue local;
     std::optional<tune::TuneValue> lastRead; // the record's value, when there is one
+    const ini::IniField *definitionField = nullptr; // the definition's field of that name
     Why why = Why::Ecu;
     bool both = false;            // a choice among them the ECU changed too since the record
     int elements = 0;             // of an array: how many elements differ
@@ -362,7 +349,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
         tune::TuneValue &theirs = *merge.edited.fields.find(name);
         const tune::TuneValue *was = before ? before->fields.find(name) : nullptr;
         const QSet<qint32> chosen = now.chosen.value(name);
-        Difference difference{name, *read, mine, was ? std::optional<tune::TuneValue>(*was) : std::nullopt};
+        Difference difference{name, *read, mine, was ? std::optional<tune::TuneValue>(*was) : std::nullopt, field};
         const auto note = [&difference](Why why) { difference.why = std::min(difference.why, why); };
         // An element of an array that differs, and why.
         const auto count = [&](Why why) {
@@ -446,8 +433,8 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 continue;
             }
             (both ? bothSides : merge.chosen)
-                .push_back({QStringLiteral("%1 %2").arg(name, valueWords(mine)), valueWords(*read),
-                            was ? valueWords(*was) : QString(), both});
+                .push_back({QStringLiteral("%1 %2").arg(name, valueWords(mine, field)), valueWords(*read, field),
+                            was ? valueWords(*was, field) : QString(), both});
             theirs = mine;
             taken.append(name);
             continue;
@@ -496,7 +483,7 @@ QString heldWords(const Difference &difference)
                         : QStringLiteral("%1 (the file holds %2, held at %3")
                               .arg(difference.field, numberText(first.fileValue), numberText(first.heldValue));
     if (difference.elements == 0)
-        words += QStringLiteral(", the ECU holds %1").arg(valueWords(difference.ecu));
+        words += QStringLiteral(", the ECU holds %1").arg(valueWords(difference.ecu, difference.definitionField));
     return words + u')';
 }
 
@@ -529,10 +516,11 @@ QString differenceWords(const Difference &difference)
         }
         return words + (difference.both ? QStringLiteral(", changed on both sides)") : QStringLiteral(")"));
     }
+    const ini::IniField *field = difference.definitionField;
     QString words = QStringLiteral("%1 (ECU %2, project %3")
-                        .arg(difference.field, valueWords(difference.ecu), valueWords(difference.local));
+                        .arg(difference.field, valueWords(difference.ecu, field), valueWords(difference.local, field));
     if (difference.both && difference.lastRead)
-        words += QStringLiteral(", both changed from %1").arg(valueWords(*difference.lastRead));
+        words += QStringLiteral(", both changed from %1").arg(valueWords(*difference.lastRead, field));
     return words + u')';
 }
 
@@ -638,14 +626,10 @@ QString changedOnText(Why why)
             break;
         ResultObject entry;
         entry.add("field", difference.field);
-        if (auto shown = shownValue(difference.ecu))
-            entry.add("ecuValue", std::move(*shown));
-        if (auto shown = shownValue(difference.local))
-            entry.add("localValue", std::move(*shown));
-        if (difference.lastRead) {
-            if (auto shown = shownValue(*difference.lastRead))
-                entry.add("lastReadValue", std::move(*shown));
-        }
+        addSideValue(entry, "ecu", difference.ecu, difference.definitionField);
+        addSideValue(entry, "local", difference.local, difference.definitionField);
+        if (difference.lastRead)
+            addSideValue(entry, "lastRead", *difference.lastRead, difference.definitionField);
         if (!difference.held.isEmpty()) {
             const tune::HeldAtOpen &first = difference.held.front();
             entry.add("fileValue", jsonNumber(first.fileValue));
@@ -757,8 +741,8 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
         const QString words = difference.elements > 0
                                   ? QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(elements)
                                   : QStringLiteral("%1 %2 by the ECU's %3")
-                                        .arg(difference.field, valueWords(difference.local),
-                                             valueWords(difference.ecu));
+                                        .arg(difference.field, valueWords(difference.local, difference.definitionField),
+                                             valueWords(difference.ecu, difference.definitionField));
         if (!difference.held.isEmpty())
             heldTaken.append(heldWords(difference));
         else if (difference.why == Why::Earlier && !atStart(difference))

@@ -76,7 +76,11 @@ int getField(const AgentOptions &options)
             result.add("arrayValues", jsonDoubleArray(*value.arrayValues));
         if (value.stringValue)
             result.add("stringValue", *value.stringValue);
-        if (value.enumValue)
+        // A bits field's number, with the option the definition names for
+        // it where it names one.
+        if (const std::optional<BitsReading> reading = bitsReading(value, field))
+            addBitsReading(result, QStringLiteral("bitsRawValue"), QStringLiteral("enumValue"), *reading);
+        else if (value.enumValue)
             result.add("enumValue", *value.enumValue);
         result.add("units", value.units.value_or(QString())).add("digits", value.digits);
         if (value.rows)
@@ -104,13 +108,10 @@ int getScalar(const AgentOptions &options)
         result.add("name", value.name);
         // A bits field's number, with the option the definition names for
         // it, as sync gives them.
-        if (value.scalarValue) {
+        if (value.scalarValue)
             result.add("value", jsonNumber(*value.scalarValue));
-        } else if (value.bitsRawValue) {
-            result.add("value", qint64(*value.bitsRawValue));
-            if (const std::optional<QString> option = field ? bitsOption(*field, *value.bitsRawValue) : std::nullopt)
-                result.add("option", *option);
-        }
+        else if (const std::optional<BitsReading> reading = bitsReading(value, field))
+            addBitsReading(result, QStringLiteral("value"), QStringLiteral("option"), *reading);
         result.add("units", value.units.value_or(QString())).add("digits", value.digits);
         if (field) {
             addLimits(result, loader.manager, *field);

@@ -817,6 +817,42 @@ private slots:
         QCOMPARE(scalar.value("type").toString(), QString("Bits"));
     }
 
+    // Every bits field reads as its number, with the option the definition
+    // names for that number where it names one: after an option was stored,
+    // a number no option names reads as that number alone, in get-field as
+    // in get-scalar.
+    void bitsFieldsReadAsTheirNumberAndOption_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("every number named") << "mode" << 2 << "Auto";
+        QTest::newRow("a named number") << "stage" << 2 << "Boost";
+        QTest::newRow("a number past the options") << "stage" << 6 << "";
+        QTest::newRow("no options") << "flags" << 5 << "";
+    }
+
+    void bitsFieldsReadAsTheirNumberAndOption()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, number);
+        QFETCH(QString, option);
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, agentFixture("bits-readings.ini"));
+        QCOMPARE(runCli({"set-bits", "-p", project, "--name", field, "--value", "1"}).exitCode, 0);
+        QCOMPARE(runCli({"set-bits", "-p", project, "--name", field, "--value", QString::number(number)}).exitCode, 0);
+        const QJsonObject read = resultData(runCli({"get-field", "-p", project, "--name", field}));
+        QCOMPARE(read.value("type").toString(), QString("Bits"));
+        QCOMPARE(read.value("bitsRawValue").toInt(-1), number);
+        QCOMPARE(read.contains("enumValue"), !option.isEmpty());
+        QCOMPARE(read.value("enumValue").toString(), option);
+        QVERIFY(!read.contains("scalarValue"));
+        const QJsonObject scalar = resultData(runCli({"get-scalar", "-p", project, "--name", field}));
+        QCOMPARE(scalar.value("value").toInt(-1), number);
+        QCOMPARE(scalar.contains("option"), !option.isEmpty());
+        QCOMPARE(scalar.value("option").toString(), option);
+    }
+
     void badEditsAreRefusedAndWriteNothing_data()
     {
         QTest::addColumn<QStringList>("edit");

@@ -267,6 +267,53 @@ private slots:
         QCOMPARE(flags, QJsonObject({{"field", "flags"}, {"ecuValue", 0}, {"localValue", 5}}));
     }
 
+    // A bits value reads as its number, with the option the definition
+    // names for it where it names one, wherever a command shows it: a
+    // refused burn's sentence and its list, and sync. A number past the
+    // options reads as its number alone, though an option was stored
+    // before it.
+    void everyCommandReadsBitsByTheirNumber()
+    {
+        const QString definition = agentFixture("bits-readings.ini");
+        SimEcu ecu(definition);
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-bits", "-p", project, "--name", "stage", "--value", "1", "--offline"}).exitCode, 0);
+        QCOMPARE(runCli({"set-bits", "-p", project, "--name", "stage", "--value", "6", "--offline"}).exitCode, 0);
+        vl::comms::PageImages pages = EcuPages(ecu.port(), definition).read();
+        QVERIFY(pages.contains(1));
+        pages[1][0] = char(0x68); // stage 2 (bits 2 to 4), flags 3 (bits 5 to 7), on the ECU alone
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+
+        const CliRun refused = runCli({"burn", "-p", project});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(errorOf(refused).contains("the project did not change since the ECU was last read: flags (ECU 3, "
+                                           "project 0). 1 field(s) were changed both on the ECU and in the project: "
+                                           "stage (ECU \"Boost\" (2), project 6, both changed from \"Idle\" (0))."),
+                 qPrintable(errorOf(refused)));
+        QJsonObject listed;
+        for (const QJsonValue &entry : envelope(refused).value("data").toObject().value("diffs").toArray())
+            listed.insert(entry.toObject().value("field").toString(), entry);
+        QCOMPARE(listed.value("stage").toObject(),
+                 QJsonObject({{"field", "stage"}, {"ecuValue", 2}, {"ecuOption", "Boost"}, {"localValue", 6},
+                              {"lastReadValue", 0}, {"lastReadOption", "Idle"}, {"changedOn", "both"}}));
+        QCOMPARE(listed.value("flags").toObject(),
+                 QJsonObject({{"field", "flags"}, {"ecuValue", 3}, {"localValue", 0}, {"lastReadValue", 0},
+                              {"changedOn", "ecu"}}));
+
+        listed = {};
+        for (const QJsonValue &entry : resultData(runCli({"sync", "-p", project})).value("diffs").toArray()) {
+            QJsonObject object = entry.toObject();
+            object.remove("changedOn");
+            listed.insert(object.value("field").toString(), object);
+        }
+        QCOMPARE(listed.value("stage").toObject(),
+                 QJsonObject({{"field", "stage"}, {"ecuValue", 2}, {"ecuOption", "Boost"}, {"localValue", 6}}));
+        QCOMPARE(listed.value("flags").toObject(), QJsonObject({{"field", "flags"}, {"ecuValue", 3}, {"localValue", 0}}));
+    }
+
     // Two projects on one ECU: an edit in a project that does not hold the
     // ECU's tune is saved but never written over the other project's values.
     void editWritesBackOnlyWhenTheEcuHoldsTheProject()
