@@ -164,19 +164,19 @@ set_tests_properties(smoke.plugin-read-load PROPERTIES TIMEOUT 600 SKIP_RETURN_C
 vl_test(tst_pollstatistics SOURCES tst_pollstatistics.cpp DEPENDS vl_app)
 vl_test(tst_pluginreadrequest SOURCES tst_pluginreadrequest.cpp DEPENDS vl_app)
 
-# The plug-in store against a local registry: the registry tool sets up and
-# serves <build>/registry-fixtures' signed catalog on 127.0.0.1:19105 with
-# the bundled primecal package; the program is pointed at it from the start.
+# The plug-in store against a local registry: the registry tool serves a
+# folder of its own on a port of 127.0.0.1 the system finds free, and the
+# program, pointed at it from the start, sets it up there with
+# <build>/registry-fixtures' signed catalog and the bundled primecal package.
 file(READ ${VL_REGISTRY_FIXTURES}/test-registry-key.pub.hex registry_key_hex)
 string(STRIP "${registry_key_hex}" registry_key_hex)
 vl_add_smoke_test(registry PASS "registry: PASS done"
                   SET VL_REGISTRY_SMOKE= VL_REGISTRY_BIN=$<TARGET_FILE:velmora-test-registry>
                       VL_REGISTRY_FIXTURES=${VL_REGISTRY_FIXTURES}
                       VL_REGISTRY_PACKAGE=${VL_BUNDLED_PLUGINS_OUTPUT}/primecal.vlplugin
-                      VL_REGISTRY_EVIDENCE=@EVIDENCE@
-                      VL_PLUGIN_REGISTRY_URL=http://127.0.0.1:19105 VL_PLUGIN_REGISTRY_KEY=${registry_key_hex}
-                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
-set_tests_properties(smoke.registry PROPERTIES RESOURCE_LOCK port-19105)
+                      VL_REGISTRY_EVIDENCE=@EVIDENCE@ VL_PLUGIN_REGISTRY_KEY=${registry_key_hex}
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/with-registry $<TARGET_FILE:velmora-test-registry> --
+                          $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 vl_test(tst_registrysmoke SOURCES tst_registrysmoke.cpp DEPENDS vl_app)
 target_include_directories(tst_registrysmoke PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(tst_registrysmoke PRIVATE VL_REGISTRY_FIXTURES="${VL_REGISTRY_FIXTURES}")

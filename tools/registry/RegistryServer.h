@@ -22,8 +22,10 @@ class RegistryServer : public QObject
 public:
     explicit RegistryServer(RegistryState &state, QObject *parent = nullptr);
 
-    // Listens on 127.0.0.1 at the port; false when the port is taken.
+    // Listens on 127.0.0.1 at the port (0: one the system finds free);
+    // false when the port is taken.
     bool listen(quint16 port);
+    quint16 port() const { return m_server.serverPort(); }
     QString errorString() const { return m_server.errorString(); }
 
 private:

@@ -6,6 +6,9 @@
 //   velmora-test-registry --root <folder> feature <plug-in id> on|off
 //   velmora-test-registry --root <folder> serve --port <port>
 //
+// "serve --port 0" takes a port the system finds free; either way its first
+// line on standard error, "registry: serving on 127.0.0.1:<port>", names the
+// port it serves on.
 // <folder>/keys/registry.pem is the catalog signing key (Ed25519, PEM); the
 // caller puts it there. Exit code 0 on success; failures are explained on
 // standard error. "serve" runs on 127.0.0.1 until the process is ended.
@@ -33,7 +36,7 @@ int serve(QCoreApplication &app, RegistryState &state, const QString &portText)
 {
     bool ok = false;
     const uint port = portText.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
+    if (!ok || port > 65535)
         return usage();
     RegistryServer server(state);
     if (!server.listen(quint16(port))) {
@@ -41,7 +44,7 @@ int serve(QCoreApplication &app, RegistryState &state, const QString &portText)
                      qPrintable(server.errorString()));
         return 1;
     }
-    std::fprintf(stderr, "registry: serving on 127.0.0.1:%u\n", port);
+    std::fprintf(stderr, "registry: serving on 127.0.0.1:%u\n", unsigned(server.port()));
     return app.exec();
 }
 

@@ -1,6 +1,7 @@
 // The test registry tool as a program: what it refuses to publish, what its
 // server refuses to hand out, and that it stops on a terminate request.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -12,18 +13,33 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 const QString kTool = QStringLiteral(VL_REGISTRY_TOOL);
 const QString kBuildKeys = QStringLiteral(VL_PLUGIN_KEYS);
-const QString kPort = QStringLiteral("19107");
 
 QString keyHex(const QString &name)
 {
     QFile file(QDir(kBuildKeys).filePath(name + QStringLiteral(".hex")));
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(128).trimmed()) : QString();
+}
+
+// The port a server started with "--port 0" names on its first line of
+// standard error; empty when it named none (a bound only a hang reaches).
+QString servingPort(QProcess &server)
+{
+    const QByteArray prefix = "registry: serving on 127.0.0.1:";
+    server.setReadChannel(QProcess::StandardError);
+    const QDeadlineTimer bound(30000);
+    while (!server.canReadLine() && server.state() == QProcess::Running && !bound.hasExpired())
+        server.waitForReadyRead(int(std::max<qint64>(1, bound.remainingTime())));
+    const QByteArray line = server.readLine(256).trimmed();
+    bool ok = false;
+    const uint port = line.startsWith(prefix) ? line.mid(prefix.size()).toUInt(&ok) : 0;
+    return ok && port > 0 && port < 65536 ? QString::number(port) : QString();
 }
 
 struct Run {
@@ -98,11 +114,13 @@ private slots:
         QCOMPARE(tool(root.path(), {"publish", VL_TEST_CATALOG "/background.vlplugin", "--as", "org.velmora"}).code, 0);
 
         QProcess server;
-        server.start(kTool, {QStringLiteral("--root"), root.path(), QStringLiteral("serve"), QStringLiteral("--port"), kPort});
+        server.start(kTool, {QStringLiteral("--root"), root.path(), QStringLiteral("serve"), QStringLiteral("--port"), "0"});
         QVERIFY(server.waitForStarted());
+        const QString port = servingPort(server);
+        QVERIFY2(!port.isEmpty(), "the server named no port");
         QNetworkAccessManager network;
         const auto get = [&](const QString &path) {
-            QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:") + kPort + path)));
+            QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:") + port + path)));
             const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
             Q_UNUSED(finished); // an unfinished reply fails the checks that follow
             reply->deleteLater();
@@ -118,7 +136,7 @@ private slots:
         QCOMPARE(get(QStringLiteral("/files/%2E%2E/keys/registry.pem"))->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                  404);
 
-        QNetworkRequest rating(QUrl(QStringLiteral("http://127.0.0.1:") + kPort
+        QNetworkRequest rating(QUrl(QStringLiteral("http://127.0.0.1:") + port
                                     + QStringLiteral("/plugins/org.velmora.examples.background/rating")));
         QNetworkReply *refused = network.post(rating, R"({"installId":"not-an-id","stars":4})");
         QTRY_VERIFY_WITH_TIMEOUT(refused->isFinished(), 10000);

@@ -15,7 +15,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -28,13 +27,11 @@ using vl::plugins::PluginSession;
 using vl::plugins::RegistryClient;
 
 const QString kPrimecal = QStringLiteral("org.velmora.primecal");
-const QString kBase = QStringLiteral("http://127.0.0.1:19105");
 constexpr int kToolMs = 30000;
 constexpr int kProbeMs = 2000;
 constexpr qint64 kHealthPollingMs = 15000;
 constexpr int kViewMs = 20000;
 constexpr int kInstallMs = 30000;
-constexpr int kStopMs = 5000;
 constexpr qint64 kMaxKeyFileBytes = 4096;
 constexpr qint64 kMaxToolErrorBytes = 65536;
 
@@ -47,8 +44,7 @@ public:
     {
     }
 
-    // A failing run ends the workers it started; the server process is
-    // killed with its process object.
+    // A failing run ends the workers it started.
     ~RegistryScenario()
     {
         m_network.reset();
@@ -96,7 +92,7 @@ private:
     bool runTool(const QStringList &arguments)
     {
         QProcess tool;
-        tool.start(m_tool, QStringList{QStringLiteral("--root"), m_root.path()} + arguments);
+        tool.start(m_tool, QStringList{QStringLiteral("--root"), m_root} + arguments);
         const bool finished = tool.waitForFinished(kToolMs);
         if (finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
             return true;
@@ -111,16 +107,18 @@ private:
     bool setUp()
     {
         m_tool = qEnvironmentVariable("VL_REGISTRY_BIN");
+        m_root = qEnvironmentVariable("VL_REGISTRY_ROOT");
+        m_base = qEnvironmentVariable("VL_PLUGIN_REGISTRY_URL");
         m_fixtures = QDir(qEnvironmentVariable("VL_REGISTRY_FIXTURES"));
         const QString package = qEnvironmentVariable("VL_REGISTRY_PACKAGE");
-        const QDir root(m_root.path());
-        root.mkpath(QStringLiteral("keys"));
+        const QDir root(m_root);
+        if (m_root.isEmpty() || m_base.isEmpty() || !root.mkpath(QStringLiteral("keys")))
+            return check(false, "registry set up with the signed Primecal package (no served registry folder)");
         QFile::copy(m_fixtures.filePath(QStringLiteral("test-registry-key.pem")),
                     root.filePath(QStringLiteral("keys/registry.pem")));
         const QString builtInKey = QString::fromLatin1(vl::plugins::builtInPublisherKey().toHex());
         const bool ok =
-            m_root.isValid()
-            && runTool({QStringLiteral("publisher"), QStringLiteral("add"), QStringLiteral("com.halvern"),
+            runTool({QStringLiteral("publisher"), QStringLiteral("add"), QStringLiteral("com.halvern"),
                         QStringLiteral("Halvern")})
             && runTool({QStringLiteral("key"), QStringLiteral("add"), QStringLiteral("com.halvern"),
                         QStringLiteral("com.halvern.2026"), builtInKey})
@@ -135,7 +133,7 @@ private:
     // with the network manager unless it finished.
     QNetworkReply *get(const QString &path, int bound)
     {
-        QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(kBase + path)));
+        QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(m_base + path)));
         waitFor([reply] { return reply->isFinished(); }, bound);
         return reply;
     }
@@ -149,19 +147,16 @@ private:
         return ok;
     }
 
+    // The server the run was started beside, on a port the system found
+    // free, answers.
     bool serve()
     {
-        const char *label = "registry serves on 127.0.0.1:19105";
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(m_tool, {QStringLiteral("--root"), m_root.path(), QStringLiteral("serve"),
-                                QStringLiteral("--port"), QStringLiteral("19105")});
-        if (!m_server.waitForStarted(kToolMs))
-            return check(false, label);
+        const QByteArray label = "registry serves on " + m_base.toUtf8();
         QElapsedTimer polling;
         polling.start();
         while (!healthy() && polling.elapsed() <= kHealthPollingMs - 1)
             m_ui.waitMs(25);
-        return check(healthy(), label);
+        return check(healthy(), label.constData());
     }
 
     bool catalog()
@@ -306,8 +301,6 @@ private:
     {
         m_manager.stopAll();
         waitFor([this] { return m_manager.isIdle(); }, kViewMs);
-        m_server.terminate();
-        m_server.waitForFinished(kStopMs);
         line(QStringLiteral("PASS done"));
     }
 
@@ -315,10 +308,10 @@ private:
     PluginManager &m_manager;
     RegistryClient &m_registry;
     UiDriver m_ui;
-    QTemporaryDir m_root;
+    QString m_root;
+    QString m_base;
     QString m_tool;
     QDir m_fixtures;
-    QProcess m_server;
     std::unique_ptr<QNetworkAccessManager> m_network;
     bool m_passed = false;
 };
