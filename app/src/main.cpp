@@ -13,6 +13,7 @@
 #include "startup/ThemeController.h"
 #include "startup/VelopackStartup.h"
 
+#include "base/TemporaryFolder.h"
 #include "base/Version.h"
 
 #include <QDir>
@@ -129,15 +130,17 @@ int main(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     QString dataDir = dataDirectory();
     // The self-test keeps nothing: its settings live in a folder removed on
-    // exit. A normal start makes no temporary folder at all.
-    std::optional<QTemporaryDir> temporaryData;
+    // exit, however the program ends, unless VL_SMOKE_SETTINGS_DIR names one
+    // to keep them in. A normal start makes no temporary folder at all.
+    std::unique_ptr<QTemporaryDir> temporaryData;
     if (start.selfTest) {
-        temporaryData.emplace();
-        dataDir = temporaryData->path();
         const QString settingsDir = qEnvironmentVariable("VL_SMOKE_SETTINGS_DIR");
         if (!settingsDir.isEmpty()) {
             dataDir = settingsDir;
             QDir().mkpath(dataDir);
+        } else {
+            temporaryData = vl::makeTemporaryFolder();
+            dataDir = temporaryData ? temporaryData->path() : QString();
         }
     }
 

@@ -3,8 +3,48 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
+
+#include <cstdlib>
+#include <mutex>
 
 namespace vl {
+
+namespace {
+
+std::mutex g_atExitMutex;
+
+// The folders to remove as the process ends; those already gone are dropped
+// as another is added, so the list stays as long as the folders that stand.
+QStringList &foldersAtExit()
+{
+    static QStringList *folders = new QStringList; // outlives every static object
+    return *folders;
+}
+
+void removeFoldersAtExit()
+{
+    const std::lock_guard lock(g_atExitMutex);
+    for (const QString &path : std::as_const(foldersAtExit())) {
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+    }
+    foldersAtExit().clear();
+}
+
+} // namespace
+
+void removeAtExit(const QTemporaryDir &folder)
+{
+    if (!folder.isValid())
+        return;
+    static std::once_flag installed;
+    std::call_once(installed, [] { std::atexit(removeFoldersAtExit); });
+    const std::lock_guard lock(g_atExitMutex);
+    QStringList &folders = foldersAtExit();
+    folders.removeIf([](const QString &path) { return !QFileInfo::exists(path); });
+    folders.append(folder.path());
+}
 
 QString systemTemporaryFolder()
 {
@@ -42,6 +82,7 @@ std::unique_ptr<QTemporaryDir> makeTemporaryFolder(QString *error)
                          .arg(QFileInfo(pattern).absolutePath(), folder->errorString());
         return nullptr;
     }
+    removeAtExit(*folder);
     return folder;
 }
 

@@ -353,6 +353,7 @@ QString FirmwareController::temporaryPath()
         if (pattern.isEmpty())
             return {};
         m_temporary.emplace(pattern);
+        vl::removeAtExit(*m_temporary);
     }
     if (!m_temporary->isValid()) {
         m_temporary.reset();

@@ -121,8 +121,10 @@ void LuaLanguageClient::start()
     }
     if (!m_workspace) {
         const QString pattern = vl::temporaryTemplate(QStringLiteral("velmora-lua-XXXXXX"));
-        if (!pattern.isEmpty())
+        if (!pattern.isEmpty()) {
             m_workspace.emplace(pattern);
+            vl::removeAtExit(*m_workspace);
+        }
     }
     if (!m_workspace || !m_workspace->isValid()) {
         m_workspace.reset(); // tried again at the next start
