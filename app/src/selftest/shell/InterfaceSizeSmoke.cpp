@@ -3,6 +3,7 @@
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
 #include "selftest/UiDriver.h"
+#include "selftest/shell/WindowMeasures.h"
 #include "startup/ThemeController.h"
 
 #include <QDir>
@@ -17,36 +18,13 @@
 
 namespace {
 
-constexpr int kWindowWidth = 1280;
-constexpr int kWindowHeight = 800;
+using namespace windowmeasures;
+
 constexpr qint64 kShowBoundMs = 5000;
 constexpr qint64 kFrameBoundMs = 5000;
 constexpr int kEventHoldMs = 30;
 constexpr int kTailMs = 100;
 constexpr double kCornerInset = 25.0;
-
-QRectF sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
-// The item lies within the window, half a pixel of rounding allowed.
-bool withinWindow(const QQuickItem *item)
-{
-    const QRectF rect = sceneRect(item);
-    const QQuickWindow *window = item->window();
-    return window && rect.left() >= -0.5 && rect.top() >= -0.5 && rect.right() <= window->width() + 0.5
-        && rect.bottom() <= window->height() + 0.5;
-}
-
-bool scrollable(const QQuickItem *item)
-{
-    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-        if (up->inherits("QQuickFlickable"))
-            return true;
-    }
-    return false;
-}
 
 // Every visible item below root whose class is one of the classes.
 void collect(QQuickItem *root, const QStringList &classes, QList<QQuickItem *> &found)
@@ -62,14 +40,6 @@ void collect(QQuickItem *root, const QStringList &classes, QList<QQuickItem *> &
     const QList<QQuickItem *> children = root->childItems();
     for (QQuickItem *child : children)
         collect(child, classes, found);
-}
-
-QString evidenceFolder()
-{
-    const QString folder = qEnvironmentVariable("VL_WIDGET_EVIDENCE_DIR");
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
-    return folder;
 }
 
 HelperSet interfaceSizeHelpers(const QByteArray &prefix)
@@ -123,15 +93,9 @@ public:
 
     bool setUp()
     {
-        m_app.setWorkOffline(true);
-        m_app.showView(QStringLiteral("dashboard"));
-        m_driver.settle();
-        QQuickItem *view = m_driver.findItemInWindows(QStringLiteral("dashboardView"));
-        m_window = view ? view->window() : nullptr;
+        m_window = dashboardWindow(m_app, m_driver);
         if (!m_window)
             return fail(QStringLiteral("no main window with a dashboard"));
-        m_window->showNormal();
-        m_window->resize(kWindowWidth, kWindowHeight);
         return nextFrame(m_window);
     }
 
@@ -576,7 +540,7 @@ private:
                        QStringLiteral("QQuickSlider"), QStringLiteral("QQuickTextField")},
                 controls);
         for (QQuickItem *control : std::as_const(controls)) {
-            if (!withinWindow(control) && !scrollable(control))
+            if (!withinWindow(control) && !insideScrollingPart(control))
                 return fail(QStringLiteral("%1 of %2 lies outside the window")
                                 .arg(control->property("text").toString(), what));
         }
@@ -612,7 +576,7 @@ private:
             return false;
         for (const char *name : {"applyWidgetProperties", "cancelWidgetProperties"}) {
             auto *button = dialog->findChild<QQuickItem *>(QLatin1String(name));
-            if (!button || !withinWindow(button) || scrollable(button))
+            if (!button || !withinWindow(button) || insideScrollingPart(button))
                 return fail(QStringLiteral("%1 is not within the window").arg(QLatin1String(name)));
         }
         grab(m_session.window(), QStringLiteral("properties"));
@@ -663,7 +627,7 @@ private:
             const auto close = std::find_if(buttons.cbegin(), buttons.cend(), [](const QQuickItem *button) {
                 return button->property("text").toString() == QLatin1String("Close");
             });
-            if (close == buttons.cend() || !withinWindow(*close) || scrollable(*close))
+            if (close == buttons.cend() || !withinWindow(*close) || insideScrollingPart(*close))
                 return fail(QStringLiteral("Close is not within Preferences on its %1 tab").arg(i));
             grab(settings, QStringLiteral("preferences-%1").arg(i));
         }

@@ -4,6 +4,7 @@
 #include "datalog/DatalogController.h"
 #include "mlg/MlgWriter.h"
 #include "selftest/UiDriver.h"
+#include "selftest/shell/WindowMeasures.h"
 #include "startup/ThemeController.h"
 
 #include <QDir>
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr int kWindowWidth = 1280;
-constexpr int kWindowHeight = 800;
+using namespace windowmeasures;
+
 constexpr qint64 kShowBoundMs = 5000;
 constexpr qint64 kLoadBoundMs = 10000;
 constexpr int kLogRecords = 200;
@@ -36,14 +37,6 @@ HelperSet readsWholeHelpers()
     return set;
 }
 
-QString evidenceFolder()
-{
-    const QString folder = qEnvironmentVariable("VL_WIDGET_EVIDENCE_DIR");
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
-    return folder;
-}
-
 bool shown(const QQuickItem *item)
 {
     for (const QQuickItem *up = item; up; up = up->parentItem()) {
@@ -51,15 +44,6 @@ bool shown(const QQuickItem *item)
             return false;
     }
     return true;
-}
-
-bool insideFlickable(const QQuickItem *item)
-{
-    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-        if (up->inherits("QQuickFlickable"))
-            return true;
-    }
-    return false;
 }
 
 // The nearest item above that says whether it offers a text whole in a
@@ -72,25 +56,6 @@ bool tipHolds(const QQuickItem *item, const QString &whole)
             return !whole.isEmpty() && tip.toString().contains(whole);
     }
     return false;
-}
-
-// The item lies where the window shows it: within the window and within
-// the shown part of every part above it that scrolls.
-bool inSight(const QQuickItem *item)
-{
-    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    const QQuickWindow *window = item->window();
-    if (!window || box.left() < -0.5 || box.top() < -0.5 || box.right() > window->width() + 0.5
-        || box.bottom() > window->height() + 0.5)
-        return false;
-    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-        if (!up->inherits("QQuickFlickable"))
-            continue;
-        const QRectF shown = up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
-        if (box.top() < shown.top() - 0.5 || box.bottom() > shown.bottom() + 0.5)
-            return false;
-    }
-    return true;
 }
 
 QString nameOf(const QQuickItem *item, const QString &text)
@@ -120,7 +85,7 @@ void cutBelow(QQuickItem *root, QStringList &faults)
                 faults << nameOf(root, text)
                               + QStringLiteral(" runs %1 px past its box").arg(root->implicitWidth() - root->width());
             const QRectF box = root->mapRectToScene(QRectF(0, 0, root->width(), root->height()));
-            if (window && !insideFlickable(root)
+            if (window && !insideScrollingPart(root)
                 && (box.right() > window->width() + 0.5 || box.bottom() > window->height() + 0.5))
                 faults << nameOf(root, text) + QStringLiteral(" reaches past the window's edge");
         }
@@ -215,15 +180,9 @@ private:
 
     bool setUp()
     {
-        m_app.setWorkOffline(true);
-        m_app.showView(QStringLiteral("dashboard"));
-        m_driver.settle();
-        QQuickItem *view = m_driver.findItemInWindows(QStringLiteral("dashboardView"));
-        m_window = view ? view->window() : nullptr;
+        m_window = dashboardWindow(m_app, m_driver);
         if (!m_window)
             return fail(QStringLiteral("no main window"));
-        m_window->showNormal();
-        m_window->resize(kWindowWidth, kWindowHeight);
         if (!m_folder.isValid() || !writeLog())
             return fail(QStringLiteral("no log to open"));
         m_driver.settle();
