@@ -5,6 +5,7 @@
 // standard error and again at the next start.
 
 #include "AppFixture.h"
+#include "LeavingSteps.h"
 #include "SaveBreaks.h"
 #include "StderrCapture.h"
 
@@ -294,12 +295,12 @@ private slots:
         AppFixture fixture;
         AppController &app = *fixture.app;
         vl::project::ProjectManager &project = app.projectManager();
-        QVERIFY(fixture.createProject(QStringLiteral("Other")));
-        const QString other = project.projectPath;
+        const LeftBesideOther projects = openLeftBesideOther(fixture);
+        QVERIFY(!projects.other.isEmpty() && !projects.left.isEmpty());
+        const QString other = projects.other;
         const QString package = fixture.home.filePath(QStringLiteral("shared.zip"));
         QVERIFY(vl::writeFileAtomically(package, sharedPackage()));
-        QVERIFY(fixture.createProject(QStringLiteral("Left")));
-        const QString projectFile = project.projectPath;
+        const QString projectFile = projects.left;
         const QString folder = QFileInfo(projectFile).absolutePath();
         project.setValue(QStringLiteral("idleTarget"), 0, kTyped);
         breakTheSave(breakage, projectFile);
@@ -318,14 +319,7 @@ private slots:
         QString question;
         if (windowStep) {
             const auto step = [&] {
-                if (end == QLatin1String("close"))
-                    app.closeProject();
-                else if (end == QLatin1String("open another"))
-                    app.openProject(other);
-                else if (end == QLatin1String("create another"))
-                    app.createProject(QStringLiteral("Third"), fixture.projects.path(), QString(),
-                                      fixturePath(QStringLiteral("app-ecu.ini")), AppFixture::mockConnection());
-                else
+                if (!leaveByWindowStep(fixture, end, other))
                     app.importSharedProject(QUrl::fromLocalFile(package).toString(), fixture.projects.path());
             };
             step();

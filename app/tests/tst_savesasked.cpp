@@ -6,6 +6,7 @@
 
 #include "AppFixture.h"
 #include "EditorTestSupport.h"
+#include "LeavingSteps.h"
 #include "SaveBreaks.h"
 
 #include "base/FileIo.h"
@@ -323,7 +324,7 @@ private slots:
     void leavingAFailedSaveAsks_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("step");   // "close", "open", "create"
+        QTest::addColumn<QString>("step");   // "close", "open another", "create another"
         QTest::addColumn<int>("choice");     // 0 save elsewhere, 1 discard, 2 cancel
         QTest::addColumn<QString>("reason"); // the start of the question
         const QString readOnly = QStringLiteral("Failed to save project: Cannot write tune file: ");
@@ -333,10 +334,10 @@ private slots:
         QTest::newRow("read-only tune, close, elsewhere") << "read-only tune" << "close" << 0 << readOnly;
         QTest::newRow("read-only tune, close, discard") << "read-only tune" << "close" << 1 << readOnly;
         QTest::newRow("read-only tune, close, cancel") << "read-only tune" << "close" << 2 << readOnly;
-        QTest::newRow("read-only project, open another") << "read-only project" << "open" << 0 << readOnlyProject;
-        QTest::newRow("tune a link, create another") << "tune a link" << "create" << 0 << link;
+        QTest::newRow("read-only project, open another") << "read-only project" << "open another" << 0 << readOnlyProject;
+        QTest::newRow("tune a link, create another") << "tune a link" << "create another" << 0 << link;
         QTest::newRow("project deleted, close") << "project deleted" << "close" << 0 << gone;
-        QTest::newRow("project renamed, open another, cancel") << "project renamed" << "open" << 2 << gone;
+        QTest::newRow("project renamed, open another, cancel") << "project renamed" << "open another" << 2 << gone;
         QTest::newRow("project a dangling link, close") << "project a dangling link" << "close" << 1 << gone;
     }
 
@@ -349,23 +350,14 @@ private slots:
         AppFixture fixture;
         AppController &app = *fixture.app;
         vl::project::ProjectManager &project = app.projectManager();
-        QVERIFY(fixture.createProject(QStringLiteral("Other")));
-        const QString other = project.projectPath;
-        QVERIFY(fixture.createProject(QStringLiteral("Left")));
-        const QString projectFile = project.projectPath;
+        const LeftBesideOther projects = openLeftBesideOther(fixture);
+        QVERIFY(!projects.other.isEmpty() && !projects.left.isEmpty());
+        const QString projectFile = projects.left;
         project.setValue(QStringLiteral("idleTarget"), 0, 901);
         project.setValue(QStringLiteral("veTable"), 0, 66);
         breakTheSave(how, projectFile);
 
-        const auto runStep = [&] {
-            if (step == QLatin1String("close"))
-                app.closeProject();
-            else if (step == QLatin1String("open"))
-                app.openProject(other);
-            else
-                app.createProject(QStringLiteral("Third"), fixture.projects.path(), QString(),
-                                  fixturePath(QStringLiteral("app-ecu.ini")), AppFixture::mockConnection());
-        };
+        const auto runStep = [&] { QVERIFY(leaveByWindowStep(fixture, step, projects.other)); };
         runStep();
         QVERIFY2(app.unsavedAtClose().startsWith(reason), qPrintable(app.unsavedAtClose()));
         QCOMPARE(project.projectPath, projectFile);

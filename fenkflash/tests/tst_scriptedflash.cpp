@@ -1,6 +1,7 @@
 // The scripted flash program end to end: the checked-in HEX into the scripted
 // bootloader, the flash image it leaves, the trace and the backup.
 
+#include "FlashFileCases.h"
 #include "FlashTestSupport.h"
 #include "fenkflash/Image.h"
 
@@ -178,12 +179,16 @@ private slots:
         const QString h7 = "@Internal Flash /0x08000000/08*128Kg/0x08100000/08*128Kg";
         const auto bytesOf = [](const std::vector<std::uint8_t> &v) { return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size())); };
         const QByteArray app = bytesOf(flashtest::applicationBytes(0x8000));
-        const auto hexOf = [](const QString &spans) { return QByteArray::fromStdString(flashtest::hexText(flashtest::spansImage(spans))); };
-        const QString noVectors = "image leaves no vector table at 0x08000000: after the erase and the write the flash there would "
-                                  "read %2, which is erased flash, and the ECU would not start";
-        const QString notRaw = "%1 is %2, not a raw firmware image; flash the .hex or .bin build instead";
-        QTest::newRow("HEX image of four bytes") << f4 << 2048 << "fw.hex" << hexOf("08000000+4")
-            << noVectors.arg("00 00 02 20 FF FF FF FF");
+        const auto hexAt = [](const QByteArray &bytes, quint32 address) {
+            Image image;
+            image.path = "fw.hex";
+            image.spans = {{address, std::vector<std::uint8_t>(bytes.begin(), bytes.end())}};
+            image.normalize();
+            return QByteArray::fromStdString(flashtest::hexText(image));
+        };
+        for (const flashcases::FileCase &shared : flashcases::filesBeforeTheDevice(app, hexAt))
+            QTest::newRow(shared.tag) << (shared.twoBanks ? h7 : f4) << 2048 << shared.name << shared.bytes
+                                      << shared.refusal;
         QByteArray erasedReset = app;
         erasedReset.replace(4, 4, QByteArray(4, '\xFF'));
         QTest::newRow("HEX image whose reset vector is 0xFFFFFFFF") << f4 << 2048 << "fw.hex"
@@ -194,20 +199,14 @@ private slots:
                    image.normalize();
                    return image;
                }()))
-            << noVectors.arg("00 00 02 20 FF FF FF FF");
-        QTest::newRow("HEX image starting at 0x08000011") << f4 << 2048 << "fw.hex" << hexOf("08000011+4096")
-            << noVectors.arg("FF FF FF FF FF FF FF FF");
-        QTest::newRow("HEX image for bank 2 only") << h7 << 2048 << "fw.hex" << hexOf("08100000+4096")
-            << noVectors.arg("FF FF FF FF FF FF FF FF");
-        QTest::newRow("xz archive") << f4 << 2048 << "fw.bin" << QByteArray("\xFD" "7zXZ\0\0\x04", 8) + app << notRaw.arg("%1", "an xz archive");
-        QTest::newRow("bzip2 archive") << f4 << 2048 << "fw.bin" << QByteArray("BZh91AY&SY") + app << notRaw.arg("%1", "a bzip2 archive");
-        QTest::newRow("zstd archive") << f4 << 2048 << "fw.bin" << QByteArray("\x28\xB5\x2F\xFD\x04\x00") + app << notRaw.arg("%1", "a zstd archive");
-        QTest::newRow("7z archive") << f4 << 2048 << "fw.bin" << QByteArray("7z\xBC\xAF\x27\x1C\x00\x04") + app << notRaw.arg("%1", "a 7z archive");
+            << flashcases::noVectorTable("00 00 02 20 FF FF FF FF");
+        QTest::newRow("bzip2 archive") << f4 << 2048 << "fw.bin" << QByteArray("BZh91AY&SY") + app << flashcases::notRawImage("a bzip2 archive");
+        QTest::newRow("zstd archive") << f4 << 2048 << "fw.bin" << QByteArray("\x28\xB5\x2F\xFD\x04\x00") + app << flashcases::notRawImage("a zstd archive");
+        QTest::newRow("7z archive") << f4 << 2048 << "fw.bin" << QByteArray("7z\xBC\xAF\x27\x1C\x00\x04") + app << flashcases::notRawImage("a 7z archive");
         QTest::newRow("tar archive") << f4 << 2048 << "fw.bin" << QByteArray("dralvex.bin") + QByteArray(246, '\0') + "ustar\x00" "00" + app
-                                     << notRaw.arg("%1", "a tar archive");
+                                     << flashcases::notRawImage("a tar archive");
         QTest::newRow("Windows executable") << f4 << 2048 << "fw.exe" << QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + app
-                                            << notRaw.arg("%1", "a Windows executable");
-        QTest::newRow("Intel HEX in a file named .bin") << f4 << 2048 << "fw.bin" << hexOf("08000000+4096") << "";
+                                            << flashcases::notRawImage("a Windows executable");
         const auto suffixed = [](const QByteArray &payload) {
             QByteArray file = payload + QByteArray::fromHex("ffff11df83041a01") + "UFD" + char(16);
             const std::uint32_t crc = ~crc32(reinterpret_cast<const std::uint8_t *>(file.constData()), std::size_t(file.size()));
@@ -216,14 +215,14 @@ private slots:
             return file;
         };
         QTest::newRow("DFU file cut by one byte") << f4 << 2048 << "fw.bin" << suffixed(app).chopped(1)
-            << notRaw.arg("%1", "a DFU file cut short by 1 byte (its DFU suffix is incomplete)");
+            << flashcases::notRawImage("a DFU file cut short by 1 byte (its DFU suffix is incomplete)");
         QTest::newRow("DFU file padded by one byte") << f4 << 2048 << "fw.bin" << suffixed(app) + '\0'
-            << notRaw.arg("%1", "a DFU file with 1 byte after its DFU suffix");
+            << flashcases::notRawImage("a DFU file with 1 byte after its DFU suffix");
         QByteArray marked = app;
         marked.replace(app.size() - 8, 4, "UFD\x10");
         QTest::newRow("raw image whose bytes 8 before the end read UFD") << f4 << 2048 << "fw.bin" << marked << "";
         QTest::newRow("raw image given at 0x08004000 to the flash end") << f4 << 2048 << "fw.bin@08004000"
-            << app + QByteArray(0x100000 - 0x4000 - app.size(), '\x5A') << noVectors.arg("FF FF FF FF FF FF FF FF");
+            << app + QByteArray(0x100000 - 0x4000 - app.size(), '\x5A') << flashcases::noVectorTable("FF FF FF FF FF FF FF FF");
         // 1536 does not divide the bank: the last block of bank 1 is padded
         // only up to the bank's end, and sent once.
         QTest::newRow("H7 image ending unaligned at the bank boundary") << h7 << 1536 << "fw.bin"

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "FirmwareFixtures.h"
+#include "FlashFileCases.h"
 #include "FixtureMachine.h"
 #include "RealDfuSession.h"
 #include "ScriptedBootloader.h"
@@ -415,18 +416,10 @@ private slots:
         const QString h7 = "@Internal Flash  /0x08000000/08*128Kg/0x08100000/08*128Kg";
         const QString readOnlyBoot = "@Internal Flash  /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg";
         const QByteArray app = fwtest::makeImage({.size = 0x10000});
-        const QString noVectors = "image leaves no vector table at 0x08000000: after the erase and the write the flash there would "
-                                  "read %1, which is erased flash, and the ECU would not start";
         QTest::newRow("good image") << kF4Layout << "fw.hex" << fwtest::toIntelHex(app) << QByteArray() << "";
-        QTest::newRow("HEX text named .bin") << kF4Layout << "fw.bin" << fwtest::toIntelHex(app) << QByteArray() << "";
-        QTest::newRow("HEX image of four bytes") << kF4Layout << "fw.hex" << fwtest::toIntelHex(app.left(4)) << QByteArray()
-                                                 << noVectors.arg("00 00 02 20 FF FF FF FF");
-        QTest::newRow("HEX image at 0x08000011") << kF4Layout << "fw.hex" << fwtest::toIntelHex(app, 0x08000011) << QByteArray()
-                                                 << noVectors.arg("FF FF FF FF FF FF FF FF");
-        QTest::newRow("HEX image for bank 2 only") << h7 << "fw.hex" << fwtest::toIntelHex(app, 0x08100000) << QByteArray()
-                                                   << noVectors.arg("FF FF FF FF FF FF FF FF");
-        QTest::newRow("xz archive named .bin") << kF4Layout << "fw.bin" << QByteArray("\xFD" "7zXZ\0\0\x04", 8) + app << QByteArray()
-            << "%1 is an xz archive, not a raw firmware image; flash the .hex or .bin build instead";
+        for (const flashcases::FileCase &shared : flashcases::filesBeforeTheDevice(app, fwtest::toIntelHex))
+            QTest::newRow(shared.tag) << (shared.twoBanks ? h7 : QString(kF4Layout)) << shared.name << shared.bytes
+                                      << QByteArray() << shared.refusal;
         // The program's own backup of an ECU whose boot sector is read-only,
         // after a failed write erased the rest.
         QByteArray failed = app + QByteArray(0x100000 - app.size(), '\x5A');
