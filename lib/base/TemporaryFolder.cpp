@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStringList>
+#include <QList>
 
 #include <cstdlib>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace vl {
 
@@ -14,20 +16,28 @@ namespace {
 
 std::mutex g_atExitMutex;
 
-// The folders to remove as the process ends; those already gone are dropped
-// as another is added, so the list stays as long as the folders that stand.
-QStringList &foldersAtExit()
+// The folders to remove as the process ends, each with the process that
+// made it (a child made by fork leaves its parent's folders alone); those
+// already gone are dropped as another is added, so the list stays as long
+// as the folders that stand.
+struct FolderAtExit {
+    QString path;
+    pid_t owner;
+};
+
+QList<FolderAtExit> &foldersAtExit()
 {
-    static QStringList *folders = new QStringList; // outlives every static object
+    static auto *folders = new QList<FolderAtExit>; // outlives every static object
     return *folders;
 }
 
 void removeFoldersAtExit()
 {
     const std::lock_guard lock(g_atExitMutex);
-    for (const QString &path : std::as_const(foldersAtExit())) {
-        if (QFileInfo(path).isDir())
-            QDir(path).removeRecursively();
+    const pid_t self = ::getpid();
+    for (const FolderAtExit &folder : std::as_const(foldersAtExit())) {
+        if (folder.owner == self && QFileInfo(folder.path).isDir())
+            QDir(folder.path).removeRecursively();
     }
     foldersAtExit().clear();
 }
@@ -41,9 +51,9 @@ void removeAtExit(const QTemporaryDir &folder)
     static std::once_flag installed;
     std::call_once(installed, [] { std::atexit(removeFoldersAtExit); });
     const std::lock_guard lock(g_atExitMutex);
-    QStringList &folders = foldersAtExit();
-    folders.removeIf([](const QString &path) { return !QFileInfo::exists(path); });
-    folders.append(folder.path());
+    QList<FolderAtExit> &folders = foldersAtExit();
+    folders.removeIf([](const FolderAtExit &made) { return !QFileInfo::exists(made.path); });
+    folders.append({folder.path(), ::getpid()});
 }
 
 QString systemTemporaryFolder()
