@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QJSValue>
 #include <QQuickItemGrabResult>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 
 namespace {
 
@@ -246,7 +248,9 @@ private:
     // Moves a table view's cursor to its last value row and tells whether
     // that row's cells then stand whole in the grid's viewport, with the
     // breakpoints in sight: in their strip, or in the grid's first row
-    // while it shows its top.
+    // while it shows its top. The connected project's live point is held
+    // still first: the grid follows it to every cell it enters, which may
+    // lie out of sight of the cursor's row.
     static bool cursorRowInSight(QmlViewFixture &fixture, QQuickItem *table, TableEditorController *editor, QString *why)
     {
         QQuickItem *grid = QmlViewFixture::findItem(table, QStringLiteral("tableGrid"));
@@ -254,6 +258,7 @@ private:
         const int last = table->property("gridRows").toInt() - 1;
         if (!grid || !strip || last < 1)
             return false;
+        table->setProperty("liveTrackingEnabled", false);
         editor->selectCell(last, 2, false);
         if (!fixture.nextFrame() || !fixture.nextFrame())
             return false;
@@ -276,6 +281,55 @@ private:
                    .arg(grid->property("contentHeight").toDouble())
                    .arg(strip->isVisible() ? QStringLiteral("in their strip") : QStringLiteral("in the grid"));
         return whole > 0 && binsInSight;
+    }
+
+    // Whether a grid cell stands whole in the grid's viewport (the grid less
+    // the scroll bars that show), the headers of the first value row and
+    // column with it; else says where it stands.
+    static bool cellInSight(QQuickItem *table, int row, int col, QString *why)
+    {
+        QQuickItem *grid = QmlViewFixture::findItem(table, QStringLiteral("tableGrid"));
+        QQuickItem *content = grid ? grid->property("contentItem").value<QQuickItem *>() : nullptr;
+        if (!content)
+            return false;
+        const QSizeF viewport(grid->width() - table->property("barWidth").toDouble(),
+                              grid->height() - table->property("barHeight").toDouble());
+        const double contentX = grid->property("contentX").toDouble();
+        const double contentY = grid->property("contentY").toDouble();
+        *why = QStringLiteral("cell %1:%2 not laid out; viewport %3 x %4 scrolled to %5, %6")
+                   .arg(row).arg(col).arg(viewport.width()).arg(viewport.height()).arg(contentX).arg(contentY);
+        for (QQuickItem *cell : content->childItems()) {
+            if (!cell->isVisible() || cell->property("row").toInt() != row || cell->property("column").toInt() != col
+                || cell->height() < 1)
+                continue;
+            const QRectF box = cell->mapRectToItem(grid, QRectF(0, 0, cell->width(), cell->height()));
+            *why = QStringLiteral("cell %1:%2 at %3, %4, %5 x %6 in a viewport %7 x %8 scrolled to %9, %10")
+                       .arg(row).arg(col)
+                       .arg(box.left()).arg(box.top()).arg(box.width()).arg(box.height())
+                       .arg(viewport.width()).arg(viewport.height()).arg(contentX).arg(contentY);
+            const bool whole = box.left() >= -0.5 && box.top() >= -0.5 && box.right() <= viewport.width() + 0.5
+                               && box.bottom() <= viewport.height() + 0.5;
+            const bool headers = (col > 1 || contentX < 0.5)
+                                 && (row > 1 || table->property("binsOutside").toBool() || contentY < 0.5);
+            return whole && headers;
+        }
+        return false;
+    }
+
+    // Breakpoints of a running tune over the tenths definition's two 16 x 16
+    // tables: to 8000 rpm and 250 kPa, VE to 105.5 %, lambda from 0.75 to 1.05.
+    static void fillTenthsTables(vl::project::ProjectManager &project)
+    {
+        for (int i = 0; i < 16; ++i) {
+            for (const char *bins : {"veRpmBins", "lambdaRpmBins"})
+                project.setValue(QString::fromLatin1(bins), i, 500.0 * (i + 1));
+            for (const char *bins : {"veLoadBins", "lambdaLoadBins"})
+                project.setValue(QString::fromLatin1(bins), i, 15.5 + 15.6 * i);
+        }
+        for (int i = 0; i < 256; ++i) {
+            project.setValue(QStringLiteral("veTable"), i, 45.5 + 60.0 * i / 255);
+            project.setValue(QStringLiteral("lambdaTable"), i, 1.05 - 0.3 * i / 255);
+        }
     }
 
 private slots:
@@ -1077,7 +1131,6 @@ private slots:
         int lastFont = 0;
         double rows75 = 0;
         double rows100 = 0;
-        double pane75 = 0;
         for (const double scale : {0.75, 1.0, 1.5}) {
             Session s;
             QVERIFY(s.open());
@@ -1153,21 +1206,8 @@ private slots:
         for (const double scale : {0.75, 1.0, 1.5}) {
             QmlViewFixture fixture;
             QVERIFY(openViewProject(fixture, definition));
-            if (definition == QLatin1String("tenths-tables-ecu.ini")) {
-                // Numbers of a running tune: breakpoints to 8000 rpm and
-                // 250 kPa, VE to 105.5 %, lambda from 0.75 to 1.05.
-                vl::project::ProjectManager &project = fixture.services.app.projectManager();
-                for (int i = 0; i < 16; ++i) {
-                    for (const char *bins : {"veRpmBins", "lambdaRpmBins"})
-                        project.setValue(QString::fromLatin1(bins), i, 500.0 * (i + 1));
-                    for (const char *bins : {"veLoadBins", "lambdaLoadBins"})
-                        project.setValue(QString::fromLatin1(bins), i, 15.5 + 15.6 * i);
-                }
-                for (int i = 0; i < 256; ++i) {
-                    project.setValue(QStringLiteral("veTable"), i, 45.5 + 60.0 * i / 255);
-                    project.setValue(QStringLiteral("lambdaTable"), i, 1.05 - 0.3 * i / 255);
-                }
-            }
+            if (definition == QLatin1String("tenths-tables-ecu.ini"))
+                fillTenthsTables(fixture.services.app.projectManager());
             fixture.services.theme.setUiScale(scale);
             QVERIFY(fixture.show("MainView { }", window));
             QQuickItem *root = fixture.window->contentItem();
@@ -1221,6 +1261,112 @@ private slots:
             QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
         }
         qInfo("%s", qPrintable(seen.join(QStringLiteral("; "))));
+    }
+
+    // The cell the grid follows stands whole in sight whatever the order of
+    // what changes its room: random steps of window size, interface size,
+    // breakpoints over or under the grid, cursor moves and live points, on
+    // the tenths table in the main window's pane. The cell followed is the
+    // cursor's after the cursor moved, the live cell's after the live point
+    // entered another cell; a live point that stays in its cell leaves the
+    // grid where it is. After every step that cell and, in the first value
+    // row or column, its headers stand whole in the grid's viewport. The
+    // project's own live stream is held still: only the steps move the
+    // point. Fixed seeds; a failure prints the steps.
+    void followedCellStaysInSight()
+    {
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openViewProject(fixture, QStringLiteral("tenths-tables-ecu.ini")));
+        AppController &app = fixture.services.app;
+        fillTenthsTables(app.projectManager());
+        QVERIFY(fixture.show("MainView { }", QSize(1280, 800)));
+        QQuickItem *root = fixture.window->contentItem();
+        app.navigate(QStringLiteral("veTableTbl"));
+        TableEditorController *editor = app.tableEditor();
+        QQuickItem *table = nullptr;
+        QTRY_VERIFY((table = QmlViewFixture::findItem(root, QStringLiteral("tableEditorView")))
+                    && table->property("cellFont").toInt() > 0);
+        table->setProperty("liveTrackingEnabled", false);
+        const int rows = table->property("gridRows").toInt();
+        const int cols = table->property("gridCols").toInt();
+        QCOMPARE(rows, 17);
+        QCOMPARE(cols, 17);
+        const QList<double> sizes{0.75, 1.0, 1.25, 1.5};
+        for (const quint32 seed : {1u, 2u, 3u, 4u}) {
+            QRandomGenerator random(seed);
+            QStringList steps;
+            // The model: the cell the grid follows and the live cell it
+            // followed last.
+            QPoint followed(-1, -1);
+            QPoint live(table->property("followedTraceRow").toInt(), table->property("followedTraceCol").toInt());
+            editor->selectCell(1, 1, false);
+            followed = QPoint(1, 1);
+            steps << QStringLiteral("cursor 1:1");
+            for (int step = 0; step < 24; ++step) {
+                switch (random.bounded(6)) {
+                case 0: {
+                    const QSize size(1100 + int(random.bounded(821)), 700 + int(random.bounded(381)));
+                    fixture.window->resize(size);
+                    steps << QStringLiteral("window %1 x %2").arg(size.width()).arg(size.height());
+                    break;
+                }
+                case 1: {
+                    const double size = sizes.at(random.bounded(int(sizes.size())));
+                    fixture.services.theme.setUiScale(size);
+                    steps << QStringLiteral("%1 %").arg(size * 100);
+                    break;
+                }
+                case 2: {
+                    const bool bottom = random.bounded(2) == 1;
+                    app.setXBinsBottom(bottom);
+                    steps << (bottom ? QStringLiteral("breakpoints under") : QStringLiteral("breakpoints over"));
+                    break;
+                }
+                case 3: {
+                    const int row = 1 + int(random.bounded(rows - 1));
+                    const int col = 1 + int(random.bounded(cols - 1));
+                    editor->selectCell(row, col, false);
+                    followed = QPoint(row, col);
+                    steps << QStringLiteral("cursor %1:%2").arg(row).arg(col);
+                    break;
+                }
+                case 4: {
+                    const int dRow = int(random.bounded(9)) - 4;
+                    const int dCol = int(random.bounded(9)) - 4;
+                    editor->moveCursor(dRow, dCol, false);
+                    followed = QPoint(editor->cursorRow(), editor->cursorCol());
+                    steps << QStringLiteral("cursor by %1, %2 to %3:%4").arg(dRow).arg(dCol).arg(followed.x()).arg(followed.y());
+                    break;
+                }
+                default: {
+                    const double rpm = 500 + random.bounded(7500.0);
+                    const double load = 15.5 + random.bounded(234.0);
+                    editor->setTraceValues(rpm, load);
+                    const QPoint cell(editor->traceRow(), editor->traceCol());
+                    if (cell != live) {
+                        live = cell;
+                        followed = cell;
+                    }
+                    steps << QStringLiteral("live %1 rpm, %2 kPa in %3:%4").arg(rpm, 0, 'f', 0).arg(load, 0, 'f', 1)
+                                 .arg(cell.x()).arg(cell.y());
+                    break;
+                }
+                }
+                QVERIFY(fixture.nextFrame());
+                QVERIFY(fixture.nextFrame());
+                QVERIFY2(QmlViewFixture::findItem(root, QStringLiteral("tableEditorView")) == table,
+                         qPrintable(QStringLiteral("seed %1, the view was made anew; steps: %2").arg(seed).arg(steps.join(QStringLiteral(", ")))));
+                QString why;
+                const bool inSight = QTest::qWaitFor([&] { return cellInSight(table, followed.x(), followed.y(), &why); }, 5000);
+                QVERIFY2(inSight, qPrintable(QStringLiteral("seed %1: %2; steps: %3")
+                                                 .arg(seed).arg(why, steps.join(QStringLiteral(", ")))));
+            }
+        }
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
     }
 
     // The axis's name in the grid's corner and the glyphs of the tool row
