@@ -306,120 +306,6 @@ void chosenIndexes(const Marks &marks, const QSet<qint32> &chosen, std::vector<q
     std::sort(into.begin(), into.end());
 }
 
-// One member of the document, an object of a line for each entry of a
-// table, in the table's order. An entry whose line reads as last written
-// is given the text kept of it, a run of such entries whose texts lie one
-// after the other in one piece; the others are written anew. The text of
-// every line, each after its comma and line end, is kept for the next save.
-template <typename Value>
-class LinesOfEntries
-{
-public:
-    // `always`: the member is written where it has no line too.
-    LinesOfEntries(json::JsonStreamWriter &writer, QStringView member, bool always, WrittenEntries<Value> &written,
-                   qsizetype count)
-        : m_writer(writer), m_member(member), m_written(written), m_from(size_t(count), 0), m_size(size_t(count), 0)
-    {
-        m_text.reserve(written.text.size() + 64);
-        if (always)
-            begin();
-    }
-
-    // Whether the line of the entry at `place` reads as last written, its
-    // value the same and `besides` true.
-    bool asWritten(qsizetype place, const Value &value, bool besides = true) const
-    {
-        return besides && size_t(place) < m_written.size.size() && m_written.size[size_t(place)] >= 0
-               && m_written.values[size_t(place)] == value;
-    }
-
-    // The entry's line as last written.
-    void again(qsizetype place)
-    {
-        const qsizetype from = m_written.from[size_t(place)];
-        const qsizetype size = m_written.size[size_t(place)];
-        if (size > 0 && (m_runCount == 0 || from != m_runEnd)) {
-            flush();
-            m_runStart = from;
-            m_runEnd = from;
-        }
-        m_from[size_t(place)] = m_text.size() + (m_runEnd - m_runStart);
-        m_size[size_t(place)] = size;
-        if (size > 0) {
-            m_runEnd += size;
-            ++m_runCount;
-        }
-    }
-
-    // An entry without a line.
-    void none(qsizetype place, const Value &value)
-    {
-        m_size[size_t(place)] = 0;
-        m_written.values[size_t(place)] = value;
-    }
-
-    // The entry's line, written by `write` as the next member.
-    template <typename Write>
-    void anew(qsizetype place, const Value &value, const Write &write)
-    {
-        flush();
-        begin();
-        const qsizetype before = m_writer.written().size();
-        write();
-        const QByteArrayView text = m_writer.written().sliced(before);
-        m_from[size_t(place)] = m_text.size();
-        // The first member of the object has no comma before it.
-        if (!text.startsWith(','))
-            m_text.append(',');
-        m_text.append(text);
-        m_size[size_t(place)] = m_text.size() - m_from[size_t(place)];
-        m_written.values[size_t(place)] = value;
-    }
-
-    void finish()
-    {
-        flush();
-        if (m_begun)
-            m_writer.endObject();
-        m_written.text = std::move(m_text);
-        m_written.from = std::move(m_from);
-        m_written.size = std::move(m_size);
-    }
-
-private:
-    void begin()
-    {
-        if (m_begun)
-            return;
-        m_writer.beginMember(m_member);
-        m_writer.beginObject();
-        m_begun = true;
-    }
-
-    void flush()
-    {
-        if (m_runCount == 0)
-            return;
-        begin();
-        const QByteArrayView run = QByteArrayView(m_written.text).sliced(m_runStart, m_runEnd - m_runStart);
-        m_writer.membersText(run, m_runCount);
-        m_text.append(run);
-        m_runCount = 0;
-    }
-
-    json::JsonStreamWriter &m_writer;
-    QStringView m_member;
-    WrittenEntries<Value> &m_written;
-    QByteArray m_text;
-    std::vector<qsizetype> m_from;
-    std::vector<qsizetype> m_size;
-    // The run of lines given again, in the text last kept.
-    qsizetype m_runStart = 0;
-    qsizetype m_runEnd = 0;
-    qsizetype m_runCount = 0;
-    bool m_begun = false;
-};
-
 constexpr qint32 kFirst = 0;
 
 // The line of a mark (sentNotBurned or chosenFrom) of the chosen set.
@@ -465,7 +351,8 @@ bool marksAnyChosen(const Marks &marks, const QSet<qint32> &chosen)
 // put in order, anew.
 template <typename Marks>
 void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
-                const tune::Tune &tune, ChosenOrders &orders, NamesInOrder &sorted, WrittenEntries<Marks> &written)
+                const tune::Tune &tune, ChosenOrders &orders, NamesInOrder &sorted, WrittenEntries<Marks> &written,
+                QByteArrayView last)
 {
     const ChosenInOrder &order = orders.chosen;
     std::vector<qint32> indexes;
@@ -495,7 +382,7 @@ void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<
     }
     sorted.follow(marks);
     written.follow(sorted);
-    LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size());
+    LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size(), last);
     for (qsizetype i = 0, j = 0; j < sorted.size(); ++j) {
         const Marks &mark = *static_cast<const Marks *>(sorted.valueAt(j));
         int side = 1;
@@ -519,7 +406,8 @@ void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<
 
 } // namespace
 
-void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders)
+void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
+                  QByteArrayView last)
 {
     ChosenInOrder &order = orders.chosen;
     order.follow(tune);
@@ -530,11 +418,12 @@ void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, Chosen
     const WrittenEntries<QSet<qint32>> &was = orders.chosenWritten;
     orders.chosenAsWritten.assign(size_t(order.size()), 0);
     for (qsizetype i = 0; i < order.size(); ++i)
-        orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0 && was.values[size_t(i)] == order.elements(i);
+        orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0 && was.from[size_t(i)] + was.size[size_t(i)] <= last.size()
+                                            && was.values[size_t(i)] == order.elements(i);
     writeMarks(writer, u"sentNotBurned", tune.sentNotBurned, tune, orders, orders.sentNotBurned,
-               orders.sentWritten);
-    writeMarks(writer, u"chosenFrom", tune.chosenFrom, tune, orders, orders.chosenFrom, orders.fromWritten);
-    LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size());
+               orders.sentWritten, last);
+    writeMarks(writer, u"chosenFrom", tune.chosenFrom, tune, orders, orders.chosenFrom, orders.fromWritten, last);
+    LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size(), last);
     std::vector<qint32> indexes;
     for (qsizetype i = 0; i < order.size(); ++i) {
         const QSet<qint32> &chosen = order.elements(i);

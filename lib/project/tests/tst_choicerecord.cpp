@@ -6,6 +6,7 @@
 
 #include "project/ChoiceRecord.h"
 #include "project/JsonReading.h"
+#include "project/KeptTuneText.h"
 #include "project/ProjectManager.h"
 #include "project/TuneDocument.h"
 
@@ -707,7 +708,7 @@ private slots:
         std::map<QString, std::map<qint32, double>> from;
         bool complete = true;
         vl::tune::Tune tune;
-        ChosenOrders orders;
+        KeptTuneText orders;
         QStringList steps;
         const auto fail = [&](const QString &what) {
             QFAIL(qPrintable(QStringLiteral("seed %1, after the steps:\n  %2\n%3")
