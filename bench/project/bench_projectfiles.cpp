@@ -221,6 +221,10 @@ void BM_SaveBesideWrite(benchmark::State &state)
     const double ratio = writeNs > 0 ? saveNs / writeNs : 0;
     state.counters["write_ms"] = writeNs / 1e6 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["ratio"] = ratio;
+    // What the save costs past the write: this, not the disk's wait, is
+    // the save's own, and the ratio holds while it stays below write_ms.
+    state.counters["past_write_ms"] = (saveNs - writeNs) / 1e6
+                                      / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["tune_bytes"] = double(tuneBytes);
     constexpr double kMostRatio = 2.0;
     state.SetLabel(std::string(kindLabel(int(state.range(0)))) + (ratio > kMostRatio ? " PAST: above 2x" : ""));

@@ -142,7 +142,12 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
                && m_walk[at].length == key.size() && !kept[size_t(m_walk[at].at)];
     };
     std::vector<size_t> unmet;
+    // The table's entries lie apart in memory, seldom in the cache at a
+    // save: each is asked for a few ahead.
+    constexpr size_t kAheadOfWalk = 16;
     for (size_t i = 0; i < given.size(); ++i) {
+        if (i + kAheadOfWalk < given.size())
+            __builtin_prefetch(given[i + kAheadOfWalk].first);
         const QString &key = *given[i].first;
         qint32 place = -1;
         if (key.data_ptr().isMutable() && walkedTo(key, walked)) {
@@ -183,6 +188,10 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
         m_was.resize(m_keys.size());
         for (size_t i = 0; i < m_was.size(); ++i)
             m_was[i] = qint32(i);
+        walkAgain();
+        return;
+    }
+    if (fewChanged(kept, keptCount, fresh, given, placeGiven)) {
         walkAgain();
         return;
     }
@@ -277,7 +286,82 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
     m_rest = std::move(rest);
     m_was = std::move(was);
     m_placesStale = true;
+    m_deadUnits = 0;
     walkAgain();
+}
+
+// A few names gone or come: those gone are taken out where they lie and
+// each new one is put in its place, and the names' buffers keep the units
+// of those gone until they are half of them.
+bool NamesInOrder::fewChanged(const std::vector<char> &kept, size_t keptCount, const std::vector<size_t> &fresh,
+                              const std::vector<std::pair<const QString *, const void *>> &given,
+                              std::vector<qint32> &placeGiven)
+{
+    constexpr size_t kFew = 32;
+    const size_t gone = m_keys.size() - keptCount;
+    if (gone + fresh.size() > kFew || m_deadUnits > qsizetype(m_names.size() / 2))
+        return false;
+    // Where each entry came from: its place before, or -1 - the place
+    // given of a new name.
+    std::vector<qint64> origin;
+    origin.reserve(keptCount + fresh.size());
+    size_t to = 0;
+    for (size_t from = 0; from < m_keys.size(); ++from) {
+        if (!kept[from]) {
+            m_deadUnits += m_entries[from].length;
+            continue;
+        }
+        if (to != from) {
+            m_keys[to] = std::move(m_keys[from]);
+            m_values[to] = m_values[from];
+            m_entries[to] = m_entries[from];
+        }
+        origin.push_back(qint64(from));
+        ++to;
+    }
+    m_keys.resize(to);
+    m_values.resize(to);
+    m_entries.resize(to);
+    for (const size_t i : fresh) {
+        const QString &name = *given[i].first;
+        const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
+        const qsizetype size = name.size();
+        const Entry entry{wordOf(units, size, 0), wordOf(units, size, 4), qint32(m_names.size()), qint32(size),
+                          qint32(m_rest.size())};
+        m_names.append(units, size_t(size));
+        for (qsizetype k = 8; k < size; k += 4)
+            m_rest.push_back(wordOf(units, size, k));
+        const quint64 *rest = m_rest.data();
+        const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry,
+                                         [&](const Entry &a, const Entry &b) {
+                                             return compareEntries(a, rest, b, rest) < 0;
+                                         });
+        const size_t place = size_t(at - m_entries.begin());
+        m_entries.insert(at, entry);
+        m_keys.insert(m_keys.begin() + qsizetype(place), name);
+        m_values.insert(m_values.begin() + qsizetype(place), given[i].second);
+        origin.insert(origin.begin() + qsizetype(place), -1 - qint64(i));
+    }
+    std::vector<qint32> placeOfOld(kept.size(), -1);
+    m_was.resize(origin.size());
+    for (size_t k = 0; k < origin.size(); ++k) {
+        if (origin[k] >= 0) {
+            m_was[k] = qint32(origin[k]);
+            placeOfOld[size_t(origin[k])] = qint32(k);
+        } else {
+            m_was[k] = -1;
+            placeGiven[size_t(-1 - origin[k])] = qint32(k);
+        }
+    }
+    std::vector<char> isFresh(given.size(), 0);
+    for (const size_t i : fresh)
+        isFresh[i] = 1;
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (!isFresh[i])
+            placeGiven[i] = placeOfOld[size_t(placeGiven[i])];
+    }
+    m_placesStale = true;
+    return true;
 }
 
 namespace {
@@ -418,7 +502,8 @@ void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, Chosen
     const WrittenEntries<QSet<qint32>> &was = orders.chosenWritten;
     orders.chosenAsWritten.assign(size_t(order.size()), 0);
     for (qsizetype i = 0; i < order.size(); ++i)
-        orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0 && was.from[size_t(i)] + was.size[size_t(i)] <= last.size()
+        orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0
+                                            && was.from[size_t(i)] + was.size[size_t(i)] <= last.size()
                                             && was.values[size_t(i)] == order.elements(i);
     writeMarks(writer, u"sentNotBurned", tune.sentNotBurned, tune, orders, orders.sentNotBurned,
                orders.sentWritten, last);

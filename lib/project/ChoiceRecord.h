@@ -86,6 +86,9 @@ private:
     };
     static int compareEntries(const Entry &a, const quint64 *aRest, const Entry &b, const quint64 *bRest);
     void putInOrder(const std::vector<std::pair<const QString *, const void *>> &given);
+    bool fewChanged(const std::vector<char> &kept, size_t keptCount, const std::vector<size_t> &fresh,
+                    const std::vector<std::pair<const QString *, const void *>> &given,
+                    std::vector<qint32> &placeGiven);
     qint32 placeOf(const QString &key) const;
     void placeAll();
 
@@ -96,6 +99,7 @@ private:
     std::vector<Entry> m_entries;
     std::u16string m_names;
     std::vector<quint64> m_rest;
+    qsizetype m_deadUnits = 0; // of names gone, still in m_names
     // The place in the order of each name, by where its text lies: open
     // addressing, at most half full.
     struct Place {
@@ -126,6 +130,11 @@ template <typename Value>
 void WrittenEntries<Value>::follow(const NamesInOrder &order)
 {
     const size_t count = size_t(order.size());
+    bool same = count == values.size();
+    for (size_t i = 0; same && i < count; ++i)
+        same = order.was(qsizetype(i)) == qint32(i);
+    if (same)
+        return;
     std::vector<Value> movedValues(count);
     std::vector<qsizetype> movedFrom(count, 0);
     std::vector<qsizetype> movedSize(count, -1);
