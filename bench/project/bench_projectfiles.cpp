@@ -7,7 +7,9 @@
 
 #include "BenchProjects.h"
 
+#include "project/KeptTuneText.h"
 #include "project/ProjectManager.h"
+#include "project/TuneDocument.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -92,6 +94,32 @@ void BM_Save(benchmark::State &state)
     state.SetLabel(kindLabel(int(state.range(0))));
 }
 BENCHMARK(BM_Save)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)->Unit(benchmark::kMillisecond);
+
+// The text of the tune document alone, as a save that follows a step
+// makes it, with the orders kept from the save before.
+void BM_TuneText(benchmark::State &state)
+{
+    BenchProject &project = projectOf(int(state.range(0)));
+    if (!project.ok()) {
+        state.SkipWithError("the project could not be made");
+        return;
+    }
+    vl::project::ProjectManager manager;
+    manager.openProject(project.projectPath);
+    vl::project::KeptTuneText orders;
+    benchmark::DoNotOptimize(vl::project::tuneToJson(*manager.tune, &orders));
+    int step = 0;
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        manager.setValue(project.firstField, 0, double(++step % 2));
+        state.ResumeTiming();
+        bytes = vl::project::tuneToJson(*manager.tune, &orders).size();
+    }
+    state.counters["tune_bytes"] = double(bytes);
+    state.SetLabel(kindLabel(int(state.range(0))));
+}
+BENCHMARK(BM_TuneText)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)->Unit(benchmark::kMillisecond);
 
 // The bytes of both files written as a save must at least: a new file,
 // fsync, renamed over the old one.
@@ -193,6 +221,10 @@ void BM_SaveBesideWrite(benchmark::State &state)
     const double ratio = writeNs > 0 ? saveNs / writeNs : 0;
     state.counters["write_ms"] = writeNs / 1e6 / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["ratio"] = ratio;
+    // What the save costs past the write: this, not the disk's wait, is
+    // the save's own, and the ratio holds while it stays below write_ms.
+    state.counters["past_write_ms"] = (saveNs - writeNs) / 1e6
+                                      / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["tune_bytes"] = double(tuneBytes);
     constexpr double kMostRatio = 2.0;
     state.SetLabel(std::string(kindLabel(int(state.range(0)))) + (ratio > kMostRatio ? " PAST: above 2x" : ""));

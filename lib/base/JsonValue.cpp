@@ -545,7 +545,9 @@ void JsonStreamWriter::membersText(QByteArrayView text, qsizetype count)
     if (count <= 0)
         return;
     // The first member of an object has no comma before it.
-    m_out.append(m_memberCounts.back() == 0 ? text.sliced(1) : text);
+    if (m_memberCounts.back() > 0)
+        put(m_out, ',');
+    m_out.append(text);
     m_memberCounts.back() += std::size_t(count);
 }
 

@@ -134,7 +134,8 @@ public:
     void realsMember(QStringView key, const double *numbers, qsizetype count);
     void endObject();
     // Members whose text was written before by this writer at the same
-    // depth, each after a comma and a line end: ",\n    \"a\": 1,\n ...".
+    // depth, as they lay there: the first from its line end, each other
+    // after a comma, "\n    \"a\": 1,\n    \"b\": 2".
     void membersText(QByteArrayView text, qsizetype count);
     // The text written so far.
     QByteArrayView written() const { return m_out; }

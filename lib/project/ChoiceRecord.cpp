@@ -142,7 +142,12 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
                && m_walk[at].length == key.size() && !kept[size_t(m_walk[at].at)];
     };
     std::vector<size_t> unmet;
+    // The table's entries lie apart in memory, seldom in the cache at a
+    // save: each is asked for a few ahead.
+    constexpr size_t kAheadOfWalk = 16;
     for (size_t i = 0; i < given.size(); ++i) {
+        if (i + kAheadOfWalk < given.size())
+            __builtin_prefetch(given[i + kAheadOfWalk].first);
         const QString &key = *given[i].first;
         qint32 place = -1;
         if (key.data_ptr().isMutable() && walkedTo(key, walked)) {
@@ -183,6 +188,10 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
         m_was.resize(m_keys.size());
         for (size_t i = 0; i < m_was.size(); ++i)
             m_was[i] = qint32(i);
+        walkAgain();
+        return;
+    }
+    if (fewChanged(kept, keptCount, fresh, given, placeGiven)) {
         walkAgain();
         return;
     }
@@ -277,7 +286,82 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
     m_rest = std::move(rest);
     m_was = std::move(was);
     m_placesStale = true;
+    m_deadUnits = 0;
     walkAgain();
+}
+
+// A few names gone or come: those gone are taken out where they lie and
+// each new one is put in its place, and the names' buffers keep the units
+// of those gone until they are half of them.
+bool NamesInOrder::fewChanged(const std::vector<char> &kept, size_t keptCount, const std::vector<size_t> &fresh,
+                              const std::vector<std::pair<const QString *, const void *>> &given,
+                              std::vector<qint32> &placeGiven)
+{
+    constexpr size_t kFew = 32;
+    const size_t gone = m_keys.size() - keptCount;
+    if (gone + fresh.size() > kFew || m_deadUnits > qsizetype(m_names.size() / 2))
+        return false;
+    // Where each entry came from: its place before, or -1 - the place
+    // given of a new name.
+    std::vector<qint64> origin;
+    origin.reserve(keptCount + fresh.size());
+    size_t to = 0;
+    for (size_t from = 0; from < m_keys.size(); ++from) {
+        if (!kept[from]) {
+            m_deadUnits += m_entries[from].length;
+            continue;
+        }
+        if (to != from) {
+            m_keys[to] = std::move(m_keys[from]);
+            m_values[to] = m_values[from];
+            m_entries[to] = m_entries[from];
+        }
+        origin.push_back(qint64(from));
+        ++to;
+    }
+    m_keys.resize(to);
+    m_values.resize(to);
+    m_entries.resize(to);
+    for (const size_t i : fresh) {
+        const QString &name = *given[i].first;
+        const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
+        const qsizetype size = name.size();
+        const Entry entry{wordOf(units, size, 0), wordOf(units, size, 4), qint32(m_names.size()), qint32(size),
+                          qint32(m_rest.size())};
+        m_names.append(units, size_t(size));
+        for (qsizetype k = 8; k < size; k += 4)
+            m_rest.push_back(wordOf(units, size, k));
+        const quint64 *rest = m_rest.data();
+        const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry,
+                                         [&](const Entry &a, const Entry &b) {
+                                             return compareEntries(a, rest, b, rest) < 0;
+                                         });
+        const size_t place = size_t(at - m_entries.begin());
+        m_entries.insert(at, entry);
+        m_keys.insert(m_keys.begin() + qsizetype(place), name);
+        m_values.insert(m_values.begin() + qsizetype(place), given[i].second);
+        origin.insert(origin.begin() + qsizetype(place), -1 - qint64(i));
+    }
+    std::vector<qint32> placeOfOld(kept.size(), -1);
+    m_was.resize(origin.size());
+    for (size_t k = 0; k < origin.size(); ++k) {
+        if (origin[k] >= 0) {
+            m_was[k] = qint32(origin[k]);
+            placeOfOld[size_t(origin[k])] = qint32(k);
+        } else {
+            m_was[k] = -1;
+            placeGiven[size_t(-1 - origin[k])] = qint32(k);
+        }
+    }
+    std::vector<char> isFresh(given.size(), 0);
+    for (const size_t i : fresh)
+        isFresh[i] = 1;
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (!isFresh[i])
+            placeGiven[i] = placeOfOld[size_t(placeGiven[i])];
+    }
+    m_placesStale = true;
+    return true;
 }
 
 namespace {
@@ -305,120 +389,6 @@ void chosenIndexes(const Marks &marks, const QSet<qint32> &chosen, std::vector<q
     }
     std::sort(into.begin(), into.end());
 }
-
-// One member of the document, an object of a line for each entry of a
-// table, in the table's order. An entry whose line reads as last written
-// is given the text kept of it, a run of such entries whose texts lie one
-// after the other in one piece; the others are written anew. The text of
-// every line, each after its comma and line end, is kept for the next save.
-template <typename Value>
-class LinesOfEntries
-{
-public:
-    // `always`: the member is written where it has no line too.
-    LinesOfEntries(json::JsonStreamWriter &writer, QStringView member, bool always, WrittenEntries<Value> &written,
-                   qsizetype count)
-        : m_writer(writer), m_member(member), m_written(written), m_from(size_t(count), 0), m_size(size_t(count), 0)
-    {
-        m_text.reserve(written.text.size() + 64);
-        if (always)
-            begin();
-    }
-
-    // Whether the line of the entry at `place` reads as last written, its
-    // value the same and `besides` true.
-    bool asWritten(qsizetype place, const Value &value, bool besides = true) const
-    {
-        return besides && size_t(place) < m_written.size.size() && m_written.size[size_t(place)] >= 0
-               && m_written.values[size_t(place)] == value;
-    }
-
-    // The entry's line as last written.
-    void again(qsizetype place)
-    {
-        const qsizetype from = m_written.from[size_t(place)];
-        const qsizetype size = m_written.size[size_t(place)];
-        if (size > 0 && (m_runCount == 0 || from != m_runEnd)) {
-            flush();
-            m_runStart = from;
-            m_runEnd = from;
-        }
-        m_from[size_t(place)] = m_text.size() + (m_runEnd - m_runStart);
-        m_size[size_t(place)] = size;
-        if (size > 0) {
-            m_runEnd += size;
-            ++m_runCount;
-        }
-    }
-
-    // An entry without a line.
-    void none(qsizetype place, const Value &value)
-    {
-        m_size[size_t(place)] = 0;
-        m_written.values[size_t(place)] = value;
-    }
-
-    // The entry's line, written by `write` as the next member.
-    template <typename Write>
-    void anew(qsizetype place, const Value &value, const Write &write)
-    {
-        flush();
-        begin();
-        const qsizetype before = m_writer.written().size();
-        write();
-        const QByteArrayView text = m_writer.written().sliced(before);
-        m_from[size_t(place)] = m_text.size();
-        // The first member of the object has no comma before it.
-        if (!text.startsWith(','))
-            m_text.append(',');
-        m_text.append(text);
-        m_size[size_t(place)] = m_text.size() - m_from[size_t(place)];
-        m_written.values[size_t(place)] = value;
-    }
-
-    void finish()
-    {
-        flush();
-        if (m_begun)
-            m_writer.endObject();
-        m_written.text = std::move(m_text);
-        m_written.from = std::move(m_from);
-        m_written.size = std::move(m_size);
-    }
-
-private:
-    void begin()
-    {
-        if (m_begun)
-            return;
-        m_writer.beginMember(m_member);
-        m_writer.beginObject();
-        m_begun = true;
-    }
-
-    void flush()
-    {
-        if (m_runCount == 0)
-            return;
-        begin();
-        const QByteArrayView run = QByteArrayView(m_written.text).sliced(m_runStart, m_runEnd - m_runStart);
-        m_writer.membersText(run, m_runCount);
-        m_text.append(run);
-        m_runCount = 0;
-    }
-
-    json::JsonStreamWriter &m_writer;
-    QStringView m_member;
-    WrittenEntries<Value> &m_written;
-    QByteArray m_text;
-    std::vector<qsizetype> m_from;
-    std::vector<qsizetype> m_size;
-    // The run of lines given again, in the text last kept.
-    qsizetype m_runStart = 0;
-    qsizetype m_runEnd = 0;
-    qsizetype m_runCount = 0;
-    bool m_begun = false;
-};
 
 constexpr qint32 kFirst = 0;
 
@@ -465,7 +435,8 @@ bool marksAnyChosen(const Marks &marks, const QSet<qint32> &chosen)
 // put in order, anew.
 template <typename Marks>
 void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
-                const tune::Tune &tune, ChosenOrders &orders, NamesInOrder &sorted, WrittenEntries<Marks> &written)
+                const tune::Tune &tune, ChosenOrders &orders, NamesInOrder &sorted, WrittenEntries<Marks> &written,
+                QByteArrayView last)
 {
     const ChosenInOrder &order = orders.chosen;
     std::vector<qint32> indexes;
@@ -495,7 +466,7 @@ void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<
     }
     sorted.follow(marks);
     written.follow(sorted);
-    LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size());
+    LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size(), last);
     for (qsizetype i = 0, j = 0; j < sorted.size(); ++j) {
         const Marks &mark = *static_cast<const Marks *>(sorted.valueAt(j));
         int side = 1;
@@ -519,7 +490,8 @@ void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<
 
 } // namespace
 
-void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders)
+void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
+                  QByteArrayView last)
 {
     ChosenInOrder &order = orders.chosen;
     order.follow(tune);
@@ -530,11 +502,13 @@ void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, Chosen
     const WrittenEntries<QSet<qint32>> &was = orders.chosenWritten;
     orders.chosenAsWritten.assign(size_t(order.size()), 0);
     for (qsizetype i = 0; i < order.size(); ++i)
-        orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0 && was.values[size_t(i)] == order.elements(i);
+        orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0
+                                            && was.from[size_t(i)] + was.size[size_t(i)] <= last.size()
+                                            && was.values[size_t(i)] == order.elements(i);
     writeMarks(writer, u"sentNotBurned", tune.sentNotBurned, tune, orders, orders.sentNotBurned,
-               orders.sentWritten);
-    writeMarks(writer, u"chosenFrom", tune.chosenFrom, tune, orders, orders.chosenFrom, orders.fromWritten);
-    LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size());
+               orders.sentWritten, last);
+    writeMarks(writer, u"chosenFrom", tune.chosenFrom, tune, orders, orders.chosenFrom, orders.fromWritten, last);
+    LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size(), last);
     std::vector<qint32> indexes;
     for (qsizetype i = 0; i < order.size(); ++i) {
         const QSet<qint32> &chosen = order.elements(i);

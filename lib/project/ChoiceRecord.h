@@ -11,6 +11,7 @@
 // kept none. A document without "chosen" is an earlier version's.
 
 #include "base/JsonValue.h"
+#include "project/KeptLines.h"
 #include "ini/IniFile.h"
 #include "tune/Tune.h"
 #include "tune/TuneCodec.h"
@@ -85,6 +86,9 @@ private:
     };
     static int compareEntries(const Entry &a, const quint64 *aRest, const Entry &b, const quint64 *bRest);
     void putInOrder(const std::vector<std::pair<const QString *, const void *>> &given);
+    bool fewChanged(const std::vector<char> &kept, size_t keptCount, const std::vector<size_t> &fresh,
+                    const std::vector<std::pair<const QString *, const void *>> &given,
+                    std::vector<qint32> &placeGiven);
     qint32 placeOf(const QString &key) const;
     void placeAll();
 
@@ -95,6 +99,7 @@ private:
     std::vector<Entry> m_entries;
     std::u16string m_names;
     std::vector<quint64> m_rest;
+    qsizetype m_deadUnits = 0; // of names gone, still in m_names
     // The place in the order of each name, by where its text lies: open
     // addressing, at most half full.
     struct Place {
@@ -121,39 +126,30 @@ public:
     const QSet<qint32> &elements(qsizetype i) const { return *static_cast<const QSet<qint32> *>(valueAt(i)); }
 };
 
-// What each entry of a table was last written as: the value it was written
-// from, held, so that a value that did not change is known at a glance
-// (a value held by two is never changed in place), and its line.
 template <typename Value>
-struct WrittenEntries {
-    // By place in the order.
-    std::vector<Value> values;
-    std::vector<qsizetype> from; // in `text`
-    std::vector<qsizetype> size; // -1 where the line is not known
-    QByteArray text;
-
-    // After the order followed its table: each entry kept goes with its
-    // name to its new place.
-    void follow(const NamesInOrder &order)
-    {
-        const size_t count = size_t(order.size());
-        std::vector<Value> movedValues(count);
-        std::vector<qsizetype> movedFrom(count, 0);
-        std::vector<qsizetype> movedSize(count, -1);
-        for (size_t i = 0; i < count; ++i) {
-            const qint32 was = order.was(qsizetype(i));
-            if (was >= 0 && size_t(was) < values.size()) {
-                movedValues[i] = std::move(values[size_t(was)]);
-                movedFrom[i] = from[size_t(was)];
-                movedSize[i] = size[size_t(was)];
-            }
+void WrittenEntries<Value>::follow(const NamesInOrder &order)
+{
+    const size_t count = size_t(order.size());
+    bool same = count == values.size();
+    for (size_t i = 0; same && i < count; ++i)
+        same = order.was(qsizetype(i)) == qint32(i);
+    if (same)
+        return;
+    std::vector<Value> movedValues(count);
+    std::vector<qsizetype> movedFrom(count, 0);
+    std::vector<qsizetype> movedSize(count, -1);
+    for (size_t i = 0; i < count; ++i) {
+        const qint32 was = order.was(qsizetype(i));
+        if (was >= 0 && size_t(was) < values.size()) {
+            movedValues[i] = std::move(values[size_t(was)]);
+            movedFrom[i] = from[size_t(was)];
+            movedSize[i] = size[size_t(was)];
         }
-        values = std::move(movedValues);
-        from = std::move(movedFrom);
-        size = std::move(movedSize);
     }
-    void forget() { *this = WrittenEntries(); }
-};
+    values = std::move(movedValues);
+    from = std::move(movedFrom);
+    size = std::move(movedSize);
+}
 
 // The orders a tune's record and its marks were last written in, and what
 // their entries were written as, kept from one save of the tune to the
@@ -179,8 +175,10 @@ struct ChosenOrders {
 // whole. Each entry is a field's name and its elements in rising order on
 // one line, in the order of the names. A record written with each element
 // on its own line, as an earlier version wrote it, reads the same.
-// `orders` are those of the tune's last save, or new.
-void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders);
+// `orders` are those of the tune's last save, or new; `last` is the whole
+// text they were written in then.
+void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
+                  QByteArrayView last);
 // The elements of a field of one value, or of a table whose first cell
 // alone was chosen: one set that every such entry of a record shares, so
 // that a record of many scalars costs no set of its own for each.

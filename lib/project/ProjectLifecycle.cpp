@@ -3,6 +3,7 @@
 #include "project/ChoiceRecord.h"
 #include "project/HeldPagesCheck.h"
 #include "project/JsonReading.h"
+#include "project/KeptTuneText.h"
 #include "project/PageBytesCarry.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectPaths.h"
@@ -1072,7 +1073,7 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
         writes.push_back({projectPath, projectToJson(*project), "project file"});
     if (tuneFile) {
         if (!savedOrders)
-            savedOrders = std::make_shared<ChosenOrders>();
+            savedOrders = std::make_shared<KeptTuneText>();
         writes.push_back({tunePath, tuneToJson(*tune, savedOrders.get()), "tune file"});
     }
     int committed = 0;

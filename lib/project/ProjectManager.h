@@ -41,7 +41,7 @@
 namespace vl::project {
 
 class TuneFormulas;
-struct ChosenOrders;
+struct KeptTuneText;
 
 // One other choice of a setting group or flag: the declarations that choice
 // gives fields in place of the project's, by name. Taken from the
@@ -497,8 +497,8 @@ private:
     // What the open left out of the tune document's members, gathered for
     // tuneMembersNote.
     QStringList tuneMemberProblems;
-    // The orders the tune's record of choices was last saved in.
-    std::shared_ptr<ChosenOrders> savedOrders;
+    // What the tune's last saved text was written as.
+    std::shared_ptr<KeptTuneText> savedOrders;
     bool hasProject() const { return definition && tune; }
     void tellTuneModified();
     void writeFiles(bool projectFile, bool tuneFile, const QStringList &overwrite);

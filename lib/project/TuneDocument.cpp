@@ -2,6 +2,7 @@
 
 #include "project/ChoiceRecord.h"
 #include "project/JsonReading.h"
+#include "project/KeptTuneText.h"
 #include "project/ProjectPaths.h"
 
 #include "base/JsonKinds.h"
@@ -420,7 +421,31 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
 // The fields are written one at a time as they are made, the rest of the
 // document after them: the same text as one tree of the whole, without
 // holding that tree.
-QByteArray tuneToJson(const tune::Tune &tune, ChosenOrders *orders)
+namespace {
+
+// The fields object, each entry whose name and value are as the last text
+// wrote them given its line from there.
+void writeFields(json::JsonStreamWriter &writer, const tune::Tune &tune, KeptTuneText &kept)
+{
+    const size_t count = size_t(tune.fields.size());
+    kept.fields.keepPlaces(count);
+    kept.fieldNames.resize(count);
+    LinesOfEntries<tune::TuneValue> lines(writer, u"fields", true, kept.fields, qsizetype(count), kept.text);
+    size_t i = 0;
+    for (const auto &[key, value] : tune.fields) {
+        const qsizetype place = qsizetype(i);
+        QString &name = kept.fieldNames[i++];
+        if (name == key && lines.asWritten(place, value)) {
+            lines.again(place);
+            continue;
+        }
+        name = key;
+        lines.anew(place, value, [&] { writeField(writer, key, value); });
+    }
+    lines.finish();
+}
+
+QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields)
 {
     QByteArray out;
     // About what a field and an entry of the record of choices take, so
@@ -428,11 +453,15 @@ QByteArray tuneToJson(const tune::Tune &tune, ChosenOrders *orders)
     out.reserve(qsizetype(tune.fields.size()) * 128 + tune.chosen.size() * 48 + 4096);
     json::JsonStreamWriter writer(out);
     writer.beginObject();
-    writer.beginMember(QStringLiteral("fields"));
-    writer.beginObject();
-    for (const auto &[key, value] : tune.fields)
-        writeField(writer, key, value);
-    writer.endObject();
+    if (keepFields) {
+        writeFields(writer, tune, kept);
+    } else {
+        writer.beginMember(QStringLiteral("fields"));
+        writer.beginObject();
+        for (const auto &[key, value] : tune.fields)
+            writeField(writer, key, value);
+        writer.endObject();
+    }
     JsonValue root = JsonValue::makeObject();
     root.insert(QStringLiteral("signature"), tune.signature);
     if (tune.firmwareInfo)
@@ -471,11 +500,30 @@ QByteArray tuneToJson(const tune::Tune &tune, ChosenOrders *orders)
     }
     for (const json::JsonMember &member : root.object())
         writer.member(member.key, member.value);
-    ChosenOrders fresh;
-    ChosenOrders &order = orders ? *orders : fresh;
-    writeChoices(writer, tune, order);
+    writeChoices(writer, tune, kept.choices, kept.text);
     writer.endObject();
     return out;
+}
+
+} // namespace
+
+QByteArray tuneToJson(const tune::Tune &tune, KeptTuneText *kept)
+{
+    if (!kept) {
+        KeptTuneText fresh;
+        return tuneText(tune, fresh, false);
+    }
+    try {
+        QByteArray text = tuneText(tune, *kept, kept->saves > 0);
+        // The lines kept lie in this text from now on.
+        kept->text = text;
+        ++kept->saves;
+        return text;
+    } catch (...) {
+        // Lines kept of a text never finished lie nowhere.
+        *kept = KeptTuneText();
+        throw;
+    }
 }
 
 namespace {

@@ -16,7 +16,7 @@ struct DiskFingerprint;
 
 namespace vl::project {
 
-struct ChosenOrders;
+struct KeptTuneText;
 
 // Written with the current value form (tune::kValueForm). Reading gives
 // the document's value form where asked: 1 for a document without one,
@@ -35,9 +35,10 @@ struct ChosenOrders;
 // past its bound is left out whole (the entries of "heldAtOpen" one by one,
 // those past its bound with them), and each such member is named, in a few
 // words, in `memberProblems` where asked.
-// A tune saved again and again writes its record of choices faster when
-// given the orders its last text was written in (ChoiceRecord.h).
-QByteArray tuneToJson(const tune::Tune &tune, ChosenOrders *orders = nullptr);
+// A tune saved again and again writes its text faster when given what its
+// last text was written as (KeptTuneText.h), which it then keeps of this
+// one; the text is the same either way.
+QByteArray tuneToJson(const tune::Tune &tune, KeptTuneText *kept = nullptr);
 tune::Tune tuneFromJson(QByteArray text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
                         QStringList *memberProblems = nullptr);

@@ -6,6 +6,7 @@
 
 #include "project/ChoiceRecord.h"
 #include "project/JsonReading.h"
+#include "project/KeptTuneText.h"
 #include "project/ProjectManager.h"
 #include "project/TuneDocument.h"
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -664,12 +666,15 @@ private slots:
     }
 
     // Saved again and again, each time after a random step on the record of
-    // choices and its marks, the tune file is the text a first save of the
-    // same tune writes, and reads back as the record: every choice, and of
-    // the marks those of chosen elements alone. The steps take names out
-    // and put them back, give a name as a new text of the same letters or
-    // as a literal, copy the record whole, and change sets that stay
-    // shared with the last save's.
+    // choices and its marks or on the fields, the tune file is the text a
+    // first save of the same tune writes, and reads back as the record:
+    // every choice, and of the marks those of chosen elements alone; and
+    // every field as the model holds it. The steps take names
+    // out and put them back, give a name as a new text of the same letters
+    // or as a literal, copy the record whole, and change sets and values
+    // that stay shared with the last save's: a number set to another or to
+    // the same, an element of a list changed in place, units given or
+    // taken, a field added at the end or taken out of the middle.
     void aRecordSavedAgainAndAgainReadsAsItsModel_data()
     {
         QTest::addColumn<quint64>("seed");
@@ -707,7 +712,22 @@ private slots:
         std::map<QString, std::map<qint32, double>> from;
         bool complete = true;
         vl::tune::Tune tune;
-        ChosenOrders orders;
+        // The fields as plain copies, in their order.
+        std::vector<std::pair<QString, vl::tune::TuneValue>> fields;
+        const auto fieldValue = [&](quint64 kind, double number) {
+            vl::tune::TuneValue value;
+            value.digits = 2;
+            if (kind == 0) {
+                value.scalarValue = number;
+                value.units = QStringLiteral("kPa");
+            } else {
+                value.arrayValues = QList<double>{number, 2, 3, number};
+                value.rows = 1;
+                value.cols = 4;
+            }
+            return value;
+        };
+        KeptTuneText orders;
         QStringList steps;
         const auto fail = [&](const QString &what) {
             QFAIL(qPrintable(QStringLiteral("seed %1, after the steps:\n  %2\n%3")
@@ -717,6 +737,49 @@ private slots:
         for (int step = 0; step < 400; ++step) {
             const QString name = pool.at(qsizetype(next(quint64(pool.size()))));
             const qint32 index = next(3) == 0 ? 0 : qint32(next(40));
+            if (next(3) == 0) {
+                const double number = numbers[next(std::size(numbers))];
+                const auto at = std::find_if(fields.begin(), fields.end(),
+                                             [&](const auto &field) { return field.first == name; });
+                vl::tune::TuneValue *value = tune.fields.find(name);
+                switch (next(5)) {
+                case 0:
+                    steps.append(QStringLiteral("field %1 = %2").arg(name).arg(number));
+                    if (!value) {
+                        fields.emplace_back(name, fieldValue(next(2), number));
+                        tune.fields.insertOrAssign(name, fields.back().second);
+                    } else if (value->scalarValue) {
+                        value->scalarValue = number;
+                        at->second.scalarValue = number;
+                    } else {
+                        (*value->arrayValues)[1] = number;
+                        (*at->second.arrayValues)[1] = number;
+                    }
+                    break;
+                case 1:
+                    steps.append(QStringLiteral("units of %1 given or taken").arg(name));
+                    if (value) {
+                        value->units = value->units ? std::nullopt : std::optional<QString>(QStringLiteral("ms"));
+                        at->second.units = value->units;
+                    }
+                    break;
+                case 2:
+                    steps.append(QStringLiteral("take field %1 out").arg(name));
+                    if (value) {
+                        tune.fields.remove(name);
+                        fields.erase(at);
+                    }
+                    break;
+                case 3:
+                    steps.append(QStringLiteral("copy the fields whole"));
+                    tune.fields = vl::ini::OrderedMap<QString, vl::tune::TuneValue>(tune.fields);
+                    break;
+                default:
+                    steps.append(QStringLiteral("field %1 set to what it holds").arg(name));
+                    if (value)
+                        *value = vl::tune::TuneValue(*value);
+                }
+            }
             switch (next(11)) {
             case 0:
             case 1:
@@ -827,6 +890,125 @@ private slots:
             }
             if (read.chosenFrom != fromExpected)
                 return fail(QStringLiteral("the earlier numbers read back differ"));
+            // A reader takes them in the order of their names.
+            std::map<QString, vl::tune::TuneValue> readFields;
+            for (const auto &[key, value] : read.fields)
+                readFields.emplace(key, value);
+            if (readFields != std::map<QString, vl::tune::TuneValue>(fields.begin(), fields.end()))
+                return fail(QStringLiteral("the fields read back differ"));
+        }
+    }
+
+    // The order of a table's names, followed again after each random step
+    // on the table: its names are the table's, each once, in the order of
+    // their units, each with the table's value and its own text; and each
+    // says where it was in the order before, or that it is new (a name
+    // given as a text of its own may be taken for a new one). The steps
+    // put names in and take them out, a few or many at once, give a name
+    // as a new text of the same letters or as a literal, and copy, grow and
+    // shrink the table, so that it gives its names in another order.
+    void namesInOrderFollowTheirTable_data()
+    {
+        QTest::addColumn<quint64>("seed");
+        for (const quint64 seed : {1ULL, 7ULL, 42ULL, 20270102ULL})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+
+    void namesInOrderFollowTheirTable()
+    {
+        QFETCH(quint64, seed);
+        quint64 state = seed * 0x9E3779B97F4A7C15ULL + 1;
+        const auto next = [&state](quint64 below) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state % below;
+        };
+        QStringList pool;
+        for (int i = 0; i < 300; ++i)
+            pool.append(QStringLiteral("w%1").arg(i * 13 % 1000));
+        for (const char *name : {"abcdefgh", "abcdefghi", "abcdefghijklmnopq", "abcdefghijklmnopr", "B", "a"})
+            pool.append(QLatin1StringView(name));
+        pool.append(QString::fromUtf16(u"caf\u00e9"));
+        pool.append(QString::fromUtf16(u"\U0001F600x"));
+        pool.removeDuplicates();
+        QHash<QString, int> table;
+        std::map<QString, int> model;
+        NamesInOrder order;
+        std::vector<QString> before;
+        QStringList steps;
+        const auto fail = [&](const QString &what) {
+            QFAIL(qPrintable(QStringLiteral("seed %1, after the steps:\n  %2\n%3")
+                                 .arg(seed)
+                                 .arg(steps.join(QStringLiteral("\n  ")), what)));
+        };
+        for (int step = 0; step < 300; ++step) {
+            const int count = next(4) == 0 ? int(next(60)) + 1 : 1;
+            switch (next(7)) {
+            case 0:
+            case 1:
+            case 2:
+                steps.append(QStringLiteral("put in %1").arg(count));
+                for (int k = 0; k < count; ++k) {
+                    const QString name = pool.at(qsizetype(next(quint64(pool.size()))));
+                    table.insert(name, step);
+                    model[name] = step;
+                }
+                break;
+            case 3:
+                steps.append(QStringLiteral("take out %1").arg(count));
+                for (int k = 0; k < count; ++k) {
+                    const QString name = pool.at(qsizetype(next(quint64(pool.size()))));
+                    table.remove(name);
+                    model.erase(name);
+                }
+                break;
+            case 4: {
+                steps.append(QStringLiteral("give a name anew"));
+                const QString name = pool.at(qsizetype(next(quint64(pool.size()))));
+                if (!table.contains(name))
+                    break;
+                table.remove(name);
+                table.insert(next(2) ? QString(name.constData(), name.size())
+                                     : QString::fromRawData(name.constData(), name.size()),
+                             step);
+                model[name] = step;
+                break;
+            }
+            case 5:
+                steps.append(QStringLiteral("copy the table"));
+                table = QHash<QString, int>(table);
+                table.detach();
+                break;
+            default:
+                steps.append(next(2) ? QStringLiteral("grow the table") : QStringLiteral("shrink the table"));
+                if (steps.back().startsWith(QLatin1StringView("grow")))
+                    table.reserve(table.size() * 4 + 64);
+                else
+                    table.squeeze();
+            }
+            order.follow(table);
+            if (order.size() != qsizetype(model.size()))
+                return fail(QStringLiteral("%1 names in order, %2 in the table").arg(order.size()).arg(model.size()));
+            qsizetype i = 0;
+            for (const auto &[name, value] : model) {
+                if (order.name(i) != name || order.key(i) != name)
+                    return fail(QStringLiteral("at %1: %2 (held as %3), not %4")
+                                    .arg(i)
+                                    .arg(order.name(i).toString(), order.key(i), name));
+                if (*static_cast<const int *>(order.valueAt(i)) != value)
+                    return fail(QStringLiteral("%1 holds another value").arg(name));
+                const qint32 was = order.was(i);
+                const auto earlier = std::find(before.begin(), before.end(), name);
+                const qint32 expected = earlier == before.end() ? -1 : qint32(earlier - before.begin());
+                // A name given as another text may be taken for a new one.
+                if (was != expected && was != -1)
+                    return fail(QStringLiteral("%1 was at %2, not %3").arg(name).arg(expected).arg(was));
+                ++i;
+            }
+            before.clear();
+            for (const auto &[name, value] : model)
+                before.push_back(name);
         }
     }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// What a tune's last saved text was written as, kept from one save of the
+// tune to the next, so that the next save writes anew only what changed:
+// the text whole, the orders its record of choices was written in, and
+// the field entries' lines.
+
+#include "project/ChoiceRecord.h"
+#include "project/KeptLines.h"
+#include "tune/Tune.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace vl::project {
+
+struct KeptTuneText {
+    // The text the lines below lie in.
+    QByteArray text;
+    ChosenOrders choices;
+    // The field entries by their place in the tune, each with its name.
+    WrittenEntries<tune::TuneValue> fields;
+    std::vector<QString> fieldNames;
+    // Saves made with it: the first keeps no field lines, so that a tune
+    // saved once, as by the command line, holds no copy of its values.
+    int saves = 0;
+};
+
+} // namespace vl::project
