@@ -13,6 +13,7 @@
 #include "expr/ExpressionEvaluator.h"
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vl::expr {
@@ -116,7 +117,9 @@ struct ExpressionEvaluator::PreparedCalls {
     struct CallStep {
         Step::Kind kind = Step::Number;
         std::int8_t function = -1; // Call: the built-in function
-        bool readsTexts = false;   // Call: it reads its argument texts, or they hold values
+        bool readsTexts = false;   // Call: it reads its argument texts
+        // Call, in gluedProgram: it leaves the number its word reads.
+        bool gluedToDigits = false;
         // A name's or an operator's place in texts; an ArgumentStart's
         // ArgumentEnd; a Call's call.
         std::uint32_t index = 0;
@@ -124,10 +127,26 @@ struct ExpressionEvaluator::PreparedCalls {
     };
     std::vector<CallStep> program;
     QStringList texts;
+    // For a result whose values are written into it, each of them a word
+    // of its own or glued after decimal digits ("1min(x, 1) * 2"), and
+    // whose calls read nothing but their values: the whole text's program
+    // with each call where its word's number is read, that number being
+    // the digits before it followed by the value's, while the value is a
+    // whole number of at most 15 digits (digitsNumber). gluedDigits holds,
+    // by call, what the digits before it read as (0 for none). Empty
+    // otherwise, or where the calls would meet the text's names in another
+    // order than when they are made first.
+    std::vector<CallStep> gluedProgram;
+    std::vector<double> gluedDigits;
 };
 
 // The steps of a postfix token list, as a Program holds them.
 QList<ExpressionEvaluator::Step> programSteps(const QStringList &postfix);
+
+// The number a whole value of at most 15 digits reads as when written
+// after decimal digits that read as digitsBefore, while the two together
+// stay exact; nothing for any other value.
+std::optional<double> digitsNumber(double digitsBefore, double value);
 
 // The number a call's value reads back as once written into the text.
 double valueAsWritten(double value);

@@ -387,10 +387,11 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
 // operator short of operands ending that argument with 0. One short of
 // operands outside every argument ends the text with 0, its later calls
 // still made.
-double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, double *callValues)
+double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, double *callValues, bool *digitsRead)
 {
-    // A text whose values are written into it is read after its calls.
-    const bool callsOnly = prepared.result.kind == PreparedPiece::Filled;
+    // A text whose values are written into it is read after its calls,
+    // unless they are glued after digits and read so.
+    const bool callsOnly = prepared.result.kind == PreparedPiece::Filled && !digitsRead;
     if (readsFieldFormulas && prepared.result.unreadableAsField && !callsOnly) {
         m_unreadable = true;
         return 0.0;
@@ -399,7 +400,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
         qsizetype base;
         qsizetype end;
     };
-    const std::vector<PreparedCalls::CallStep> &program = prepared.program;
+    const std::vector<PreparedCalls::CallStep> &program = digitsRead ? prepared.gluedProgram : prepared.program;
     // A step pushes at most one value: the stack is sized once.
     QVarLengthArray<double, 64> storage(qsizetype(program.size()));
     double *const stack = storage.data();
@@ -513,8 +514,19 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             // value only where an argument reads it.
             if (callsOnly && arguments.isEmpty())
                 break;
-            // Whole numbers read back as they are; others as written.
             const double value = callValues[index];
+            if (step.gluedToDigits) {
+                // A value that reads otherwise has the text read with the
+                // values written in: the rest of its calls are still made.
+                const std::optional<double> number = digitsNumber(prepared.gluedDigits[size_t(index)], value);
+                if (!number) {
+                    *digitsRead = false;
+                    ended = true;
+                }
+                stack[size++] = number.value_or(0.0);
+                break;
+            }
+            // Whole numbers read back as they are; others as written.
             stack[size++] = value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value) ? value
                                                                                               : valueAsWritten(value);
             break;
