@@ -419,6 +419,59 @@ private slots:
         }
     }
 
+    // Texts made up of calls glued after digits, values standing alone,
+    // names and operators, each polled as an output channel (its form
+    // evaluated over a resolver) and as a field's formula, with values of
+    // every kind and each evaluator keeping its own history: every poll
+    // gives the number of writing the values into the text.
+    void madeUpGluedTextsFollowEveryPoll()
+    {
+        const char *const pieces[] = {
+            "1min(x, y)", "12abs(x)", "0pow(y, 2)", "7max(3, 2)", "1round(y)", "min(x, 9)", "abs(y)",
+            "2lastvalue(x)", "1max(min(x, y), 1)", "x", "y", "3", "2.5", " + ", " - ", " * ", " / ", " % ",
+            " < ", " && ", "-", "!", "(", ")", " ",
+        };
+        constexpr int kPieces = int(sizeof pieces / sizeof pieces[0]);
+        const double palette[] = {1, -1, 0, -0.0, 2.5, 3000, 1e20, 999999999999999, 1e15, 123456789, 9, 10,
+                                  std::nan(""), HUGE_VAL, 4011, 7};
+        constexpr int kPalette = int(sizeof palette / sizeof palette[0]);
+        for (const quint32 seed : {5u, 77u, 2027u}) {
+            QRandomGenerator random(seed);
+            for (int textIndex = 0; textIndex < 200; ++textIndex) {
+                QString text;
+                const int count = 1 + int(random.bounded(8));
+                for (int j = 0; j < count; ++j)
+                    text += QString::fromLatin1(pieces[random.bounded(kPieces)]);
+                TestHost host;
+                for (const bool fieldFormulas : {false, true}) {
+                    Pair pair(&host, fieldFormulas);
+                    const ExpressionEvaluator::Formula formula = pair.prepared.formulaOf(text);
+                    const auto resolver = [&host](const QString &name) { return host.values.value(name); };
+                    QStringList steps;
+                    for (int poll = 0; poll < 12; ++poll) {
+                        host.values = {{"x", palette[random.bounded(kPalette)]}, {"y", palette[random.bounded(kPalette)]}};
+                        steps << QStringLiteral("x=%1 y=%2").arg(host.values["x"], 0, 'g', 17).arg(host.values["y"], 0, 'g', 17);
+                        const double a = fieldFormulas ? pair.prepared.evaluate(text)
+                                                       : pair.prepared.evaluateWith(formula, resolver, {});
+                        const double b = fieldFormulas ? pair.substituted.evaluate(text)
+                                                       : pair.substituted.evaluateWith(text, resolver);
+                        if (!sameNumber(a, b)) {
+                            QFAIL(qPrintable(QStringLiteral("seed %1, \"%2\" (field %3): %4 against %5 after\n%6")
+                                                 .arg(seed)
+                                                 .arg(text)
+                                                 .arg(fieldFormulas)
+                                                 .arg(a, 0, 'g', 17)
+                                                 .arg(b, 0, 'g', 17)
+                                                 .arg(steps.join(u'\n'))));
+                        }
+                        pair.preparedState.nextCycle();
+                        pair.substitutedState.nextCycle();
+                    }
+                }
+            }
+        }
+    }
+
     void preparedForm_data()
     {
         QTest::addColumn<QString>("text");
