@@ -100,6 +100,16 @@ constexpr qsizetype kStackBuffer = 32;
     return grown.data();
 }
 
+// The number a value glued after digits reads as; where it reads otherwise
+// (the text is then read with the values written in), 0 and read false.
+// Kept out of the loop that runs calls, whose every step it would slow.
+[[gnu::noinline]] double gluedNumber(double digitsBefore, double value, bool &read)
+{
+    const std::optional<double> number = digitsNumber(digitsBefore, value);
+    read = read && number.has_value();
+    return number.value_or(0.0);
+}
+
 } // namespace
 
 class ExpressionEvaluator::DepthGuard
@@ -516,14 +526,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
                 break;
             const double value = callValues[index];
             if (step.gluedToDigits) {
-                // A value that reads otherwise has the text read with the
-                // values written in: the rest of its calls are still made.
-                const std::optional<double> number = digitsNumber(prepared.gluedDigits[size_t(index)], value);
-                if (!number) {
-                    *digitsRead = false;
-                    ended = true;
-                }
-                stack[size++] = number.value_or(0.0);
+                stack[size++] = gluedNumber(prepared.gluedDigits[size_t(index)], value, *digitsRead);
                 break;
             }
             // Whole numbers read back as they are; others as written.
