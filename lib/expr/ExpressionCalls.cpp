@@ -618,7 +618,7 @@ bool callsOnceInOrder(const std::vector<CallStep> &program, qsizetype calls)
 {
     qsizetype next = 0;
     for (const CallStep &step : program) {
-        if (step.kind != Step::Call)
+        if (step.kind != Step::Call && step.kind != Step::Written)
             continue;
         if (qsizetype(step.index) != next)
             return false;
@@ -669,7 +669,7 @@ void putGluedCallsInProgram(ExpressionEvaluator::PreparedCalls &prepared)
     for (const Step &step : *text) {
         if (step.kind == Step::Written) {
             emitter.call(written.words[qsizetype(step.number)].calls.front());
-            glued.back().gluedToDigits = true;
+            glued.back().kind = Step::Written;
             continue;
         }
         if (step.kind == Step::Symbol && callsReadNames)
@@ -683,24 +683,6 @@ void putGluedCallsInProgram(ExpressionEvaluator::PreparedCalls &prepared)
 }
 
 } // namespace
-
-// A whole value of at most 15 digits is written with every digit: after
-// the digits of a word of digits and one value it reads as one number, which
-// is worked out without writing it.
-std::optional<double> digitsNumber(double digitsBefore, double value)
-{
-    if (!(value >= 0) || std::signbit(value) || value >= 1e15 || value != std::trunc(value))
-        return std::nullopt;
-    static constexpr double kScales[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    int digits = 0;
-    while (kScales[digits] <= value)
-        ++digits;
-    const double number = digitsBefore * kScales[digits] + value;
-    if (number >= 0x1p53)
-        return std::nullopt;
-    return number;
-}
 
 std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QString &text)
 {

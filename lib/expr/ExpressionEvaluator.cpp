@@ -525,13 +525,20 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             if (callsOnly && arguments.isEmpty())
                 break;
             const double value = callValues[index];
-            if (step.gluedToDigits) {
-                stack[size++] = gluedNumber(prepared.gluedDigits[size_t(index)], value, *digitsRead);
-                break;
-            }
             // Whole numbers read back as they are; others as written.
             stack[size++] = value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value) ? value
                                                                                               : valueAsWritten(value);
+            break;
+        }
+        case Step::Written: {
+            // A call whose value is glued after digits, of a function that
+            // reads only its values: it leaves the number its word reads.
+            const auto index = qsizetype(step.index);
+            const auto count = size_t(step.number);
+            static const QStringList none;
+            callValues[index] = callBuiltin(step.function, none, std::span<const double>(stack + size - qsizetype(count), count));
+            size -= qsizetype(count);
+            stack[size++] = gluedNumber(prepared.gluedDigits[size_t(index)], callValues[index], *digitsRead);
             break;
         }
         default:
