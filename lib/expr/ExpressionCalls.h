@@ -130,10 +130,10 @@ struct ExpressionEvaluator::PreparedCalls {
     // of its own or glued after decimal digits ("1min(x, 1) * 2"), and
     // whose calls read nothing but their values: the whole text's program
     // with each call where its word's number is read, that number being
-    // the digits before it followed by the value's, while the value is a
-    // whole number of at most 15 digits (digitsNumber): a Written step, a
-    // Call that leaves that number. gluedDigits holds,
-    // by call, what the digits before it read as (0 for none). Empty
+    // the digits before it followed by the value's while the value is a
+    // whole number of at most 15 digits (digitsNumber). Such a call is a
+    // Written step: a Call that leaves that number. gluedDigits holds, by
+    // call, what the digits before it read as (0 for none). Empty
     // otherwise, or where the calls would meet the text's names in another
     // order than when they are made first.
     std::vector<CallStep> gluedProgram;

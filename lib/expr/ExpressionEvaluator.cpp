@@ -524,8 +524,8 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             // value only where an argument reads it.
             if (callsOnly && arguments.isEmpty())
                 break;
-            const double value = callValues[index];
             // Whole numbers read back as they are; others as written.
+            const double value = callValues[index];
             stack[size++] = value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value) ? value
                                                                                               : valueAsWritten(value);
             break;
