@@ -14,14 +14,14 @@
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
 
+#include "BesidePlain.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -140,41 +140,14 @@ BENCHMARK(BM_ComputedChannelsPoll)
 // iteration time is the glued poll's, the ratio that to the plain poll.
 void BM_GluedCallsBesidePlain(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
     const auto count = int(state.range(1));
     Poll glued(Calls(state.range(0)), count);
     Poll plain(NoCall, count);
-    double gluedSeconds = 0;
-    double plainSeconds = 0;
-    // Each goes first every other time, so that neither finds the caches
-    // the way the other left them more often.
-    bool gluedFirst = false;
-    const auto timed = [](Poll &poll) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(poll.next());
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    for (auto _ : state) {
-        double seconds = 0;
-        if (gluedFirst) {
-            seconds = timed(glued);
-            plainSeconds += timed(plain);
-        } else {
-            plainSeconds += timed(plain);
-            seconds = timed(glued);
-        }
-        gluedFirst = !gluedFirst;
-        gluedSeconds += seconds;
-        state.SetIterationTime(seconds);
-    }
-    const double ratio = gluedSeconds / std::max(1e-12, plainSeconds);
+    bench::timeBesidePlain(
+        state, [&glued] { return glued.next(); }, [&plain] { return plain.next(); }, kGluedAllowance, "plain_ms", 1000,
+        "within the plain texts' cost");
     state.counters["channels"] = count;
-    state.counters["plain_ms"] = 1000 * plainSeconds / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["ratio"] = ratio;
     state.counters["compiled_texts"] = double(glued.evaluator().cacheSize());
-    state.SetLabel(ratio > kGluedAllowance
-                       ? QStringLiteral("PAST: glued %1 x plain (at most %2)").arg(ratio, 0, 'f', 2).arg(kGluedAllowance).toStdString()
-                       : std::string("within the plain texts' cost"));
 }
 BENCHMARK(BM_GluedCallsBesidePlain)
     ->ArgNames({"calls", "channels"})

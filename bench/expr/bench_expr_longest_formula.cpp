@@ -13,14 +13,13 @@
 #include "expr/ExpressionHost.h"
 #include "ini/IniExpressionBounds.h"
 
+#include "BesidePlain.h"
 #include "PeakMemory.h"
 
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -96,7 +95,6 @@ BENCHMARK(BM_LongestFormulaWithCall)->Unit(benchmark::kMicrosecond);
 // iteration time is the glued formula's, the ratio that to the plain one.
 void BM_LongestFormulaGluedBesidePlain(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
     TuneHost host;
     ExpressionEvaluator evaluator(&host);
     evaluator.readsFieldFormulas = true;
@@ -104,35 +102,10 @@ void BM_LongestFormulaGluedBesidePlain(benchmark::State &state)
     const QString plain = longestFormula(Tail::Plain);
     evaluator.evaluate(glued);
     evaluator.evaluate(plain);
-    double gluedSeconds = 0;
-    double plainSeconds = 0;
-    // Each goes first every other time.
-    bool gluedFirst = false;
-    const auto timed = [&evaluator](const QString &text) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(evaluator.evaluate(text));
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    for (auto _ : state) {
-        double seconds = 0;
-        if (gluedFirst) {
-            seconds = timed(glued);
-            plainSeconds += timed(plain);
-        } else {
-            plainSeconds += timed(plain);
-            seconds = timed(glued);
-        }
-        gluedFirst = !gluedFirst;
-        gluedSeconds += seconds;
-        state.SetIterationTime(seconds);
-    }
-    const double ratio = gluedSeconds / std::max(1e-12, plainSeconds);
+    bench::timeBesidePlain(
+        state, [&] { return evaluator.evaluate(glued); }, [&] { return evaluator.evaluate(plain); }, kGluedAllowance,
+        "plain_us", 1e6, "within the plain formula's cost");
     state.counters["text_chars"] = double(glued.size());
-    state.counters["plain_us"] = 1e6 * plainSeconds / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["ratio"] = ratio;
-    state.SetLabel(ratio > kGluedAllowance
-                       ? QStringLiteral("PAST: glued %1 x plain (at most %2)").arg(ratio, 0, 'f', 2).arg(kGluedAllowance).toStdString()
-                       : std::string("within the plain formula's cost"));
 }
 BENCHMARK(BM_LongestFormulaGluedBesidePlain)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -233,6 +233,37 @@ bool ExpressionEvaluator::changesHistory(int index)
     }
 }
 
+bool ExpressionEvaluator::readsOnlyValues(int index)
+{
+    switch (Function(index)) {
+    case Function::Sin:
+    case Function::Cos:
+    case Function::Asin:
+    case Function::Acos:
+    case Function::Tan:
+    case Function::Atan:
+    case Function::Sqrt:
+    case Function::Abs:
+    case Function::Log:
+    case Function::Log10:
+    case Function::Recip:
+    case Function::Pow:
+    case Function::Round:
+    case Function::Floor:
+    case Function::Ceil:
+    case Function::Exp:
+    case Function::IsNan:
+    case Function::Min:
+    case Function::Max:
+    case Function::SelectExpression:
+    case Function::Table:
+    case Function::AccelHp:
+    case Function::AerodynamicDragHp:
+    case Function::RollingDragHp: return true;
+    default: return false;
+    }
+}
+
 double ExpressionEvaluator::callBuiltin(int index, const QStringList &rawArguments, std::span<const double> values)
 {
     const auto function = Function(index);

@@ -304,6 +304,8 @@ struct CallEmitter {
     QList<int> met;
     // Each name or operator once, so the few a long text repeats stay at hand.
     QHash<QString, std::uint32_t> placed;
+    // The program the steps go to.
+    std::vector<CallStep> *steps = &prepared.program;
 
     void add(Step::Kind kind, double number = 0, std::uint32_t index = 0)
     {
@@ -311,7 +313,7 @@ struct CallEmitter {
         step.kind = kind;
         step.number = number;
         step.index = index;
-        prepared.program.push_back(step);
+        steps->push_back(step);
     }
 
     void addText(Step::Kind kind, const QString &text)
@@ -324,14 +326,18 @@ struct CallEmitter {
         add(kind, 0, *found);
     }
 
-    void program(const QList<Step> &steps)
+    void program(const QList<Step> &program)
     {
-        for (const Step &step : steps) {
-            switch (step.kind) {
-            case Step::Slot: call(int(step.number)); break;
-            case Step::Number: add(Step::Number, step.number); break;
-            default: addText(step.kind, step.text); break;
-            }
+        for (const Step &step : program)
+            this->step(step);
+    }
+
+    void step(const Step &step)
+    {
+        switch (step.kind) {
+        case Step::Slot: call(int(step.number)); break;
+        case Step::Number: add(Step::Number, step.number); break;
+        default: addText(step.kind, step.text); break;
         }
     }
 
@@ -352,16 +358,17 @@ struct CallEmitter {
                 addText(Step::SymbolArgument, piece->program.front().text);
                 continue;
             }
-            const size_t start = prepared.program.size();
+            const size_t start = steps->size();
             add(Step::ArgumentStart);
             program(piece->program);
-            prepared.program[start].index = std::uint32_t(prepared.program.size());
+            (*steps)[start].index = std::uint32_t(steps->size());
             add(Step::ArgumentEnd);
         }
         add(Step::Call, double(made.values.size()), std::uint32_t(index));
-        CallStep &step = prepared.program.back();
+        CallStep &step = steps->back();
         step.function = std::int8_t(made.function);
-        step.readsTexts = made.rawHasValues || ExpressionEvaluator::readsArgumentTexts(made.function);
+        // Only those functions read the texts, where any values are written in.
+        step.readsTexts = ExpressionEvaluator::readsArgumentTexts(made.function);
     }
 };
 
@@ -403,25 +410,6 @@ TokenRole roleOf(const QString &token, double *number)
 bool sameBits(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// A whole value of at most 15 digits is written with every digit: after
-// the digits of a word of digits and one value it reads as one number, which
-// is worked out without writing it while the two together stay exact.
-// Nothing for any other value.
-std::optional<double> digitsNumber(double digitsBefore, double value)
-{
-    if (!(value >= 0) || std::signbit(value) || value >= 1e15 || value != std::trunc(value))
-        return std::nullopt;
-    static constexpr double kScales[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    int digits = 0;
-    while (kScales[digits] <= value)
-        ++digits;
-    const double number = digitsBefore * kScales[digits] + value;
-    if (number >= 0x1p53)
-        return std::nullopt;
-    return number;
 }
 
 // Writes the values into the word and reads it; true when its tokens take
@@ -625,6 +613,75 @@ void putCallsBeforeText(ExpressionEvaluator::PreparedCalls &prepared, const QStr
     }
 }
 
+// The calls of a program in the order it makes them, each made once.
+bool callsOnceInOrder(const std::vector<CallStep> &program, qsizetype calls)
+{
+    qsizetype next = 0;
+    for (const CallStep &step : program) {
+        if (step.kind != Step::Call && step.kind != Step::Written)
+            continue;
+        if (qsizetype(step.index) != next)
+            return false;
+        ++next;
+    }
+    return next == calls;
+}
+
+bool readsNames(const Piece *piece)
+{
+    return piece && std::any_of(piece->program.begin(), piece->program.end(), [](const Step &step) {
+               return step.kind == Step::Symbol || step.kind == Step::WrittenName;
+           });
+}
+
+// Builds PreparedCalls::gluedProgram once the calls alone are in program.
+// The text reads its words' numbers where the calls made first would leave
+// them: the text's program for the way of every word reading as one
+// number, each word's Written step replaced by its call. The text's own
+// names are met among the calls, so the calls may read no name, or the
+// text none of its own, for every name to be read in the order it is when
+// the calls are made first.
+void putGluedCallsInProgram(ExpressionEvaluator::PreparedCalls &prepared)
+{
+    if (prepared.program.empty() || prepared.result.kind != Piece::Filled || !prepared.result.written)
+        return;
+    const Written &written = *prepared.result.written;
+    bool callsReadNames = false;
+    for (const ExpressionEvaluator::PreparedCalls::Call &call : prepared.calls) {
+        if (!ExpressionEvaluator::readsOnlyValues(call.function))
+            return;
+        callsReadNames = callsReadNames
+                         || std::any_of(call.values.begin(), call.values.end(), [](const auto &piece) { return readsNames(piece.get()); });
+    }
+    std::vector<double> digits(size_t(prepared.calls.size()), 0.0);
+    Written::Reading asNumbers;
+    asNumbers.words.resize(size_t(written.words.size()));
+    for (qsizetype i = 0; i < written.words.size(); ++i) {
+        const Written::Word &word = written.words[i];
+        if (word.calls.size() != 1 || (written.digitsBefore[size_t(i)] < 0 && word.text.size() != 1))
+            return;
+        digits[size_t(word.calls.front())] = std::max(0.0, written.digitsBefore[size_t(i)]);
+        asNumbers.words[size_t(i)].tokens = QStringList{QStringLiteral("0")};
+    }
+    const std::shared_ptr<const QList<Step>> text = writtenProgram(written, asNumbers);
+    std::vector<CallStep> glued;
+    CallEmitter emitter{prepared, QList<int>(prepared.calls.size(), 0), {}, &glued};
+    for (const Step &step : *text) {
+        if (step.kind == Step::Written) {
+            emitter.call(written.words[qsizetype(step.number)].calls.front());
+            glued.back().kind = Step::Written;
+            continue;
+        }
+        if (step.kind == Step::Symbol && callsReadNames)
+            return;
+        emitter.step(step);
+    }
+    if (!callsOnceInOrder(glued, prepared.calls.size()))
+        return;
+    prepared.gluedProgram = std::move(glued);
+    prepared.gluedDigits = std::move(digits);
+}
+
 } // namespace
 
 std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QString &text)
@@ -762,6 +819,7 @@ std::shared_ptr<const ExpressionEvaluator::PreparedCalls> ExpressionEvaluator::p
         prepared->result.written = writtenText(standIns);
         prepared->result.unreadableAsField = standIns.contains(u'?') || standIns.contains(u':');
         putCallsBeforeText(*prepared, standIns);
+        putGluedCallsInProgram(*prepared);
     } else {
         prepareRun(prepared->result, standIns, standIns.contains(u'?') || standIns.contains(u':'));
         putCallsInProgram(*prepared);
@@ -783,6 +841,13 @@ double ExpressionEvaluator::runPrepared(const PreparedCalls &prepared)
         meetCallBound();
         return std::numeric_limits<double>::quiet_NaN();
     }
+    // An output channel's text whose values are glued after digits runs
+    // its one program while they read as digits do.
+    if (!prepared.gluedProgram.empty() && !readsFieldFormulas) {
+        bool digitsRead = true;
+        const double value = runCallsInProgram(prepared, callValues.data(), &digitsRead);
+        return digitsRead ? value : runPiece(prepared.result);
+    }
     if (!prepared.program.empty()) {
         const double value = runCallsInProgram(prepared, callValues.data());
         return prepared.result.kind == PreparedPiece::Filled ? runPiece(prepared.result) : value;
@@ -797,7 +862,7 @@ double ExpressionEvaluator::runPrepared(const PreparedCalls &prepared)
             callValues[i] = 0.0;
             continue;
         }
-        if (!call.rawHasValues) {
+        if (!call.rawHasValues || !readsArgumentTexts(call.function)) {
             callValues[i] = callBuiltin(call.function, call.rawArguments, std::span(values.constData(), size_t(values.size())));
             continue;
         }

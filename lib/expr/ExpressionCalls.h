@@ -12,7 +12,9 @@
 
 #include "expr/ExpressionEvaluator.h"
 
+#include <cmath>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vl::expr {
@@ -116,7 +118,7 @@ struct ExpressionEvaluator::PreparedCalls {
     struct CallStep {
         Step::Kind kind = Step::Number;
         std::int8_t function = -1; // Call: the built-in function
-        bool readsTexts = false;   // Call: it reads its argument texts, or they hold values
+        bool readsTexts = false;   // Call: it reads its argument texts
         // A name's or an operator's place in texts; an ArgumentStart's
         // ArgumentEnd; a Call's call.
         std::uint32_t index = 0;
@@ -124,10 +126,41 @@ struct ExpressionEvaluator::PreparedCalls {
     };
     std::vector<CallStep> program;
     QStringList texts;
+    // For a result whose values are written into it, each of them a word
+    // of its own or glued after decimal digits ("1min(x, 1) * 2"), and
+    // whose calls read nothing but their values: the whole text's program
+    // with each call where its word's number is read, that number being
+    // the digits before it followed by the value's while the value is a
+    // whole number of at most 15 digits (digitsNumber). Such a call is a
+    // Written step: a Call that leaves that number. gluedDigits holds, by
+    // call, what the digits before it read as (0 for none). Empty
+    // otherwise, or where the calls would meet the text's names in another
+    // order than when they are made first.
+    std::vector<CallStep> gluedProgram;
+    std::vector<double> gluedDigits;
 };
 
 // The steps of a postfix token list, as a Program holds them.
 QList<ExpressionEvaluator::Step> programSteps(const QStringList &postfix);
+
+// The number a whole value of at most 15 digits reads as when written
+// after decimal digits that read as digitsBefore, while the two together
+// stay exact: such a value is written with every digit. Nothing for any
+// other value.
+inline std::optional<double> digitsNumber(double digitsBefore, double value)
+{
+    if (!(value >= 0) || std::signbit(value) || value >= 1e15 || value != std::trunc(value))
+        return std::nullopt;
+    static constexpr double kScales[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    int digits = 0;
+    while (kScales[digits] <= value)
+        ++digits;
+    const double number = digitsBefore * kScales[digits] + value;
+    if (number >= 0x1p53)
+        return std::nullopt;
+    return number;
+}
 
 // The number a call's value reads back as once written into the text.
 double valueAsWritten(double value);

@@ -100,6 +100,16 @@ constexpr qsizetype kStackBuffer = 32;
     return grown.data();
 }
 
+// The number a value glued after digits reads as; where it reads otherwise
+// (the text is then read with the values written in), 0 and read false.
+// Kept out of the loop that runs calls, whose every step it would slow.
+[[gnu::noinline]] double gluedNumber(double digitsBefore, double value, bool &read)
+{
+    const std::optional<double> number = digitsNumber(digitsBefore, value);
+    read = read && number.has_value();
+    return number.value_or(0.0);
+}
+
 } // namespace
 
 class ExpressionEvaluator::DepthGuard
@@ -387,10 +397,11 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
 // operator short of operands ending that argument with 0. One short of
 // operands outside every argument ends the text with 0, its later calls
 // still made.
-double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, double *callValues)
+double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, double *callValues, bool *digitsRead)
 {
-    // A text whose values are written into it is read after its calls.
-    const bool callsOnly = prepared.result.kind == PreparedPiece::Filled;
+    // A text whose values are written into it is read after its calls,
+    // unless they are glued after digits and read so.
+    const bool callsOnly = prepared.result.kind == PreparedPiece::Filled && !digitsRead;
     if (readsFieldFormulas && prepared.result.unreadableAsField && !callsOnly) {
         m_unreadable = true;
         return 0.0;
@@ -399,7 +410,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
         qsizetype base;
         qsizetype end;
     };
-    const std::vector<PreparedCalls::CallStep> &program = prepared.program;
+    const std::vector<PreparedCalls::CallStep> &program = digitsRead ? prepared.gluedProgram : prepared.program;
     // A step pushes at most one value: the stack is sized once.
     QVarLengthArray<double, 64> storage(qsizetype(program.size()));
     double *const stack = storage.data();
@@ -517,6 +528,17 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
             const double value = callValues[index];
             stack[size++] = value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value) ? value
                                                                                               : valueAsWritten(value);
+            break;
+        }
+        case Step::Written: {
+            // A call whose value is glued after digits, of a function that
+            // reads only its values: it leaves the number its word reads.
+            const auto index = qsizetype(step.index);
+            const auto count = size_t(step.number);
+            static const QStringList none;
+            callValues[index] = callBuiltin(step.function, none, std::span<const double>(stack + size - qsizetype(count), count));
+            size -= qsizetype(count);
+            stack[size++] = gluedNumber(prepared.gluedDigits[size_t(index)], callValues[index], *digitsRead);
             break;
         }
         default:

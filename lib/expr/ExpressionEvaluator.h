@@ -182,6 +182,9 @@ public:
     static bool readsArgumentTexts(int function);
     // Whether the function changes the history or the persistent sums.
     static bool changesHistory(int function);
+    // Whether the function's value follows from its argument values alone:
+    // it reads and changes nothing else (no history, host or clock).
+    static bool readsOnlyValues(int function);
 
     // Why the last outermost evaluation has no number: a sentence naming
     // the bound it met (its nesting, its evaluations, the calls of one
@@ -252,7 +255,12 @@ private:
     double runPrepared(const PreparedCalls &prepared);
     // The value of a Slot, Written or WrittenName step.
     double preparedValue(const Step &step);
-    double runCallsInProgram(const PreparedCalls &prepared, double *callValues);
+    // The calls of prepared.program, and with them the text's own steps
+    // unless its values are written into it. Given digitsRead, the program
+    // is the text's whole program with its values glued after digits
+    // (PreparedCalls::gluedProgram): false there when a value does not read
+    // so, the text's number then being that of writing the values in.
+    double runCallsInProgram(const PreparedCalls &prepared, double *callValues, bool *digitsRead = nullptr);
     double evaluatePiece(const PreparedPiece &piece);
     double runPiece(const PreparedPiece &piece);
     // A text whose calls' values are written in: tokenized and run.

@@ -319,6 +319,42 @@ private slots:
         QCOMPARE(evaluator.cacheSize(), entries);
     }
 
+    // An output channel whose values are glued after digits or stand as
+    // words of their own reads its number from the program it was compiled
+    // into while the values are whole numbers: no poll reads its text
+    // again, the first one neither; a value that is a fraction has it read.
+    void digitGluedChannelReadsNoText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("readsFraction"); // a value takes x's fraction
+        QTest::newRow("glued after digits") << "1min(x, 9000) * 2 + 1min(y, 1)" << true;
+        QTest::newRow("a value standing alone beside") << "min(x, 9000) / 4 + 12abs(y) - 3" << true;
+        QTest::newRow("the text's own names beside") << "1min(3, 2) * x + 2abs(-7) * y" << false;
+        QTest::newRow("nested in an argument") << "1max(min(x, 9000), 2) + 1" << true;
+    }
+
+    void digitGluedChannelReadsNoText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, readsFraction);
+        TestHost host;
+        ExpressionEvaluator evaluator(&host);
+        ExpressionEvaluator substituted(&host);
+        substituted.usesPreparedCalls = false;
+        const ExpressionEvaluator::Formula formula = evaluator.formulaOf(text);
+        const qint64 compiled = evaluator.textsRead();
+        const auto resolver = [&host](const QString &n) { return host.values.value(n); };
+        for (int i = 0; i < 40; ++i) {
+            host.values = {{"x", 3000.0 + i * 7}, {"y", double(i % 3)}};
+            const double value = evaluator.evaluateWith(formula, resolver, {});
+            QVERIFY2(sameNumber(value, substituted.evaluate(text)), qPrintable(QString::number(i)));
+        }
+        QCOMPARE(evaluator.textsRead(), compiled);
+        host.values = {{"x", 2.5}, {"y", 1}};
+        QVERIFY(sameNumber(evaluator.evaluateWith(formula, resolver, {}), substituted.evaluate(text)));
+        QCOMPARE(evaluator.textsRead(), compiled + (readsFraction ? 1 : 0));
+    }
+
     // Texts whose call values are written into them, polled with values
     // that read as many kinds of text one after another (a whole number, a
     // fraction, a minus sign, an exponent, NaN, infinity), and again: after
@@ -338,6 +374,14 @@ private slots:
             "1min(x, 1) < 2abs(y) && 1abs(x) != 1abs(y) << 1abs(x)",
             "007abs(x) + 12345678901abs(y) - 9007199254740991abs(x)",
             "1abs(x)2 + 3abs(y)e2",
+            "1min(3, 9000) * y + 2abs(-2) - x",
+            "min(x, 9000) / 4 + 12abs(y) - 3 * 0pow(y, 2)",
+            "1min(x, 9000) * y + 2max(y, 0)",
+            "1lastvalue(x) + 2min(x, 1) + 3lastvalue(y)",
+            "* 1min(x, 1) + 2abs(y)",
+            "1min(x, 1) 2abs(y) -",
+            "!1abs(x) + ~2abs(y) - -3min(x, y)",
+            "1max(min(x, y), 2) + 1min(abs(y), x) * 3",
         };
         const double palette[] = {1, -1, 0, -0.0, 2.5, -0.25, 3000, 1e20, -1e-7, 123456789012345678.0,
                                   std::nan(""), HUGE_VAL, -HUGE_VAL, 7, 3001, 999999999999999, 1e15, 123456789, 9, 10, 1000};
@@ -369,6 +413,59 @@ private slots:
                                              .arg(a, 0, 'g', 17)
                                              .arg(b, 0, 'g', 17)
                                              .arg(steps.join(u'\n'))));
+                    }
+                }
+            }
+        }
+    }
+
+    // Texts made up of calls glued after digits, values standing alone,
+    // names and operators, each polled as an output channel (its form
+    // evaluated over a resolver) and as a field's formula, with values of
+    // every kind and each evaluator keeping its own history: every poll
+    // gives the number of writing the values into the text.
+    void madeUpGluedTextsFollowEveryPoll()
+    {
+        const char *const pieces[] = {
+            "1min(x, y)", "12abs(x)", "0pow(y, 2)", "7max(3, 2)", "1round(y)", "min(x, 9)", "abs(y)",
+            "2lastvalue(x)", "1max(min(x, y), 1)", "x", "y", "3", "2.5", " + ", " - ", " * ", " / ", " % ",
+            " < ", " && ", "-", "!", "(", ")", " ",
+        };
+        constexpr int kPieces = int(sizeof pieces / sizeof pieces[0]);
+        const double palette[] = {1, -1, 0, -0.0, 2.5, 3000, 1e20, 999999999999999, 1e15, 123456789, 9, 10,
+                                  std::nan(""), HUGE_VAL, 4011, 7};
+        constexpr int kPalette = int(sizeof palette / sizeof palette[0]);
+        for (const quint32 seed : {5u, 77u, 2027u}) {
+            QRandomGenerator random(seed);
+            for (int textIndex = 0; textIndex < 200; ++textIndex) {
+                QString text;
+                const int count = 1 + int(random.bounded(8));
+                for (int j = 0; j < count; ++j)
+                    text += QString::fromLatin1(pieces[random.bounded(kPieces)]);
+                TestHost host;
+                for (const bool fieldFormulas : {false, true}) {
+                    Pair pair(&host, fieldFormulas);
+                    const ExpressionEvaluator::Formula formula = pair.prepared.formulaOf(text);
+                    const auto resolver = [&host](const QString &name) { return host.values.value(name); };
+                    QStringList steps;
+                    for (int poll = 0; poll < 12; ++poll) {
+                        host.values = {{"x", palette[random.bounded(kPalette)]}, {"y", palette[random.bounded(kPalette)]}};
+                        steps << QStringLiteral("x=%1 y=%2").arg(host.values["x"], 0, 'g', 17).arg(host.values["y"], 0, 'g', 17);
+                        const double a = fieldFormulas ? pair.prepared.evaluate(text)
+                                                       : pair.prepared.evaluateWith(formula, resolver, {});
+                        const double b = fieldFormulas ? pair.substituted.evaluate(text)
+                                                       : pair.substituted.evaluateWith(text, resolver);
+                        if (!sameNumber(a, b)) {
+                            QFAIL(qPrintable(QStringLiteral("seed %1, \"%2\" (field %3): %4 against %5 after\n%6")
+                                                 .arg(seed)
+                                                 .arg(text)
+                                                 .arg(fieldFormulas)
+                                                 .arg(a, 0, 'g', 17)
+                                                 .arg(b, 0, 'g', 17)
+                                                 .arg(steps.join(u'\n'))));
+                        }
+                        pair.preparedState.nextCycle();
+                        pair.substitutedState.nextCycle();
                     }
                 }
             }
