@@ -824,10 +824,11 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     case ini::IniFieldKind::Bits: {
         const int raw = int(std::nearbyint(newValue));
         entry->bitsRawValue = raw;
-        const auto option = std::find_if(field.BitValues.begin(), field.BitValues.end(),
-                                         [raw](const ini::IniBitLabel &o) { return o.OptionValue == raw; });
-        if (option != field.BitValues.end())
-            entry->enumValue = option->OptionText;
+        // The label is the one of the number now held; a number no option
+        // names has none, never the label of the number before it.
+        entry->enumValue.reset();
+        if (const QString *label = field.BitValues.labelOf(raw))
+            entry->enumValue = *label;
         break;
     }
     case ini::IniFieldKind::Array:

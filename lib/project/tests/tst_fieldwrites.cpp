@@ -236,6 +236,30 @@ private slots:
         QCOMPARE(m_recorder.writes[0].bytes.left(3), QByteArray("abc"));
     }
 
+    // A bits field's label is always the one of the number it now holds:
+    // a number no option names leaves it without one, not with the last.
+    void bitsLabelFollowsTheNumber_data()
+    {
+        QTest::addColumn<QList<double>>("numbers");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("named") << QList<double>{2} << QString("Auto");
+        QTest::newRow("named, then unnamed") << QList<double>{2, 5} << QString();
+        QTest::newRow("unnamed, then named") << QList<double>{5, 1} << QString("ON");
+        QTest::newRow("unnamed, then unnamed") << QList<double>{6, 7} << QString();
+    }
+
+    void bitsLabelFollowsTheNumber()
+    {
+        QFETCH(QList<double>, numbers);
+        QFETCH(QString, label);
+        for (const double number : numbers)
+            m_manager.setValue("mode", 0, number);
+        QCOMPARE(m_manager.value("mode", 0), numbers.constLast());
+        const vl::tune::TuneValue *entry = m_manager.tune->fields.find("mode");
+        QVERIFY(entry);
+        QCOMPARE(entry->enumValue.value_or(QString()), label);
+    }
+
     void rawByteMessages_data()
     {
         QTest::addColumn<int>("page");
