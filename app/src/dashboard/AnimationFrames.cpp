@@ -169,7 +169,10 @@ void AnimationFrames::follow()
     QObject::disconnect(m_counted);
     m_frames = m_file.isLocalFile() ? acquireFrames(m_file.toLocalFile()) : nullptr;
     if (m_frames)
-        m_counted = connect(m_frames.get(), &SharedFrames::countChanged, this, &AnimationFrames::framesChanged);
+        // Told once the decode that found it is over: never inside an image
+        // item's own load.
+        m_counted = connect(m_frames.get(), &SharedFrames::countChanged, this, &AnimationFrames::framesChanged,
+                            Qt::QueuedConnection);
     emit framesChanged();
 }
 
