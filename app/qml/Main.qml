@@ -16,11 +16,10 @@ ApplicationWindow {
     // One step of the close handshake after the other; true when the window
     // may close and the program quit.
     function mayClose() {
-        goingAway = false
-        if (App.firmware.operationActive)
+        if (App.firmware.operationActive || !Updates.canClose()) {
+            goingAway = false
             return false
-        if (!Updates.canClose())
-            return false
+        }
         // From here the plug-ins stop: their menus going is not built again
         // unless the window stays after all.
         goingAway = true
