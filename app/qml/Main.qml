@@ -16,14 +16,20 @@ ApplicationWindow {
     // One step of the close handshake after the other; true when the window
     // may close and the program quit.
     function mayClose() {
-        if (App.firmware.operationActive)
+        if (App.firmware.operationActive || !Updates.canClose()) {
+            goingAway = false
             return false
-        if (!Updates.canClose())
-            return false
+        }
+        // From here the plug-ins stop: their menus going is not built again
+        // unless the window stays after all.
+        goingAway = true
         if (!Plugins.requestShutdown())
             return false
-        return Updates.prepareClose()
+        goingAway = Updates.prepareClose()
+        return goingAway
     }
+    // The close is under way: the plug-ins stop and the window goes.
+    property bool goingAway: false
 
     // The room the desktop leaves a window, less its frame. The window opens
     // at 1440 x 900 where that fits and never larger than the screen, so that
@@ -65,6 +71,7 @@ ApplicationWindow {
 
     MainView {
         objectName: "mainView"
+        goingAway: window.goingAway
         anchors.fill: parent
         anchors.topMargin: updateBar.visible ? updateBar.height : 0
         enabled: !App.firmware.operationActive

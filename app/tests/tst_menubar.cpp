@@ -284,7 +284,8 @@ private slots:
         QMetaObject::invokeMethod(file, "close");
 
         // A rebuild before the first frame keeps the rows waiting.
-        emit plugins.menusChanged();
+        QCOMPARE(fixture.services.app.setMenuShortcut(QStringLiteral("cmd:open-project"), QStringLiteral("Ctrl+Alt+O")),
+                 QString());
         QCOMPARE(bar->property("count").toInt(), menus);
         QTRY_VERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
 
@@ -328,6 +329,129 @@ private slots:
         QVERIFY(!log->property("enabled").toBool());
         QMetaObject::invokeMethod(gauges, "triggered");
         QCOMPARE(plugins.opened, QStringList{QStringLiteral("gauges/")});
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // The plug-in panels' menus coming, changing and going make only the
+    // "Plugins" menu anew: the application's menus and their rows stay,
+    // whether their titles stand in the bar or in the overflow menu; a
+    // change that changes nothing makes nothing.
+    void pluginMenusRemakeOnlyTheirOwnMenu_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("every title in the bar") << 1280;
+        QTest::newRow("titles in the overflow") << 380;
+    }
+    void pluginMenusRemakeOnlyTheirOwnMenu()
+    {
+        QFETCH(int, width);
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        PluginMenus plugins;
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("PluginUi"), &plugins);
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("bar"));
+        fixture.window->resize(width, 700);
+        root->setWidth(width);
+        QTRY_COMPARE(bar->width(), double(width));
+        const int appMenus = int(fixture.services.app.mainMenu().size());
+        const int builds = bar->property("wholeBuilds").toInt();
+        QPointer<QObject> file = QmlViewFixture::find(bar, QStringLiteral("appTopMenu:0"));
+        QPointer<QObject> open = QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project"));
+        QPointer<QObject> ve = QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl"));
+        QVERIFY(file && open && ve);
+        // Every title the bar reaches, in order, the overflow's among them.
+        QQmlExpression reachableTitles(qmlContext(bar), bar, QStringLiteral(
+            "(function() { const titles = []\n"
+            "  for (let i = 0; i < count; ++i) {\n"
+            "    const menu = menuAt(i)\n"
+            "    if (menu.objectName !== 'appMenuOverflow') { titles.push(menu.title); continue }\n"
+            "    for (let j = 0; j < menu.count; ++j) titles.push(menu.menuAt(j).title)\n"
+            "  }\n"
+            "  return titles })()"));
+        QStringList titles;
+        for (const QVariant &menu : fixture.services.app.mainMenu())
+            titles << menu.toMap().value(QStringLiteral("label")).toString();
+
+        const QVariantMap gauges{{"id", "gauges"}, {"label", "Gauges"}, {"enabled", true}};
+        const QVariantMap log{{"id", "log"}, {"label", "Log"}, {"enabled", true}};
+        struct Step {
+            const char *what;
+            QVariantList menus;
+            QStringList rows;
+        };
+        const std::vector<Step> steps{
+            {"a plug-in's menus come", {gauges, log}, {"gauges", "log"}},
+            {"nothing changes", {gauges, log}, {"gauges", "log"}},
+            {"one entry goes", {gauges}, {"gauges"}},
+            {"an entry is disabled", {QVariantMap{{"id", "gauges"}, {"label", "Gauges"}, {"enabled", false}}}, {"gauges"}},
+            {"the plug-in's menus go", {}, {}},
+            {"nothing changes", {}, {}},
+            {"they come again", {log}, {"log"}},
+        };
+        QPointer<QObject> lastRow;
+        for (const Step &step : steps) {
+            const bool same = plugins.menus == step.menus;
+            const QPointer<QObject> before = lastRow;
+            plugins.menus = step.menus;
+            emit plugins.menusChanged();
+            QTRY_COMPARE(reachableTitles.evaluate().toStringList(),
+                         titles + (step.rows.isEmpty() ? QStringList() : QStringList{QStringLiteral("Plugins")}));
+            QVERIFY2(file && open && ve, step.what);
+            QCOMPARE(bar->property("wholeBuilds").toInt(), builds);
+            // The menu it replaced goes once the event that replaced it is over.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(QmlViewFixture::find(bar, QStringLiteral("appMenuButton:Plugins")) != nullptr,
+                     !step.rows.isEmpty() && width > 1000);
+            for (const QString &row : step.rows) {
+                QObject *made = QmlViewFixture::find(bar, QStringLiteral("pluginMenu:") + row);
+                QVERIFY2(made, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step.what), row)));
+                QCOMPARE(made->property("enabled").toBool(),
+                         step.menus.at(step.rows.indexOf(row)).toMap().value("enabled").toBool());
+            }
+            // A change that changes nothing keeps even the plug-ins' rows.
+            if (same && !step.rows.isEmpty())
+                QVERIFY2(before, step.what);
+            lastRow = step.rows.isEmpty() ? nullptr : QmlViewFixture::find(bar, QStringLiteral("pluginMenu:") + step.rows.first());
+        }
+        QCOMPARE(int(titles.size()), appMenus);
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("pluginMenu:gauges")));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // While the window goes away the menus are not built again; a close
+    // that does not happen after all builds the last change.
+    void heldBuildsWaitUntilTheWindowStays()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        PluginMenus plugins;
+        plugins.menus = {QVariantMap{{"id", "gauges"}, {"label", "Gauges"}, {"enabled", true}}};
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("PluginUi"), &plugins);
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("bar"));
+        const int appMenus = int(fixture.services.app.mainMenu().size());
+        QCOMPARE(bar->property("count").toInt(), appMenus + 1);
+        QPointer<QObject> gauges = QmlViewFixture::find(bar, QStringLiteral("pluginMenu:gauges"));
+        QPointer<QObject> open = QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project"));
+        QVERIFY(gauges && open);
+        const int builds = bar->property("wholeBuilds").toInt();
+
+        bar->setProperty("holdBuilds", true);
+        plugins.menus = {};
+        emit plugins.menusChanged();
+        emit fixture.services.app.menusChanged();
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(gauges && open);
+        QCOMPARE(bar->property("count").toInt(), appMenus + 1);
+
+        bar->setProperty("holdBuilds", false);
+        QTRY_COMPARE(bar->property("count").toInt(), appMenus);
+        QTRY_VERIFY(!gauges);
+        QVERIFY(open);
+        QCOMPARE(bar->property("wholeBuilds").toInt(), builds);
         VERIFY_NO_WARNINGS(fixture);
     }
 

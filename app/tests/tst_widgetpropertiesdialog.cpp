@@ -440,7 +440,7 @@ private slots:
         QQuickItem *preview = item("widgetPreviewItem");
         QVERIFY(preview);
         const std::function<bool(QQuickItem *)> playing = [&playing](QQuickItem *at) {
-            if (at->inherits("QQuickAnimatedImage") && at->property("playing").toBool())
+            if (at->objectName() == QLatin1String("animatedPicture") && at->property("playing").toBool())
                 return true;
             const QList<QQuickItem *> children = at->childItems();
             return std::any_of(children.cbegin(), children.cend(), playing);

@@ -16,6 +16,14 @@
 // run past that (with a twentieth of the shared package's figure for the
 // noise of a machine shared with other work) prints PAST.
 //
+// Beside it, widgets sharing one animated GIF: as many widgets of 192 x
+// 108 as the bound takes, all showing one GIF of 128 x 128 with 4
+// frames (an animation small enough to play at any size), against one such widget, and the same two pages with a still GIF
+// of that size as their control. The frames of one file are decoded once
+// whatever the number of widgets: what the many widgets add over the one
+// may pass what they add with the still picture by a twentieth of the
+// still page's figure at most (time and memory), else it prints PAST.
+//
 // VL_VELMORA names another build's program to measure (its figures "before"),
 // VL_BENCH_ROUNDS the rounds (5 unless given).
 
@@ -74,6 +82,35 @@ QByteArray commentGif(int own)
     return gif;
 }
 
+// A GIF of side x side with that many frames, each putting one pixel on
+// the screen a tenth of a second apart, looping: each frame decodes to the
+// whole screen.
+QByteArray framesGif(int side, int frames)
+{
+    const auto le16 = [](QByteArray &bytes, int value) {
+        bytes += char(value & 0xff);
+        bytes += char((value >> 8) & 0xff);
+    };
+    QByteArray gif("GIF89a");
+    le16(gif, side);
+    le16(gif, side);
+    gif += QByteArray("\x80\0\0", 3);
+    gif += QByteArray("\xff\0\0\0\xff\0", 6);
+    gif += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\0\0\0", 19);
+    for (int i = 0; i < frames; ++i) {
+        gif += QByteArray("\x21\xf9\x04\0\x0a\0\0\0", 8);
+        gif += char(0x2c);
+        le16(gif, i % side);
+        le16(gif, 0);
+        le16(gif, 1);
+        le16(gif, 1);
+        gif += char(0);
+        gif += QByteArray("\x02\x02\x44\x01\0", 5);
+    }
+    gif += char(0x3b);
+    return gif;
+}
+
 vl::dash::DashboardWidget pictureWidget(int index, const QString &path)
 {
     vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
@@ -90,19 +127,20 @@ vl::dash::DashboardWidget pictureWidget(int index, const QString &path)
 
 // As many widgets as the bound takes of one showing such a GIF, measured as
 // the program measures it.
-int widgetsTheBoundTakes(const QByteArray &gif)
+int widgetsTheBoundTakes(const QByteArray &gif,
+                         vl::dash::DashboardWidget (*make)(int, const QString &) = pictureWidget)
 {
     const std::optional<vl::dash::DecodedPicture> decoded = vl::dash::readPictureHeader(gif);
     const vl::dash::ShownPicture shown{.pixels = decoded ? decoded->pixels() : 0,
                                        .headerSteps = decoded ? decoded->steps : 0};
     const vl::dash::ShownContent content{.pictures = [shown](const QString &) { return shown; }};
-    const vl::dash::DashboardWidget one = pictureWidget(0, QStringLiteral("images/a.gif"));
+    const vl::dash::DashboardWidget one = make(0, QStringLiteral("images/a.gif"));
     const double cost = vl::dash::widgetCost(one, 1920, 1080, content);
     int count = int(vl::dash::kMaxPageWidgets / cost);
     // The page's own sum, as the bound adds it.
     vl::dash::DashboardPage page;
     for (int i = 0; i < count; ++i)
-        page.widgets.append(pictureWidget(i, QStringLiteral("images/a.gif")));
+        page.widgets.append(make(i, QStringLiteral("images/a.gif")));
     while (count > 1 && vl::dash::pageCost(page, content) > vl::dash::kMaxPageWidgets) {
         page.widgets.removeLast();
         --count;
@@ -111,7 +149,8 @@ int widgetsTheBoundTakes(const QByteArray &gif)
 }
 
 // The package: "dashboard.json" first, then its members in order of name.
-bool writePackage(const QString &file, const std::vector<QByteArray> &gifs, int widgets)
+bool writePackage(const QString &file, const std::vector<QByteArray> &gifs, int widgets,
+                  vl::dash::DashboardWidget (*make)(int, const QString &) = pictureWidget)
 {
     std::map<QString, QByteArray> members;
     QStringList names;
@@ -124,7 +163,7 @@ bool writePackage(const QString &file, const std::vector<QByteArray> &gifs, int 
     page.id = QStringLiteral("pictures");
     page.title = QStringLiteral("Pictures");
     for (int i = 0; i < widgets; ++i)
-        page.widgets.append(pictureWidget(i, names.at(i % names.size())));
+        page.widgets.append(make(i, names.at(i % names.size())));
     vl::dash::DashboardLayout layout;
     layout.name = QStringLiteral("Pictures");
     layout.pages = {page};
@@ -198,7 +237,8 @@ Run runImport(const QString &work, const QString &package, int widgets)
 }
 
 // Taking a package's pictures in, in process, as the import and the view
-// must at least once: the package listed and read, each member stored in a
+// must at least once: the package listed and read (its members hashed
+// once, those the import takes), each member stored in a
 // project of its own, each picture's header measured and each picture
 // decoded once the way the picture loader decodes it (its frames counted,
 // then read). 0 when any step fails.
@@ -211,11 +251,16 @@ double intakeSeconds(const QString &work, const QString &package)
     timer.start();
     QStringList stored;
     try {
-        vl::dash::readBundle(package, [](const auto &, const auto &, const auto &, const auto &) {});
-        vl::dash::readBundle(package, [&](const vl::dash::DashboardLayout &, const QString &name, const QByteArray &bytes,
-                                          const QString &digest) {
-            stored.append(vl::dash::dashboardAssets::storeAsset(project, name, bytes, digest));
-        });
+        // Listed (checked whole, nothing hashed), then imported from the
+        // file as listed.
+        const vl::dash::DashboardBundle listed = vl::dash::readBundle(
+            package, [](const auto &, const auto &, const auto &, const auto &) {}, {.digests = false});
+        vl::dash::readBundle(
+            package,
+            [&](const vl::dash::DashboardLayout &, const QString &name, const QByteArray &bytes, const QString &digest) {
+                stored.append(vl::dash::dashboardAssets::storeAsset(project, name, bytes, digest));
+            },
+            {.checkedWhole = listed.fileKey});
     } catch (const std::exception &) {
         return 0;
     }
@@ -334,6 +379,96 @@ void BM_PackageOwnPictures(benchmark::State &state)
                                   : ("PAST: " + past.join(QStringLiteral("; "))).toStdString());
 }
 BENCHMARK(BM_PackageOwnPictures)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Many widgets sharing one animated GIF against one, beside the same with
+// a still GIF.
+void BM_WidgetsShareOneAnimation(benchmark::State &state)
+{
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        state.SkipWithError("no work folder");
+        return;
+    }
+    const QByteArray moving = framesGif(128, 4);
+    const QByteArray still = framesGif(128, 1);
+    const int widgets = std::min(widgetsTheBoundTakes(moving), widgetsTheBoundTakes(still));
+    struct Page {
+        const char *name;
+        QString file;
+        int widgets;
+        std::vector<double> seconds, peak;
+    };
+    std::vector<Page> pages{{"animated, many", {}, widgets, {}, {}},
+                            {"animated, one", {}, 1, {}, {}},
+                            {"still, many", {}, widgets, {}, {}},
+                            {"still, one", {}, 1, {}, {}}};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        pages[i].file = QDir(work.path()).filePath(QStringLiteral("page%1.vldash").arg(i));
+        if (!writePackage(pages[i].file, {i < 2 ? moving : still}, pages[i].widgets)) {
+            state.SkipWithError("cannot write the packages");
+            return;
+        }
+    }
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("VL_BENCH_ROUNDS") > 0
+                                       ? qEnvironmentVariableIntValue("VL_BENCH_ROUNDS")
+                                       : 5);
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t k = 0; k < pages.size(); ++k) {
+                Page &page = pages[(k + std::size_t(round)) % pages.size()];
+                const Run run = runImport(work.path(), page.file, page.widgets);
+                if (!run.passed) {
+                    std::fprintf(stderr, "%s\n", run.log.toLocal8Bit().constData());
+                    state.SkipWithError("the import run failed");
+                    return;
+                }
+                page.seconds.push_back(run.seconds);
+                page.peak.push_back(run.peakMegabytes);
+            }
+        }
+        state.SetIterationTime(spreadOf(pages[0].seconds).median);
+    }
+    std::printf("one animated GIF (128 x 128, 4 frames) on %d widgets against one, beside a still GIF "
+                "(min / median / max of %d):\n",
+                widgets, rounds);
+    for (const Page &page : pages) {
+        const Spread time = spreadOf(page.seconds);
+        const Spread memory = spreadOf(page.peak);
+        std::printf("  %-15s %2d widgets: %.2f / %.2f / %.2f s, %.0f / %.0f / %.0f MB\n", page.name, page.widgets,
+                    time.min, time.median, time.max, memory.min, memory.median, memory.max);
+    }
+    const auto median = [](const std::vector<double> &values) { return spreadOf(values).median; };
+    const double addedTime = median(pages[0].seconds) - median(pages[1].seconds);
+    const double stillTime = median(pages[2].seconds) - median(pages[3].seconds);
+    const double addedMemory = median(pages[0].peak) - median(pages[1].peak);
+    const double stillMemory = median(pages[2].peak) - median(pages[3].peak);
+    const double timeAllowed = stillTime + kNoiseShare * median(pages[2].seconds);
+    const double memoryAllowed = stillMemory + kNoiseShare * median(pages[2].peak);
+    std::printf("  the many add %.2f s and %.0f MB over the one; with the still GIF %.2f s and %.0f MB; "
+                "allowed %.2f s, %.0f MB\n",
+                addedTime, addedMemory, stillTime, stillMemory, timeAllowed, memoryAllowed);
+    state.counters["widgets"] = widgets;
+    state.counters["added_s"] = addedTime;
+    state.counters["added_MB"] = addedMemory;
+    state.counters["still_added_s"] = stillTime;
+    state.counters["still_added_MB"] = stillMemory;
+    QStringList past;
+    if (addedTime > timeAllowed)
+        past << QStringLiteral("the animation on %1 widgets adds %2 s, past the %3 s the still picture explains")
+                    .arg(widgets)
+                    .arg(addedTime, 0, 'f', 2)
+                    .arg(timeAllowed, 0, 'f', 2);
+    if (addedMemory > memoryAllowed)
+        past << QStringLiteral("the animation on %1 widgets adds %2 MB, past the %3 MB the still picture explains")
+                    .arg(widgets)
+                    .arg(addedMemory, 0, 'f', 0)
+                    .arg(memoryAllowed, 0, 'f', 0);
+    if (!past.isEmpty())
+        std::printf("PAST: %s\n", past.join(QStringLiteral("; ")).toLocal8Bit().constData());
+    state.SetLabel(past.isEmpty() ? "the animation's cost does not grow with its widgets"
+                                  : ("PAST: " + past.join(QStringLiteral("; "))).toStdString());
+}
+BENCHMARK(BM_WidgetsShareOneAnimation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "dash/DashboardPackage.h"
 
+#include "base/FileKey.h"
 #include "base/JsonRepeatedKeys.h"
 #include "base/Sha256.h"
 #include "base/ZipReader.h"
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -29,6 +32,9 @@ namespace {
 // A member's buffer is taken at its declared size up to this; a larger
 // member grows as its data proves to be there.
 constexpr qint64 kReservedMemberSize = 64LL * 1024 * 1024;
+
+std::atomic<qint64> membersExtracted{0};
+std::atomic<qint64> membersHashed{0};
 
 [[noreturn]] void fail(const char *message)
 {
@@ -78,8 +84,9 @@ ZipReadOptions packageOptions(int &count, qint64 &total, QSet<QString> &folded)
 
 // Reads the package the opener makes a reader of, with the package's options.
 void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOptions &)> &open,
-                 DashboardBundle &bundle, const PackageAssetSink &sink = {})
+                 DashboardBundle &bundle, const PackageAssetSink &sink = {}, const PackageReading &reading = {})
 {
+    const bool checkedWhole = sink && !reading.checkedWhole.isEmpty() && reading.checkedWhole == bundle.fileKey;
     bundle.packaged = true;
     int count = 0;
     qint64 total = 0;
@@ -105,22 +112,36 @@ void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOpt
         for (const ZipEntry &entry : reader.entries()) {
             if (entry.isDirectory())
                 continue;
+            const bool isLayout = entry.name == QLatin1String("dashboard.json");
+            // Once the layout is read, a member it does not name is dropped:
+            // in a file checked whole before, it is not even extracted.
+            const bool taken = isLayout || !named || named->contains(entry.name);
+            if (!taken && checkedWhole) {
+                bundle.assetDigests[entry.name] = QString();
+                continue;
+            }
             // One pass over each member: its bytes land in their final
-            // buffer and are hashed for their content name as they come.
+            // buffer and, when something takes them, are hashed for their
+            // content name as they come.
+            const bool hashed = !isLayout && taken && reading.digests;
             QByteArray data;
             data.reserve(qsizetype(std::min<qint64>(entry.uncompressedSize, kReservedMemberSize)));
             Sha256 hash;
-            reader.read(entry, [&data, &hash](QByteArrayView piece) {
+            reader.read(entry, [&data, &hash, hashed](QByteArrayView piece) {
                 data.append(piece);
-                hash.add(piece);
+                if (hashed)
+                    hash.add(piece);
             });
-            if (entry.name == QLatin1String("dashboard.json")) {
+            ++membersExtracted;
+            if (isLayout) {
                 layoutText = std::move(data);
                 if (sink && !layoutText.isEmpty())
                     readLayout();
                 continue;
             }
-            const QString digest = QString::fromLatin1(hash.result().toHex());
+            if (hashed)
+                ++membersHashed;
+            const QString digest = hashed ? QString::fromLatin1(hash.result().toHex()) : QString();
             bundle.assetDigests[entry.name] = digest;
             if (!named)
                 bundle.assets[entry.name] = std::move(data);
@@ -257,7 +278,12 @@ QString packageMemberName(const QString &nameSource, const QByteArray &bytes)
              extension.isEmpty() ? QString() : QStringLiteral(".") + extension);
 }
 
-DashboardBundle readBundle(const QString &pathOrUrl, const PackageAssetSink &sink)
+PackageWork packageWork()
+{
+    return {membersExtracted.load(), membersHashed.load()};
+}
+
+DashboardBundle readBundle(const QString &pathOrUrl, const PackageAssetSink &sink, const PackageReading &reading)
 {
     const QString path = dashboardAssets::localPath(pathOrUrl);
     // A package file is read member by member from the file, not first
@@ -269,13 +295,14 @@ DashboardBundle readBundle(const QString &pathOrUrl, const PackageAssetSink &sin
     if (!jsonName && isZipArchive(file.peek(4))) {
         DashboardBundle bundle;
         bundle.baseFolder = info.absolutePath();
+        bundle.fileKey = fileKeyOf(path, file.handle());
         readPackage(
             [&file](const ZipReadOptions &options) {
                 ZipReadOptions limited = options;
                 limited.maxArchiveSize = dashboardAssets::kMaxAssetSize; // a file that grew since
                 return std::make_unique<ZipReader>(file, limited);
             },
-            bundle, sink);
+            bundle, sink, reading);
         return bundle;
     }
     if (jsonName && file.size() > kMaxLayoutJsonSize)

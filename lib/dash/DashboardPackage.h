@@ -50,10 +50,30 @@ void checkDocumentSize(const DashboardLayout &layout, qint64 documentSize);
 struct DashboardBundle {
     DashboardLayout layout;
     std::map<QString, QByteArray> assets; // package members but the layout, by name (none given to a sink)
-    std::map<QString, QString> assetDigests; // every such member's SHA-256 digits, taken as it was read
+    // Every such member's SHA-256 digits, taken as it was read; empty for a
+    // member nothing took, or when no digests were asked for.
+    std::map<QString, QString> assetDigests;
     QString baseFolder;                   // absolute folder of the file read
     bool packaged = false;
+    QString fileKey; // the file read as it stood when it was opened (base/FileKey.h)
 };
+
+// How a package is read. A listing takes no digests: it keeps nothing to
+// name. A reading of a file whose key is `checkedWhole` (read and checked
+// whole before, unchanged since) extracts, after the layout, only the
+// members the layout names: the others were checked then.
+struct PackageReading {
+    bool digests = true;
+    QString checkedWhole;
+};
+
+// What reading packages has cost so far in this process: members extracted
+// and members hashed.
+struct PackageWork {
+    qint64 extracted = 0;
+    qint64 hashed = 0;
+};
+PackageWork packageWork();
 
 // A member name or asset path that stays inside a package: not empty, no
 // backslash, ":" or NUL, not absolute, no "." or ".." piece.
@@ -83,7 +103,8 @@ using PackageAssetSink =
 // Reads the file (a path or a file URL). With a sink, the members the
 // layout names go to it instead of into the bundle's assets (those read
 // before the layout are held until it is), and the others are dropped.
-DashboardBundle readBundle(const QString &pathOrUrl, const PackageAssetSink &sink = {});
+DashboardBundle readBundle(const QString &pathOrUrl, const PackageAssetSink &sink = {},
+                           const PackageReading &reading = {});
 // Reads file bytes named fileName (its suffix and base name count; its
 // folder becomes the base folder). A ZIP archive is read as a package, a
 // ".json" name as a bare layout, anything else with "<dsh" near its start

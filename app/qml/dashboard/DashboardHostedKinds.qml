@@ -215,35 +215,63 @@ Item {
 
                 Component {
                     id: animatedPicture
-                    AnimatedImage {
+                    // The frames of the file are decoded once and shared by
+                    // every widget that shows it; each widget plays them at
+                    // its own pace, from the first frame whenever it shows.
+                    Image {
                         id: animated
+                        objectName: "animatedPicture"
                         anchors.fill: parent
                         readonly property bool loops: kinds.rec.loopGif !== false
-                        source: App.dashboard.pictureUrl(stateItem.path)
-                        playing: false
+                        readonly property int frameCount: frames.frameCount
+                        property int currentFrame: 0
+                        property bool playing: false
+                        source: frames.sourceBase !== "" ? frames.sourceBase + currentFrame : ""
                         fillMode: stateItem.fillMode
 
+                        AnimationFrames {
+                            id: frames
+                            file: App.dashboard.pictureUrl(stateItem.path)
+                        }
+                        Timer {
+                            id: nextFrame
+                            repeat: false
+                            onTriggered: animated.advance()
+                        }
+
                         function restart() {
-                            if (!visible || status !== Image.Ready) {
-                                playing = false
-                                return
+                            nextFrame.stop()
+                            currentFrame = 0
+                            playing = visible && frameCount > 1 && status !== Image.Error
+                            if (playing) {
+                                nextFrame.interval = frames.delay(0)
+                                nextFrame.start()
                             }
-                            // Starting puts up the frame after the current one at once:
-                            // from the last frame that is the first.
-                            currentFrame = Math.max(0, frameCount - 1)
-                            playing = frameCount > 1
+                        }
+                        // The next frame after the current one has shown
+                        // its time; a picture that plays once stops on its
+                        // last frame.
+                        function advance() {
+                            if (!playing)
+                                return
+                            let next = currentFrame + 1
+                            if (next >= frameCount) {
+                                if (!loops || frameCount < 2) {
+                                    playing = false
+                                    currentFrame = Math.max(0, frameCount - 1)
+                                    return
+                                }
+                                next = 0
+                            }
+                            currentFrame = next
+                            nextFrame.interval = frames.delay(next)
+                            nextFrame.start()
                         }
                         onVisibleChanged: restart()
-                        onStatusChanged: restart()
                         onLoopsChanged: restart()
-                        // Qt 6.4 has no loop count: a picture that plays once stops on its last frame.
-                        onCurrentFrameChanged: {
-                            if (playing && !loops && frameCount > 1 && currentFrame === frameCount - 1) {
-                                // Stopping goes back to the first frame; the last one stays up.
-                                playing = false
-                                currentFrame = frameCount - 1
-                            }
-                        }
+                        onFrameCountChanged: if (currentFrame >= frameCount) restart()
+                        onStatusChanged: if (status === Image.Error) { nextFrame.stop(); playing = false }
+                        Component.onCompleted: restart()
                     }
                 }
             }

@@ -9,7 +9,10 @@ import Velmora.App
 // the bar's end. A right click on a row asks for a shortcut binding through
 // `shortcutRequested`; the shell opens the capture dialog. A change of the
 // menus that only enables or disables entries (a setting that an entry's
-// condition reads) reaches the rows in place, without a new bar.
+// condition reads) reaches the rows in place, without a new bar; a change
+// of the plug-in panel menus alone makes only the "Plugins" menu anew. While
+// `holdBuilds` is set (the window is going away) no change is built; the
+// last one is built when it is cleared.
 Basic.MenuBar {
     id: bar
     objectName: "appMenuBar"
@@ -23,6 +26,11 @@ Basic.MenuBar {
     // The first build is still to come and will read the menus as they are.
     property bool buildPending: false
     property bool rowsMade: !rowsAfterFirstFrame
+    property bool holdBuilds: false
+    // A change came while builds were held.
+    property bool buildHeld: false
+    // How many times every menu of the bar was made anew.
+    property int wholeBuilds: 0
 
     signal shortcutRequested(string entryKey, string label)
 
@@ -241,7 +249,45 @@ Basic.MenuBar {
         }
     }
 
+    // The shape of the application's own menus the bar holds.
+    property string builtAppShape: ""
+    // How many of the bar's menus are the application's.
+    property int builtAppCount: 0
+
+    function takeAllMenus() {
+        while (count > 0)
+            takeMenu(0)
+        if (overflow !== null) {
+            while (overflow.count > 0)
+                overflow.takeMenu(0)
+        }
+    }
+    function makeMenu(entry, index) {
+        const menu = menuComponent.createObject(bar, { title: entry.label, objectName: "appTopMenu:" + index })
+        if (rowsMade)
+            populateMenu(menu, entry.items || [])
+        else
+            menu.pendingEntries = entry.items || []
+        return menu
+    }
+    // The application's menus stay as they are (their states followed in
+    // place); only the plug-in panels' menu after them is made anew, or
+    // goes.
+    function rebuildPluginMenu(wanted, appCount) {
+        updateStates(wanted.slice(0, appCount))
+        takeAllMenus()
+        const kept = allMenus.slice(0, appCount)
+        for (const old of allMenus.slice(appCount))
+            old.destroy()
+        if (wanted.length > appCount)
+            kept.push(makeMenu(wanted[appCount], appCount))
+        allMenus = kept
+        shownCount = -1
+        refit()
+    }
+
     function rebuild() {
+        const appMenus = App.mainMenu
         const wanted = wantedMenus()
         const shape = shapeOf(wanted)
         const whole = JSON.stringify([wanted, App.menuShortcuts])
@@ -250,14 +296,21 @@ Basic.MenuBar {
             updateStates(wanted)
             return
         }
+        if (shape === builtShape && whole === builtMenus && allMenus.length === wanted.length)
+            return
+        const appShape = shapeOf(appMenus)
+        const samePart = appShape === builtAppShape && builtAppCount === appMenus.length
+                         && allMenus.length >= builtAppCount
         builtShape = shape
         builtMenus = whole
-        while (count > 0)
-            takeMenu(0)
-        if (overflow !== null) {
-            while (overflow.count > 0)
-                overflow.takeMenu(0)
+        builtAppShape = appShape
+        builtAppCount = appMenus.length
+        if (samePart) {
+            rebuildPluginMenu(wanted, appMenus.length)
+            return
         }
+        ++wholeBuilds
+        takeAllMenus()
         for (const old of allMenus)
             old.destroy()
         allMenus = []
@@ -270,14 +323,8 @@ Basic.MenuBar {
             overflow = overflowComponent.createObject(bar)
         const menus = wanted
         const made = []
-        for (let i = 0; i < menus.length; ++i) {
-            const menu = menuComponent.createObject(bar, { title: menus[i].label, objectName: "appTopMenu:" + i })
-            if (rowsMade)
-                populateMenu(menu, menus[i].items || [])
-            else
-                menu.pendingEntries = menus[i].items || []
-            made.push(menu)
-        }
+        for (let i = 0; i < menus.length; ++i)
+            made.push(makeMenu(menus[i], i))
         allMenus = made
         refit()
     }
@@ -299,8 +346,16 @@ Basic.MenuBar {
     }
 
     function requestRebuild() {
-        if (!buildPending)
+        if (holdBuilds)
+            buildHeld = true
+        else if (!buildPending)
             rebuild()
+    }
+    onHoldBuildsChanged: {
+        if (holdBuilds || !buildHeld)
+            return
+        buildHeld = false
+        requestRebuild()
     }
 
     // The rows of a menu whose rows wait.

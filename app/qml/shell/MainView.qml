@@ -23,6 +23,8 @@ Item {
     property var popoutWindows: []
 
     readonly property bool dashMode: App.viewKind === "dash"
+    // The window is going away: its menus are not built again.
+    property bool goingAway: false
     // The tool windows and the dialogs that open on a command only are made
     // once the window has shown its first frame, or at once when one is
     // asked for before that.
@@ -186,6 +188,7 @@ Item {
 
             Layout.fillWidth: true
             rowsAfterFirstFrame: true
+            holdBuilds: shell.goingAway
             visible: !shell.dashMode
             onShortcutRequested: (entryKey, label) => shell.made(shortcutDialog).openFor(entryKey, label)
         }

@@ -281,6 +281,8 @@ private:
     QSet<QString> m_previewedPictures;
     bool previewsOutside(const QString &path) const;
     QString m_transferError;
+    // The key of the package file last listed and found whole (base/FileKey.h).
+    mutable QString m_checkedPackage;
     QString m_refusal;
     std::function<QString()> m_idMaker;
 };

@@ -182,10 +182,15 @@ QVariantMap DashboardController::inspectDashboard(const QString &file) const
 {
     try {
         // Every member is read and checked as the import will, one at a
-        // time, and none is kept: only the layout's pages are shown.
-        const vl::dash::DashboardBundle bundle =
-            vl::dash::readBundle(file, [](const vl::dash::DashboardLayout &, const QString &, const QByteArray &,
-                                          const QString &) {});
+        // time, and none is kept or hashed: only the layout's pages are
+        // shown. The file so checked is remembered as it stood, so that its
+        // import extracts only what it takes while the file is unchanged.
+        m_checkedPackage.clear();
+        const vl::dash::DashboardBundle bundle = vl::dash::readBundle(
+            file, [](const vl::dash::DashboardLayout &, const QString &, const QByteArray &, const QString &) {},
+            {.digests = false});
+        if (bundle.packaged)
+            m_checkedPackage = bundle.fileKey;
         QVariantList pages;
         for (const vl::dash::DashboardPage &page : bundle.layout.pages)
             pages.append(QVariantMap{{QStringLiteral("id"), page.id},
@@ -228,7 +233,7 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
             if (wanted->contains(name) && !stored.contains(name))
                 stored.insert(name, assets::storeAsset(folder, name, bytes, digest));
         };
-        vl::dash::DashboardBundle bundle = vl::dash::readBundle(file, store);
+        vl::dash::DashboardBundle bundle = vl::dash::readBundle(file, store, {.checkedWhole = m_checkedPackage});
         vl::dash::DashboardLayout &read = bundle.layout;
         if (pageIndex >= 0) {
             if (pageIndex >= read.pages.size())

@@ -1,13 +1,13 @@
 #include "dashboard/PictureDecode.h"
 
+#include "base/FileKey.h"
+
 #include <QCache>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -53,22 +53,6 @@ Decoded measured(QFile &file, qint64 size)
     return decoded;
 }
 
-// The file a path names as it stands: a file changed in place, or another
-// put in its place, is another key. A write or a time set back changes the
-// status-change time, which no program can set.
-QString keyOf(const QString &path, const struct stat &status)
-{
-    return QStringLiteral("%1\n%2:%3:%4:%5.%6:%7.%8")
-        .arg(path)
-        .arg(qulonglong(status.st_dev))
-        .arg(qulonglong(status.st_ino))
-        .arg(qlonglong(status.st_size))
-        .arg(qlonglong(status.st_mtim.tv_sec))
-        .arg(qlonglong(status.st_mtim.tv_nsec))
-        .arg(qlonglong(status.st_ctim.tv_sec))
-        .arg(qlonglong(status.st_ctim.tv_nsec));
-}
-
 // Every picture the program measured lately, each once per file and change.
 constexpr int kRemembered = 4096;
 
@@ -87,11 +71,10 @@ Measured &remembered()
 
 Decoded decodedSize(const QString &path)
 {
-    struct stat before {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &before) != 0 || !S_ISREG(before.st_mode))
+    const QString key = vl::fileKeyOf(path);
+    if (key.isEmpty())
         return {}; // missing, or no file: nothing a picture decodes to
     Measured &cache = remembered();
-    const QString key = keyOf(path, before);
     {
         const QMutexLocker locked(&cache.lock);
         if (const Decoded *known = cache.pictures.object(key))
@@ -101,8 +84,7 @@ Decoded decodedSize(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     // Remembered under the file it read, as it was when opened.
-    struct stat opened {};
-    const bool same = ::fstat(file.handle(), &opened) == 0 && keyOf(path, opened) == key;
+    const bool same = vl::fileKeyOf(path, file.handle()) == key;
     const Decoded decoded = measured(file, file.size());
     if (same) {
         const QMutexLocker locked(&cache.lock);

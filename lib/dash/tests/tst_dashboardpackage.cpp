@@ -9,6 +9,7 @@
 #include "ZipBuilder.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -274,6 +275,85 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  readBundle(file.fileName(), [](const DashboardLayout &, const QString &,
                                                                 const QByteArray &, const QString &) {}));
+    }
+
+    // A listing hashes nothing; a reading of the file as it was checked
+    // whole extracts, after the layout, only the members the layout names;
+    // a file changed since is read whole again. Each member taken is hashed
+    // once, its digest that of the bytes given.
+    void aFileCheckedWholeIsReadForWhatItNames_data()
+    {
+        QTest::addColumn<bool>("layoutFirst");
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<qint64>("extracted");
+        QTest::addColumn<qint64>("hashed");
+        QTest::newRow("listing") << true << "listing" << qint64(4) << qint64(0);
+        QTest::newRow("as listed, layout first") << true << "as listed" << qint64(3) << qint64(2);
+        QTest::newRow("as listed, layout last") << false << "as listed" << qint64(4) << qint64(3);
+        QTest::newRow("changed since its listing") << true << "changed" << qint64(4) << qint64(2);
+        QTest::newRow("never listed") << true << "plain" << qint64(4) << qint64(2);
+    }
+    void aFileCheckedWholeIsReadForWhatItNames()
+    {
+        QFETCH(bool, layoutFirst);
+        QFETCH(QString, reading);
+        QFETCH(qint64, extracted);
+        QFETCH(qint64, hashed);
+        DashboardLayout layout = *fromJson(layoutNaming("images/a.png"));
+        DashboardWidget second = layout.pages.first().widgets.first();
+        second.id = QStringLiteral("w2");
+        second.staticImagePath = QStringLiteral("images/b.png");
+        layout.pages.first().widgets.append(second);
+        const auto archive = [&](char fill) {
+            testzip::Archive zip;
+            zip.entries = {testzip::file("images/a.png", QByteArray(5000, fill)),
+                           testzip::file("images/b.png", QByteArray(6000, 'b')),
+                           testzip::file("images/unused.png", QByteArray(7000, 'u'))};
+            const auto document = testzip::file("dashboard.json", toJson(layout));
+            if (layoutFirst)
+                zip.entries.prepend(document);
+            else
+                zip.entries.append(document);
+            return zip.build();
+        };
+        QTemporaryDir dir;
+        QFile file(dir.filePath("pictures.vldash"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(archive('a')) > 0);
+        file.close();
+        const PackageAssetSink drop = [](const DashboardLayout &, const QString &, const QByteArray &, const QString &) {};
+        const DashboardBundle listed = readBundle(file.fileName(), drop, {.digests = false});
+        QVERIFY(!listed.fileKey.isEmpty());
+        char fill = 'a';
+        if (reading == u"changed") {
+            // The same size and the same time of change.
+            const QDateTime then = QFileInfo(file).lastModified();
+            fill = 'A';
+            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate) && file.write(archive(fill)) > 0);
+            QVERIFY(file.setFileTime(then, QFileDevice::FileModificationTime));
+            file.close();
+        }
+        PackageReading how;
+        if (reading == u"listing")
+            how.digests = false;
+        else if (reading != u"plain")
+            how.checkedWhole = listed.fileKey;
+        QStringList given;
+        const PackageWork before = packageWork();
+        const DashboardBundle bundle = readBundle(
+            file.fileName(),
+            [&](const DashboardLayout &, const QString &name, const QByteArray &data, const QString &digest) {
+                QCOMPARE(data, QByteArray(name == u"images/a.png" ? 5000 : 6000, name == u"images/a.png" ? fill : 'b'));
+                QCOMPARE(digest, how.digests ? QString::fromLatin1(
+                                                   QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())
+                                             : QString());
+                given.append(name);
+            },
+            how);
+        const PackageWork after = packageWork();
+        QCOMPARE(given, (QStringList{"images/a.png", "images/b.png"}));
+        QCOMPARE(after.extracted - before.extracted, extracted);
+        QCOMPARE(after.hashed - before.hashed, hashed);
+        QCOMPARE(bundle.assetDigests.size(), size_t(3));
     }
 
     // Members from other writers: stored, deflated, a data descriptor and

@@ -7,12 +7,14 @@
 #include "PictureFixtures.h"
 #include "dashboard/PictureDecode.h"
 
+#include "base/Sha256.h"
 #include "dash/DashboardPackage.h"
 #include "dash/LayoutJson.h"
 #include "ZipBuilder.h"
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QRandomGenerator>
@@ -96,6 +98,101 @@ private slots:
             QCOMPARE(listed.value("pages").toList().size(), 1);
         QCOMPARE(project.dashboard.importDashboard(file, "tuning"), error.isEmpty());
         QCOMPARE(project.dashboard.transferError(), error);
+    }
+
+    // A package listed and then imported is hashed once, and its members
+    // the import does not take are not extracted again, while the file
+    // stands as it was listed; a file changed after its listing, even to
+    // the same size and time, is read whole again and its own bytes stored.
+    void aListedPackageIsReadAgainOnlyForWhatItTakes_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<qint64>("importExtracts");
+        QTest::addColumn<qint64>("importHashes");
+        // The package: its layout, two pictures the first page names, one
+        // the second names, and a member nothing names.
+        QTest::newRow("listed, all pages") << true << false << -1 << qint64(4) << qint64(3);
+        QTest::newRow("listed, one page") << true << false << 0 << qint64(4) << qint64(3);
+        QTest::newRow("changed after its listing") << true << true << -1 << qint64(5) << qint64(3);
+        QTest::newRow("never listed") << false << false << -1 << qint64(5) << qint64(3);
+    }
+    void aListedPackageIsReadAgainOnlyForWhatItTakes()
+    {
+        QFETCH(bool, listed);
+        QFETCH(bool, changed);
+        QFETCH(int, pageIndex);
+        QFETCH(qint64, importExtracts);
+        QFETCH(qint64, importHashes);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const auto picture = [](const QString &path) {
+            vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+            widget.widgetType = int(vl::dash::WidgetType::Image);
+            widget.isStaticImage = true;
+            widget.staticImagePath = path;
+            return widget;
+        };
+        vl::dash::DashboardPage first;
+        first.title = QStringLiteral("First");
+        first.widgets = {picture(QStringLiteral("images/a.png")), picture(QStringLiteral("images/b.png"))};
+        vl::dash::DashboardPage second;
+        second.title = QStringLiteral("Second");
+        second.widgets = {picture(QStringLiteral("images/c.png"))};
+        vl::dash::DashboardLayout layout;
+        layout.pages = {first, second};
+        const auto package = [&](char fill) {
+            testzip::Archive archive;
+            archive.entries = {testzip::file("dashboard.json", vl::dash::toJson(layout)),
+                               testzip::file("images/a.png", QByteArray(4096, fill)),
+                               testzip::file("images/b.png", QByteArray(2048, 'b')),
+                               testzip::file("images/c.png", QByteArray(1024, 'c')),
+                               testzip::file("images/unnamed.png", QByteArray(512, 'u'))};
+            return archive.build();
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pictures.vldash"));
+        const auto write = [&file](const QByteArray &bytes) {
+            QFile out(file);
+            return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(package('a')));
+        const QDateTime written = QFileInfo(file).lastModified();
+
+        const vl::dash::PackageWork start = vl::dash::packageWork();
+        if (listed) {
+            QCOMPARE(project.dashboard.inspectDashboard(file).value("error").toString(), QString());
+            const vl::dash::PackageWork after = vl::dash::packageWork();
+            QCOMPARE(after.extracted - start.extracted, qint64(5));
+            QCOMPARE(after.hashed - start.hashed, qint64(0));
+        }
+        const QByteArray expectedA(4096, changed ? 'A' : 'a');
+        if (changed) {
+            // The same size, its time set back: only its status-change
+            // time tells.
+            QVERIFY(write(package('A')));
+            QFile touched(file);
+            QVERIFY(touched.open(QIODevice::ReadWrite));
+            QVERIFY(touched.setFileTime(written, QFileDevice::FileModificationTime));
+            touched.close();
+            QCOMPARE(QFileInfo(file).lastModified(), written);
+        }
+        const vl::dash::PackageWork before = vl::dash::packageWork();
+        QVERIFY2(project.dashboard.importDashboard(file, QStringLiteral("tuning"), false, pageIndex),
+                 qPrintable(project.dashboard.transferError()));
+        const vl::dash::PackageWork after = vl::dash::packageWork();
+        QCOMPARE(after.extracted - before.extracted, importExtracts);
+        QCOMPARE(after.hashed - before.hashed, importHashes);
+
+        // The pictures stored are the file's bytes as imported, each under
+        // its own digest.
+        const QString folder = QDir(project.folder()).filePath(QStringLiteral("dashboard_assets"));
+        const QString storedA = QDir(folder).filePath(QString::fromLatin1(vl::Sha256::hexOf(expectedA)) + ".png");
+        QFile a(storedA);
+        QVERIFY2(a.open(QIODevice::ReadOnly), qPrintable(storedA));
+        QCOMPARE(a.readAll(), expectedA);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), pageIndex < 0 ? 3 : 2);
     }
 
     // A project without stored layouts gets the default one, stored at once,

@@ -50,13 +50,17 @@ void line(const QString &text)
 
 // Every visible image with a source below the item, of the pictures the
 // layout names: the faces the program paints itself (from an image
-// provider) are not among them. An invisible item's subtree is skipped.
+// provider) are not among them, the frames of an animated picture (from
+// the provider that shares them) are. An invisible item's subtree is
+// skipped.
 void collectImages(QQuickItem *item, QList<QQuickItem *> &images)
 {
     if (!item || !item->isVisible())
         return;
     const QUrl source = item->property("source").toUrl();
-    if (item->inherits("QQuickImageBase") && !source.isEmpty() && source.scheme() != QLatin1String("image"))
+    const bool named = source.scheme() != QLatin1String("image")
+                       || item->objectName() == QLatin1String("animatedPicture");
+    if (item->inherits("QQuickImageBase") && !source.isEmpty() && named)
         images.append(item);
     const QList<QQuickItem *> children = item->childItems();
     for (QQuickItem *child : children)
