@@ -50,9 +50,24 @@ vl_add_smoke_test(interface-reach
                   SET VL_INTERFACE_REACH_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
                   COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/many-menus.ini)
 
-# Compare Tunes, the datalog viewer, the table generator, the plug-in window
-# and the dashboard lists read whole at 75 % and 150 % in Dark and Light.
+# Compare Tunes, the datalog viewer, both table generators, the plug-in
+# window and the dashboard lists read whole at 75 % and 150 % in Dark and
+# Light, on the demonstration definition with the AFR table generator added
+# to its tools beside the VE one.
+file(READ ${CMAKE_SOURCE_DIR}/app/resources/demo/rusefi_simulator_windows.ini reads_whole_definition)
+set(reads_whole_ve_tool "   addTool = veTableGenerator, \"VE Table Generator\", veTableTbl\n")
+string(FIND "${reads_whole_definition}" "${reads_whole_ve_tool}" reads_whole_at)
+if(reads_whole_at EQUAL -1)
+  message(FATAL_ERROR "the demonstration definition no longer offers the VE table generator")
+endif()
+string(REPLACE "${reads_whole_ve_tool}"
+               "${reads_whole_ve_tool}   addTool = afrTableGenerator, \"AFR Table Generator\", afrTableTbl\n"
+               reads_whole_definition "${reads_whole_definition}")
+set(VL_READS_WHOLE_INI ${CMAKE_BINARY_DIR}/tests/smoke/reads-whole.ini)
+file(WRITE ${VL_READS_WHOLE_INI} "${reads_whole_definition}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/app/resources/demo/rusefi_simulator_windows.ini)
 vl_add_smoke_test(reads-whole
-                  PASS "reads whole: Compare Tunes, the datalog viewer, the table generator, the plug-in window and the dashboard lists at 75 % and 150 % in Dark and Light passed"
+                  PASS "reads whole: Compare Tunes, the datalog viewer, the table generators (VE Table Generator, AFR Table Generator), the plug-in window and the dashboard lists at 75 % and 150 % in Dark and Light passed"
                   SET VL_READS_WHOLE_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
-                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_READS_WHOLE_INI})

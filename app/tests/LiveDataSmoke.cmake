@@ -114,3 +114,24 @@ vl_add_smoke_test(stream-rate-no-fast-link PASS "autotune: FAIL no fast link"
 set_tests_properties(smoke.stream-rate-no-fast-link PROPERTIES
                      PASS_REGULAR_EXPRESSION "autotune: FAIL no fast link on 127\\.0\\.0\\.1:[0-9]+: Connected\n.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet;streamrate:")
+
+# A tuner's ordinary day: three projects on three definitions opened from
+# File > Open, the recent list and Continue, on the built-in simulator, on
+# velmora-sim-ecu and offline, closed with tool windows and pop-outs open,
+# and the theme changed from Preferences between them. Standard error stays
+# free of every warning the self-test counts.
+set(normal_day_tcp_ini ${CMAKE_SOURCE_DIR}/tests/smoke/dialog-types.ini)
+vl_add_smoke_test(normal-day
+                  PASS "normal day: three projects opened by File > Open, the recent list and Continue, on the built-in and the TCP simulator and offline, with tool windows and pop-outs open at each close, and Dark and Light from Preferences between them, passed"
+                  SET VL_NORMAL_DAY_ONLY=
+                      VL_NORMAL_DAY_DEFINITIONS=${VL_DEMO_INI}:${normal_day_tcp_ini}:${CMAKE_CURRENT_SOURCE_DIR}/fixtures/datalog-views-ecu.ini
+                  COMMAND ${with_sim_ecu} ${normal_day_tcp_ini} VL_NORMAL_DAY_PORT
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+# The same at 150 %.
+vl_add_smoke_test(normal-day-150
+                  PASS "normal day: three projects opened by File > Open, the recent list and Continue, on the built-in and the TCP simulator and offline, with tool windows and pop-outs open at each close, and Dark and Light from Preferences between them, passed"
+                  SET VL_NORMAL_DAY_ONLY=
+                      VL_NORMAL_DAY_DEFINITIONS=${VL_DEMO_INI}:${normal_day_tcp_ini}:${CMAKE_CURRENT_SOURCE_DIR}/fixtures/datalog-views-ecu.ini
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/at-interface-size 1.5
+                          -- ${with_sim_ecu} ${normal_day_tcp_ini} VL_NORMAL_DAY_PORT
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})

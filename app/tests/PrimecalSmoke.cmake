@@ -25,6 +25,12 @@ vl_add_smoke_test(primecal-150 PASS "primecal: PASS worker drained"
                       VL_PRIMECAL_EVIDENCE=@EVIDENCE@
                   COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/at-interface-size 1.5
                           -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+# And from a start at 75 %, the least size a user can choose.
+vl_add_smoke_test(primecal-75 PASS "primecal: PASS worker drained"
+                  SET VL_PRIMECAL_SMOKE= VL_PRIMECAL_INI=${primecal_ini} VL_PRIMECAL_MANIFEST=${primecal_manifest}
+                      VL_PRIMECAL_EVIDENCE=@EVIDENCE@
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/at-interface-size 0.75
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
 # The same walk on a definition of the FOME shape: a cylinder count kept
 # from the firing order, dwell over RPM only; applied without a refusal.
 vl_add_smoke_test(primecal-fome PASS "primecal: PASS worker drained"

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJSValue>
+#include <QRegularExpression>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlProperty>
@@ -357,6 +358,31 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->transientParent(), nullptr);
         QVERIFY(!(window->flags() & Qt::Dialog & ~Qt::Window));
+    }
+
+    // Preferences first opened while the main window is hidden is a window
+    // of its own from the start: the main window shown and hidden again
+    // afterwards says nothing on standard error.
+    void preferencesMadeWhileHiddenStaysQuiet()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Unexpected nullptr parameter")));
+        Shell shell;
+        shell.fixture.window->hide();
+        emit shell.app().uiCommandRequested(QStringLiteral("app-settings"));
+        auto *preferences = qobject_cast<QWindow *>(shell.view->property("settingsWindow").value<QObject *>());
+        QVERIFY(preferences);
+        QCOMPARE(preferences->transientParent(), nullptr);
+        for (int turn = 0; turn < 2; ++turn) {
+            shell.fixture.window->show();
+            QCoreApplication::processEvents();
+            shell.fixture.window->hide();
+            QCoreApplication::processEvents();
+        }
+        shell.fixture.window->show();
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(preferences->isVisible());
+        QCOMPARE(preferences->transientParent(), nullptr);
+        QCOMPARE(shell.view->findChildren<QWindow *>(QStringLiteral("settingsWindow")).size(), 1);
     }
 
     // The windows and dialogs that open on a command are made after the

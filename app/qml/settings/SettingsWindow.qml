@@ -28,8 +28,8 @@ Window {
     // A window of its own, not held above the main window: the main
     // window's menus, drawn inside it, show whole over Preferences once the
     // user turns to them. The menu entry brings Preferences back to the top.
+    // Whoever makes it inside a view makes it without a transient parent.
     flags: Qt.Window
-    Component.onCompleted: transientParent = null
     color: Theme.appBackground
 
     function sendOrientation() {

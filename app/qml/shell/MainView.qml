@@ -100,9 +100,12 @@ Item {
             win.close()
     }
 
+    // Preferences is made without a transient parent, not given one and
+    // then cleared: a window cleared of it after it was made while the main
+    // window was hidden would keep following the main window's showing.
     function openSettingsWindow() {
         if (!settingsWindow)
-            settingsWindow = settingsWindowComp.createObject(shell)
+            settingsWindow = settingsWindowComp.createObject(shell, { transientParent: null })
         settingsWindow.show()
         settingsWindow.raise()
     }

@@ -25,6 +25,7 @@
 #include "selftest/shell/GettingStartedShots.h"
 #include "selftest/shell/InterfaceSizeSmoke.h"
 #include "selftest/shell/ReadsWholeSmoke.h"
+#include "selftest/shell/NormalDaySmoke.h"
 #include "selftest/firmware/LuaSmoke.h"
 #include "selftest/firmware/MemoryMapSmoke.h"
 #include "selftest/project/MsqImportSmoke.h"
@@ -191,6 +192,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_INTERFACE_SIZE_ONLY")}, interfaceSizeAfterPropertiesSmoke}, // interfaceSizeAfterPropertiesSmoke
         {{QStringLiteral("VL_INTERFACE_REACH_ONLY")}, interfaceReachSmoke}, // interfaceReachSmoke
         {{QStringLiteral("VL_READS_WHOLE_ONLY")}, readsWholeSmoke}, // readsWholeSmoke
+        {{QStringLiteral("VL_NORMAL_DAY_ONLY")}, normalDaySmoke}, // normalDaySmoke
     };
     return table;
 }

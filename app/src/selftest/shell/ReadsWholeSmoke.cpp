@@ -2,6 +2,7 @@
 
 #include "appcontroller/AppController.h"
 #include "datalog/DatalogController.h"
+#include "ini/IniFile.h"
 #include "mlg/MlgWriter.h"
 #include "selftest/UiDriver.h"
 #include "selftest/shell/WindowMeasures.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -149,18 +151,22 @@ public:
                 m_driver.settle();
                 passed = compareTunes() && passed;
                 passed = datalogGraphs() && passed;
-                passed = tableGenerator() && passed;
+                for (const QString &generator : m_generators)
+                    passed = tableGenerator(generator) && passed;
                 passed = pluginWindow() && passed;
                 passed = dashboardLists() && passed;
             }
         }
-        if (!generatorGrows())
-            passed = false;
+        for (const QString &generator : m_generators) {
+            if (!generatorGrows(generator))
+                passed = false;
+        }
         m_app.showView(QStringLiteral("dashboard"));
         if (!passed)
             return false;
-        std::fprintf(stderr, "reads whole: Compare Tunes, the datalog viewer, the table generator, the plug-in window "
-                             "and the dashboard lists at 75 %% and 150 %% in Dark and Light passed\n");
+        std::fprintf(stderr, "reads whole: Compare Tunes, the datalog viewer, the table generators (%s), the plug-in "
+                             "window and the dashboard lists at 75 %% and 150 %% in Dark and Light passed\n",
+                     m_generatorTitles.join(QStringLiteral(", ")).toLocal8Bit().constData());
         return true;
     }
 
@@ -180,6 +186,19 @@ private:
 
     bool setUp()
     {
+        // Every table generator the definition offers, as the Tools menu
+        // lists them.
+        if (const vl::ini::IniFile *definition = m_app.projectManager().definition.get()) {
+            for (const vl::ini::IniTool &tool : definition->Tools) {
+                if (tool.Id.endsWith(QLatin1String("TableGenerator")) && definition->Tables.contains(tool.Target))
+                {
+                    m_generators << tool.Id;
+                    m_generatorTitles << tool.Label;
+                }
+            }
+        }
+        if (m_generators.isEmpty())
+            return fail(QStringLiteral("the definition offers no table generator"));
         m_window = dashboardWindow(m_app, m_driver);
         if (!m_window)
             return fail(QStringLiteral("no main window"));
@@ -306,22 +325,22 @@ private:
         return report(QStringLiteral("the datalog viewer"), faults);
     }
 
-    QQuickItem *generatorIn(QQuickWindow *window) const
+    QQuickItem *generatorIn(QQuickWindow *window, const QString &name) const
     {
-        return window ? m_driver.findItem(window->contentItem(), QStringLiteral("tableGenerator:veTableGenerator")) : nullptr;
+        return window ? m_driver.findItem(window->contentItem(), QStringLiteral("tableGenerator:") + name) : nullptr;
     }
 
     // Its texts whole; "Generate preview" on the table's breakpoints
     // either makes a preview or says why it made none.
-    bool tableGenerator()
+    bool tableGenerator(const QString &name)
     {
         // In the main window's pane, where the Tools menu opens it.
         m_app.showView(QStringLiteral("dashboard"));
-        m_app.navigate(QStringLiteral("veTableGenerator"));
+        m_app.navigate(name);
         QQuickItem *view = nullptr;
-        waitFor([&] { return (view = generatorIn(m_window)) != nullptr; }, kShowBoundMs);
+        waitFor([&] { return (view = generatorIn(m_window, name)) != nullptr; }, kShowBoundMs);
         if (!view)
-            return fail(QStringLiteral("the VE table generator did not open"));
+            return fail(name + QStringLiteral(" did not open"));
         QQuickWindow *window = m_window;
         m_driver.settle();
         QQuickItem *generate = m_driver.findItem(view, QStringLiteral("generatePreview"));
@@ -337,27 +356,27 @@ private:
                 faults << QStringLiteral("what Generate preview said, \"%1\", lies out of sight")
                               .arg(status->property("text").toString());
         }
-        m_generatorLabel[m_theme.uiScale()] = 0;
+        m_generatorLabel[{name, m_theme.uiScale()}] = 0;
         QList<QQuickItem *> fields;
         collectNamed(view, QStringLiteral("generatorField:idleRpm"), fields);
         if (!fields.isEmpty()) {
             for (QQuickItem *label : fields.first()->parentItem()->childItems()) {
                 if (label->inherits("QQuickText"))
-                    m_generatorLabel[m_theme.uiScale()] = drawnPixels(label);
+                    m_generatorLabel[{name, m_theme.uiScale()}] = drawnPixels(label);
             }
         }
         cutBelow(view, faults);
-        UiDriver::grabPng(evidenceFolder(), window, m_stem + QStringLiteral("-table-generator"));
-        return report(QStringLiteral("the table generator"), faults);
+        UiDriver::grabPng(evidenceFolder(), window, m_stem + QStringLiteral("-") + name);
+        return report(name, faults);
     }
 
-    bool generatorGrows()
+    bool generatorGrows(const QString &name)
     {
         m_at = QStringLiteral("75 % and 150 %");
-        const int small = m_generatorLabel.value(0.75);
-        const int large = m_generatorLabel.value(1.5);
+        const int small = m_generatorLabel.value({name, 0.75});
+        const int large = m_generatorLabel.value({name, 1.5});
         if (small <= 0 || large <= small)
-            return fail(QStringLiteral("the table generator's labels read %1 px at 150 %, %2 px at 75 %").arg(large).arg(small));
+            return fail(QStringLiteral("%1's labels read %2 px at 150 %, %3 px at 75 %").arg(name).arg(large).arg(small));
         return true;
     }
 
@@ -427,7 +446,9 @@ private:
     QString m_log;
     QString m_at;
     QString m_stem;
-    QMap<double, int> m_generatorLabel;
+    QStringList m_generators;
+    QStringList m_generatorTitles;
+    QMap<std::pair<QString, double>, int> m_generatorLabel;
 };
 
 } // namespace

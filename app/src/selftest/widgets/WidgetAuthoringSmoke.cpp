@@ -210,10 +210,18 @@ private:
         }
         focus(item);
         press(Qt::Key_A, Qt::ControlModifier);
-        if (text.isEmpty())
+        if (text.isEmpty()) {
             press(Qt::Key_Backspace);
-        else
+        } else if (name.contains(QLatin1String("Path"))) {
+            // A picture's path is typed as a tuner types it, one letter at
+            // a time, each prefix naming no file yet.
+            for (const QChar letter : text) {
+                press(0, Qt::NoModifier, QString(letter));
+                QCoreApplication::processEvents();
+            }
+        } else {
             press(0, Qt::NoModifier, text);
+        }
         press(Qt::Key_Tab);
         wait(kAfterTypingMs);
         return true;
