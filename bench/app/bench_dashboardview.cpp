@@ -888,11 +888,14 @@ Spread spreadOf(std::vector<double> figures)
 // the same page calm, whose needles swing as far without a face turning
 // (5000, else 100). Five rounds, each a phase of the control and one of the
 // turning faces, interleaved: per phase the live ticks a second (refreshes
-// of the page), the frames a second and the longest time between two
-// ticks; their minimum, median and maximum, and the ratio of the turning
-// page's refreshes to the control's beside it. The label says PAST when the
-// turning page refreshes more than 15 % less often than the calm one (a
-// median ratio under 0.85); it fails when a face still shows another zone
+// of the page), the frames a second, the longest time between two ticks
+// and the program's thread's CPU time a tick; their minimum, median and
+// maximum, and the ratios of the turning page's refreshes and CPU time a
+// tick to the control's beside it. Where the ECU's polls, not the program's
+// thread, bound the refreshes, a turn's cost shows only in the CPU time.
+// The label says PAST when the turning page refreshes more than 15 % less
+// often than the calm one (a median ratio under 0.85), or when a refresh
+// of it costs more than the calm one's over 0.85; it fails when a face still shows another zone
 // than the held value's 10 s after the speed is held, and gives the longest
 // time until every face showed it.
 void BM_FacesTurningEveryOtherPoll(benchmark::State &state)
@@ -943,6 +946,7 @@ void BM_FacesTurningEveryOtherPoll(benchmark::State &state)
         double ticksPerSecond = 0;
         double framesPerSecond = 0;
         double longestGapMs = 0;
+        double cpuMsPerTick = 0;
     };
     const auto phase = [&](double peak) {
         high = peak;
@@ -957,13 +961,15 @@ void BM_FacesTurningEveryOtherPoll(benchmark::State &state)
         frames = 0;
         lastTick = 0;
         longestGap = 0;
+        const double cpuBefore = threadCpuSeconds();
         QEventLoop run;
         QTimer::singleShot(kPhaseMs, &run, &QEventLoop::quit);
         run.exec();
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const double cpu = threadCpuSeconds() - cpuBefore;
         longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
         feeding = false;
-        return Phase{ticks / seconds, frames / seconds, double(longestGap) / 1e6};
+        return Phase{ticks / seconds, frames / seconds, double(longestGap) / 1e6, 1000 * cpu / std::max(1, ticks)};
     };
     // Once the speed is held, every face shows the zone of the last value.
     const auto settlesOn = [&](double rpm, bool lit) {
@@ -975,6 +981,7 @@ void BM_FacesTurningEveryOtherPoll(benchmark::State &state)
         return allShow(lit) ? double(settled.nsecsElapsed()) / 1e6 : -1.0;
     };
     std::vector<double> calmTicks, turningTicks, calmFrames, turningFrames, calmGaps, turningGaps, ratios;
+    std::vector<double> calmCpu, turningCpu, cpuRatios;
     double litAfter = 0;
     double calmAfter = 0;
     for (auto _ : state) {
@@ -995,6 +1002,9 @@ void BM_FacesTurningEveryOtherPoll(benchmark::State &state)
             calmGaps.push_back(calm.longestGapMs);
             turningGaps.push_back(turning.longestGapMs);
             ratios.push_back(turning.ticksPerSecond / std::max(0.001, calm.ticksPerSecond));
+            calmCpu.push_back(calm.cpuMsPerTick);
+            turningCpu.push_back(turning.cpuMsPerTick);
+            cpuRatios.push_back(turning.cpuMsPerTick / std::max(1e-6, calm.cpuMsPerTick));
         }
         state.SetIterationTime(2.0 * kRounds * (kPhaseMs + 300) / 1000);
     }
@@ -1011,16 +1021,26 @@ void BM_FacesTurningEveryOtherPoll(benchmark::State &state)
     report("calm_gap_ms", calmGaps);
     report("turning_gap_ms", turningGaps);
     report("ratio", ratios);
+    report("calm_cpu_ms_tick", calmCpu);
+    report("turning_cpu_ms_tick", turningCpu);
+    report("cpu_ratio", cpuRatios);
     state.counters["widgets"] = double(faces.size());
     state.counters["lit_after_ms"] = litAfter;
     state.counters["calm_after_ms"] = calmAfter;
     const Spread ratio = spreadOf(ratios);
-    state.SetLabel(ratio.median < kLeast
-                       ? QStringLiteral("PAST: the turning faces refresh %1 x the calm page's (at least %2)")
-                             .arg(ratio.median, 0, 'f', 2)
-                             .arg(kLeast)
-                             .toStdString()
-                       : "within the control");
+    const Spread cpuRatio = spreadOf(cpuRatios);
+    QStringList past;
+    if (ratio.median < kLeast)
+        past << QStringLiteral("the turning faces refresh %1 x the calm page's (at least %2)")
+                    .arg(ratio.median, 0, 'f', 2)
+                    .arg(kLeast);
+    if (cpuRatio.median > 1 / kLeast)
+        past << QStringLiteral("a refresh of the turning faces costs the program's thread %1 x the calm page's "
+                               "(at most %2)")
+                    .arg(cpuRatio.median, 0, 'f', 2)
+                    .arg(1 / kLeast, 0, 'f', 2);
+    state.SetLabel(past.isEmpty() ? std::string("within the control")
+                                  : (QStringLiteral("PAST: ") + past.join(QStringLiteral("; "))).toStdString());
 }
 BENCHMARK(BM_FacesTurningEveryOtherPoll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -31,41 +31,14 @@ Item {
     // the alert flash (250 ms): a value that crosses its limit on every
     // other poll keeps the face steadily lit instead of blinking it at the
     // poll rate. It goes out at once when the engine stops or the critical
-    // face is switched off.
-    property bool criticalFaceShown: criticalNow
-    // When the value last left the critical zone; the hold's timer is
-    // started once and looks at it when it fires, rather than being started
-    // again at every crossing.
-    property double leftCriticalAt: 0
-    onCriticalNowChanged: {
-        if (criticalNow) {
-            criticalFaceShown = true
-        } else if (criticalFaceShown && flashes) {
-            leftCriticalAt = Date.now()
-            if (!litHold.running)
-                litHold.start()
-        } else {
-            litHold.stop()
-            criticalFaceShown = false
-        }
+    // face is switched off. A crossing only sets the hold's flag: the holds
+    // of every dial wait on one timer.
+    CriticalHold {
+        id: faceHold
+        critical: gauge.criticalNow
+        holds: gauge.flashes
     }
-    onFlashesChanged: if (!flashes) criticalFaceShown = false
-    Timer {
-        id: litHold
-        interval: 250
-        onTriggered: {
-            const left = 250 - (Date.now() - gauge.leftCriticalAt)
-            interval = Math.max(1, Math.min(250, left))
-            if (gauge.criticalNow) {
-                interval = 250
-            } else if (left > 0) {
-                start() // out of the zone again since: the rest of its hold
-            } else {
-                interval = 250
-                gauge.criticalFaceShown = false
-            }
-        }
-    }
+    readonly property bool criticalFaceShown: faceHold.shown
     // What the needle and the value are drawn over: the critical face while
     // it is lit, else the face. In alarm the value keeps a contrast of 4.5:1
     // and the needle one of 3:1 against it, so neither vanishes into the
@@ -465,11 +438,15 @@ Item {
             // The value's own colour at each level, readable on either face,
             // is worked out as the settings change: a value that crosses a
             // limit or turns the face only picks one.
-            readonly property var calmColors: [0, 1, 2].map(level => gauge.host.readableOn(
-                                                                gauge.host.valueColorAt(level), gauge.calmFaceColor, 4.5))
-            readonly property var litColors: [0, 1, 2].map(level => gauge.host.readableOn(
-                                                               gauge.host.valueColorAt(level), gauge.litFaceColor, 4.5))
-            color: (gauge.criticalFaceShown ? litColors : calmColors)[gauge.host.valueLevel]
+            readonly property color calmAt0: gauge.host.readableOn(gauge.host.valueColorAt(0), gauge.calmFaceColor, 4.5)
+            readonly property color calmAt1: gauge.host.readableOn(gauge.host.valueColorAt(1), gauge.calmFaceColor, 4.5)
+            readonly property color calmAt2: gauge.host.readableOn(gauge.host.valueColorAt(2), gauge.calmFaceColor, 4.5)
+            readonly property color litAt0: gauge.host.readableOn(gauge.host.valueColorAt(0), gauge.litFaceColor, 4.5)
+            readonly property color litAt1: gauge.host.readableOn(gauge.host.valueColorAt(1), gauge.litFaceColor, 4.5)
+            readonly property color litAt2: gauge.host.readableOn(gauge.host.valueColorAt(2), gauge.litFaceColor, 4.5)
+            color: gauge.host.valueLevel === 2 ? (gauge.criticalFaceShown ? litAt2 : calmAt2)
+                 : gauge.host.valueLevel === 1 ? (gauge.criticalFaceShown ? litAt1 : calmAt1)
+                 : gauge.criticalFaceShown ? litAt0 : calmAt0
             font.bold: true
             font.family: gauge.host.monoFamily
             font.pixelSize: Math.trunc(Math.max(9, 0.14 * gauge.height))

@@ -100,10 +100,12 @@ Item {
                                     : liveValue >= highWarningAt || liveValue <= lowWarningAt ? 1 : 0
     readonly property int alertLevel: isFinite(liveValue) ? valueLevel : 0
     // Both alert colours are worked out as the settings change: a value
-    // crossing a limit only picks one.
+    // crossing a limit only picks one. Only the readouts and the bars with
+    // a label below show it; on the other kinds a crossing works out none.
     readonly property color criticalAlertColor: colorOf(wd.criticalColor, "#FF0000")
     readonly property color warningAlertColor: colorOf(wd.warningColor, "#FFC107")
-    readonly property color alertColor: alertLevel === 2 ? criticalAlertColor : warningAlertColor
+    readonly property color alertColor: (wtype === 1 || wtype === 2) && alertLevel === 2 ? criticalAlertColor
+                                                                                         : warningAlertColor
     property bool alertPhase: false
     readonly property bool genericOff: !isOn && Qt.colorEqual(colorOf(wd.offColor, "#666666"), "white")
                                        && (textOf(record.offTextColor) === ""
