@@ -184,6 +184,11 @@ void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
         groupChoices.emplace_back(field.Name, index);
         return;
     }
+    // A record that holds the element already is left untouched, not even
+    // looked up for a change, so that a save knows it unchanged at a glance.
+    if (const auto held = std::as_const(tune->chosen).constFind(field.Name);
+        held != tune->chosen.cend() && held->contains(index))
+        return;
     QSet<qint32> &elements = tune->chosen[field.Name];
     // A set shared with other entries is left as it is where it holds the element.
     if (elements.isEmpty() && index == 0)
@@ -203,6 +208,13 @@ void ProjectManager::recordGroupChoices()
     if (!tune)
         return;
     auto &record = tune->chosen;
+    // A group whose every element is chosen already leaves the record untouched.
+    const bool allHeld = std::all_of(choices.begin(), choices.end(), [&](const std::pair<QString, qint32> &choice) {
+        const auto held = std::as_const(record).constFind(choice.first);
+        return held != record.cend() && held->contains(choice.second);
+    });
+    if (allHeld)
+        return;
     qsizetype runs = 1;
     for (size_t i = 1; i < choices.size(); ++i)
         runs += choices[i].first != choices[i - 1].first;
@@ -288,6 +300,9 @@ void ProjectManager::noteChosenFrom(const ini::IniField &field, int page, qint32
 
 void ProjectManager::unmarkSent(const QString &name, qint32 index)
 {
+    if (const auto held = std::as_const(tune->sentNotBurned).constFind(name);
+        held == tune->sentNotBurned.cend() || !held->contains(index))
+        return;
     const auto sent = tune->sentNotBurned.find(name);
     if (sent == tune->sentNotBurned.end())
         return;
@@ -304,9 +319,10 @@ void ProjectManager::endChoice(const QString &name, qint32 index)
     unmarkSent(name, index);
     // The number it held before it was chosen stays: an Undo that gives the
     // choice back gives back what ends it.
-    const auto chosen = tune->chosen.find(name);
-    if (chosen == tune->chosen.end())
+    if (const auto held = std::as_const(tune->chosen).constFind(name);
+        held == tune->chosen.cend() || (!held->isEmpty() && !held->contains(index)))
         return;
+    const auto chosen = tune->chosen.find(name);
     chosen->remove(index);
     if (chosen->isEmpty())
         tune->chosen.erase(chosen);

@@ -728,6 +728,18 @@ private slots:
             return value;
         };
         KeptTuneText orders;
+        // The record, its marks and their model as a step kept them, to be
+        // given back whole, as an Undo gives back what it held.
+        struct Kept {
+            QHash<QString, QSet<qint32>> chosen;
+            QHash<QString, QSet<qint32>> sent;
+            QHash<QString, QHash<qint32, double>> from;
+            bool complete = true;
+            Marks chosenModel;
+            Marks sentModel;
+            std::map<QString, std::map<qint32, double>> fromModel;
+        };
+        std::optional<Kept> kept;
         QStringList steps;
         const auto fail = [&](const QString &what) {
             QFAIL(qPrintable(QStringLiteral("seed %1, after the steps:\n  %2\n%3")
@@ -780,7 +792,7 @@ private slots:
                         *value = vl::tune::TuneValue(*value);
                 }
             }
-            switch (next(11)) {
+            switch (next(14)) {
             case 0:
             case 1:
                 steps.append(QStringLiteral("choose %1[%2]").arg(name).arg(index));
@@ -851,6 +863,30 @@ private slots:
                 steps.append(QStringLiteral("complete %1").arg(!complete));
                 complete = !complete;
                 tune.chosenComplete = complete;
+                break;
+            case 10:
+                // A lookup that could change the tables, and does not.
+                steps.append(QStringLiteral("look %1 up to change it, and change nothing").arg(name));
+                tune.chosen.find(name);
+                tune.sentNotBurned.find(name);
+                if (const auto at = tune.chosenFrom.find(name); at != tune.chosenFrom.end())
+                    at->find(index);
+                break;
+            case 11:
+                steps.append(QStringLiteral("keep the record and its marks"));
+                kept = Kept{tune.chosen, tune.sentNotBurned, tune.chosenFrom, complete, chosen, sent, from};
+                break;
+            case 12:
+                steps.append(QStringLiteral("give back the record and its marks kept"));
+                if (kept) {
+                    tune.chosen = kept->chosen;
+                    tune.sentNotBurned = kept->sent;
+                    tune.chosenFrom = kept->from;
+                    tune.chosenComplete = complete = kept->complete;
+                    chosen = kept->chosenModel;
+                    sent = kept->sentModel;
+                    from = kept->fromModel;
+                }
                 break;
             default:
                 if (next(8) == 0) {
