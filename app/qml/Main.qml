@@ -43,7 +43,11 @@ ApplicationWindow {
     height: Math.min(900, roomHeight)
     minimumWidth: Math.min(960, roomWidth)
     minimumHeight: Math.min(600, roomHeight)
-    visibility: App.maximizeOnLaunch ? Window.Maximized : Window.Windowed
+    // Follows the preference when it changes; the controller's notice also
+    // comes for every other preference stored, and those leave the state
+    // the user gave the window alone.
+    readonly property bool maximizePreference: App.maximizeOnLaunch
+    visibility: maximizePreference ? Window.Maximized : Window.Windowed
     title: App.windowTitle
     color: Theme.appBackground
     font.family: Qt.platform.os === "windows" ? "Segoe UI" : "sans-serif"

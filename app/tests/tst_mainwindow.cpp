@@ -152,6 +152,37 @@ private slots:
         QVERIFY2(main.fixture.warnings.isEmpty(), qPrintable(main.warnings()));
     }
 
+    // The window follows the preference to open maximised when that
+    // preference changes, and only then: a window the user maximised or
+    // restored keeps its state when any other preference is stored.
+    void windowStateFollowsOnlyItsOwnPreference()
+    {
+        MainWindow main;
+        QVERIFY2(main.window, qPrintable(main.warnings()));
+        AppController &app = main.fixture.services.app;
+        app.setMaximizeOnLaunch(false);
+        QTRY_COMPARE(main.window->visibility(), QWindow::Windowed);
+
+        main.window->showMaximized();
+        QTRY_COMPARE(main.window->visibility(), QWindow::Maximized);
+        app.setAutoHideProjectExplorer(!app.autoHideProjectExplorer());
+        app.setMaximizeOnLaunch(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(main.window->visibility(), QWindow::Maximized);
+
+        app.setMaximizeOnLaunch(true);
+        main.window->showNormal();
+        QTRY_COMPARE(main.window->visibility(), QWindow::Windowed);
+        app.setAutoHideProjectExplorer(!app.autoHideProjectExplorer());
+        QCoreApplication::processEvents();
+        QCOMPARE(main.window->visibility(), QWindow::Windowed);
+
+        app.setMaximizeOnLaunch(false);
+        app.setMaximizeOnLaunch(true);
+        QTRY_COMPARE(main.window->visibility(), QWindow::Maximized);
+        QVERIFY2(main.fixture.warnings.isEmpty(), qPrintable(main.warnings()));
+    }
+
     void closeHandshake_data()
     {
         QTest::addColumn<bool>("firmwareActive");
