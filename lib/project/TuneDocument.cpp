@@ -432,7 +432,9 @@ void writeFields(json::JsonStreamWriter &writer, const tune::Tune &tune, KeptTun
     kept.fieldNames.resize(count);
     LinesOfEntries<tune::TuneValue> lines(writer, u"fields", true, kept.fields, qsizetype(count), kept.text);
     size_t i = 0;
-    for (const auto &[key, value] : tune.fields) {
+    for (const auto &entry : tune.fields) {
+        const QString &key = entry.first;
+        const tune::TuneValue &value = entry.second;
         const qsizetype place = qsizetype(i);
         QString &name = kept.fieldNames[i++];
         if (name == key && lines.asWritten(place, value)) {
