@@ -138,7 +138,7 @@ Window {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Repeater {
+            LayoutRepeater {
                 model: [{ text: qsTr("Name"), width: viewEditorWindow.nameColumn },
                         { text: qsTr("Tab title"), width: viewEditorWindow.nameColumn },
                         { text: qsTr("Enable condition"), width: -1 },
