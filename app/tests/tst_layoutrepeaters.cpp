@@ -8,7 +8,10 @@
 
 #include "QmlViewFixture.h"
 
+#include <QEventLoop>
 #include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdlib>
@@ -58,13 +61,14 @@ public:
     FreedMemoryKept &operator=(const FreedMemoryKept &) = delete;
 };
 
-// The event loop's next turn: the calls queued so far, then the deletions
-// put off until then (a test function runs outside any event loop, where
-// those are only made when asked for by name).
+// One turn of an event loop, as the program's: the window system's events,
+// the calls queued so far and the deletions put off until then, in the
+// order they came.
 void nextLoopTurn()
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 #define VERIFY_NO_WARNINGS(fixture) QVERIFY2((fixture).warnings.isEmpty(), qPrintable((fixture).warnings.join(QLatin1Char('\n'))))
@@ -166,6 +170,120 @@ Window {
         QVERIFY(inner);
         // The delegates now there, and the filler, are what the layout shows.
         QCOMPARE(inner->childItems().size(), next.size() + 2);
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // Random steps on a repeater's list in a row layout (entries added,
+    // removed, all replaced, cleared), with the window hidden, shown,
+    // resized: after every step the delegates are the list's entries in its
+    // order, and no step reads a deleted one. Fixed seeds; each step is
+    // printed, so that a crash shows the steps that led to it.
+    void everyStepKeepsTheList()
+    {
+        QmlViewFixture fixture;
+        auto *window = qobject_cast<QQuickWindow *>(fixture.create(R"(
+import QtQuick.Layouts
+Window {
+    width: 420; height: 200
+    property alias repeater: repeater
+    function add(labels) { for (const label of labels) entries.append({ label: label }) }
+    function takeOut(index, count) { entries.remove(index, count) }
+    function replaceAll(labels) { entries.clear(); add(labels) }
+    ListModel { id: entries }
+    ColumnLayout {
+        anchors.fill: parent
+        RowLayout {
+            Layout.fillWidth: true
+            LayoutRepeater {
+                id: repeater
+                model: entries
+                Text { required property string label; text: label; Layout.preferredWidth: 30 }
+            }
+        }
+        Item { Layout.fillHeight: true }
+    }
+}
+)"));
+        QVERIFY(window);
+        auto *repeater = window->property("repeater").value<QQuickItem *>();
+        QVERIFY(repeater);
+        const auto labelsOf = [](QRandomGenerator &random, int &next) {
+            QStringList labels;
+            const int count = int(random.bounded(4));
+            for (int i = 0; i < count; ++i)
+                labels << QString::number(next++);
+            return labels;
+        };
+        for (const quint32 seed : {11u, 12u, 13u}) {
+            QRandomGenerator random(seed);
+            QStringList model;
+            QStringList steps;
+            int next = 0;
+            FreedMemoryKept keep;
+            for (int step = 0; step < 40; ++step) {
+                switch (random.bounded(6)) {
+                case 0: {
+                    const QStringList labels = labelsOf(random, next);
+                    QMetaObject::invokeMethod(window, "add", Q_ARG(QVariant, labels));
+                    model << labels;
+                    steps << QStringLiteral("add %1").arg(labels.join(QLatin1Char(' ')));
+                    break;
+                }
+                case 1: {
+                    if (model.isEmpty())
+                        continue;
+                    const int index = int(random.bounded(int(model.size())));
+                    const int count = 1 + int(random.bounded(int(model.size()) - index));
+                    QMetaObject::invokeMethod(window, "takeOut", Q_ARG(QVariant, index), Q_ARG(QVariant, count));
+                    model.remove(index, count);
+                    steps << QStringLiteral("remove %1 from %2").arg(count).arg(index);
+                    break;
+                }
+                case 2: {
+                    const QStringList labels = labelsOf(random, next);
+                    QMetaObject::invokeMethod(window, "replaceAll", Q_ARG(QVariant, labels));
+                    model = labels;
+                    steps << QStringLiteral("replace with %1").arg(labels.join(QLatin1Char(' ')));
+                    break;
+                }
+                case 3:
+                    window->hide();
+                    steps << QStringLiteral("hide");
+                    break;
+                case 4: {
+                    const QSize size(300 + int(random.bounded(300)), 150 + int(random.bounded(200)));
+                    window->resize(size);
+                    steps << QStringLiteral("resize %1 x %2").arg(size.width()).arg(size.height());
+                    break;
+                }
+                default: {
+                    // Shown again at a new size, as a window whose size
+                    // follows the interface size comes back.
+                    const QSize size(300 + int(random.bounded(300)), 150 + int(random.bounded(200)));
+                    window->resize(size);
+                    window->show();
+                    steps << QStringLiteral("show at %1 x %2").arg(size.width()).arg(size.height());
+                    break;
+                }
+                }
+                qInfo("seed %u step %d: %s", seed, step, qPrintable(steps.last()));
+                const auto where = [&] {
+                    return QStringLiteral("seed %1, steps: %2").arg(seed).arg(steps.join(QStringLiteral(", ")));
+                };
+                nextLoopTurn();
+                if (window->isVisible())
+                    QVERIFY2(QTest::qWaitForWindowExposed(window), qPrintable(where()));
+                QCOMPARE_EQ(repeater->property("count").toInt(), model.size());
+                for (int i = 0; i < model.size(); ++i) {
+                    QQuickItem *item = nullptr;
+                    QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+                    QVERIFY2(item && item->property("text").toString() == model.at(i), qPrintable(where()));
+                }
+            }
+            window->hide();
+            QMetaObject::invokeMethod(window, "replaceAll", Q_ARG(QVariant, QStringList()));
+            nextLoopTurn();
+        }
         VERIFY_NO_WARNINGS(fixture);
     }
 

@@ -455,7 +455,7 @@ Basic.Popup {
                     // B: live graph channels.
                     GroupTitle { visible: dialog.wtype === 13; text: qsTr("Channels") }
                     Note { visible: dialog.wtype === 13; text: qsTr("Up to four, drawn on one graph") }
-                    Repeater {
+                    LayoutRepeater {
                         model: dialog.wtype === 13 ? 4 : 0
                         delegate: RowLayout {
                             id: slotRow
@@ -507,7 +507,7 @@ Basic.Popup {
                     }
 
                     // D: the property groups of the type.
-                    Repeater {
+                    LayoutRepeater {
                         model: dialog.appearanceGroups()
                         delegate: ColumnLayout {
                             required property var modelData
@@ -530,7 +530,7 @@ Basic.Popup {
                         spacing: 2 * Theme.padS
                         GroupTitle { text: qsTr("Image states") }
                         Note { text: qsTr("A state with no image hides the overlay") }
-                        Repeater {
+                        LayoutRepeater {
                             model: dialog.wtype === 11 && Array.isArray(dialog.draft.imageStates) ? dialog.draft.imageStates : []
                             delegate: ColumnLayout {
                                 id: stateBlock
@@ -628,7 +628,7 @@ Basic.Popup {
 
                     // G: click actions.
                     GroupTitle { text: qsTr("Click actions") }
-                    Repeater {
+                    LayoutRepeater {
                         model: [{ key: "clickAction", label: qsTr("Click") }, { key: "longClickAction", label: qsTr("Long press") }]
                         delegate: RowLayout {
                             id: actionRow

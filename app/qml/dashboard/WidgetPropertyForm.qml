@@ -54,7 +54,7 @@ ColumnLayout {
         onAccepted: form.edited(form.browseKey, App.localFilePath(selectedFile.toString()))
     }
 
-    Repeater {
+    LayoutRepeater {
         model: form.fields
 
         // A row, and under its field the button that takes an outside file

@@ -44,7 +44,7 @@ Item {
             Layout.fillWidth: true
             columns: 2
 
-            Repeater {
+            LayoutRepeater {
                 model: 4
                 ChannelPicker {
                     required property int index

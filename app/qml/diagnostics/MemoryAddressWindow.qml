@@ -410,7 +410,7 @@ Window {
             visible: !textView.visible && memoryWindow.page !== null
             spacing: 14
 
-            Repeater {
+            LayoutRepeater {
                 model: [{ label: qsTr("Setting or channel"), kind: "entry" },
                         { label: qsTr("Where one starts"), kind: "start" },
                         { label: qsTr("Unused"), kind: "unused" },

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 import "DialogMath.js" as DialogMath
 
 // One node of a dialog tree: a whole dialog or a nested dialogPanel. It picks the
@@ -197,7 +198,7 @@ Item {
                 columnSpacing: Theme.pad
                 rowSpacing: Theme.pad
 
-                Repeater {
+                LayoutRepeater {
                     id: xAxisColumns
 
                     model: dialogPanel.bodyItems

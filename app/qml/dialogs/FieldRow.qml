@@ -271,7 +271,7 @@ Rectangle {
                 // One button a position: a refresh of the row keeps the
                 // buttons in the layout, and only a change of the number of
                 // options makes or removes one.
-                Repeater {
+                LayoutRepeater {
                     id: radioRepeater
 
                     model: radioGrid.options.length

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // One region of a dialog panel: a column of item slots. Flexible items
 // (tables, curves, panels …) share the spare height when the panel fills its
@@ -81,7 +82,7 @@ Item {
             height: region.expandHeight ? Math.max(region.columnMinimum, region.height) : implicitHeight
             spacing: Theme.padXs
 
-            Repeater {
+            LayoutRepeater {
                 id: slots
 
                 model: region.items

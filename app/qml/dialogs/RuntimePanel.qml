@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 import "DialogMath.js" as DialogMath
 
 // An indicator or readout panel of the definition: lamps that switch with a
@@ -33,7 +34,7 @@ Item {
         columnSpacing: Theme.padS
         rowSpacing: Theme.padS
 
-        Repeater {
+        LayoutRepeater {
             model: runtime.entries
             delegate: Rectangle {
                 id: tile

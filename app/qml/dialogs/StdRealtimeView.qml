@@ -86,7 +86,7 @@ ColumnLayout {
         rowSpacing: 2 * Theme.padS
         columnSpacing: 2 * Theme.padS
 
-        Repeater {
+        LayoutRepeater {
             model: view.summary
             delegate: Rectangle {
                 id: card

@@ -411,7 +411,7 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: root.gap
-                    Repeater {
+                    LayoutRepeater {
                         model: [{ key: "graphChannelA", caption: qsTr("Left, solid") },
                                 { key: "graphChannelB", caption: qsTr("Right, dashed") }]
                         RowLayout {

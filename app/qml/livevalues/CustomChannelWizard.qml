@@ -309,7 +309,7 @@ Basic.Popup {
                         columns: 4
                         columnSpacing: Theme.padS
                         rowSpacing: Theme.padS
-                        Repeater {
+                        LayoutRepeater {
                             model: wizard.gaugeFields
                             delegate: FieldLabel {
                                 required property var modelData
@@ -320,7 +320,7 @@ Basic.Popup {
                                 text: modelData.label
                             }
                         }
-                        Repeater {
+                        LayoutRepeater {
                             model: wizard.gaugeFields
                             delegate: ETextField {
                                 required property var modelData
@@ -345,7 +345,7 @@ Basic.Popup {
                         visible: logBox.checked
                         Layout.fillWidth: true
                         spacing: Theme.padS
-                        Repeater {
+                        LayoutRepeater {
                             model: wizard.logFields
                             delegate: RowLayout {
                                 required property var modelData

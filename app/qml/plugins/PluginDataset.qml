@@ -259,7 +259,7 @@ ColumnLayout {
             columnSpacing: 1
             rowSpacing: 1
 
-            Repeater {
+            LayoutRepeater {
                 model: dataset.cells.length
 
                 ETextField {

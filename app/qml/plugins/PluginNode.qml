@@ -220,7 +220,7 @@ ColumnLayout {
                 font.pixelSize: Theme.fontLarge
                 font.weight: Font.Medium
             }
-            Repeater {
+            LayoutRepeater {
                 id: slots
                 model: nodeView.node.children
                 ChildSlot {
@@ -245,7 +245,7 @@ ColumnLayout {
         RowLayout {
             spacing: Theme.pad
 
-            Repeater {
+            LayoutRepeater {
                 model: nodeView.node.children
                 ChildSlot {
                     readonly property var cp: modelData.props
@@ -274,7 +274,7 @@ ColumnLayout {
             columnSpacing: Theme.padL
             rowSpacing: Theme.pad
 
-            Repeater {
+            LayoutRepeater {
                 model: nodeView.node.children
                 ChildSlot {
                     Layout.fillWidth: true
@@ -335,7 +335,7 @@ ColumnLayout {
                     }
                 }
             }
-            Repeater {
+            LayoutRepeater {
                 model: nodeView.node.children
                 ChildSlot {
                     Layout.fillWidth: true
@@ -418,7 +418,7 @@ ColumnLayout {
                 width: area.availableWidth
                 spacing: Theme.pad
 
-                Repeater {
+                LayoutRepeater {
                     model: nodeView.node.children
                     ChildSlot {
                         Layout.fillWidth: true

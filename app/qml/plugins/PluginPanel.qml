@@ -192,7 +192,7 @@ Rectangle {
                 height: Math.max(implicitHeight, scroll.availableHeight)
                 spacing: Theme.padL
 
-                Repeater {
+                LayoutRepeater {
                     model: frame.panel.roots
 
                     PluginNode {

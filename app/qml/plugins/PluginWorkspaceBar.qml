@@ -27,7 +27,7 @@ Rectangle {
             onClicked: PluginUi.activeWorkspace = ""
         }
 
-        Repeater {
+        LayoutRepeater {
             model: bar.workspacePanels
             delegate: EButton {
                 required property var modelData

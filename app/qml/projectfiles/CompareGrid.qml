@@ -269,7 +269,7 @@ ColumnLayout {
 
     // The changed axes the grid's box writes with its values, both sides'
     // numbers, and the other tables and curves that show the same field.
-    Repeater {
+    LayoutRepeater {
         model: CompareMath.axesOf(compareGrid.grid)
 
         ColumnLayout {

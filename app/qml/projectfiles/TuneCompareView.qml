@@ -447,7 +447,7 @@ ColumnLayout {
                         width: detailArea.width
                         spacing: Theme.padL
 
-                        Repeater {
+                        LayoutRepeater {
                             model: CompareMath.listOf(compareView.detail.grids)
 
                             Rectangle {

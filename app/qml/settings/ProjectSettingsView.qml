@@ -106,7 +106,7 @@ SettingsPage {
               ? "This ECU definition has no configuration settings"
               : "How this definition shows values and which optional features it turns on. Saving a change reloads the definition."
 
-        Repeater {
+        LayoutRepeater {
             model: view.configuration
 
             ColumnLayout {

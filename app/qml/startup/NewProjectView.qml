@@ -725,7 +725,7 @@ StartupFrame {
                         text: "This ECU definition has no configuration settings"
                     }
 
-                    Repeater {
+                    LayoutRepeater {
                         model: view.configuration
 
                         ColumnLayout {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 
 // The page of the start pages (welcome, first-run and new-project wizards):
 // the logo, a left column with the eyebrow, heading, description, step list,
@@ -146,7 +147,7 @@ Rectangle {
                         visible: frame.steps.length > 0
                         spacing: 10
 
-                        Repeater {
+                        LayoutRepeater {
                             model: frame.steps
 
                             StartupStep {

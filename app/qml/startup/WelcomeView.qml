@@ -126,7 +126,7 @@ StartupFrame {
             columns: 4
             columnSpacing: 12
 
-            Repeater {
+            LayoutRepeater {
                 model: [
                     { name: "welcomeNew", label: "Create a project", short: "Create a project",
                       detail: "From the ECU definition" },

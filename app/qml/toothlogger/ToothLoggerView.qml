@@ -507,7 +507,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: Theme.padS * 3
 
-                Repeater {
+                LayoutRepeater {
                     model: root.logger.intervalMode ? [] : root.channels
                     ECheckBox {
                         required property var modelData
@@ -517,7 +517,7 @@ Rectangle {
                         onClicked: root.setChannel(modelData.bit, checked)
                     }
                 }
-                Repeater {
+                LayoutRepeater {
                     model: root.logger.csvMode ? root.logger.columns : []
                     ECheckBox {
                         required property var modelData
@@ -532,7 +532,7 @@ Rectangle {
                         }
                     }
                 }
-                Repeater {
+                LayoutRepeater {
                     model: root.logger.intervalMode && !root.logger.csvMode
                            ? [{ color: Theme.accentCyan, text: qsTr("Tooth interval") },
                               { color: Theme.warning, text: qsTr("Gap") }] : []
