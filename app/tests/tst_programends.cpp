@@ -8,6 +8,7 @@
 #include "LeavingSteps.h"
 #include "SaveBreaks.h"
 #include "StderrCapture.h"
+#include "TestSeeds.h"
 
 #include "startup/ProgramEnds.h"
 
@@ -412,7 +413,7 @@ private slots:
     void randomStepsNeverLoseAValueUnasked_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (quint32 seed = 1; seed <= 8; ++seed)
+        for (const quint32 seed : testSeeds<quint32>({1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}))
             QTest::addRow("seed %u", seed) << seed;
     }
 

@@ -8,6 +8,7 @@
 #include "GridBarsClear.h"
 #include "GridRowsShown.h"
 #include "GridStripMeets.h"
+#include "TestSeeds.h"
 #include "TextSizesFollow.h"
 #include "ViewProject.h"
 
@@ -1296,7 +1297,7 @@ private slots:
         QCOMPARE(rows, 17);
         QCOMPARE(cols, 17);
         const QList<double> sizes{0.75, 1.0, 1.25, 1.5};
-        for (const quint32 seed : {1u, 2u, 3u, 4u}) {
+        for (const quint32 seed : testSeeds<quint32>({1u, 2u, 3u, 4u})) {
             QRandomGenerator random(seed);
             QStringList steps;
             // The model: the cell the grid follows and the live cell it

@@ -27,6 +27,7 @@
 // the bytes, and the record as it was where there is no record of the ECU.
 
 #include "SimulatedEcu.h"
+#include "TestSeeds.h"
 
 #include "project/ProjectManager.h"
 #include "project/TuneCompareModel.h"
@@ -602,7 +603,7 @@ private slots:
     void theRecordFollowsItsRule_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (quint32 seed : {1u, 2u, 3u, 5u, 8u, 13u})
+        for (quint32 seed : testSeeds<quint32>({1u, 2u, 3u, 5u, 8u, 13u}))
             QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
     }
 

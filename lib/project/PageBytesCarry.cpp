@@ -1,6 +1,7 @@
 #include "project/PageBytesCarry.h"
 
 #include "base/Sha256.h"
+#include "tune/ScaleReaders.h"
 #include "tune/StorageType.h"
 
 #include <QHash>
@@ -48,15 +49,20 @@ bool sameStorage(const ini::IniField &a, const ini::IniField &b)
            && a.Shape == b.Shape && (a.Type != ini::IniFieldKind::Bits || (a.BitStart == b.BitStart && a.BitEnd == b.BitEnd));
 }
 
-// The raw numbers of a PC variable's value (one for a scalar), as the field
-// stores them; empty when the value holds none the field's kind uses.
+// A scale and translate that turn a number into a raw number and back.
+bool usableScaling(double scale, double translate)
+{
+    return scale != 0 && std::isfinite(scale) && std::isfinite(translate);
+}
+
+// The raw numbers of a PC variable's value (one for a scalar), as the
+// variable keeps them: the step of its type, never the type's range;
+// empty when the value holds none the field's kind uses.
 std::optional<QList<double>> rawNumbers(const tune::TuneValue &value, const ini::IniField &field, double scale,
                                         double translate)
 {
-    if (scale == 0 || !std::isfinite(scale) || !std::isfinite(translate))
-        return std::nullopt;
     const tune::StorageType type = tune::storageTypeOf(field.DataType);
-    const auto raw = [&](double number) { return tune::storedRaw(type, number / scale - translate); };
+    const auto raw = [&](double number) { return tune::pcVariableRaw(type, number / scale - translate); };
     if (field.Type == ini::IniFieldKind::Scalar && value.scalarValue)
         return QList<double>{raw(*value.scalarValue)};
     if (field.Type == ini::IniFieldKind::Array && value.arrayValues) {
@@ -98,6 +104,7 @@ tune::TuneValue relabelled(tune::TuneValue value, const ini::IniField &field)
 struct KeptPcVariable {
     const ini::IniField *field;
     QList<double> raws;
+    tune::TuneValue held; // the value as it was, kept where the new scale gives no number
 };
 
 bool sameFieldLayout(const ini::IniField &a, const ini::IniField &b)
@@ -212,14 +219,22 @@ tune::Tune carryTuneByPageBytes(const tune::Tune &tune, const tune::PageImages &
                     continue;
                 }
                 const auto [scale, translate] = codec.scalingOf(*before, tune, previous);
+                // Where the earlier scale gives no number (a ratio over a
+                // setting still 0) the raw number cannot be told: the
+                // variable keeps the numbers it holds, never its default.
+                if (!usableScaling(scale, translate) || tune::scaleRefusal(*before, tune, previous)) {
+                    result.fields.insertOrAssign(field.Name, std::move(value));
+                    continue;
+                }
                 const std::optional<QList<double>> raws = rawNumbers(*held, *before, scale, translate);
                 if (!raws) {
                     result.fields.insertOrAssign(field.Name, defaultOf(field));
                     continue;
                 }
+                tune::TuneValue asHeld = value;
                 setFromRaw(value, field, *raws, field.Scale, field.Translate);
                 result.fields.insertOrAssign(field.Name, std::move(value));
-                kept.push_back({&field, *raws});
+                kept.push_back({&field, *raws, std::move(asHeld)});
                 continue;
             }
             if (image == sized.constEnd())
@@ -237,7 +252,11 @@ tune::Tune carryTuneByPageBytes(const tune::Tune &tune, const tune::PageImages &
         if (!field.ScaleExpression && !field.TranslateExpression)
             continue;
         const auto [scale, translate] = codec.scalingOf(field, result, next);
-        setFromRaw(*result.fields.find(field.Name), field, variable.raws, scale, translate);
+        tune::TuneValue *value = result.fields.find(field.Name);
+        if (usableScaling(scale, translate) && !tune::scaleRefusal(field, result, next))
+            setFromRaw(*value, field, variable.raws, scale, translate);
+        else
+            *value = variable.held;
     }
     for (const auto &[field, image] : scaledByExpression) {
         const auto [scale, translate] = codec.scalingOf(*field, result, next);

@@ -5,8 +5,9 @@
 // bytes read, never the bytes: the page images stay byte for byte and every
 // page field of the new parse is read from them, with its own storage, scale,
 // translate and labels. A PC variable, which has no bytes, keeps its raw
-// number when its kind, storage type and shape stay; any other takes the
-// default it is given.
+// number (the step of its type, never its range) when its kind, storage
+// type and shape stay, and the numbers it holds where the scale on either
+// side gives no number; any other takes the default it is given.
 
 #include "ini/IniFile.h"
 #include "tune/Tune.h"

@@ -116,6 +116,15 @@ double storedRaw(StorageType type, double raw)
     return raw;
 }
 
+double pcVariableRaw(StorageType type, double raw)
+{
+    if (type == StorageType::F32)
+        return double(toSingle(raw));
+    if (type == StorageType::Other)
+        return raw;
+    return roundHalfEven(raw);
+}
+
 quint64 readUnsigned(const char *bytes, int size, bool bigEndian)
 {
     quint64 value = 0;

@@ -32,6 +32,12 @@ float toSingle(double value);
 // value, Other leaves the value unchanged.
 double storedRaw(StorageType type, double raw);
 
+// The raw number a PC variable of the type keeps: it has no bytes in the
+// ECU, so it keeps the step of its type but never its range (a U08 one
+// holds 511): integer types round (ties to even), F32 takes the nearest
+// single-precision value, Other leaves the value unchanged.
+double pcVariableRaw(StorageType type, double raw);
+
 // Bytes a string field holds: the first size of its shape, 20 when it
 // gives none.
 int stringFieldBytes(const ini::IniField &field);

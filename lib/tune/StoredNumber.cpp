@@ -27,12 +27,7 @@ StoredNumber storedBitsNumber(const ini::IniField &field, double value)
 // numbers (a whole raw number for an integer type), never a range.
 StoredNumber pcVariableNumber(StorageType type, double raw, double scale, double translate)
 {
-    double kept = raw;
-    if (type == StorageType::F32)
-        kept = double(toSingle(raw));
-    else if (type != StorageType::Other)
-        kept = roundHalfEven(raw);
-    kept = (kept + translate) * scale;
+    const double kept = (pcVariableRaw(type, raw) + translate) * scale;
     if (!std::isfinite(kept))
         return {};
     return StoredNumber{kept, std::nullopt};

@@ -7,6 +7,7 @@
 #include "expr/ExpressionEvaluator.h"
 
 #include "TestHost.h"
+#include "TestSeeds.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -386,7 +387,7 @@ private slots:
         const double palette[] = {1, -1, 0, -0.0, 2.5, -0.25, 3000, 1e20, -1e-7, 123456789012345678.0,
                                   std::nan(""), HUGE_VAL, -HUGE_VAL, 7, 3001, 999999999999999, 1e15, 123456789, 9, 10, 1000};
         constexpr int kPalette = int(sizeof palette / sizeof palette[0]);
-        for (const quint32 seed : {1u, 2u, 3u, 151u}) {
+        for (const quint32 seed : testSeeds<quint32>({1u, 2u, 3u, 151u})) {
             QRandomGenerator random(seed);
             TestHost host;
             host.values = {{"a1", 4}, {"a11", 5}, {"b", 6}};
@@ -435,7 +436,7 @@ private slots:
         const double palette[] = {1, -1, 0, -0.0, 2.5, 3000, 1e20, 999999999999999, 1e15, 123456789, 9, 10,
                                   std::nan(""), HUGE_VAL, 4011, 7};
         constexpr int kPalette = int(sizeof palette / sizeof palette[0]);
-        for (const quint32 seed : {5u, 77u, 2027u}) {
+        for (const quint32 seed : testSeeds<quint32>({5u, 77u, 2027u})) {
             QRandomGenerator random(seed);
             for (int textIndex = 0; textIndex < 200; ++textIndex) {
                 QString text;

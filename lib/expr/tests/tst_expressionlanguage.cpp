@@ -5,6 +5,7 @@
 #include "expr/ExpressionLanguage.h"
 
 #include "TestHost.h"
+#include "TestSeeds.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -74,7 +75,7 @@ private slots:
         QCOMPARE(vl::expr::partsTokens(u'-'), false);
         QCOMPARE(vl::expr::partsTokens(u'='), false);
         QCOMPARE(vl::expr::partsTokens(u'.'), false);
-        for (const quint32 seed : {7u, 151u}) {
+        for (const quint32 seed : testSeeds<quint32>({7u, 151u})) {
             QRandomGenerator random(seed);
             for (int i = 0; i < 10000; ++i) {
                 QString text;

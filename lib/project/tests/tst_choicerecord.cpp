@@ -10,6 +10,8 @@
 #include "project/ProjectManager.h"
 #include "project/TuneDocument.h"
 
+#include "TestSeeds.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -678,7 +680,7 @@ private slots:
     void aRecordSavedAgainAndAgainReadsAsItsModel_data()
     {
         QTest::addColumn<quint64>("seed");
-        for (const quint64 seed : {1ULL, 2ULL, 3ULL, 151ULL, 20270102ULL, 0x5eedULL})
+        for (const quint64 seed : testSeeds<quint64>({1ULL, 2ULL, 3ULL, 151ULL, 20270102ULL, 0x5eedULL}))
             QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
     }
 
@@ -946,7 +948,7 @@ private slots:
     void namesInOrderFollowTheirTable_data()
     {
         QTest::addColumn<quint64>("seed");
-        for (const quint64 seed : {1ULL, 7ULL, 42ULL, 20270102ULL})
+        for (const quint64 seed : testSeeds<quint64>({1ULL, 7ULL, 42ULL, 20270102ULL}))
             QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
     }
 

@@ -271,6 +271,91 @@ private slots:
         checkReads(manager, "wueAFR[0]=-2");
     }
 
+    // A PC variable has no bytes: a switch of the display options, in the
+    // window or in the project file before an open, keeps its number where
+    // its storage type could not hold it (a U08 load maximum of 511), and
+    // keeps the number it holds where a scale on either side gives none (a
+    // lambda scale over a stoichiometric ratio set to 0), rather than
+    // falling back to its default or to no number. Each row switches (or
+    // writes a field: "set name=number") and switches back; after every
+    // step the variables read as the row says.
+    void pcVariablesSurviveEveryOptionSwitch_data()
+    {
+        QTest::addColumn<double>("stoich");
+        QTest::addColumn<QString>("switches"); // "group=option;…|reads" per switch, '/' between switches
+        QTest::newRow("temperature switched, load maximum past its storage")
+            << 14.7
+            << "temperatureDisplay=CELSIUS|wueAFR[0]=-3;loadMax=511/temperatureDisplay=FAHRENHEIT|wueAFR[0]=-3;loadMax=511";
+        QTest::newRow("lambda and back, ratio set")
+            << 14.7
+            << "lambdaDisplay=LAMBDA|wueAFR[0]=-0.204;wueAFR[1]=-0.102;loadMax=511/lambdaDisplay=AFR|wueAFR[0]=-3;wueAFR[1]=-1.5;"
+               "wueAFR[2]=-1;loadMax=511";
+        QTest::newRow("lambda and back, ratio still 0")
+            << 0.0 << "lambdaDisplay=LAMBDA|loadMax=511/lambdaDisplay=AFR|wueAFR[0]=-3;wueAFR[1]=-1.5;wueAFR[2]=-1;loadMax=511";
+        QTest::newRow("ratio set to 0 under lambda")
+            << 14.7 << "lambdaDisplay=LAMBDA|wueAFR[0]=-0.204/set stoich=0|wueAFR[0]=-0.204;loadMax=511/"
+                       "lambdaDisplay=AFR|wueAFR[0]=-0.204;wueAFR[1]=-0.102;loadMax=511";
+        QTest::newRow("both groups, ratio still 0")
+            << 0.0
+            << "lambdaDisplay=LAMBDA;temperatureDisplay=CELSIUS|loadMax=511/temperatureDisplay=FAHRENHEIT|loadMax=511/"
+               "lambdaDisplay=AFR|wueAFR[0]=-3;wueAFR[1]=-1.5;loadMax=511";
+    }
+
+    void pcVariablesSurviveEveryOptionSwitch()
+    {
+        QFETCH(double, stoich);
+        QFETCH(QString, switches);
+        const QString definition = QStringLiteral(VL_FIXTURE_DIR "/pc-variables-across-options.ini");
+        for (const bool throughTheFile : {false, true}) {
+            QTemporaryDir dir;
+            ProjectManager manager;
+            manager.createProject(QStringLiteral("Options"), definition, dir.path(), IniSettings());
+            manager.setValue(QStringLiteral("stoich"), 0, stoich);
+            // The user's own number, not the definition's default.
+            manager.setValue(QStringLiteral("wueAFR"), 0, -3.0);
+            checkReads(manager, "loadMax=511;wueAFR[0]=-3;wueAFR[1]=-1.5");
+            if (QTest::currentTestFailed())
+                return;
+            manager.save();
+            ProjectManager reopened;
+            ProjectManager *current = &manager;
+            for (const QString &step : switches.split(u'/')) {
+                const auto request = pairs(step.section(u'|', 0, 0));
+                if (step.startsWith(QLatin1String("set "))) {
+                    // A write of a field, not a switch.
+                    const QString write = step.section(u'|', 0, 0).mid(4);
+                    current->setValue(write.section(u'=', 0, 0), 0, write.section(u'=', 1).toDouble());
+                } else if (throughTheFile) {
+                    Project edited = *current->project;
+                    edited.iniSettings =
+                        resolveSettingGroupSelections(current->settingGroups(), request, edited.iniSettings);
+                    const QString path = current->projectPath;
+                    saveProjectFile(path, edited);
+                    reopened.openProject(path);
+                    current = &reopened;
+                } else {
+                    manager.applySettingGroupSelections(request);
+                }
+                for (const char *name : {"wueAFR", "loadMax"}) {
+                    const vl::tune::TuneValue *value = current->tune->fields.find(QString::fromLatin1(name));
+                    QVERIFY(value);
+                    for (double number : value->arrayValues.value_or(QList<double>{value->scalarValue.value_or(0)}))
+                        QVERIFY2(std::isfinite(number), qPrintable(QStringLiteral("%1 after %2 (%3): %4")
+                                                                       .arg(QLatin1String(name), step)
+                                                                       .arg(throughTheFile ? "reopened" : "in place")
+                                                                       .arg(number)));
+                }
+                checkReads(*current, step.section(u'|', 1));
+                if (QTest::currentTestFailed()) {
+                    qWarning("after %s (%s)", qPrintable(step), throughTheFile ? "reopened" : "in place");
+                    return;
+                }
+                if (throughTheFile)
+                    current->save();
+            }
+        }
+    }
+
     void replacedDefinitionKeepsValuesByName()
     {
         QTemporaryDir dir;

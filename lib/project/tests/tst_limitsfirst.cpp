@@ -14,6 +14,8 @@
 
 #include "project/ProjectManager.h"
 
+#include "TestSeeds.h"
+
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -238,7 +240,7 @@ private slots:
     void aSeededRunMatchesTheModel_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (quint32 seed : {1u, 2u, 3u, 17u, 147u, 2027u})
+        for (quint32 seed : testSeeds<quint32>({1u, 2u, 3u, 17u, 147u, 2027u}))
             QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
     }
 
