@@ -661,25 +661,23 @@ void eachOnce(std::vector<QString> &names)
     names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
-// The order follows the few names changed in its table, each gone out
-// and each new in, and so do the lines written; by place, whether each
-// entry may read otherwise than last written.
+// The order follows the few names changed in its table, each new one put
+// in, and so do the lines written; by place, whether each entry may read
+// otherwise than last written. A name gone from the table keeps its place
+// until the table is next followed whole, its entry written as none, so
+// that a name gone and come back (a choice ended and made again) moves
+// nothing.
 template <typename Value>
 std::vector<char> followChanged(NamesInOrder &order, WrittenEntries<Value> &written, const QHash<QString, Value> &table,
                                 const std::vector<QString> &names)
 {
-    std::vector<QString> gone;
     std::vector<QString> come;
     for (const QString &name : names) {
-        const bool held = order.placeOfName(name) >= 0;
-        const bool now = table.contains(name);
-        if (held && !now)
-            gone.push_back(name);
-        else if (!held && now)
+        if (order.placeOfName(name) < 0 && table.contains(name))
             come.push_back(name);
     }
-    if (!gone.empty() || !come.empty()) {
-        order.changeFew(gone, come);
+    if (!come.empty()) {
+        order.changeFew({}, come);
         written.follow(order);
     }
     std::vector<char> changed(size_t(order.size()), 0);
@@ -705,7 +703,12 @@ void writeChangedMarks(json::JsonStreamWriter &writer, QStringView member, const
             lines.again(j);
             continue;
         }
-        const Marks &mark = marks.constFind(sorted.key(j)).value();
+        const auto held = marks.constFind(sorted.key(j));
+        if (held == marks.cend()) {
+            lines.none(j, Marks());
+            continue;
+        }
+        const Marks &mark = held.value();
         const auto chosen = tune.chosen.constFind(sorted.key(j));
         if (chosen == tune.chosen.cend() || !marksAnyChosen(mark, chosen.value()))
             lines.none(j, mark);
@@ -754,20 +757,21 @@ bool writeChoicesChanged(json::JsonStreamWriter &writer, const tune::Tune &tune,
                           last, fromNames);
     else
         writeFewMarks(writer, u"chosenFrom", tune.chosenFrom.table(), tune, orders.chosenFrom, orders.fromWritten);
-    // What a save of the whole would take for the record's entries read as
-    // last written.
-    orders.chosenAsWritten.assign(size_t(order.size()), 0);
     LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size(), last);
     std::vector<qint32> indexes;
     for (qsizetype i = 0; i < order.size(); ++i) {
         if (!changed[size_t(i)] && lines.knownLine(i)) {
-            orders.chosenAsWritten[size_t(i)] = 1;
             lines.again(i);
             continue;
         }
-        const QSet<qint32> &chosen = tune.chosen.constFind(order.key(i)).value();
-        if (lines.asWritten(i, chosen)) {
-            orders.chosenAsWritten[size_t(i)] = 1;
+        const auto held = tune.chosen.constFind(order.key(i));
+        if (held == tune.chosen.cend()) {
+            lines.none(i, QSet<qint32>());
+            continue;
+        }
+        const QSet<qint32> &chosen = held.value();
+        // Every entry the record holds has a line, an empty one too.
+        if (orders.chosenWritten.size[size_t(i)] > 0 && lines.asWritten(i, chosen)) {
             lines.again(i);
             continue;
         }
@@ -787,11 +791,11 @@ void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, Chosen
     if (!tune.chosenComplete)
         writer.member(u"chosenComplete", false);
     orders.chosenStamp = tune.chosen.stamp();
-    orders.chosenSeen = tune.chosen.changed().size();
+    orders.chosenSeen = tune.chosen.takeCount();
     orders.sentStamp = tune.sentNotBurned.stamp();
-    orders.sentSeen = tune.sentNotBurned.changed().size();
+    orders.sentSeen = tune.sentNotBurned.takeCount();
     orders.fromStamp = tune.chosenFrom.stamp();
-    orders.fromSeen = tune.chosenFrom.changed().size();
+    orders.fromSeen = tune.chosenFrom.takeCount();
 }
 
 void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)

@@ -124,8 +124,16 @@ public:
     // What a writer keeps of the table to know what changed since.
     quint64 stamp() const { return m_stamp; }
     // The names changed since the stamp was given, in the order they were
-    // changed, a name as often as it was.
+    // changed; a name changed twice in a row is counted once, unless a
+    // writer took the count between.
     const std::vector<QString> &changed() const { return m_changed; }
+    // The count of names changed, taken by a writer: a name changed again
+    // from now on is counted again.
+    size_t takeCount() const
+    {
+        m_taken = m_changed.size();
+        return m_taken;
+    }
 
     friend bool operator==(const ChoiceTable &a, const ChoiceTable &b) { return a.m_table == b.m_table; }
     friend bool operator==(const ChoiceTable &a, const Table &b) { return a.m_table == b; }
@@ -142,6 +150,10 @@ private:
     }
     void touch(const QString &key)
     {
+        // A step asks for its name a few times over: counted once, where
+        // no writer took the count since.
+        if (m_changed.size() > m_taken && m_changed.back() == key)
+            return;
         if (m_changed.size() >= kMostChanged)
             wholeChanged();
         else
@@ -151,11 +163,13 @@ private:
     {
         m_stamp = freshStamp();
         m_changed.clear();
+        m_taken = 0;
     }
 
     Table m_table;
     quint64 m_stamp = freshStamp();
     std::vector<QString> m_changed;
+    mutable size_t m_taken = 0;
 };
 
 } // namespace vl::tune
