@@ -89,6 +89,99 @@ int NamesInOrder::compare(qsizetype i, const NamesInOrder &other, qsizetype j) c
     return compareEntries(m_entries[size_t(i)], m_rest.data(), other.m_entries[size_t(j)], other.m_rest.data());
 }
 
+NamesInOrder::Entry NamesInOrder::entryOf(QStringView name, qint32 at, std::vector<quint64> &rest)
+{
+    const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
+    const qsizetype size = name.size();
+    const Entry entry{wordOf(units, size, 0), wordOf(units, size, 4), at, qint32(size), qint32(rest.size())};
+    for (qsizetype k = 8; k < size; k += 4)
+        rest.push_back(wordOf(units, size, k));
+    return entry;
+}
+
+qint32 NamesInOrder::placeOfName(QStringView name) const
+{
+    std::vector<quint64> rest;
+    const Entry entry = entryOf(name, 0, rest);
+    const quint64 *words = rest.data();
+    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), entry, [&](const Entry &a, const Entry &b) {
+        return compareEntries(a, m_rest.data(), b, words) < 0;
+    });
+    if (at == m_entries.end() || compareEntries(*at, m_rest.data(), entry, words) != 0)
+        return -1;
+    return qint32(at - m_entries.begin());
+}
+
+void NamesInOrder::changeFew(const std::vector<QString> &gone, const std::vector<QString> &come)
+{
+    std::vector<char> out(m_keys.size(), 0);
+    for (const QString &name : gone) {
+        if (const qint32 place = placeOfName(name); place >= 0)
+            out[size_t(place)] = 1;
+    }
+    std::vector<qint64> origin;
+    origin.reserve(m_keys.size() + come.size());
+    size_t to = 0;
+    for (size_t from = 0; from < m_keys.size(); ++from) {
+        if (out[from]) {
+            m_deadUnits += m_entries[from].length;
+            continue;
+        }
+        if (to != from) {
+            m_keys[to] = std::move(m_keys[from]);
+            m_values[to] = m_values[from];
+            m_entries[to] = m_entries[from];
+        }
+        origin.push_back(qint64(from));
+        ++to;
+    }
+    m_keys.resize(to);
+    m_values.resize(to);
+    m_entries.resize(to);
+    for (const QString &name : come) {
+        if (placeOfName(name) >= 0)
+            continue;
+        const Entry entry = entryOf(name, qint32(m_names.size()), m_rest);
+        m_names.append(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
+        const quint64 *rest = m_rest.data();
+        const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry,
+                                         [&](const Entry &a, const Entry &b) {
+                                             return compareEntries(a, rest, b, rest) < 0;
+                                         });
+        const qsizetype place = at - m_entries.begin();
+        m_entries.insert(at, entry);
+        m_keys.insert(m_keys.begin() + place, name);
+        m_values.insert(m_values.begin() + place, nullptr);
+        origin.insert(origin.begin() + place, -1);
+    }
+    m_was.resize(origin.size());
+    for (size_t k = 0; k < origin.size(); ++k)
+        m_was[k] = qint32(origin[k]);
+    // The places by text and the walk of the table name places that moved.
+    m_walk.clear();
+    m_placesStale = true;
+    if (m_deadUnits > qsizetype(m_names.size() / 2))
+        dropDeadUnits();
+}
+
+void NamesInOrder::dropDeadUnits()
+{
+    std::u16string names;
+    std::vector<quint64> rest;
+    names.reserve(m_names.size() - size_t(m_deadUnits));
+    for (Entry &entry : m_entries) {
+        const qint32 at = qint32(names.size());
+        const qint32 word = qint32(rest.size());
+        names.append(m_names.data() + entry.at, size_t(entry.length));
+        rest.insert(rest.end(), m_rest.begin() + entry.word, m_rest.begin() + entry.word + restWords(entry.length));
+        entry.at = at;
+        entry.word = word;
+    }
+    m_names = std::move(names);
+    m_rest = std::move(rest);
+    m_deadUnits = 0;
+}
+
 // A name is known by where its text lies: a text the order holds, in a
 // block of its own, is neither freed nor changed in place while it is held,
 // so a name whose text lies there, of the same length, reads the same.
@@ -428,6 +521,42 @@ bool marksAnyChosen(const Marks &marks, const QSet<qint32> &chosen)
     return false;
 }
 
+// Whether the marks of a kind are many beside the record: put in order as
+// the record is, kept from save to save, and met with it side by side.
+template <typename Marks>
+bool marksInOrder(const QHash<QString, Marks> &marks, qsizetype recordSize)
+{
+    constexpr qsizetype kFew = 8;
+    return !marks.isEmpty() && marks.size() * kFew >= recordSize;
+}
+
+// The few marks, each found in the record, they alone put in order, anew.
+template <typename Marks>
+void writeFewMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
+                   const tune::Tune &tune, NamesInOrder &sorted, WrittenEntries<Marks> &written)
+{
+    written.forget();
+    sorted.follow(QHash<QString, Marks>());
+    std::vector<qint32> indexes;
+    std::vector<std::pair<QStringView, std::pair<const Marks *, const QSet<qint32> *>>> found;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        const auto chosen = tune.chosen.constFind(it.key());
+        if (chosen != tune.chosen.cend() && marksAnyChosen(it.value(), chosen.value()))
+            found.push_back({QStringView(it.key()), {&it.value(), &chosen.value()}});
+    }
+    if (found.empty())
+        return;
+    const auto units = [](QStringView name) {
+        return std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
+    };
+    std::sort(found.begin(), found.end(), [&](const auto &a, const auto &b) { return units(a.first) < units(b.first); });
+    writer.beginMember(member);
+    writer.beginObject();
+    for (const auto &[name, entry] : found)
+        writeMarkLine(writer, name, *entry.first, *entry.second, indexes);
+    writer.endObject();
+}
+
 // The marks of one kind, each where it names an element the record holds
 // and only such elements. Where they are many, they are put in order as
 // the record is, kept from save to save, and met with the record side by
@@ -436,34 +565,15 @@ bool marksAnyChosen(const Marks &marks, const QSet<qint32> &chosen)
 template <typename Marks>
 void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
                 const tune::Tune &tune, ChosenOrders &orders, NamesInOrder &sorted, WrittenEntries<Marks> &written,
-                QByteArrayView last)
+                QByteArrayView last, bool &inOrder)
 {
     const ChosenInOrder &order = orders.chosen;
-    std::vector<qint32> indexes;
-    constexpr qsizetype kFew = 8;
-    if (marks.isEmpty() || marks.size() * kFew < order.size()) {
-        written.forget();
-        sorted.follow(QHash<QString, Marks>());
-        std::vector<std::pair<QStringView, std::pair<const Marks *, const QSet<qint32> *>>> found;
-        for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-            const auto chosen = tune.chosen.constFind(it.key());
-            if (chosen != tune.chosen.cend() && marksAnyChosen(it.value(), chosen.value()))
-                found.push_back({QStringView(it.key()), {&it.value(), &chosen.value()}});
-        }
-        if (found.empty())
-            return;
-        const auto units = [](QStringView name) {
-            return std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
-        };
-        std::sort(found.begin(), found.end(),
-                  [&](const auto &a, const auto &b) { return units(a.first) < units(b.first); });
-        writer.beginMember(member);
-        writer.beginObject();
-        for (const auto &[name, entry] : found)
-            writeMarkLine(writer, name, *entry.first, *entry.second, indexes);
-        writer.endObject();
+    inOrder = marksInOrder(marks, order.size());
+    if (!inOrder) {
+        writeFewMarks(writer, member, marks, tune, sorted, written);
         return;
     }
+    std::vector<qint32> indexes;
     sorted.follow(marks);
     written.follow(sorted);
     LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size(), last);
@@ -488,10 +598,22 @@ void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<
     lines.finish();
 }
 
-} // namespace
+void writeChosenLine(json::JsonStreamWriter &writer, QStringView name, const QSet<qint32> &chosen,
+                     std::vector<qint32> &indexes)
+{
+    if (isFirstElementOnly(chosen)) {
+        writer.wholeNumbersLine(name, &kFirst, 1);
+        return;
+    }
+    indexes.assign(chosen.begin(), chosen.end());
+    std::sort(indexes.begin(), indexes.end());
+    writer.wholeNumbersLine(name, indexes.data(), qsizetype(indexes.size()));
+}
 
-void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
-                  QByteArrayView last)
+// The record and its marks written whole, each table's order followed
+// from the table.
+void writeChoicesWhole(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
+                       QByteArrayView last)
 {
     ChosenInOrder &order = orders.chosen;
     order.follow(tune);
@@ -505,9 +627,10 @@ void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, Chosen
         orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0
                                             && was.from[size_t(i)] + was.size[size_t(i)] <= last.size()
                                             && was.values[size_t(i)] == order.elements(i);
-    writeMarks(writer, u"sentNotBurned", tune.sentNotBurned, tune, orders, orders.sentNotBurned,
-               orders.sentWritten, last);
-    writeMarks(writer, u"chosenFrom", tune.chosenFrom, tune, orders, orders.chosenFrom, orders.fromWritten, last);
+    writeMarks(writer, u"sentNotBurned", tune.sentNotBurned.table(), tune, orders, orders.sentNotBurned,
+               orders.sentWritten, last, orders.sentInOrder);
+    writeMarks(writer, u"chosenFrom", tune.chosenFrom.table(), tune, orders, orders.chosenFrom, orders.fromWritten,
+               last, orders.fromInOrder);
     LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size(), last);
     std::vector<qint32> indexes;
     for (qsizetype i = 0; i < order.size(); ++i) {
@@ -516,19 +639,163 @@ void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, Chosen
             lines.again(i);
             continue;
         }
-        lines.anew(i, chosen, [&] {
-            if (isFirstElementOnly(chosen)) {
-                writer.wholeNumbersLine(order.name(i), &kFirst, 1);
-                return;
-            }
-            indexes.assign(chosen.begin(), chosen.end());
-            std::sort(indexes.begin(), indexes.end());
-            writer.wholeNumbersLine(order.name(i), indexes.data(), qsizetype(indexes.size()));
-        });
+        lines.anew(i, chosen, [&] { writeChosenLine(writer, order.name(i), chosen, indexes); });
     }
     lines.finish();
+}
+
+// The names of a table changed since the stamp and count kept; false
+// where the table changed whole since.
+template <typename Value>
+bool changedSince(const tune::ChoiceTable<Value> &table, quint64 stamp, size_t seen, std::vector<QString> &names)
+{
+    if (stamp == 0 || table.stamp() != stamp || table.changed().size() < seen)
+        return false;
+    names.insert(names.end(), table.changed().begin() + qsizetype(seen), table.changed().end());
+    return true;
+}
+
+void eachOnce(std::vector<QString> &names)
+{
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+// The order follows the few names changed in its table, each new one put
+// in, and so do the lines written; by place, whether each entry may read
+// otherwise than last written. A name gone from the table keeps its place
+// until the table is next followed whole, its entry written as none, so
+// that a name gone and come back (a choice ended and made again) moves
+// nothing.
+template <typename Value>
+std::vector<char> followChanged(NamesInOrder &order, WrittenEntries<Value> &written, const QHash<QString, Value> &table,
+                                const std::vector<QString> &names)
+{
+    std::vector<QString> come;
+    for (const QString &name : names) {
+        if (order.placeOfName(name) < 0 && table.contains(name))
+            come.push_back(name);
+    }
+    if (!come.empty()) {
+        order.changeFew({}, come);
+        written.follow(order);
+    }
+    std::vector<char> changed(size_t(order.size()), 0);
+    for (const QString &name : names) {
+        if (const qint32 place = order.placeOfName(name); place >= 0)
+            changed[size_t(place)] = 1;
+    }
+    return changed;
+}
+
+// The marks put in order at the last save written again, those of the
+// names changed (theirs or the record's) anew.
+template <typename Marks>
+void writeChangedMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
+                       const tune::Tune &tune, NamesInOrder &sorted, WrittenEntries<Marks> &written,
+                       QByteArrayView last, const std::vector<QString> &names)
+{
+    const std::vector<char> changed = followChanged(sorted, written, marks, names);
+    std::vector<qint32> indexes;
+    LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size(), last);
+    for (qsizetype j = 0; j < sorted.size(); ++j) {
+        if (!changed[size_t(j)] && lines.knownLine(j)) {
+            lines.again(j);
+            continue;
+        }
+        const auto held = marks.constFind(sorted.key(j));
+        if (held == marks.cend()) {
+            lines.none(j, Marks());
+            continue;
+        }
+        const Marks &mark = held.value();
+        const auto chosen = tune.chosen.constFind(sorted.key(j));
+        if (chosen == tune.chosen.cend() || !marksAnyChosen(mark, chosen.value()))
+            lines.none(j, mark);
+        else
+            lines.anew(j, mark, [&] { writeMarkLine(writer, sorted.name(j), mark, chosen.value(), indexes); });
+    }
+    lines.finish();
+}
+
+// The record and its marks where each table changed in a few names alone
+// since the last save: the entries of the others are written again as
+// they were, without a look at the tables. False, and nothing written,
+// where that is not so.
+bool writeChoicesChanged(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
+                         QByteArrayView last)
+{
+    std::vector<QString> chosenNames;
+    std::vector<QString> sentNames;
+    std::vector<QString> fromNames;
+    if (!changedSince(tune.chosen, orders.chosenStamp, orders.chosenSeen, chosenNames)
+        || !changedSince(tune.sentNotBurned, orders.sentStamp, orders.sentSeen, sentNames)
+        || !changedSince(tune.chosenFrom, orders.fromStamp, orders.fromSeen, fromNames))
+        return false;
+    // Marks few and many are written each their own way; a kind that
+    // passed from one to the other is put in order anew.
+    const bool sentInOrder = marksInOrder(tune.sentNotBurned.table(), tune.chosen.size());
+    const bool fromInOrder = marksInOrder(tune.chosenFrom.table(), tune.chosen.size());
+    if (sentInOrder != orders.sentInOrder || fromInOrder != orders.fromInOrder)
+        return false;
+    eachOnce(chosenNames);
+    ChosenInOrder &order = orders.chosen;
+    const std::vector<char> changed = followChanged(order, orders.chosenWritten, tune.chosen.table(), chosenNames);
+    // A mark's line follows its record's entry too.
+    sentNames.insert(sentNames.end(), chosenNames.begin(), chosenNames.end());
+    fromNames.insert(fromNames.end(), chosenNames.begin(), chosenNames.end());
+    eachOnce(sentNames);
+    eachOnce(fromNames);
+    if (sentInOrder)
+        writeChangedMarks(writer, u"sentNotBurned", tune.sentNotBurned.table(), tune, orders.sentNotBurned,
+                          orders.sentWritten, last, sentNames);
+    else
+        writeFewMarks(writer, u"sentNotBurned", tune.sentNotBurned.table(), tune, orders.sentNotBurned,
+                      orders.sentWritten);
+    if (fromInOrder)
+        writeChangedMarks(writer, u"chosenFrom", tune.chosenFrom.table(), tune, orders.chosenFrom, orders.fromWritten,
+                          last, fromNames);
+    else
+        writeFewMarks(writer, u"chosenFrom", tune.chosenFrom.table(), tune, orders.chosenFrom, orders.fromWritten);
+    LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size(), last);
+    std::vector<qint32> indexes;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (!changed[size_t(i)] && lines.knownLine(i)) {
+            lines.again(i);
+            continue;
+        }
+        const auto held = tune.chosen.constFind(order.key(i));
+        if (held == tune.chosen.cend()) {
+            lines.none(i, QSet<qint32>());
+            continue;
+        }
+        const QSet<qint32> &chosen = held.value();
+        // Every entry the record holds has a line, an empty one too.
+        if (orders.chosenWritten.size[size_t(i)] > 0 && lines.asWritten(i, chosen)) {
+            lines.again(i);
+            continue;
+        }
+        lines.anew(i, chosen, [&] { writeChosenLine(writer, order.name(i), chosen, indexes); });
+    }
+    lines.finish();
+    return true;
+}
+
+} // namespace
+
+void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
+                  QByteArrayView last)
+{
+    if (!writeChoicesChanged(writer, tune, orders, last))
+        writeChoicesWhole(writer, tune, orders, last);
     if (!tune.chosenComplete)
         writer.member(u"chosenComplete", false);
+    orders.chosenStamp = tune.chosen.stamp();
+    orders.chosenSeen = tune.chosen.takeCount();
+    orders.sentStamp = tune.sentNotBurned.stamp();
+    orders.sentSeen = tune.sentNotBurned.takeCount();
+    orders.fromStamp = tune.chosenFrom.stamp();
+    orders.fromSeen = tune.chosenFrom.takeCount();
 }
 
 void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
@@ -817,9 +1084,11 @@ std::optional<ChosenAtEnd> chosenAtEnd(QByteArrayView view)
 
 bool readChosenAtEnd(QByteArrayView text, const ChosenAtEnd &place, tune::Tune &tune)
 {
-    tune.chosen.clear();
-    tune.chosen.reserve(place.names);
-    if (!ChosenEntriesReader(text.data(), place.open, place.close, tune.fields).readInto(tune.chosen))
+    QHash<QString, QSet<qint32>> record;
+    record.reserve(place.names);
+    const bool read = ChosenEntriesReader(text.data(), place.open, place.close, tune.fields).readInto(record);
+    tune.chosen = std::move(record);
+    if (!read)
         return false;
     tune.chosenComplete = place.complete.value_or(true);
     return true;

@@ -73,8 +73,14 @@ public:
     // The table's value of the entry at `i`.
     const void *valueAt(qsizetype i) const { return m_values[size_t(i)]; }
     // Where the entry at `i` was in the order before the table was last
-    // followed; -1 for a name new to it.
+    // followed (or changed); -1 for a name new to it.
     qint32 was(qsizetype i) const { return m_was[size_t(i)]; }
+    // The place of the name in the order; -1 where it holds none such.
+    qint32 placeOfName(QStringView name) const;
+    // The names gone from the table taken out of the order and those new
+    // to it put in, without the table: the values of the entries are not
+    // known until it is followed again, and valueAt() is not to be used.
+    void changeFew(const std::vector<QString> &gone, const std::vector<QString> &come);
 
 private:
     struct Entry {
@@ -85,6 +91,10 @@ private:
         qint32 word;   // of its third word in the buffer of the rest
     };
     static int compareEntries(const Entry &a, const quint64 *aRest, const Entry &b, const quint64 *bRest);
+    // The entry of a name, its units at `at` and its rest words put at the
+    // end of `rest`.
+    static Entry entryOf(QStringView name, qint32 at, std::vector<quint64> &rest);
+    void dropDeadUnits();
     void putInOrder(const std::vector<std::pair<const QString *, const void *>> &given);
     bool fewChanged(const std::vector<char> &kept, size_t keptCount, const std::vector<size_t> &fresh,
                     const std::vector<std::pair<const QString *, const void *>> &given,
@@ -121,8 +131,8 @@ class ChosenInOrder : public NamesInOrder
 {
 public:
     ChosenInOrder() = default;
-    explicit ChosenInOrder(const tune::Tune &tune) : NamesInOrder(tune.chosen) {}
-    void follow(const tune::Tune &tune) { NamesInOrder::follow(tune.chosen); }
+    explicit ChosenInOrder(const tune::Tune &tune) : NamesInOrder(tune.chosen.table()) {}
+    void follow(const tune::Tune &tune) { NamesInOrder::follow(tune.chosen.table()); }
     const QSet<qint32> &elements(qsizetype i) const { return *static_cast<const QSet<qint32> *>(valueAt(i)); }
 };
 
@@ -162,6 +172,19 @@ struct ChosenOrders {
     WrittenEntries<QSet<qint32>> sentWritten;
     NamesInOrder chosenFrom;
     WrittenEntries<QHash<qint32, double>> fromWritten;
+    // Whether the marks of each kind were put in order at the last save,
+    // many as they were.
+    bool sentInOrder = false;
+    bool fromInOrder = false;
+    // Each table's stamp at the last save and the count of its names
+    // changed then (tune::ChoiceTable): where the stamps are the same, the
+    // names changed since are all that may read otherwise. 0: none saved.
+    quint64 chosenStamp = 0;
+    size_t chosenSeen = 0;
+    quint64 sentStamp = 0;
+    size_t sentSeen = 0;
+    quint64 fromStamp = 0;
+    size_t fromSeen = 0;
 };
 
 // Writes the record of choices as the next members of the document's open

@@ -4,6 +4,7 @@
 // units. Raw bytes exist only in page images (see TuneCodec).
 
 #include "ini/OrderedMap.h"
+#include "tune/ChoiceTable.h"
 
 #include <QByteArray>
 #include <QList>
@@ -100,8 +101,9 @@ struct Tune {
     // and so do the ECU acknowledging the bytes and a read taking the
     // ECU's. A burn writes these and nothing else. By name, in no order: a
     // write of many values looks each field up once, and the tune file
-    // lists them sorted.
-    QHash<QString, QSet<qint32>> chosen;
+    // lists them sorted. Each of the three tables knows the names changed
+    // since a save wrote it, so that the next writes those alone anew.
+    ChoiceTable<QSet<qint32>> chosen;
     // False for the tune of an earlier version's document, which kept no
     // such record: what it changed before is not known, and only a burn of
     // the whole project or a read of the ECU brings it in step.
@@ -110,11 +112,11 @@ struct Tune {
     // into its working memory and has not burned since: still choices, for
     // the ECU gives them up when it is switched off, and ecuPages keeps what
     // its flash held. Entries that `chosen` does not name count for nothing.
-    QHash<QString, QSet<qint32>> sentNotBurned;
+    ChoiceTable<QSet<qint32>> sentNotBurned;
     // Without a record of the ECU's page: for a chosen element, the number
     // it held before the step that chose it. A step that gives that number
     // back ends the choice.
-    QHash<QString, QHash<qint32, double>> chosenFrom;
+    ChoiceTable<QHash<qint32, double>> chosenFrom;
 };
 
 } // namespace vl::tune

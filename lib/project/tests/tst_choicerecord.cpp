@@ -740,6 +740,9 @@ private slots:
             Marks chosenModel;
             Marks sentModel;
             std::map<QString, std::map<qint32, double>> fromModel;
+            // The tune whole, as a restore gives it back.
+            vl::tune::Tune whole;
+            std::vector<std::pair<QString, vl::tune::TuneValue>> fieldsModel;
         };
         std::optional<Kept> kept;
         QStringList steps;
@@ -806,6 +809,12 @@ private slots:
                 const auto at = chosen.find(name);
                 if (at == chosen.end())
                     break;
+                if (next(4) == 0) {
+                    steps.append(QStringLiteral("end every choice of %1 at once").arg(name));
+                    chosen.erase(at);
+                    tune.chosen.erase(std::as_const(tune.chosen).constFind(name));
+                    break;
+                }
                 at->second.erase(index);
                 tune.chosen[name].remove(index);
                 if (at->second.empty()) {
@@ -827,6 +836,17 @@ private slots:
                 break;
             }
             case 5:
+                if (next(6) == 0) {
+                    // So that the marks grow from few to many again.
+                    steps.append(QStringLiteral("forget every mark, name by name"));
+                    sent.clear();
+                    from.clear();
+                    for (const QString &each : pool) {
+                        tune.sentNotBurned.remove(each);
+                        tune.chosenFrom.remove(each);
+                    }
+                    break;
+                }
                 steps.append(QStringLiteral("forget the marks of %1").arg(name));
                 sent.erase(name);
                 from.erase(name);
@@ -876,9 +896,19 @@ private slots:
                 break;
             case 11:
                 steps.append(QStringLiteral("keep the record and its marks"));
-                kept = Kept{tune.chosen, tune.sentNotBurned, tune.chosenFrom, complete, chosen, sent, from};
+                kept = Kept{tune.chosen, tune.sentNotBurned, tune.chosenFrom, complete, chosen, sent, from, tune, fields};
                 break;
             case 12:
+                if (kept && next(3) == 0) {
+                    steps.append(QStringLiteral("give back the tune kept whole"));
+                    tune = kept->whole;
+                    complete = kept->complete;
+                    chosen = kept->chosenModel;
+                    sent = kept->sentModel;
+                    from = kept->fromModel;
+                    fields = kept->fieldsModel;
+                    break;
+                }
                 steps.append(QStringLiteral("give back the record and its marks kept"));
                 if (kept) {
                     tune.chosen = kept->chosen;
@@ -934,6 +964,145 @@ private slots:
                 readFields.emplace(key, value);
             if (readFields != std::map<QString, vl::tune::TuneValue>(fields.begin(), fields.end()))
                 return fail(QStringLiteral("the fields read back differ"));
+        }
+    }
+
+    // The project's own steps on the record, each followed by a save: the
+    // file it writes is the text a first save of the same tune writes,
+    // after every step. The steps choose and end choices (alone and in a
+    // group), give a record back as an Undo does, acknowledge bytes the
+    // ECU took and burned, end the choices the ECU holds, read the ECU's
+    // tune or one page anew, and copy the tune whole, on a project read
+    // from the ECU and on one without a record of it.
+    void aProjectsRecordSavedAfterEachStepIsAFirstSavesText_data()
+    {
+        QTest::addColumn<quint64>("seed");
+        for (const quint64 seed : {1ULL, 2ULL, 5ULL, 8ULL})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+
+    void aProjectsRecordSavedAfterEachStepIsAFirstSavesText()
+    {
+        QFETCH(quint64, seed);
+        quint64 state = seed * 0x9E3779B97F4A7C15ULL + 1;
+        const auto next = [&state](quint64 below) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state % below;
+        };
+        QTemporaryDir dir;
+        ProjectManager manager;
+        if (seed % 2 == 0) {
+            openOnEcu(manager, dir.path());
+        } else {
+            IniSettings options;
+            options.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"),
+                                                          QStringLiteral("CELSIUS"));
+            manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
+            manager.save();
+        }
+        const QString tunePath = QString(manager.projectPath).replace(QStringLiteral(".vlproj"), QStringLiteral(".vltune"));
+        // Each field with its element count and numbers that include what
+        // the ECU's page holds, so that a step also gives an element back.
+        struct Field {
+            QString name;
+            int elements;
+            std::vector<double> numbers;
+        };
+        const std::vector<Field> fields{{QStringLiteral("mode"), 1, {0, 1, 2, 3}},
+                                        {QStringLiteral("reqFuel"), 1, {8.0, 5.0, 6.0, 12.5}},
+                                        {QStringLiteral("bins"), 4, {0, 4, 5, 159, 7}},
+                                        {QStringLiteral("crankTemps"), 2, {30, 40, -10}},
+                                        {QStringLiteral("pins"), 1, {0, 3, 9}}};
+        const auto set = [&](QStringList &steps) {
+            const Field &field = fields[next(fields.size())];
+            const int index = int(next(quint64(field.elements)));
+            const double number = field.numbers[next(field.numbers.size())];
+            steps.append(QStringLiteral("set %1[%2] = %3").arg(field.name).arg(index).arg(number));
+            manager.setValue(field.name, index, number);
+            return field.name;
+        };
+        const auto ecuImages = [] {
+            vl::tune::PageImages images;
+            images.insert(1, ecuPage());
+            return images;
+        };
+        QStringList steps;
+        std::optional<Choices> kept;
+        for (int step = 0; step < 120; ++step) {
+            const int offset = int(next(32));
+            const int length = 1 + int(next(quint64(32 - offset)));
+            switch (next(12)) {
+            case 0:
+            case 1:
+            case 2:
+                set(steps);
+                break;
+            case 3: {
+                steps.append(QStringLiteral("a group of writes"));
+                manager.beginEditGroup();
+                for (quint64 k = 1 + next(3); k > 0; --k)
+                    set(steps);
+                manager.endEditGroup();
+                break;
+            }
+            case 4: {
+                // A step, then its Undo giving back the record it found.
+                const Choices before = manager.tune->chosen;
+                const QString name = set(steps);
+                steps.append(QStringLiteral("undo it"));
+                manager.giveBackChoices({name}, before);
+                break;
+            }
+            case 5:
+                steps.append(QStringLiteral("keep the record"));
+                kept = Choices(manager.tune->chosen);
+                break;
+            case 6:
+                steps.append(QStringLiteral("give back the record kept for every field"));
+                if (kept) {
+                    QStringList names;
+                    for (const Field &field : fields)
+                        names.append(field.name);
+                    manager.giveBackChoices(names, *kept);
+                }
+                break;
+            case 7:
+                steps.append(QStringLiteral("the ECU took bytes %1..%2").arg(offset).arg(offset + length));
+                manager.holdEcuBytes(1, offset, manager.pageImages().value(1).mid(offset, length));
+                break;
+            case 8:
+                steps.append(QStringLiteral("the ECU burned"));
+                manager.ecuBurned();
+                break;
+            case 9:
+                steps.append(QStringLiteral("the ECU holds its own bytes %1..%2").arg(offset).arg(offset + length));
+                manager.endChoicesTheEcuHolds(1, offset, ecuPage().mid(offset, length));
+                break;
+            case 10:
+                if (next(2) == 0) {
+                    steps.append(QStringLiteral("read the ECU's tune"));
+                    manager.takeEcuTune(manager.codec.decodePages(ecuImages(), *manager.definition));
+                } else {
+                    steps.append(QStringLiteral("read the ECU's page"));
+                    manager.takeEcuPage(1, ecuPage());
+                }
+                manager.notifyTuneChanged();
+                break;
+            default:
+                steps.append(QStringLiteral("copy the tune whole"));
+                *manager.tune = vl::tune::Tune(*manager.tune);
+            }
+            manager.save();
+            QFile file(tunePath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray written = file.readAll();
+            if (written != tuneToJson(*manager.tune))
+                QFAIL(qPrintable(QStringLiteral("seed %1, after the steps:\n  %2\nthe file differs from a first "
+                                                "save's text:\n%3")
+                                     .arg(seed)
+                                     .arg(steps.join(QStringLiteral("\n  ")), QString::fromUtf8(written))));
         }
     }
 
