@@ -39,6 +39,17 @@ QByteArray layoutNaming(const QString &asset = QString(), const QString &title =
     return toJson(layout);
 }
 
+// One page of two pictures, "images/a.png" and "images/b.png".
+DashboardLayout layoutOfTwoPictures()
+{
+    DashboardLayout layout = *fromJson(layoutNaming("images/a.png"));
+    DashboardWidget second = layout.pages.first().widgets.first();
+    second.id = QStringLiteral("w2");
+    second.staticImagePath = QStringLiteral("images/b.png");
+    layout.pages.first().widgets.append(second);
+    return layout;
+}
+
 QString readError(const QByteArray &bytes, const QString &name = QStringLiteral("/tmp/in.vldash"))
 {
     try {
@@ -237,11 +248,7 @@ private slots:
     void membersGoToTheSinkOneByOne()
     {
         QFETCH(bool, layoutFirst);
-        DashboardLayout layout = *fromJson(layoutNaming("images/a.png"));
-        DashboardWidget second = layout.pages.first().widgets.first();
-        second.id = QStringLiteral("w2");
-        second.staticImagePath = QStringLiteral("images/b.png");
-        layout.pages.first().widgets.append(second);
+        const DashboardLayout layout = layoutOfTwoPictures();
         testzip::Archive archive;
         const auto document = testzip::file("dashboard.json", toJson(layout));
         archive.entries = {testzip::file("images/a.png", QByteArray(5000, 'a')),
@@ -299,11 +306,7 @@ private slots:
         QFETCH(QString, reading);
         QFETCH(qint64, extracted);
         QFETCH(qint64, hashed);
-        DashboardLayout layout = *fromJson(layoutNaming("images/a.png"));
-        DashboardWidget second = layout.pages.first().widgets.first();
-        second.id = QStringLiteral("w2");
-        second.staticImagePath = QStringLiteral("images/b.png");
-        layout.pages.first().widgets.append(second);
+        const DashboardLayout layout = layoutOfTwoPictures();
         const auto archive = [&](char fill) {
             testzip::Archive zip;
             zip.entries = {testzip::file("images/a.png", QByteArray(5000, fill)),
