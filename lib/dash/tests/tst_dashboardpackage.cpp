@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
+
 using namespace vl::dash;
 
 namespace {
@@ -48,6 +50,46 @@ DashboardLayout layoutOfTwoPictures()
     second.staticImagePath = QStringLiteral("images/b.png");
     layout.pages.first().widgets.append(second);
     return layout;
+}
+
+// Takes every member given and keeps nothing.
+const PackageAssetSink &dropMembers()
+{
+    static const PackageAssetSink drop = [](const DashboardLayout &, const QString &, const QByteArray &,
+                                            const QString &) {};
+    return drop;
+}
+
+// A package read as told, through a sink that checks each member given
+// against the bytes expected of it and their digest (none when no digests
+// are asked for): the bundle, the names given in order, and the members
+// extracted and hashed meanwhile.
+struct CountedReading {
+    DashboardBundle bundle;
+    QStringList given;
+    qint64 extracted = 0;
+    qint64 hashed = 0;
+};
+
+CountedReading readCounted(const QString &path, const PackageReading &how,
+                           const std::function<QByteArray(const QString &name)> &expected)
+{
+    CountedReading counted;
+    const PackageWork before = packageWork();
+    counted.bundle = readBundle(
+        path,
+        [&](const DashboardLayout &, const QString &name, const QByteArray &data, const QString &digest) {
+            QCOMPARE(data, expected(name));
+            QCOMPARE(digest, how.digests ? QString::fromLatin1(
+                                               QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())
+                                         : QString());
+            counted.given.append(name);
+        },
+        how);
+    const PackageWork after = packageWork();
+    counted.extracted = after.extracted - before.extracted;
+    counted.hashed = after.hashed - before.hashed;
+    return counted;
 }
 
 QString readError(const QByteArray &bytes, const QString &name = QStringLiteral("/tmp/in.vldash"))
@@ -323,8 +365,7 @@ private slots:
         QFile file(dir.filePath("pictures.vldash"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(archive('a')) > 0);
         file.close();
-        const PackageAssetSink drop = [](const DashboardLayout &, const QString &, const QByteArray &, const QString &) {};
-        const DashboardBundle listed = readBundle(file.fileName(), drop, {.digests = false});
+        const DashboardBundle listed = readBundle(file.fileName(), dropMembers(), {.digests = false});
         QVERIFY(!listed.fileKey.isEmpty());
         char fill = 'a';
         if (reading == u"changed") {
@@ -340,23 +381,13 @@ private slots:
             how.digests = false;
         else if (reading != u"plain")
             how.checkedWhole = listed.fileKey;
-        QStringList given;
-        const PackageWork before = packageWork();
-        const DashboardBundle bundle = readBundle(
-            file.fileName(),
-            [&](const DashboardLayout &, const QString &name, const QByteArray &data, const QString &digest) {
-                QCOMPARE(data, QByteArray(name == u"images/a.png" ? 5000 : 6000, name == u"images/a.png" ? fill : 'b'));
-                QCOMPARE(digest, how.digests ? QString::fromLatin1(
-                                                   QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())
-                                             : QString());
-                given.append(name);
-            },
-            how);
-        const PackageWork after = packageWork();
-        QCOMPARE(given, (QStringList{"images/a.png", "images/b.png"}));
-        QCOMPARE(after.extracted - before.extracted, extracted);
-        QCOMPARE(after.hashed - before.hashed, hashed);
-        QCOMPARE(bundle.assetDigests.size(), size_t(3));
+        const CountedReading read = readCounted(file.fileName(), how, [fill](const QString &name) {
+            return QByteArray(name == u"images/a.png" ? 5000 : 6000, name == u"images/a.png" ? fill : 'b');
+        });
+        QCOMPARE(read.given, (QStringList{"images/a.png", "images/b.png"}));
+        QCOMPARE(read.extracted, extracted);
+        QCOMPARE(read.hashed, hashed);
+        QCOMPARE(read.bundle.assetDigests.size(), size_t(3));
     }
 
     // One page read alone takes, extracts and hashes only what that page
@@ -401,28 +432,18 @@ private slots:
         QFile file(dir.filePath("pages.vldash"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(zip.build()) > 0);
         file.close();
-        const PackageAssetSink drop = [](const DashboardLayout &, const QString &, const QByteArray &, const QString &) {};
-        const DashboardBundle listed = readBundle(file.fileName(), drop, {.digests = false});
+        const DashboardBundle listed = readBundle(file.fileName(), dropMembers(), {.digests = false});
         PackageReading how{.page = page};
         if (asListed)
             how.checkedWhole = listed.fileKey;
-        QStringList given;
-        const PackageWork before = packageWork();
-        const DashboardBundle bundle = readBundle(
-            file.fileName(),
-            [&](const DashboardLayout &, const QString &name, const QByteArray &data, const QString &digest) {
-                QCOMPARE(data, QByteArray(name == u"images/a.png" ? 5000 : 6000, name == u"images/a.png" ? 'a' : 'b'));
-                QCOMPARE(digest,
-                         QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
-                given.append(name);
-            },
-            how);
-        const PackageWork after = packageWork();
-        QCOMPARE(given, taken);
-        QCOMPARE(after.extracted - before.extracted, extracted);
-        QCOMPARE(after.hashed - before.hashed, hashed);
-        QCOMPARE(bundle.layout.pages.size(), 2);
-        QCOMPARE(bundle.assetDigests.size(), size_t(3));
+        const CountedReading read = readCounted(file.fileName(), how, [](const QString &name) {
+            return QByteArray(name == u"images/a.png" ? 5000 : 6000, name == u"images/a.png" ? 'a' : 'b');
+        });
+        QCOMPARE(read.given, taken);
+        QCOMPARE(read.extracted, extracted);
+        QCOMPARE(read.hashed, hashed);
+        QCOMPARE(read.bundle.layout.pages.size(), 2);
+        QCOMPARE(read.bundle.assetDigests.size(), size_t(3));
 
         // A member a page names that the package lacks is told whichever
         // page is read.
@@ -433,7 +454,7 @@ private slots:
         file.close();
         QString error;
         try {
-            readBundle(file.fileName(), drop, {.page = page});
+            readBundle(file.fileName(), dropMembers(), {.page = page});
         } catch (const std::runtime_error &thrown) {
             error = QString::fromUtf8(thrown.what());
         }
