@@ -518,8 +518,9 @@ UiDriver::CellSpot UiDriver::cellSpot(int row, int column) const
 }
 
 // Scrolls the grid so that the cell lies in its view, clear of the margin;
-// false when it already does. With `move` false, nothing moves and it tells
-// whether the grid would.
+// false when it already does, or when the grid already lies where that
+// scroll puts it (a cell wider than the view). With `move` false, nothing
+// moves and it tells whether the grid would.
 bool UiDriver::scrollGridToCell(int row, int column, bool move) const
 {
     const double cw = number(m_metrics, "cellWidth");
@@ -528,10 +529,11 @@ bool UiDriver::scrollGridToCell(int row, int column, bool move) const
     const double x = column * (cw + 1);
     const double cx = number(m_grid, "contentX");
     const double width = m_grid->width();
-    if (cx > x || x + cw > width + cx - kCellMargin) {
+    const double toX = std::max(0.0, x - (width - cw - kCellMargin) * 0.5);
+    if ((cx > x || x + cw > width + cx - kCellMargin) && toX != cx) {
         if (!move)
             return true;
-        m_grid->setProperty("contentX", std::max(0.0, x - (width - cw - kCellMargin) * 0.5));
+        m_grid->setProperty("contentX", toX);
         moved = true;
     }
     // The strip does not scroll down; across it follows the grid.
@@ -540,10 +542,11 @@ bool UiDriver::scrollGridToCell(int row, int column, bool move) const
     const double y = rowTop(row);
     const double cy = number(m_grid, "contentY");
     const double height = m_grid->height();
-    if (cy > y || y + ch > height + cy - kCellMargin) {
+    const double toY = std::max(0.0, y - (height - ch - kCellMargin) * 0.5);
+    if ((cy > y || y + ch > height + cy - kCellMargin) && toY != cy) {
         if (!move)
             return true;
-        m_grid->setProperty("contentY", std::max(0.0, y - (height - ch - kCellMargin) * 0.5));
+        m_grid->setProperty("contentY", toY);
         moved = true;
     }
     return moved;
