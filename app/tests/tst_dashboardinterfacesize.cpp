@@ -9,6 +9,7 @@
 // light theme go under the build folder.
 
 #include "DefinitionUnderTest.h"
+#include "SeededResizes.h"
 #include "TextsShownWhole.h"
 
 #include "appcontroller/AppController.h"
@@ -578,18 +579,12 @@ private slots:
             QStringList steps;
             for (int step = 0; step < 16; ++step) {
                 switch (random.bounded(5)) {
-                case 0: {
-                    const QSize size(1280 + int(random.bounded(641)), 800 + int(random.bounded(281)));
-                    fixture.window->resize(size);
-                    steps << QStringLiteral("window %1 x %2").arg(size.width()).arg(size.height());
+                case 0:
+                    steps << resizeWindowAtRandom(fixture, random, QSize(1280, 800), QSize(641, 281));
                     break;
-                }
-                case 1: {
-                    const double size = sizes.at(random.bounded(int(sizes.size())));
-                    fixture.services.theme.setUiScale(size);
-                    steps << QStringLiteral("%1 %").arg(size * 100);
+                case 1:
+                    steps << scaleTextAtRandom(fixture, random, sizes);
                     break;
-                }
                 case 2: {
                     const QString kind = app.viewKind() == QStringLiteral("dash") ? QStringLiteral("dashboard")
                                                                                   : QStringLiteral("dash");

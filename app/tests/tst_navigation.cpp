@@ -89,6 +89,8 @@ private slots:
     void opensInTheTextView_data();
     void opensInTheTextView();
     void popoutsOnlyLeaveTheMainViewAlone();
+    void popoutsOpenNothingForANameTheDefinitionLacks_data();
+    void popoutsOpenNothingForANameTheDefinitionLacks();
     void theLastTuningViewIsWrittenOnlyWhenItChanges();
     void nothingWithoutANameOrADefinition();
     void builtInNamesWithoutAScreen_data();
@@ -171,6 +173,59 @@ void NavigationTest::popoutsOnlyLeaveTheMainViewAlone()
     QCOMPARE(app().textViewKind(), QString());
     QCOMPARE(app().viewKind(), QStringLiteral("notes"));
     QCOMPARE(app().tableEditor()->tableId(), QString());
+}
+
+void NavigationTest::popoutsOpenNothingForANameTheDefinitionLacks_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // empty: nothing opens
+
+    for (const char *way : {"by name", "search result", "dashboard widget"}) {
+        QTest::addRow("%s, unknown name", way) << way << "noSuchThing" << "";
+        QTest::addRow("%s, names compare with case", way) << way << "VETABLE1TBL" << "";
+        QTest::addRow("%s, table", way) << way << "veTable1Tbl" << "table";
+        QTest::addRow("%s, curve", way) << way << "veCurve" << "curve";
+        QTest::addRow("%s, dialog", way) << way << "veDialog" << "dialog";
+        QTest::addRow("%s, built-in screen", way) << way << "std_realtime" << "dialog";
+    }
+}
+
+// Every way to a name meets navigate: with pop-outs only, a name the
+// definition has nothing for opens no empty window titled with the raw
+// name; it says so as the text view does, and remembers nothing.
+void NavigationTest::popoutsOpenNothingForANameTheDefinitionLacks()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    app().setUsePopoutsOnly(true);
+    app().showView(QStringLiteral("notes"));
+    QSignalSpy popouts(&app(), &AppController::popoutRequested);
+    QSignalSpy textViews(&app(), &AppController::textViewChanged);
+    QSignalSpy used(&app(), &AppController::featureUsed);
+
+    if (way == u"by name")
+        app().navigate(name);
+    else if (way == u"search result")
+        app().navigateToSearchResult({{QStringLiteral("key"), name}});
+    else
+        QVERIFY(app().runDashAction(QStringLiteral("showDialog?") + name));
+
+    QCOMPARE(textViews.size(), 0);
+    QCOMPARE(app().viewKind(), QStringLiteral("notes"));
+    if (kind.isEmpty()) {
+        QCOMPARE(popouts.size(), 0);
+        QCOMPARE(used.size(), 0);
+        QCOMPARE(app().statusMessage(),
+                 QStringLiteral("The definition does not contain a dialog named '%1'.").arg(name));
+        QCOMPARE(lastTuningView(), QString());
+    } else {
+        QCOMPARE(popouts.size(), 1);
+        QCOMPARE(popouts.first().at(0).toString(), kind);
+        QCOMPARE(popouts.first().at(1).toMap().value(QStringLiteral("id")).toString(), name);
+        QVERIFY(!app().statusMessage().startsWith(QLatin1String("The definition does not contain")));
+    }
 }
 
 void NavigationTest::theLastTuningViewIsWrittenOnlyWhenItChanges()

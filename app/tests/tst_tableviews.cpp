@@ -8,6 +8,7 @@
 #include "GridBarsClear.h"
 #include "GridRowsShown.h"
 #include "GridStripMeets.h"
+#include "SeededResizes.h"
 #include "TestSeeds.h"
 #include "TextSizesFollow.h"
 #include "ViewProject.h"
@@ -1309,18 +1310,12 @@ private slots:
             steps << QStringLiteral("cursor 1:1");
             for (int step = 0; step < 24; ++step) {
                 switch (random.bounded(6)) {
-                case 0: {
-                    const QSize size(1100 + int(random.bounded(821)), 700 + int(random.bounded(381)));
-                    fixture.window->resize(size);
-                    steps << QStringLiteral("window %1 x %2").arg(size.width()).arg(size.height());
+                case 0:
+                    steps << resizeWindowAtRandom(fixture, random, QSize(1100, 700), QSize(821, 381));
                     break;
-                }
-                case 1: {
-                    const double size = sizes.at(random.bounded(int(sizes.size())));
-                    fixture.services.theme.setUiScale(size);
-                    steps << QStringLiteral("%1 %").arg(size * 100);
+                case 1:
+                    steps << scaleTextAtRandom(fixture, random, sizes);
                     break;
-                }
                 case 2: {
                     const bool bottom = random.bounded(2) == 1;
                     app.setXBinsBottom(bottom);

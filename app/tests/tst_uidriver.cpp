@@ -12,6 +12,7 @@
 
 #include "editors/TableEditorController.h"
 
+#include <QQmlProperty>
 #include <QTimer>
 
 namespace {
@@ -61,6 +62,37 @@ Item {
         }
     }
 })";
+
+// Moves the grid back to its start each time something scrolls it across,
+// a few times, as the events of a live cell the grid follows would: the
+// move comes with the next event processing.
+class GridFollower : public QObject
+{
+    Q_OBJECT
+public:
+    GridFollower(QQuickItem *grid, int moves) : m_grid(grid), m_moves(moves)
+    {
+        QQmlProperty(grid, QStringLiteral("contentX")).connectNotifySignal(this, SLOT(scrolled()));
+    }
+    int moved = 0;
+
+private slots:
+    void scrolled()
+    {
+        if (m_moves > 0 && m_grid->property("contentX").toDouble() != 0) {
+            --m_moves;
+            QTimer::singleShot(0, this, [this] {
+                m_grid->setProperty("contentX", 0.0);
+                m_grid->setProperty("contentY", 0.0);
+                ++moved;
+            });
+        }
+    }
+
+private:
+    QQuickItem *m_grid;
+    int m_moves;
+};
 
 struct View {
     View() : root(fixture.show(kTargets, {400, 300})) {}
@@ -228,6 +260,45 @@ private slots:
             const double inRegion = region->mapFromScene(centre).y();
             QVERIFY(inRegion >= 12 && inRegion <= region->height() - 12);
         }
+    }
+
+    // A grid that moves while events are processed after the driver
+    // scrolled it (a live cell it follows) has the cell located where it
+    // lies after that: the point given is the cell's, in the grid's view
+    // and the region's, and nothing moves it before a click sent at once.
+    void locateCellFollowsAGridThatMovedMeanwhile_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("moves");
+        QTest::newRow("far cell, the grid stays") << 14 << 10 << 0;
+        QTest::newRow("far cell, the grid moves once") << 14 << 10 << 1;
+        QTest::newRow("far cell, the grid moves three times") << 14 << 10 << 3;
+        QTest::newRow("cell across only, the grid moves once") << 1 << 12 << 1;
+    }
+
+    void locateCellFollowsAGridThatMovedMeanwhile()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(int, moves);
+        View view;
+        QQuickItem *grid = view.item("grid");
+        QQuickItem *region = view.item("dialogRegion:demo");
+        GridFollower follower(grid, moves);
+        UiDriver driver(mainHelpers(true, "smoke: "));
+        driver.bindTable(view.item("metrics"), grid, view.fixture.window.get());
+        const QPointF centre = driver.locateCell(row, column);
+        QCOMPARE(follower.moved, moves);
+        const QPointF inGrid = grid->mapFromScene(centre);
+        QVERIFY2(inGrid.x() >= 20 && inGrid.x() <= grid->width() - 20 && inGrid.y() >= 10
+                     && inGrid.y() <= grid->height() - 10,
+                 qPrintable(QStringLiteral("%1, %2 in the grid").arg(inGrid.x()).arg(inGrid.y())));
+        const double inRegion = region->mapFromScene(centre).y();
+        QVERIFY2(inRegion >= 12 && inRegion <= region->height() - 12, qPrintable(QString::number(inRegion)));
+        const int columnAt = int((inGrid.x() + grid->property("contentX").toDouble()) / 41);
+        const int rowAt = int((inGrid.y() + grid->property("contentY").toDouble()) / 21);
+        QCOMPARE(QPoint(columnAt, rowAt), QPoint(column, row));
     }
 
     // A view that scrolls only by its bars (a dashboard's canvas) draws them

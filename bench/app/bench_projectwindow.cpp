@@ -19,10 +19,8 @@ using namespace bench;
 void BM_WindowOpen(benchmark::State &state)
 {
     BenchProject &project = projectOf(int(state.range(0)));
-    if (!project.ok()) {
-        state.SkipWithError("the project could not be made");
+    if (!madeOrSkipped(state, project))
         return;
-    }
     QTemporaryDir home;
     AppController app(home.filePath(QStringLiteral("Velmora")));
     for (auto _ : state) {
@@ -42,10 +40,8 @@ BENCHMARK(BM_WindowOpen)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefini
 void BM_WindowSave(benchmark::State &state)
 {
     BenchProject &project = projectOf(int(state.range(0)));
-    if (!project.ok()) {
-        state.SkipWithError("the project could not be made");
+    if (!madeOrSkipped(state, project))
         return;
-    }
     QTemporaryDir home;
     AppController app(home.filePath(QStringLiteral("Velmora")));
     if (!app.openProject(project.projectPath)) {

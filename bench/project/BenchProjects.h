@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
 
 namespace bench {
@@ -72,6 +74,14 @@ inline BenchProject &projectOf(int kind)
     if (!made[kind])
         made[kind] = std::make_unique<BenchProject>(kind);
     return *made[kind];
+}
+
+// Whether the project was made; a case without one is skipped, told why.
+inline bool madeOrSkipped(benchmark::State &state, const BenchProject &project)
+{
+    if (!project.ok())
+        state.SkipWithError("the project could not be made");
+    return project.ok();
 }
 
 inline const char *kindLabel(int kind)

@@ -38,10 +38,8 @@ using namespace bench;
 void BM_Open(benchmark::State &state)
 {
     BenchProject &project = projectOf(int(state.range(0)));
-    if (!project.ok()) {
-        state.SkipWithError("the project could not be made");
+    if (!madeOrSkipped(state, project))
         return;
-    }
     for (auto _ : state) {
         vl::project::ProjectManager manager;
         manager.openProject(project.projectPath);
@@ -59,10 +57,8 @@ BENCHMARK(BM_Open)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)-
 void BM_OpenFresh(benchmark::State &state)
 {
     BenchProject &project = projectOf(int(state.range(0)));
-    if (!project.ok()) {
-        state.SkipWithError("the project could not be made");
+    if (!madeOrSkipped(state, project))
         return;
-    }
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
@@ -78,10 +74,8 @@ BENCHMARK(BM_OpenFresh)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinit
 void BM_Save(benchmark::State &state)
 {
     BenchProject &project = projectOf(int(state.range(0)));
-    if (!project.ok()) {
-        state.SkipWithError("the project could not be made");
+    if (!madeOrSkipped(state, project))
         return;
-    }
     vl::project::ProjectManager manager;
     manager.openProject(project.projectPath);
     int step = 0;
@@ -100,10 +94,8 @@ BENCHMARK(BM_Save)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)-
 void BM_TuneText(benchmark::State &state)
 {
     BenchProject &project = projectOf(int(state.range(0)));
-    if (!project.ok()) {
-        state.SkipWithError("the project could not be made");
+    if (!madeOrSkipped(state, project))
         return;
-    }
     vl::project::ProjectManager manager;
     manager.openProject(project.projectPath);
     vl::project::KeptTuneText orders;
@@ -145,10 +137,8 @@ void writeSafely(const QString &path, const QByteArray &bytes)
 void BM_WriteFsyncRename(benchmark::State &state)
 {
     BenchProject &project = projectOf(int(state.range(0)));
-    if (!project.ok()) {
-        state.SkipWithError("the project could not be made");
+    if (!madeOrSkipped(state, project))
         return;
-    }
     const QString tunePath = QFileInfo(project.projectPath).path() + QLatin1Char('/')
                              + QFileInfo(project.projectPath).completeBaseName() + QStringLiteral(".vltune");
     QFile tuneFile(tunePath);
@@ -182,10 +172,8 @@ BENCHMARK(BM_WriteFsyncRename)
 void BM_SaveBesideWrite(benchmark::State &state)
 {
     BenchProject &project = projectOf(int(state.range(0)));
-    if (!project.ok()) {
-        state.SkipWithError("the project could not be made");
+    if (!madeOrSkipped(state, project))
         return;
-    }
     vl::project::ProjectManager manager;
     manager.openProject(project.projectPath);
     const QString tunePath = QFileInfo(project.projectPath).path() + QLatin1Char('/')
@@ -283,10 +271,8 @@ bool runCli(const QStringList &arguments, double &cpuMs, double &peakBytes)
 void runCliCase(benchmark::State &state, const char *command)
 {
     BenchProject &project = projectOf(int(state.range(0)));
-    if (!project.ok()) {
-        state.SkipWithError("the project could not be made");
+    if (!madeOrSkipped(state, project))
         return;
-    }
     const QStringList arguments{QString::fromLatin1(command), QStringLiteral("-p"), project.projectPath,
                                 QStringLiteral("--offline")};
     double cpu = 0;

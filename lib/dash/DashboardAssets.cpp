@@ -99,21 +99,25 @@ bool hasParentSegment(const QString &text)
     return pieces.contains(QStringLiteral(".."));
 }
 
+void forEachAssetPath(DashboardPage &page, const std::function<void(QString &)> &visitor)
+{
+    visitOptional(page.backgroundImagePath, visitor);
+    for (DashboardWidget &widget : page.widgets) {
+        visitText(widget.staticImagePath, visitor);
+        visitText(widget.audioAlertPath, visitor);
+        for (ImageState &state : widget.imageStates)
+            visitText(state.imagePath, visitor);
+        visitOptional(widget.gaugeBackgroundImagePath, visitor);
+        visitOptional(widget.gaugeNeedleImagePath, visitor);
+        visitOptional(widget.barBackgroundImagePath, visitor);
+        visitOptional(widget.barEndImagePath, visitor);
+    }
+}
+
 void forEachAssetPath(DashboardLayout &layout, const std::function<void(QString &)> &visitor)
 {
-    for (DashboardPage &page : layout.pages) {
-        visitOptional(page.backgroundImagePath, visitor);
-        for (DashboardWidget &widget : page.widgets) {
-            visitText(widget.staticImagePath, visitor);
-            visitText(widget.audioAlertPath, visitor);
-            for (ImageState &state : widget.imageStates)
-                visitText(state.imagePath, visitor);
-            visitOptional(widget.gaugeBackgroundImagePath, visitor);
-            visitOptional(widget.gaugeNeedleImagePath, visitor);
-            visitOptional(widget.barBackgroundImagePath, visitor);
-            visitOptional(widget.barEndImagePath, visitor);
-        }
-    }
+    for (DashboardPage &page : layout.pages)
+        forEachAssetPath(page, visitor);
 }
 
 bool openAsset(QFile &file, const QString &path)

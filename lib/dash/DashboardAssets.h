@@ -40,6 +40,8 @@ bool hasParentSegment(const QString &text);
 // background, then per widget the static image, the audio alert, each image
 // state, the gauge face and needle, the bar background and end.
 void forEachAssetPath(DashboardLayout &layout, const std::function<void(QString &)> &visitor);
+// Of one page alone.
+void forEachAssetPath(DashboardPage &page, const std::function<void(QString &)> &visitor);
 
 // The bytes of a regular file of at most kMaxAssetSize bytes. A path that
 // is no regular file (a folder, a named pipe, a device) fails with "Not a

@@ -92,14 +92,18 @@ void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOpt
     qint64 total = 0;
     QSet<QString> folded;
     QByteArray layoutText;
-    // With a sink: the names the layout gives, once it is read.
+    // With a sink: the names the pages taken give, once the layout is read.
     std::optional<QSet<QString>> named;
     const auto readLayout = [&] {
         bundle.layout = parseLayoutJson(layoutText);
         if (!sink)
             return;
         named.emplace();
-        dashboardAssets::forEachAssetPath(bundle.layout, [&named](QString &path) { named->insert(path); });
+        const auto name = [&named](QString &path) { named->insert(path); };
+        if (reading.page < 0)
+            dashboardAssets::forEachAssetPath(bundle.layout, name);
+        else if (reading.page < bundle.layout.pages.size())
+            dashboardAssets::forEachAssetPath(bundle.layout.pages[reading.page], name);
         for (const auto &[name, bytes] : bundle.assets) {
             if (named->contains(name))
                 sink(bundle.layout, name, bytes, bundle.assetDigests.at(name));
@@ -113,8 +117,9 @@ void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOpt
             if (entry.isDirectory())
                 continue;
             const bool isLayout = entry.name == QLatin1String("dashboard.json");
-            // Once the layout is read, a member it does not name is dropped:
-            // in a file checked whole before, it is not even extracted.
+            // Once the layout is read, a member no page taken names is
+            // dropped: in a file checked whole before, it is not even
+            // extracted.
             const bool taken = isLayout || !named || named->contains(entry.name);
             if (!taken && checkedWhole) {
                 bundle.assetDigests[entry.name] = QString();

@@ -59,12 +59,15 @@ struct DashboardBundle {
 };
 
 // How a package is read. A listing takes no digests: it keeps nothing to
-// name. A reading of a file whose key is `checkedWhole` (read and checked
-// whole before, unchanged since) extracts, after the layout, only the
-// members the layout names: the others were checked then.
+// name. The members taken are those the page of index `page` names, or
+// every page with -1 (none for an index the layout lacks); the others are
+// checked and dropped, never hashed. A reading of a file whose key is
+// `checkedWhole` (read and checked whole before, unchanged since) extracts,
+// after the layout, only the members taken: the others were checked then.
 struct PackageReading {
     bool digests = true;
     QString checkedWhole;
+    int page = -1;
 };
 
 // What reading packages has cost so far in this process: members extracted
@@ -100,8 +103,8 @@ QString packageMemberName(const QString &nameSource, const QByteArray &bytes);
 using PackageAssetSink =
     std::function<void(const DashboardLayout &layout, const QString &name, const QByteArray &bytes, const QString &digest)>;
 
-// Reads the file (a path or a file URL). With a sink, the members the
-// layout names go to it instead of into the bundle's assets (those read
+// Reads the file (a path or a file URL). With a sink, the members taken go
+// to it instead of into the bundle's assets (those read
 // before the layout are held until it is), and the others are dropped.
 DashboardBundle readBundle(const QString &pathOrUrl, const PackageAssetSink &sink = {},
                            const PackageReading &reading = {});

@@ -2,6 +2,7 @@
 
 #include "plugins/PluginManager.h"
 
+#include "base/FileKey.h"
 #include "base/TemporaryFolder.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/InstalledVersion.h"
@@ -17,8 +18,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace vl::plugins {
 namespace {
@@ -206,18 +205,9 @@ void PluginManager::setBundledPluginsDir(const QString &folder)
 QString PluginManager::fileStamp(const QFileInfo &file)
 {
     // Every write of the file, in place or by a new file in its place,
-    // changes one of these, to the nanosecond.
-    struct stat status {};
-    if (::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &status) != 0)
-        return QStringLiteral("missing;");
-    return QStringLiteral("%1:%2:%3:%4.%5:%6.%7;")
-        .arg(qulonglong(status.st_dev))
-        .arg(qulonglong(status.st_ino))
-        .arg(qlonglong(status.st_size))
-        .arg(qlonglong(status.st_mtim.tv_sec))
-        .arg(qlonglong(status.st_mtim.tv_nsec))
-        .arg(qlonglong(status.st_ctim.tv_sec))
-        .arg(qlonglong(status.st_ctim.tv_nsec));
+    // changes its key, to the nanosecond.
+    const QString key = fileKeyOf(file.absoluteFilePath());
+    return (key.isEmpty() ? QStringLiteral("missing") : key) + u';';
 }
 
 QString PluginManager::trustStamp() const

@@ -24,6 +24,21 @@ namespace {
 
 constexpr qsizetype kNamed = 8;
 
+// A name given that was there before holds its old place in `placeGiven`;
+// it is turned into the place that old entry has now. New names already
+// hold theirs.
+void placeKeptGiven(const std::vector<size_t> &fresh, const std::vector<qint32> &placeOfOld,
+                    std::vector<qint32> &placeGiven)
+{
+    std::vector<char> isFresh(placeGiven.size(), 0);
+    for (const size_t i : fresh)
+        isFresh[i] = 1;
+    for (size_t i = 0; i < placeGiven.size(); ++i) {
+        if (!isFresh[i])
+            placeGiven[i] = placeOfOld[size_t(placeGiven[i])];
+    }
+}
+
 } // namespace
 
 QString namedFew(const QStringList &names)
@@ -365,13 +380,7 @@ void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const
             take(added[size_t(k)], addedNames.data(), words, *given[i].first, given[i].second, -1);
         }
     }
-    std::vector<char> isFresh(given.size(), 0);
-    for (const size_t i : fresh)
-        isFresh[i] = 1;
-    for (size_t i = 0; i < given.size(); ++i) {
-        if (!isFresh[i])
-            placeGiven[i] = placeOfOld[size_t(placeGiven[i])];
-    }
+    placeKeptGiven(fresh, placeOfOld, placeGiven);
     m_keys = std::move(keys);
     m_values = std::move(values);
     m_entries = std::move(entries);
@@ -446,13 +455,7 @@ bool NamesInOrder::fewChanged(const std::vector<char> &kept, size_t keptCount, c
             placeGiven[size_t(-1 - origin[k])] = qint32(k);
         }
     }
-    std::vector<char> isFresh(given.size(), 0);
-    for (const size_t i : fresh)
-        isFresh[i] = 1;
-    for (size_t i = 0; i < given.size(); ++i) {
-        if (!isFresh[i])
-            placeGiven[i] = placeOfOld[size_t(placeGiven[i])];
-    }
+    placeKeptGiven(fresh, placeOfOld, placeGiven);
     m_placesStale = true;
     return true;
 }

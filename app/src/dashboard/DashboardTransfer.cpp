@@ -218,22 +218,13 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         // taken name, with the digests taken as they were read.
         const QString folder = projectFolder();
         QHash<QString, QString> stored;
-        std::optional<QSet<QString>> wanted;
-        const vl::dash::PackageAssetSink store = [&](const vl::dash::DashboardLayout &layout, const QString &name,
+        const vl::dash::PackageAssetSink store = [&](const vl::dash::DashboardLayout &, const QString &name,
                                                      const QByteArray &bytes, const QString &digest) {
-            if (!wanted) {
-                vl::dash::DashboardLayout taken;
-                if (pageIndex < 0)
-                    taken.pages = layout.pages;
-                else if (pageIndex < layout.pages.size())
-                    taken.pages = {layout.pages.at(pageIndex)};
-                wanted.emplace();
-                assets::forEachAssetPath(taken, [&](QString &path) { wanted->insert(path); });
-            }
-            if (wanted->contains(name) && !stored.contains(name))
+            if (!stored.contains(name))
                 stored.insert(name, assets::storeAsset(folder, name, bytes, digest));
         };
-        vl::dash::DashboardBundle bundle = vl::dash::readBundle(file, store, {.checkedWhole = m_checkedPackage});
+        vl::dash::DashboardBundle bundle =
+            vl::dash::readBundle(file, store, {.checkedWhole = m_checkedPackage, .page = pageIndex});
         vl::dash::DashboardLayout &read = bundle.layout;
         if (pageIndex >= 0) {
             if (pageIndex >= read.pages.size())

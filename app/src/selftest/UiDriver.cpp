@@ -505,33 +505,73 @@ QQuickItem *UiDriver::binsStrip() const
     return nullptr;
 }
 
+// The cell's centre in the item it is drawn in (the grid, or the strip of
+// breakpoints for row 0 when the view shows one), as the grid now lies.
+UiDriver::CellSpot UiDriver::cellSpot(int row, int column) const
+{
+    const double cw = number(m_metrics, "cellWidth");
+    const double ch = number(m_metrics, "cellHeight");
+    const double x = column * (cw + 1) + cw * 0.5 - number(m_grid, "contentX");
+    if (QQuickItem *strip = row == 0 ? binsStrip() : nullptr)
+        return {strip, QPointF(x, strip->height() * 0.5)};
+    return {m_grid.data(), QPointF(x, rowTop(row) + ch * 0.5 - number(m_grid, "contentY"))};
+}
+
+// Scrolls the grid so that the cell lies in its view, clear of the margin;
+// false when it already does, or when the grid already lies where that
+// scroll puts it (a cell wider than the view). With `move` false, nothing
+// moves and it tells whether the grid would.
+bool UiDriver::scrollGridToCell(int row, int column, bool move) const
+{
+    const double cw = number(m_metrics, "cellWidth");
+    const double ch = number(m_metrics, "cellHeight");
+    bool moved = false;
+    const double x = column * (cw + 1);
+    const double cx = number(m_grid, "contentX");
+    const double width = m_grid->width();
+    const double toX = std::max(0.0, x - (width - cw - kCellMargin) * 0.5);
+    if ((cx > x || x + cw > width + cx - kCellMargin) && toX != cx) {
+        if (!move)
+            return true;
+        m_grid->setProperty("contentX", toX);
+        moved = true;
+    }
+    // The strip does not scroll down; across it follows the grid.
+    if (row == 0 && binsStrip())
+        return moved;
+    const double y = rowTop(row);
+    const double cy = number(m_grid, "contentY");
+    const double height = m_grid->height();
+    const double toY = std::max(0.0, y - (height - ch - kCellMargin) * 0.5);
+    if ((cy > y || y + ch > height + cy - kCellMargin) && toY != cy) {
+        if (!move)
+            return true;
+        m_grid->setProperty("contentY", toY);
+        moved = true;
+    }
+    return moved;
+}
+
+// The grid may move while events are processed after a scroll (it follows
+// a live cell on a connected project): the cell is taken where it lies after
+// the last processing, and only once nothing would scroll for it any more,
+// so that a click sent next (nothing is processed before it) meets it.
 QPointF UiDriver::locateCell(int row, int column) const
 {
     if (!m_metrics || !m_grid)
         return {};
-    const double cw = number(m_metrics, "cellWidth");
-    const double ch = number(m_metrics, "cellHeight");
-    const double x = column * (cw + 1);
-    const double cx = number(m_grid, "contentX");
-    const double width = m_grid->width();
-    if (cx > x || x + cw > width + cx - kCellMargin)
-        m_grid->setProperty("contentX", std::max(0.0, x - (width - cw - kCellMargin) * 0.5));
-    QQuickItem *strip = row == 0 ? binsStrip() : nullptr;
-    if (strip) {
-        // The strip does not scroll down; across it follows the grid.
+    constexpr int kTries = 20;
+    CellSpot spot;
+    for (int tries = 1;; ++tries) {
+        scrollGridToCell(row, column, true);
         pumpEvents(5);
-        scrollClearAround(strip, QPointF(cw * 0.5 + x - number(m_grid, "contentX"), strip->height() * 0.5));
-        return strip->mapToScene(QPointF(cw * 0.5 + x - number(m_grid, "contentX"), strip->height() * 0.5));
+        spot = cellSpot(row, column);
+        scrollClearAround(spot.item, spot.at, true);
+        spot = cellSpot(row, column);
+        if (tries == kTries || (!scrollGridToCell(row, column, false) && !scrollClearAround(spot.item, spot.at, false)))
+            break;
     }
-    const double y = rowTop(row);
-    const double cy = number(m_grid, "contentY");
-    const double height = m_grid->height();
-    if (cy > y || y + ch > height + cy - kCellMargin)
-        m_grid->setProperty("contentY", std::max(0.0, y - (height - ch - kCellMargin) * 0.5));
-    pumpEvents(5);
-    scrollClearAround(m_grid, QPointF(cw * 0.5 + x - number(m_grid, "contentX"), ch * 0.5 + y - number(m_grid, "contentY")));
-    return m_grid->mapToScene(
-        QPointF(cw * 0.5 + x - number(m_grid, "contentX"), ch * 0.5 + y - number(m_grid, "contentY")));
+    return spot.item->mapToScene(spot.at);
 }
 
 namespace {
@@ -577,9 +617,11 @@ double offsetBringingClear(double offset, double at, double clear, double margin
 // Scrolls each view around the grid that the user can scroll (one that
 // takes the pointer, or shows a scroll bar for the direction) so that the
 // point at `at` in the item keeps the margin to its edges and lies clear of
-// the scroll bars drawn over its content.
-void UiDriver::scrollClearAround(QQuickItem *item, QPointF at) const
+// the scroll bars drawn over its content. True when a view moved; with
+// `move` false, nothing moves and it tells whether one would.
+bool UiDriver::scrollClearAround(QQuickItem *item, QPointF at, bool move) const
 {
+    bool moved = false;
     for (QQuickItem *view = m_grid->parentItem(); view; view = view->parentItem()) {
         if (!view->inherits("QQuickFlickable"))
             continue;
@@ -599,10 +641,14 @@ void UiDriver::scrollClearAround(QQuickItem *item, QPointF at) const
                                     view->height());
         if (x == contentX && y == contentY)
             continue;
+        if (!move)
+            return true;
+        moved = true;
         view->setProperty("contentX", x);
         view->setProperty("contentY", y);
         pumpEvents(5);
     }
+    return moved;
 }
 
 void UiDriver::clickCell(int row, int column, Qt::KeyboardModifiers modifiers) const

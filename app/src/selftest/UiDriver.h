@@ -194,8 +194,10 @@ public:
     // window.
     void bindTable(QObject *metrics, QQuickItem *grid, QQuickWindow *window);
     // Scrolls the bound grid (and any interactive enclosing "dialogRegion:")
-    // so that the cell is visible and gives its centre in scene coordinates.
-    // Row 0 and column 0 are the axis headers.
+    // so that the cell is visible and gives its centre in scene coordinates,
+    // taken after the last event processing and only once the cell stays
+    // in view, so a click sent at once meets it. Row 0 and column 0 are the
+    // axis headers.
     QPointF locateCell(int row, int column) const;
     void clickCell(int row, int column, Qt::KeyboardModifiers modifiers) const;
     void rightClickCell(int row, int column) const;
@@ -215,7 +217,13 @@ private:
                QEvent::Type type, Qt::KeyboardModifiers modifiers, qint64 stamp) const;
     double rowTop(int row) const;
     QQuickItem *binsStrip() const;
-    void scrollClearAround(QQuickItem *item, QPointF at) const;
+    struct CellSpot {
+        QQuickItem *item = nullptr;
+        QPointF at;
+    };
+    CellSpot cellSpot(int row, int column) const;
+    bool scrollGridToCell(int row, int column, bool move) const;
+    bool scrollClearAround(QQuickItem *item, QPointF at, bool move) const;
 
     HelperSet m_set;
     qint64 m_clickCounter = 0;

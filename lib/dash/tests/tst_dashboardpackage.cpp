@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
+
 using namespace vl::dash;
 
 namespace {
@@ -37,6 +39,57 @@ QByteArray layoutNaming(const QString &asset = QString(), const QString &title =
     page.widgets = {widget};
     layout.pages = {page};
     return toJson(layout);
+}
+
+// One page of two pictures, "images/a.png" and "images/b.png".
+DashboardLayout layoutOfTwoPictures()
+{
+    DashboardLayout layout = *fromJson(layoutNaming("images/a.png"));
+    DashboardWidget second = layout.pages.first().widgets.first();
+    second.id = QStringLiteral("w2");
+    second.staticImagePath = QStringLiteral("images/b.png");
+    layout.pages.first().widgets.append(second);
+    return layout;
+}
+
+// Takes every member given and keeps nothing.
+const PackageAssetSink &dropMembers()
+{
+    static const PackageAssetSink drop = [](const DashboardLayout &, const QString &, const QByteArray &,
+                                            const QString &) {};
+    return drop;
+}
+
+// A package read as told, through a sink that checks each member given
+// against the bytes expected of it and their digest (none when no digests
+// are asked for): the bundle, the names given in order, and the members
+// extracted and hashed meanwhile.
+struct CountedReading {
+    DashboardBundle bundle;
+    QStringList given;
+    qint64 extracted = 0;
+    qint64 hashed = 0;
+};
+
+CountedReading readCounted(const QString &path, const PackageReading &how,
+                           const std::function<QByteArray(const QString &name)> &expected)
+{
+    CountedReading counted;
+    const PackageWork before = packageWork();
+    counted.bundle = readBundle(
+        path,
+        [&](const DashboardLayout &, const QString &name, const QByteArray &data, const QString &digest) {
+            QCOMPARE(data, expected(name));
+            QCOMPARE(digest, how.digests ? QString::fromLatin1(
+                                               QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())
+                                         : QString());
+            counted.given.append(name);
+        },
+        how);
+    const PackageWork after = packageWork();
+    counted.extracted = after.extracted - before.extracted;
+    counted.hashed = after.hashed - before.hashed;
+    return counted;
 }
 
 QString readError(const QByteArray &bytes, const QString &name = QStringLiteral("/tmp/in.vldash"))
@@ -237,11 +290,7 @@ private slots:
     void membersGoToTheSinkOneByOne()
     {
         QFETCH(bool, layoutFirst);
-        DashboardLayout layout = *fromJson(layoutNaming("images/a.png"));
-        DashboardWidget second = layout.pages.first().widgets.first();
-        second.id = QStringLiteral("w2");
-        second.staticImagePath = QStringLiteral("images/b.png");
-        layout.pages.first().widgets.append(second);
+        const DashboardLayout layout = layoutOfTwoPictures();
         testzip::Archive archive;
         const auto document = testzip::file("dashboard.json", toJson(layout));
         archive.entries = {testzip::file("images/a.png", QByteArray(5000, 'a')),
@@ -299,11 +348,7 @@ private slots:
         QFETCH(QString, reading);
         QFETCH(qint64, extracted);
         QFETCH(qint64, hashed);
-        DashboardLayout layout = *fromJson(layoutNaming("images/a.png"));
-        DashboardWidget second = layout.pages.first().widgets.first();
-        second.id = QStringLiteral("w2");
-        second.staticImagePath = QStringLiteral("images/b.png");
-        layout.pages.first().widgets.append(second);
+        const DashboardLayout layout = layoutOfTwoPictures();
         const auto archive = [&](char fill) {
             testzip::Archive zip;
             zip.entries = {testzip::file("images/a.png", QByteArray(5000, fill)),
@@ -320,8 +365,7 @@ private slots:
         QFile file(dir.filePath("pictures.vldash"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(archive('a')) > 0);
         file.close();
-        const PackageAssetSink drop = [](const DashboardLayout &, const QString &, const QByteArray &, const QString &) {};
-        const DashboardBundle listed = readBundle(file.fileName(), drop, {.digests = false});
+        const DashboardBundle listed = readBundle(file.fileName(), dropMembers(), {.digests = false});
         QVERIFY(!listed.fileKey.isEmpty());
         char fill = 'a';
         if (reading == u"changed") {
@@ -337,23 +381,84 @@ private slots:
             how.digests = false;
         else if (reading != u"plain")
             how.checkedWhole = listed.fileKey;
-        QStringList given;
-        const PackageWork before = packageWork();
-        const DashboardBundle bundle = readBundle(
-            file.fileName(),
-            [&](const DashboardLayout &, const QString &name, const QByteArray &data, const QString &digest) {
-                QCOMPARE(data, QByteArray(name == u"images/a.png" ? 5000 : 6000, name == u"images/a.png" ? fill : 'b'));
-                QCOMPARE(digest, how.digests ? QString::fromLatin1(
-                                                   QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())
-                                             : QString());
-                given.append(name);
-            },
-            how);
-        const PackageWork after = packageWork();
-        QCOMPARE(given, (QStringList{"images/a.png", "images/b.png"}));
-        QCOMPARE(after.extracted - before.extracted, extracted);
-        QCOMPARE(after.hashed - before.hashed, hashed);
-        QCOMPARE(bundle.assetDigests.size(), size_t(3));
+        const CountedReading read = readCounted(file.fileName(), how, [fill](const QString &name) {
+            return QByteArray(name == u"images/a.png" ? 5000 : 6000, name == u"images/a.png" ? fill : 'b');
+        });
+        QCOMPARE(read.given, (QStringList{"images/a.png", "images/b.png"}));
+        QCOMPARE(read.extracted, extracted);
+        QCOMPARE(read.hashed, hashed);
+        QCOMPARE(read.bundle.assetDigests.size(), size_t(3));
+    }
+
+    // One page read alone takes, extracts and hashes only what that page
+    // names, as listed or not; the others are checked when the file was
+    // never checked whole, and every page must still find its members.
+    void aPageReadAloneTakesWhatItNames_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("asListed");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<qint64>("extracted");
+        QTest::addColumn<qint64>("hashed");
+        const QStringList both{"images/a.png", "images/b.png"};
+        QTest::newRow("every page, as listed") << -1 << true << both << qint64(3) << qint64(2);
+        QTest::newRow("first page, as listed") << 0 << true << QStringList{"images/a.png"} << qint64(2) << qint64(1);
+        QTest::newRow("second page, as listed") << 1 << true << QStringList{"images/b.png"} << qint64(2) << qint64(1);
+        QTest::newRow("a page it lacks, as listed") << 5 << true << QStringList{} << qint64(1) << qint64(0);
+        QTest::newRow("every page, never listed") << -1 << false << both << qint64(4) << qint64(2);
+        QTest::newRow("first page, never listed") << 0 << false << QStringList{"images/a.png"} << qint64(4) << qint64(1);
+        QTest::newRow("second page, never listed") << 1 << false << QStringList{"images/b.png"} << qint64(4) << qint64(1);
+    }
+    void aPageReadAloneTakesWhatItNames()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, asListed);
+        QFETCH(QStringList, taken);
+        QFETCH(qint64, extracted);
+        QFETCH(qint64, hashed);
+        DashboardLayout layout = *fromJson(layoutNaming("images/a.png", "First"));
+        DashboardPage second = layout.pages.first();
+        second.id = QStringLiteral("p2");
+        second.title = QStringLiteral("Second");
+        second.widgets.first().id = QStringLiteral("w2");
+        second.widgets.first().staticImagePath = QStringLiteral("images/b.png");
+        layout.pages.append(second);
+        testzip::Archive zip;
+        zip.entries = {testzip::file("dashboard.json", toJson(layout)),
+                       testzip::file("images/a.png", QByteArray(5000, 'a')),
+                       testzip::file("images/b.png", QByteArray(6000, 'b')),
+                       testzip::file("images/unused.png", QByteArray(7000, 'u'))};
+        QTemporaryDir dir;
+        QFile file(dir.filePath("pages.vldash"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(zip.build()) > 0);
+        file.close();
+        const DashboardBundle listed = readBundle(file.fileName(), dropMembers(), {.digests = false});
+        PackageReading how{.page = page};
+        if (asListed)
+            how.checkedWhole = listed.fileKey;
+        const CountedReading read = readCounted(file.fileName(), how, [](const QString &name) {
+            return QByteArray(name == u"images/a.png" ? 5000 : 6000, name == u"images/a.png" ? 'a' : 'b');
+        });
+        QCOMPARE(read.given, taken);
+        QCOMPARE(read.extracted, extracted);
+        QCOMPARE(read.hashed, hashed);
+        QCOMPARE(read.bundle.layout.pages.size(), 2);
+        QCOMPARE(read.bundle.assetDigests.size(), size_t(3));
+
+        // A member a page names that the package lacks is told whichever
+        // page is read.
+        testzip::Archive lacking;
+        lacking.entries = {testzip::file("dashboard.json", toJson(layout)),
+                           testzip::file("images/a.png", QByteArray(5000, 'a'))};
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(lacking.build()) > 0);
+        file.close();
+        QString error;
+        try {
+            readBundle(file.fileName(), dropMembers(), {.page = page});
+        } catch (const std::runtime_error &thrown) {
+            error = QString::fromUtf8(thrown.what());
+        }
+        QCOMPARE(error, QStringLiteral("Dashboard package is missing asset: images/b.png"));
     }
 
     // Members from other writers: stored, deflated, a data descriptor and

@@ -39,6 +39,24 @@ QByteArray ecuPage()
     return page;
 }
 
+// The draws of a seeded test: the same seed gives the same steps on any
+// machine. next(n) is one of 0 .. n-1.
+class SeededDraws
+{
+public:
+    explicit SeededDraws(quint64 seed) : m_state(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    quint64 operator()(quint64 below)
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return m_state % below;
+    }
+
+private:
+    quint64 m_state;
+};
+
 using Choices = QHash<QString, QSet<qint32>>;
 
 // A project read from an ECU holding ecuPage(), saved.
@@ -687,13 +705,7 @@ private slots:
     void aRecordSavedAgainAndAgainReadsAsItsModel()
     {
         QFETCH(quint64, seed);
-        quint64 state = seed * 0x9E3779B97F4A7C15ULL + 1;
-        const auto next = [&state](quint64 below) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state % below;
-        };
+        SeededDraws next(seed);
         // Names that share their first units, long and short, beyond ASCII
         // and with letters to escape.
         QStringList pool;
@@ -1124,13 +1136,7 @@ private slots:
     void namesInOrderFollowTheirTable()
     {
         QFETCH(quint64, seed);
-        quint64 state = seed * 0x9E3779B97F4A7C15ULL + 1;
-        const auto next = [&state](quint64 below) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return state % below;
-        };
+        SeededDraws next(seed);
         QStringList pool;
         for (int i = 0; i < 300; ++i)
             pool.append(QStringLiteral("w%1").arg(i * 13 % 1000));

@@ -58,7 +58,14 @@ void AppController::navigate(const QString &action)
     } else {
         // The dialog builder heads a dialog by its title, or the menu
         // entry that opens it; the page, the pane and the window say the same.
-        const QString label = m_dialogs->buildDialog(action).value(QStringLiteral("label")).toString();
+        const QVariantMap dialog = m_dialogs->buildDialog(action);
+        // A name the definition has nothing for opens no window of its own:
+        // the text view says so in place, a pop-out would stand empty.
+        if (dialog.isEmpty() && usePopoutsOnly()) {
+            setStatusMessage(QStringLiteral("The definition does not contain a dialog named '%1'.").arg(action));
+            return;
+        }
+        const QString label = dialog.value(QStringLiteral("label")).toString();
         if (!label.isEmpty())
             title = label;
     }

@@ -111,12 +111,17 @@ private slots:
         QTest::addColumn<int>("pageIndex");
         QTest::addColumn<qint64>("importExtracts");
         QTest::addColumn<qint64>("importHashes");
+        QTest::addColumn<int>("stored");
         // The package: its layout, two pictures the first page names, one
-        // the second names, and a member nothing names.
-        QTest::newRow("listed, all pages") << true << false << -1 << qint64(4) << qint64(3);
-        QTest::newRow("listed, one page") << true << false << 0 << qint64(4) << qint64(3);
-        QTest::newRow("changed after its listing") << true << true << -1 << qint64(5) << qint64(3);
-        QTest::newRow("never listed") << false << false << -1 << qint64(5) << qint64(3);
+        // the second names, and a member nothing names. One page imported
+        // takes only what that page names.
+        QTest::newRow("listed, all pages") << true << false << -1 << qint64(4) << qint64(3) << 3;
+        QTest::newRow("listed, one page") << true << false << 0 << qint64(3) << qint64(2) << 2;
+        QTest::newRow("listed, the other page") << true << false << 1 << qint64(2) << qint64(1) << 1;
+        QTest::newRow("changed after its listing") << true << true << -1 << qint64(5) << qint64(3) << 3;
+        QTest::newRow("changed after its listing, one page") << true << true << 0 << qint64(5) << qint64(2) << 2;
+        QTest::newRow("never listed") << false << false << -1 << qint64(5) << qint64(3) << 3;
+        QTest::newRow("never listed, the other page") << false << false << 1 << qint64(5) << qint64(1) << 1;
     }
     void aListedPackageIsReadAgainOnlyForWhatItTakes()
     {
@@ -125,6 +130,7 @@ private slots:
         QFETCH(int, pageIndex);
         QFETCH(qint64, importExtracts);
         QFETCH(qint64, importHashes);
+        QFETCH(int, stored);
         DashboardProject project;
         project.dashboard.loadProject();
         const auto picture = [](const QString &path) {
@@ -186,13 +192,17 @@ private slots:
         QCOMPARE(after.hashed - before.hashed, importHashes);
 
         // The pictures stored are the file's bytes as imported, each under
-        // its own digest.
+        // its own digest, and only those of the pages taken.
         const QString folder = QDir(project.folder()).filePath(QStringLiteral("dashboard_assets"));
-        const QString storedA = QDir(folder).filePath(QString::fromLatin1(vl::Sha256::hexOf(expectedA)) + ".png");
-        QFile a(storedA);
-        QVERIFY2(a.open(QIODevice::ReadOnly), qPrintable(storedA));
-        QCOMPARE(a.readAll(), expectedA);
-        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), pageIndex < 0 ? 3 : 2);
+        const auto storedAs = [&folder](const QByteArray &bytes) {
+            return QDir(folder).filePath(QString::fromLatin1(vl::Sha256::hexOf(bytes)) + ".png");
+        };
+        const QByteArray expected = pageIndex == 1 ? QByteArray(1024, 'c') : expectedA;
+        QFile a(storedAs(expected));
+        QVERIFY2(a.open(QIODevice::ReadOnly), qPrintable(a.fileName()));
+        QCOMPARE(a.readAll(), expected);
+        QCOMPARE(QFileInfo::exists(storedAs(QByteArray(1024, 'c'))), pageIndex != 0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), stored);
     }
 
     // A project without stored layouts gets the default one, stored at once,
