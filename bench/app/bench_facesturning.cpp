@@ -3,14 +3,15 @@
 // window draws there, over the demonstration project on the simulated ECU.
 //
 // The page holds the most small dials the page bound takes (714), ten by ten
-// places of 192 x 108 with the dials stacked over them. Every dial of one
-// page shows a channel the definition computes from the engine speed the
-// ECU sends at each poll:
+// places of 192 x 108 with the dials stacked over them (arg 0 = 0), or as
+// many readouts in the same places (arg 0 = 1), whose alert looks flash
+// while past a limit. Every widget of one page shows a channel the
+// definition computes from the engine speed the ECU sends at each poll:
 //
 //   turning  { rpm % 2 > 0.5 ? 9000 : 100 }   past the critical limit of
 //                                               7000 on about half the polls
-//   calm     { rpm % 2 > 0.5 ? 5000 : 100 }   the needles swing as far, no
-//                                               face turns
+//   calm     { rpm % 2 > 0.5 ? 5000 : 100 }   the needles swing, no face
+//                                               turns, no readout flashes
 //
 // Both channels are computed at every poll whichever page shows. Five rounds,
 // each a phase of the calm page and one of the turning page, interleaved:
@@ -81,12 +82,12 @@ QByteArray definitionText()
     return text;
 }
 
-QJsonObject pageOf(const QString &id, const QString &title, const QString &channel, int dials)
+QJsonObject pageOf(const QString &id, const QString &title, const QString &channel, int kind, int count)
 {
     QJsonArray widgets;
-    for (int i = 0; i < dials; ++i) {
+    for (int i = 0; i < count; ++i) {
         widgets.append(QJsonObject{{QStringLiteral("id"), id + QString::number(i)},
-                                   {QStringLiteral("widgetType"), 0},
+                                   {QStringLiteral("widgetType"), kind},
                                    {QStringLiteral("channel"), channel},
                                    {QStringLiteral("title"), QStringLiteral("Widget %1").arg(i)},
                                    {QStringLiteral("x"), (i % kColumns) * 192},
@@ -106,14 +107,27 @@ QJsonObject pageOf(const QString &id, const QString &title, const QString &chann
             {QStringLiteral("widgets"), widgets}};
 }
 
-QByteArray layoutText(int dials)
+// The kinds measured: the dial and the readout.
+constexpr int kKinds[] = {0, 1};
+
+QString pageTitle(bool turning, int kind)
 {
+    return QStringLiteral("%1 %2").arg(turning ? QLatin1String("Turning") : QLatin1String("Calm")).arg(kind);
+}
+
+// A calm and a turning page of each kind.
+QByteArray layoutText(int widgets)
+{
+    QJsonArray pages;
+    for (const int kind : kKinds) {
+        pages.append(pageOf(QStringLiteral("c%1_").arg(kind), pageTitle(false, kind), QStringLiteral("faceCalm"),
+                            kind, widgets));
+        pages.append(pageOf(QStringLiteral("t%1_").arg(kind), pageTitle(true, kind), QStringLiteral("faceTurn"),
+                            kind, widgets));
+    }
     const QJsonObject layout{{QStringLiteral("name"), QStringLiteral("Faces")},
                              {QStringLiteral("activePageIndex"), 0},
-                             {QStringLiteral("pages"), QJsonArray{pageOf(QStringLiteral("c"), QStringLiteral("Calm"),
-                                                                         QStringLiteral("faceCalm"), dials),
-                                                                  pageOf(QStringLiteral("t"), QStringLiteral("Turning"),
-                                                                         QStringLiteral("faceTurn"), dials)}}};
+                             {QStringLiteral("pages"), pages}};
     return QJsonDocument(layout).toJson(QJsonDocument::Compact);
 }
 
@@ -244,8 +258,9 @@ void BM_FacesTurningInTheWindow(benchmark::State &state)
     while (services.app.connectionStatus() != QLatin1String("Connected") && waited.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     DashboardController &dashboard = *services.app.dashboard();
-    const int calmPage = pageTitled(dashboard, QStringLiteral("Calm"));
-    const int turningPage = pageTitled(dashboard, QStringLiteral("Turning"));
+    const int kind = int(state.range(0));
+    const int calmPage = pageTitled(dashboard, pageTitle(false, kind));
+    const int turningPage = pageTitled(dashboard, pageTitle(true, kind));
     if (services.app.connectionStatus() != QLatin1String("Connected") || calmPage < 0 || turningPage < 0) {
         state.SkipWithError("the project did not connect with its two pages");
         return;
@@ -315,17 +330,18 @@ void BM_FacesTurningInTheWindow(benchmark::State &state)
     report("turning_cpu_ms_tick", turningCpu);
     report("cpu_ratio", cpuRatios);
     state.counters["widgets"] = kDials;
+    state.counters["kind"] = kind;
     const Spread ratio = spreadOf(ratios);
     const Spread cpuRatio = spreadOf(cpuRatios);
     QStringList past;
     if (ratio.median < kLeast)
-        past << QStringLiteral("the turning faces refresh %1 / %2 / %3 x the calm page's (median at least %4)")
+        past << QStringLiteral("the turning page refreshes %1 / %2 / %3 x the calm page's (median at least %4)")
                     .arg(ratio.min, 0, 'f', 2)
                     .arg(ratio.median, 0, 'f', 2)
                     .arg(ratio.max, 0, 'f', 2)
                     .arg(kLeast);
     if (cpuRatio.median > 1 / kLeast)
-        past << QStringLiteral("a refresh of the turning faces costs the program's thread %1 / %2 / %3 x the calm "
+        past << QStringLiteral("a refresh of the turning page costs the program's thread %1 / %2 / %3 x the calm "
                                "page's (median at most %4)")
                     .arg(cpuRatio.min, 0, 'f', 2)
                     .arg(cpuRatio.median, 0, 'f', 2)
@@ -342,7 +358,7 @@ void BM_FacesTurningInTheWindow(benchmark::State &state)
                                   : (QStringLiteral("PAST: ") + past.join(QStringLiteral("; "))).toStdString());
     services.app.closeProject();
 }
-BENCHMARK(BM_FacesTurningInTheWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FacesTurningInTheWindow)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
