@@ -141,8 +141,11 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 1
                         radius: 1
-                        color: kinds.host.alertPhase ? kinds.host.alertColor
-                                                     : Qt.darker(kinds.host.colorOf(kinds.host.wd.backgroundColor, "#2A2A2A"), 1.35)
+                        // Worked out as the settings change: a flash or a
+                        // crossing only picks between this and the alert colour.
+                        readonly property color calmColor: Qt.darker(kinds.host.colorOf(kinds.host.wd.backgroundColor,
+                                                                                         "#2A2A2A"), 1.35)
+                        color: kinds.host.alertPhase ? kinds.host.alertColor : calmColor
                     }
 
                     Text {
@@ -161,7 +164,16 @@ Item {
                         font.bold: true
                         font.family: kinds.host.monoFamily
                         renderType: Text.NativeRendering
-                        color: kinds.host.alertPhase ? kinds.host.contrastingText(kinds.host.alertColor) : kinds.host.valueColor()
+                        // The value's colour at each level and on each alert
+                        // colour, worked out as the settings change: a flash
+                        // or a crossing only picks one.
+                        readonly property color atLevel0: kinds.host.valueColorAt(0)
+                        readonly property color atLevel1: kinds.host.valueColorAt(1)
+                        readonly property color atLevel2: kinds.host.valueColorAt(2)
+                        readonly property color onCritical: kinds.host.contrastingText(kinds.host.criticalAlertColor)
+                        readonly property color onWarning: kinds.host.contrastingText(kinds.host.warningAlertColor)
+                        color: kinds.host.alertPhase ? (kinds.host.alertLevel === 2 ? onCritical : onWarning)
+                             : kinds.host.valueLevel === 2 ? atLevel2 : kinds.host.valueLevel === 1 ? atLevel1 : atLevel0
                         font.pixelSize: readout.valuePx(valueFrame.height)
                     }
                     TextMetrics {

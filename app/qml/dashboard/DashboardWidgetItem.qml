@@ -106,7 +106,7 @@ Item {
     readonly property color warningAlertColor: colorOf(wd.warningColor, "#FFC107")
     readonly property color alertColor: (wtype === 1 || wtype === 2) && alertLevel === 2 ? criticalAlertColor
                                                                                          : warningAlertColor
-    property bool alertPhase: false
+    readonly property bool alertPhase: alertFlash.lit
     readonly property bool genericOff: !isOn && Qt.colorEqual(colorOf(wd.offColor, "#666666"), "white")
                                        && (textOf(record.offTextColor) === ""
                                            || Qt.colorEqual(colorOf(record.offTextColor, "black"), "black"))
@@ -313,13 +313,13 @@ Item {
         function onProjectChanged() { root.refresh() }
     }
 
-    Timer {
+    // The readout's alert look, lit at once and turning every 250 ms while
+    // its value is past a limit. A crossing only sets the flash's flag: the
+    // flashes of every readout wait on one timer.
+    AlertFlash {
+        id: alertFlash
         objectName: "readoutFlashTimer:" + root.wid
-        interval: 250
-        repeat: true
         running: root.wtype === 1 && root.visible && root.alertLevel > 0 && root.engineRunning
-        onRunningChanged: root.alertPhase = running
-        onTriggered: root.alertPhase = !root.alertPhase
     }
 
     // ---- background and click actions -------------------------------------------

@@ -8,16 +8,18 @@
 // ends (the engine stops, the critical face is switched off).
 //
 // A value crossing its limit only sets a flag here: every hold of the
-// program waits on one timer, in the order the values left their zones,
-// instead of each dial running a script and a timer of its own at every
-// crossing. Lives on the GUI thread.
+// program waits on the alarms' one queue (AlarmWaits), in the order the
+// values left their zones, instead of each dial running a script and a
+// timer of its own at every crossing. Lives on the GUI thread.
+
+#include "dashboard/AlarmWaits.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
 
 #include <cstdint>
 
-class CriticalHold : public QObject
+class CriticalHold : public QObject, public AlarmWaiter
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,7 +35,6 @@ public:
     static constexpr int kHoldMs = 250;
 
     explicit CriticalHold(QObject *parent = nullptr);
-    ~CriticalHold() override;
 
     bool critical() const { return m_critical; }
     void setCritical(bool critical);
@@ -50,7 +51,7 @@ signals:
     void shownChanged();
 
 private:
-    friend struct HoldQueue;
+    void waitEnded(std::uint64_t turn, qint64 dueAt) override;
     void setShown(bool shown);
 
     bool m_critical = false;
@@ -59,6 +60,4 @@ private:
     // Bumped at every change of critical or holds: a wait queued before it
     // is stale.
     std::uint64_t m_turn = 0;
-    // Waits of this hold still queued.
-    int m_queued = 0;
 };
