@@ -224,11 +224,19 @@ BENCHMARK(BM_SaveBesideWrite)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The velmora-cli the rows run: VL_BENCH_CLI in the environment names
+// another build's, so that builds can be set side by side on the same files.
+QByteArray cliPath()
+{
+    const QByteArray other = qgetenv("VL_BENCH_CLI");
+    return other.isEmpty() ? QByteArrayLiteral(VL_CLI_PATH) : other;
+}
+
 // Runs velmora-cli with the arguments through the small starter, which
 // gives back its CPU time and peak memory.
 bool runCli(const QStringList &arguments, double &cpuMs, double &peakBytes)
 {
-    std::vector<QByteArray> bytes{QByteArrayLiteral(VL_CHILDPEAK_PATH), QByteArrayLiteral(VL_CLI_PATH)};
+    std::vector<QByteArray> bytes{QByteArrayLiteral(VL_CHILDPEAK_PATH), cliPath()};
     for (const QString &argument : arguments)
         bytes.push_back(argument.toLocal8Bit());
     std::vector<char *> argv;
