@@ -158,6 +158,7 @@ Window {
                         text: "Theme"
                     }
                     EComboBox {
+                        objectName: "themeSetting"
                         Layout.preferredWidth: Math.round(220 * Theme.uiScale)
                         model: Theme.availableThemes.map(name => Theme.themeTitle(name))
                         currentIndex: Math.max(0, Theme.availableThemes.indexOf(Theme.themeName))
@@ -176,6 +177,7 @@ Window {
                             Rectangle {
                                 required property string modelData
 
+                                objectName: "accentSwatch:" + (modelData === "" ? "none" : modelData)
                                 width: Math.round(22 * Theme.uiScale)
                                 height: width
                                 radius: width / 2
@@ -206,6 +208,7 @@ Window {
 
                         ESlider {
                             id: scaleSlider
+                            objectName: "interfaceSizeSetting"
                             Layout.fillWidth: true
                             from: 0.75
                             to: 1.5
@@ -311,18 +314,21 @@ Window {
                         }
                         ECheckBox {
                             id: swapBox
+                            objectName: "swapAxesSetting"
                             text: "Swap X and Y axes"
                             checked: window.orientation.flipXy === true
                             onToggled: window.sendOrientation()
                         }
                         ECheckBox {
                             id: reverseXBox
+                            objectName: "reverseXSetting"
                             text: "Reverse X"
                             checked: window.orientation.invertX === true
                             onToggled: window.sendOrientation()
                         }
                         ECheckBox {
                             id: reverseYBox
+                            objectName: "reverseYSetting"
                             text: "Reverse Y"
                             checked: window.orientation.invertY === true
                             onToggled: window.sendOrientation()
@@ -346,16 +352,19 @@ Window {
                 columnSpacing: Theme.padS
 
                 ECheckBox {
+                    objectName: "autoOpenLastProjectSetting"
                     text: "Reopen the last project on startup"
                     checked: App.autoOpenLastProject
                     onToggled: App.autoOpenLastProject = checked
                 }
                 ECheckBox {
+                    objectName: "autoHideProjectExplorerSetting"
                     text: "Auto-hide the project explorer"
                     checked: App.autoHideProjectExplorer
                     onToggled: App.autoHideProjectExplorer = checked
                 }
                 ECheckBox {
+                    objectName: "maximizeOnLaunchSetting"
                     text: "Maximize the window on launch"
                     checked: App.maximizeOnLaunch
                     onToggled: App.maximizeOnLaunch = checked
@@ -378,6 +387,7 @@ Window {
                         text: "Navigation"
                     }
                     EComboBox {
+                        objectName: "navigationModeSetting"
                         Layout.preferredWidth: Math.round(200 * Theme.uiScale)
                         model: ["Project explorer", "Menus", "Explorer and menus"]
                         currentIndex: App.navigationMode
