@@ -422,58 +422,51 @@ Window {
             }
 
             // ---- Privacy & Discord ----
-            Basic.ScrollView {
-                id: privacy
-                clip: true
-                contentWidth: availableWidth
+            TabPage {
+                columnSpacing: Theme.padL
 
-                ColumnLayout {
-                    width: privacy.availableWidth
-                    spacing: Theme.padL
-
-                    Text {
-                        text: "Usage data"
-                        textFormat: Text.PlainText
-                        color: Theme.textPrimary
-                        font.pixelSize: Theme.fontBase
-                        font.weight: Font.Medium
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: "Velmora sends required product telemetry to Halvern, including a random installation ID, a random session ID, the session's start time, launches, running and foreground time, features used, app and OS versions, the processor architecture, and the brand, firmware version and serial number of connected Dralvex/rusEFI ECUs. When offline, it waits and sends later."
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        color: Theme.textSecondary
-                        font.pixelSize: Theme.fontBase
-                    }
-                    Note {
-                        text: "Project names, file paths, tune values, datalogs and Discord account details are not sent to Halvern. Session records are retained for 90 days."
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: Telemetry.status
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        color: Theme.textMuted
-                        font.pixelSize: Theme.fontSmall
-                    }
-                    ECheckBox {
-                        objectName: "discordPresenceSetting"
-                        text: "Show my project in Discord Rich Presence"
-                        checked: Discord.enabled
-                        onToggled: Discord.enabled = checked
-                    }
-                    Note {
-                        text: "Shows the open project's name and the connection state on your Discord profile, through the Discord desktop app. Turn it off to clear it."
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: Discord.status
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        color: Theme.textMuted
-                        font.pixelSize: Theme.fontSmall
-                    }
+                Text {
+                    text: "Usage data"
+                    textFormat: Text.PlainText
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.fontBase
+                    font.weight: Font.Medium
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "Velmora sends required product telemetry to Halvern, including a random installation ID, a random session ID, the session's start time, launches, running and foreground time, features used, app and OS versions, the processor architecture, and the brand, firmware version and serial number of connected Dralvex/rusEFI ECUs. When offline, it waits and sends later."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontBase
+                }
+                Note {
+                    text: "Project names, file paths, tune values, datalogs and Discord account details are not sent to Halvern. Session records are retained for 90 days."
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: Telemetry.status
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.fontSmall
+                }
+                ECheckBox {
+                    objectName: "discordPresenceSetting"
+                    text: "Show my project in Discord Rich Presence"
+                    checked: Discord.enabled
+                    onToggled: Discord.enabled = checked
+                }
+                Note {
+                    text: "Shows the open project's name and the connection state on your Discord profile, through the Discord desktop app. Turn it off to clear it."
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: Discord.status
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.fontSmall
                 }
             }
         }

@@ -172,6 +172,31 @@ QQuickItem *unsizedText(QQuickItem *root)
     return nullptr;
 }
 
+// The first shown scrolling part below root whose content is taller than
+// it while it draws no scroll bar, null when each one that scrolls shows it.
+QQuickItem *silentScroller(QQuickItem *root)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->inherits("QQuickScrollView")
+        && root->property("contentHeight").toDouble() > root->property("availableHeight").toDouble() + 1.0) {
+        bool drawn = false;
+        for (QQuickItem *child : root->childItems()) {
+            if (!child->inherits("QQuickScrollBar") || child->property("orientation").toInt() != Qt::Vertical)
+                continue;
+            auto *handle = child->property("contentItem").value<QQuickItem *>();
+            drawn = drawn || (child->isVisible() && child->width() > 0 && handle && handle->opacity() > 0);
+        }
+        if (!drawn)
+            return root;
+    }
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = silentScroller(child))
+            return found;
+    }
+    return nullptr;
+}
+
 class PreferencesWalk
 {
 public:
@@ -454,6 +479,9 @@ private:
         if (QQuickItem *unsized = unsizedText(m_settings->contentItem()))
             return fail(QStringLiteral("%1: the text \"%2\" keeps the system's size at every interface size")
                             .arg(when, unsized->property("text").toString().left(40)));
+        if (silentScroller(m_settings->contentItem()))
+            return fail(QStringLiteral("%1: the %2 tab is taller than the window and shows no scroll bar")
+                            .arg(when, m_tab));
         const double width = m_settings->width();
         QList<Control> controls;
         collectControls(m_settings->contentItem(), controls);
