@@ -246,7 +246,7 @@ public:
                 ++walked;
             }
         }
-        if (!changedOnly(start, QString(), QStringLiteral("after the walk")))
+        if (!changedOnly(start, QString(), QStringLiteral("after the walk")) || !smallest(tabs, count))
             return false;
         if (m_warnings > 0)
             return fail(QStringLiteral("%1 warning(s) on standard error").arg(m_warnings));
@@ -316,6 +316,7 @@ private:
         if (!window)
             return fail(QStringLiteral("no main window"));
         window->resize(kMainWindowSize);
+        m_main = window;
         m_app.showView(QStringLiteral("dashboard"));
         m_driver.settle();
         // The definition's VE table, where the table settings show.
@@ -338,6 +339,38 @@ private:
         if (!m_settings || !m_settings->isVisible())
             return fail(QStringLiteral("Preferences did not open"));
         return nextFrame(m_settings);
+    }
+
+    // At the smallest size the window lets itself be made, each tab can
+    // still be chosen where it shows and its page reads whole.
+    bool smallest(QQuickItem *tabs, int count)
+    {
+        m_settings->resize(m_settings->minimumSize());
+        if (!nextFrame(m_settings))
+            return false;
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *tab = nullptr;
+            QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
+            if (!tab)
+                return fail(QStringLiteral("no tab %1").arg(i));
+            const QRectF rect = tab->mapRectToScene(QRectF(0, 0, tab->width(), tab->height()));
+            m_tab = tab->property("text").toString();
+            const QString when = QStringLiteral("at %1 x %2").arg(m_settings->width()).arg(m_settings->height());
+            if (rect.left() < -0.5 || rect.right() > m_settings->width() + 0.5)
+                return fail(QStringLiteral("the %1 tab reaches past the window's sides %2 (%3 to %4)")
+                                .arg(m_tab, when)
+                                .arg(rect.left())
+                                .arg(rect.right()));
+            if (!m_driver.clickItemAt(tab, Qt::LeftButton, 0.5, 0.5) || tabs->property("currentIndex").toInt() != i)
+                return fail(QStringLiteral("the %1 tab cannot be chosen %2").arg(m_tab, when));
+            if (!nextFrame(m_settings))
+                return false;
+            UiDriver::grabPng(qEnvironmentVariable("VL_LAYOUT_EVIDENCE_DIR"), m_settings,
+                              QStringLiteral("preferences-walk-smallest-%1").arg(i));
+            if (!whole(Control{}, QStringLiteral("the %1 tab %2").arg(m_tab, when)))
+                return false;
+        }
+        return true;
     }
 
     QMap<QString, QVariant> snapshot() const
@@ -553,6 +586,10 @@ private:
             return false;
         if (same(shown(control), start))
             return fail(QStringLiteral("%1 still shows %2").arg(changing, text(start)));
+        UiDriver::grabPng(qEnvironmentVariable("VL_LAYOUT_EVIDENCE_DIR"), m_settings,
+                          QStringLiteral("preferences-walk-changed-") + QString(control.name).replace(u' ', u'-'));
+        UiDriver::grabPng(qEnvironmentVariable("VL_LAYOUT_EVIDENCE_DIR"), m_main,
+                          QStringLiteral("main-after-") + QString(control.name).replace(u' ', u'-'));
         m_driver.scrollIntoView(control.item);
         const QString restoring = QStringLiteral("%1 %2 after changing it back").arg(control.name, where);
         if (!step(control, true))
@@ -576,6 +613,7 @@ private:
     UiDriver m_driver;
     QTemporaryDir m_folder;
     QPointer<QQuickWindow> m_settings;
+    QPointer<QQuickWindow> m_main;
     QString m_tab;
     int m_forward = 1;
     QString m_typedOver;
