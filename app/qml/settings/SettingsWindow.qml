@@ -23,8 +23,10 @@ Window {
     title: "Preferences"
     width: 560
     height: 520
-    minimumWidth: 460
-    minimumHeight: 400
+    // The smallest size grows with a larger interface size, as the controls
+    // do, so that no control is cut at the sides.
+    minimumWidth: Math.round(460 * Math.max(1, Theme.uiScale))
+    minimumHeight: Math.round(400 * Math.max(1, Theme.uiScale))
     // A window of its own, not held above the main window: the main
     // window's menus, drawn inside it, show whole over Preferences once the
     // user turns to them. The menu entry brings Preferences back to the top.
