@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
+import "../controls/WindowRoom.js" as Room
 
 // The application's preferences. The window holds no settings: every control
 // shows a property of Theme, App, the table editor, Updates, Telemetry or
@@ -24,9 +25,10 @@ Window {
     width: 560
     height: 520
     // The smallest size grows with a larger interface size, as the controls
-    // do, so that no control is cut at the sides.
-    minimumWidth: Math.round(460 * Math.max(1, Theme.uiScale))
-    minimumHeight: Math.round(400 * Math.max(1, Theme.uiScale))
+    // do, so that no control is cut at the sides; never beyond the room the
+    // desktop leaves.
+    minimumWidth: Math.min(Math.round(460 * Math.max(1, Theme.uiScale)), Room.width(Screen.desktopAvailableWidth))
+    minimumHeight: Math.min(Math.round(400 * Math.max(1, Theme.uiScale)), Room.height(Screen.desktopAvailableHeight))
     // A window of its own, not held above the main window: the main
     // window's menus, drawn inside it, show whole over Preferences once the
     // user turns to them. The menu entry brings Preferences back to the top.
