@@ -220,6 +220,8 @@ public:
         if (!openConnected() || !openPreferences())
             return false;
         const QMap<QString, QVariant> start = snapshot();
+        // Preferences change how the tune reads, never a byte of it.
+        const QMap<int, QByteArray> bytes = m_app.projectManager().pageImages();
         QQuickItem *tabs = m_driver.findItem(m_settings->contentItem(), QStringLiteral("settingsTabs"));
         const int count = tabs ? tabs->property("count").toInt() : 0;
         if (count == 0)
@@ -248,6 +250,13 @@ public:
         }
         if (!changedOnly(start, QString(), QStringLiteral("after the walk")) || !smallest(tabs, count))
             return false;
+        const QMap<int, QByteArray> after = m_app.projectManager().pageImages();
+        if (after.keys() != bytes.keys())
+            return fail(QStringLiteral("the walk changed the tune's pages"));
+        for (auto it = bytes.cbegin(); it != bytes.cend(); ++it) {
+            if (after.value(it.key()) != it.value())
+                return fail(QStringLiteral("the walk changed bytes of page %1").arg(it.key()));
+        }
         if (m_warnings > 0)
             return fail(QStringLiteral("%1 warning(s) on standard error").arg(m_warnings));
         std::fprintf(stderr, "preferences walk: %d controls on %d tabs changed and changed back, connected, at %d %%, "

@@ -9,7 +9,9 @@
 // After every step the control shows what its setting holds, no other
 // control of the window moved, every control of the tab lies within the
 // window and no warning the self-test counts was printed; at the end the
-// whole window shows what it showed at the start. Grabs each tab into
+// whole window shows what it showed at the start, the tune holds the bytes
+// it held, and at the window's smallest size each tab and control still lies
+// within it. Grabs each tab into
 // VL_LAYOUT_EVIDENCE_DIR when set. Ends with "preferences walk: ... passed"
 // or "preferences walk: FAIL <reason>".
 
