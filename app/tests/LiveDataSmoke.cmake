@@ -135,3 +135,18 @@ vl_add_smoke_test(normal-day-150
                   COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/at-interface-size 1.5
                           -- ${with_sim_ecu} ${normal_day_tcp_ini} VL_NORMAL_DAY_PORT
                           -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+
+# Every control of Preferences changed and changed back by hand, connected
+# to velmora-sim-ecu on the demonstration definition with its VE table in
+# the main window; at 100 % and at 150 %.
+set(preferences_walk_pass "preferences walk: 21 controls on 4 tabs changed and changed back, connected, at 100 %, passed")
+vl_add_smoke_test(preferences-walk PASS "${preferences_walk_pass}"
+                  SET VL_PREFERENCES_WALK_ONLY= VL_PREFERENCES_WALK_INI=${VL_DEMO_INI} VL_LAYOUT_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND ${with_sim_ecu} ${VL_DEMO_INI} VL_PREFERENCES_WALK_PORT
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+string(REPLACE "100 %" "150 %" preferences_walk_pass_150 "${preferences_walk_pass}")
+vl_add_smoke_test(preferences-walk-150 PASS "${preferences_walk_pass_150}"
+                  SET VL_PREFERENCES_WALK_ONLY= VL_PREFERENCES_WALK_INI=${VL_DEMO_INI} VL_LAYOUT_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/at-interface-size 1.5
+                          -- ${with_sim_ecu} ${VL_DEMO_INI} VL_PREFERENCES_WALK_PORT
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})

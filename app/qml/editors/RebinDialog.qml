@@ -132,8 +132,9 @@ Basic.Popup {
 
         spacing: 4
 
-        Text { textFormat: Text.PlainText; text: panel.heading; font.bold: true; color: Theme.textPrimary }
+        Text { textFormat: Text.PlainText; text: panel.heading; font.bold: true; color: Theme.textPrimary; font.pixelSize: Theme.fontBase }
         Text {
+            font.pixelSize: Theme.fontBase
             textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -228,6 +229,7 @@ Basic.Popup {
             }
         }
         Text {
+            font.pixelSize: Theme.fontBase
             textFormat: Text.PlainText
             text: dialog.resolve(dialog.axes.yLabel) || "Y axis"
             color: Theme.textSecondary
@@ -250,6 +252,7 @@ Basic.Popup {
         signal selectRequested(int index)
 
         Text {
+            font.pixelSize: Theme.fontBase
             textFormat: Text.PlainText
             color: Theme.textPrimary
             text: (dialog.resolve(axisPanel.name) || axisPanel.axis.toUpperCase()) + " · breakpoint " + (axisPanel.selected + 1)
@@ -277,6 +280,7 @@ Basic.Popup {
                 onClicked: axisPanel.selectRequested(axisPanel.selected + 1)
             }
             Text {
+                font.pixelSize: Theme.fontBase
                 textFormat: Text.PlainText
                 color: Theme.textSecondary
                 text: "was " + (axisPanel.snapshot.length > axisPanel.selected
@@ -285,13 +289,13 @@ Basic.Popup {
         }
         RowLayout {
             enabled: axisPanel.editable
-            Text { textFormat: Text.PlainText; text: "Start"; color: Theme.textSecondary }
+            Text { textFormat: Text.PlainText; text: "Start"; color: Theme.textSecondary; font.pixelSize: Theme.fontBase }
             ETextField {
                 id: startField
                 objectName: "rebin" + axisPanel.axis.toUpperCase() + "Start"
                 Layout.preferredWidth: Math.round(90 * Theme.uiScale)
             }
-            Text { textFormat: Text.PlainText; text: "End"; color: Theme.textSecondary }
+            Text { textFormat: Text.PlainText; text: "End"; color: Theme.textSecondary; font.pixelSize: Theme.fontBase }
             ETextField {
                 id: endField
                 objectName: "rebin" + axisPanel.axis.toUpperCase() + "End"
@@ -318,6 +322,7 @@ Basic.Popup {
             maximumLineCount: 1
         }
         Text {
+            font.pixelSize: Theme.fontBase
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             color: Theme.textSecondary
@@ -383,6 +388,7 @@ Basic.Popup {
                 }
             }
             Text {
+                font.pixelSize: Theme.fontBase
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
@@ -392,6 +398,7 @@ Basic.Popup {
             }
         }
         Text {
+            font.pixelSize: Theme.fontBase
             textFormat: Text.PlainText
             objectName: "rebinError"
             Layout.fillWidth: true

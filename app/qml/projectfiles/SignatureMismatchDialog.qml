@@ -66,6 +66,7 @@ Dialog {
         spacing: Theme.padL
 
         Text {
+            font.pixelSize: Theme.fontBase
             Layout.fillWidth: true
             text: qsTr("This project's definition does not match the connected ECU. The project is offline until a matching definition is selected.")
             textFormat: Text.PlainText
@@ -74,6 +75,7 @@ Dialog {
         }
 
         Text {
+            font.pixelSize: Theme.fontBase
             objectName: "signatureMismatchDetails"
             Layout.fillWidth: true
             text: qsTr("Project: ") + App.expectedSignature + "\n" + qsTr("ECU: ")
@@ -89,6 +91,7 @@ Dialog {
             spacing: Theme.pad
 
             Text {
+                font.pixelSize: Theme.fontBase
                 Layout.fillWidth: true
                 text: signatureDialog.recovery.status
                 textFormat: Text.PlainText
@@ -140,6 +143,7 @@ Dialog {
             }
 
             Text {
+                font.pixelSize: Theme.fontBase
                 Layout.fillWidth: true
                 text: qsTr("The current project, INI and tune will be backed up before replacement. Saved tune values will be migrated where compatible. Reconnecting compares them with the ECU before any tune is written.")
                 textFormat: Text.PlainText
@@ -148,6 +152,7 @@ Dialog {
             }
 
             Text {
+                font.pixelSize: Theme.fontBase
                 objectName: "replacementFailure"
                 Layout.fillWidth: true
                 visible: signatureDialog.failure !== ""

@@ -19,6 +19,7 @@ Rectangle {
         spacing: 8
 
         Text {
+            font.pixelSize: Theme.fontBase
             Layout.fillWidth: true
             text: Updates.installOnClose ? qsTr("Update scheduled") : qsTr("An Velmora update is available")
             textFormat: Text.PlainText
@@ -27,6 +28,7 @@ Rectangle {
         }
 
         Text {
+            font.pixelSize: Theme.fontBase
             objectName: "updateNotificationBody"
             Layout.fillWidth: true
             text: Updates.installRequested

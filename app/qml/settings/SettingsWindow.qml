@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
+import "../controls/WindowRoom.js" as Room
 
 // The application's preferences. The window holds no settings: every control
 // shows a property of Theme, App, the table editor, Updates, Telemetry or
@@ -23,8 +24,11 @@ Window {
     title: "Preferences"
     width: 560
     height: 520
-    minimumWidth: 460
-    minimumHeight: 400
+    // The smallest size grows with a larger interface size, as the controls
+    // do, so that no control is cut at the sides; never beyond the room the
+    // desktop leaves.
+    minimumWidth: Math.min(Math.round(460 * Math.max(1, Theme.uiScale)), Room.width(Screen.desktopAvailableWidth))
+    minimumHeight: Math.min(Math.round(400 * Math.max(1, Theme.uiScale)), Room.height(Screen.desktopAvailableHeight))
     // A window of its own, not held above the main window: the main
     // window's menus, drawn inside it, show whole over Preferences once the
     // user turns to them. The menu entry brings Preferences back to the top.
@@ -158,6 +162,7 @@ Window {
                         text: "Theme"
                     }
                     EComboBox {
+                        objectName: "themeSetting"
                         Layout.preferredWidth: Math.round(220 * Theme.uiScale)
                         model: Theme.availableThemes.map(name => Theme.themeTitle(name))
                         currentIndex: Math.max(0, Theme.availableThemes.indexOf(Theme.themeName))
@@ -176,6 +181,7 @@ Window {
                             Rectangle {
                                 required property string modelData
 
+                                objectName: "accentSwatch:" + (modelData === "" ? "none" : modelData)
                                 width: Math.round(22 * Theme.uiScale)
                                 height: width
                                 radius: width / 2
@@ -206,6 +212,7 @@ Window {
 
                         ESlider {
                             id: scaleSlider
+                            objectName: "interfaceSizeSetting"
                             Layout.fillWidth: true
                             from: 0.75
                             to: 1.5
@@ -311,18 +318,21 @@ Window {
                         }
                         ECheckBox {
                             id: swapBox
+                            objectName: "swapAxesSetting"
                             text: "Swap X and Y axes"
                             checked: window.orientation.flipXy === true
                             onToggled: window.sendOrientation()
                         }
                         ECheckBox {
                             id: reverseXBox
+                            objectName: "reverseXSetting"
                             text: "Reverse X"
                             checked: window.orientation.invertX === true
                             onToggled: window.sendOrientation()
                         }
                         ECheckBox {
                             id: reverseYBox
+                            objectName: "reverseYSetting"
                             text: "Reverse Y"
                             checked: window.orientation.invertY === true
                             onToggled: window.sendOrientation()
@@ -346,16 +356,19 @@ Window {
                 columnSpacing: Theme.padS
 
                 ECheckBox {
+                    objectName: "autoOpenLastProjectSetting"
                     text: "Reopen the last project on startup"
                     checked: App.autoOpenLastProject
                     onToggled: App.autoOpenLastProject = checked
                 }
                 ECheckBox {
+                    objectName: "autoHideProjectExplorerSetting"
                     text: "Auto-hide the project explorer"
                     checked: App.autoHideProjectExplorer
                     onToggled: App.autoHideProjectExplorer = checked
                 }
                 ECheckBox {
+                    objectName: "maximizeOnLaunchSetting"
                     text: "Maximize the window on launch"
                     checked: App.maximizeOnLaunch
                     onToggled: App.maximizeOnLaunch = checked
@@ -378,6 +391,7 @@ Window {
                         text: "Navigation"
                     }
                     EComboBox {
+                        objectName: "navigationModeSetting"
                         Layout.preferredWidth: Math.round(200 * Theme.uiScale)
                         model: ["Project explorer", "Menus", "Explorer and menus"]
                         currentIndex: App.navigationMode
@@ -412,58 +426,51 @@ Window {
             }
 
             // ---- Privacy & Discord ----
-            Basic.ScrollView {
-                id: privacy
-                clip: true
-                contentWidth: availableWidth
+            TabPage {
+                columnSpacing: Theme.padL
 
-                ColumnLayout {
-                    width: privacy.availableWidth
-                    spacing: Theme.padL
-
-                    Text {
-                        text: "Usage data"
-                        textFormat: Text.PlainText
-                        color: Theme.textPrimary
-                        font.pixelSize: Theme.fontBase
-                        font.weight: Font.Medium
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: "Velmora sends required product telemetry to Halvern, including a random installation ID, a random session ID, the session's start time, launches, running and foreground time, features used, app and OS versions, the processor architecture, and the brand, firmware version and serial number of connected Dralvex/rusEFI ECUs. When offline, it waits and sends later."
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        color: Theme.textSecondary
-                        font.pixelSize: Theme.fontBase
-                    }
-                    Note {
-                        text: "Project names, file paths, tune values, datalogs and Discord account details are not sent to Halvern. Session records are retained for 90 days."
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: Telemetry.status
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        color: Theme.textMuted
-                        font.pixelSize: Theme.fontSmall
-                    }
-                    ECheckBox {
-                        objectName: "discordPresenceSetting"
-                        text: "Show my project in Discord Rich Presence"
-                        checked: Discord.enabled
-                        onToggled: Discord.enabled = checked
-                    }
-                    Note {
-                        text: "Shows the open project's name and the connection state on your Discord profile, through the Discord desktop app. Turn it off to clear it."
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: Discord.status
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        color: Theme.textMuted
-                        font.pixelSize: Theme.fontSmall
-                    }
+                Text {
+                    text: "Usage data"
+                    textFormat: Text.PlainText
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.fontBase
+                    font.weight: Font.Medium
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "Velmora sends required product telemetry to Halvern, including a random installation ID, a random session ID, the session's start time, launches, running and foreground time, features used, app and OS versions, the processor architecture, and the brand, firmware version and serial number of connected Dralvex/rusEFI ECUs. When offline, it waits and sends later."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontBase
+                }
+                Note {
+                    text: "Project names, file paths, tune values, datalogs and Discord account details are not sent to Halvern. Session records are retained for 90 days."
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: Telemetry.status
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.fontSmall
+                }
+                ECheckBox {
+                    objectName: "discordPresenceSetting"
+                    text: "Show my project in Discord Rich Presence"
+                    checked: Discord.enabled
+                    onToggled: Discord.enabled = checked
+                }
+                Note {
+                    text: "Shows the open project's name and the connection state on your Discord profile, through the Discord desktop app. Turn it off to clear it."
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: Discord.status
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.fontSmall
                 }
             }
         }

@@ -13,11 +13,13 @@ ColumnLayout {
         text: "Installed version: " + Updates.version
         textFormat: Text.PlainText
         color: Theme.textPrimary
+        font.pixelSize: Theme.fontBase
     }
     Text {
         text: "Update feed"
         textFormat: Text.PlainText
         color: Theme.textPrimary
+        font.pixelSize: Theme.fontBase
     }
     ETextField {
         objectName: "updateFeed"
@@ -45,6 +47,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         color: Theme.textSecondary
+        font.pixelSize: Theme.fontBase
     }
     Flow {
         Layout.fillWidth: true
@@ -91,6 +94,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         color: Theme.textSecondary
+        font.pixelSize: Theme.fontBase
     }
     Item {
         Layout.fillHeight: true

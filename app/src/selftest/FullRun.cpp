@@ -26,6 +26,7 @@
 #include "selftest/shell/InterfaceSizeSmoke.h"
 #include "selftest/shell/ReadsWholeSmoke.h"
 #include "selftest/shell/NormalDaySmoke.h"
+#include "selftest/shell/PreferencesWalkSmoke.h"
 #include "selftest/firmware/LuaSmoke.h"
 #include "selftest/firmware/MemoryMapSmoke.h"
 #include "selftest/project/MsqImportSmoke.h"
@@ -193,6 +194,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_INTERFACE_REACH_ONLY")}, interfaceReachSmoke}, // interfaceReachSmoke
         {{QStringLiteral("VL_READS_WHOLE_ONLY")}, readsWholeSmoke}, // readsWholeSmoke
         {{QStringLiteral("VL_NORMAL_DAY_ONLY")}, normalDaySmoke}, // normalDaySmoke
+        {{QStringLiteral("VL_PREFERENCES_WALK_ONLY")}, preferencesWalkSmoke}, // preferencesWalkSmoke
     };
     return table;
 }
