@@ -1181,6 +1181,75 @@ private slots:
         QCOMPARE(held, kept.isEmpty() ? asked : entry.value(kept).toDouble());
     }
 
+    // A number the tune holds is given in JSON as the held double itself,
+    // the shortest text that reads back as it; the text form shows it at
+    // the field's own digits, as the program does.
+    void heldNumbersAtTheirDigits_data()
+    {
+        QTest::addColumn<QList<QStringList>>("before");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("held");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("set-scalar") << QList<QStringList>{}
+                                    << QStringList{"set-scalar", "--name", "stoich", "--value", "14.7"} << "newValue"
+                                    << 147 * 0.1 << QByteArray("newValue: 14.7");
+        QTest::newRow("set-scalar, the old value")
+            << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
+            << QStringList{"set-scalar", "--name", "stoich", "--value", "15"} << "oldValue" << 147 * 0.1
+            << QByteArray("oldValue: 14.7");
+        QTest::newRow("set-field") << QList<QStringList>{}
+                                   << QStringList{"set-field", "--name", "stoich", "--index", "0", "--value", "14.7"}
+                                   << "newValue" << 147 * 0.1 << QByteArray("newValue: 14.7");
+        QTest::newRow("set-field, digits a formula gives")
+            << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
+            << QStringList{"set-field", "--name", "lambdaTarget", "--index", "0", "--value", "0.57"} << "newValue"
+            << 57 * 0.01 << QByteArray("newValue: 0.57");
+        QTest::newRow("set-table-cell")
+            << QList<QStringList>{}
+            << QStringList{"set-table-cell", "--id", "afrTbl", "--row", "1", "--col", "0", "--value", "14.7"}
+            << "newValue" << 147 * 0.1 << QByteArray("newValue: 14.7");
+        QTest::newRow("set-curve-point")
+            << QList<QStringList>{} << QStringList{"set-curve-point", "--id", "trimCrv", "--index", "1", "--value", "0.3"}
+            << "newValue" << 3 * 0.1 << QByteArray("newValue: 0.3");
+        QTest::newRow("get-scalar") << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
+                                    << QStringList{"get-scalar", "--name", "stoich"} << "value" << 147 * 0.1
+                                    << QByteArray("value: 14.7");
+        QTest::newRow("get-field") << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
+                                   << QStringList{"get-field", "--name", "stoich"} << "scalarValue" << 147 * 0.1
+                                   << QByteArray("scalarValue: 14.7");
+    }
+
+    void heldNumbersAtTheirDigits()
+    {
+        QFETCH(QList<QStringList>, before);
+        QFETCH(QStringList, command);
+        QFETCH(QString, key);
+        QFETCH(double, held);
+        QFETCH(QByteArray, line);
+        for (const bool text : {false, true}) {
+            QTemporaryDir dir;
+            const QString project = createAgentProject(dir, agentFixture("held-digits.ini"));
+            for (const QStringList &step : std::as_const(before))
+                QCOMPARE(runCli(step + QStringList{"-p", project, "--offline"}).exitCode, 0);
+            QStringList args = command + QStringList{"-p", project};
+            if (command.front().startsWith("set-"))
+                args << "--offline";
+            if (text)
+                args << "-f" << "text";
+            const CliRun run = runCli(args);
+            QCOMPARE(run.exitCode, 0);
+            if (text) {
+                QVERIFY2(run.out.split('\n').contains(line), run.out.constData());
+                continue;
+            }
+            // The held double, not the decimal asked for, and no other.
+            QCOMPARE(resultData(run).value(key).toDouble(), held);
+            QVERIFY2(run.out.contains('"' + key.toUtf8() + "\": " + QByteArray::number(held, 'g', QLocale::FloatingPointShortest)),
+                     run.out.constData());
+        }
+    }
+
     // ---- table and curve edits ------------------------------------------------------------
     void tableAndCurveEdits()
     {
