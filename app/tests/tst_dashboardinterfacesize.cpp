@@ -11,6 +11,7 @@
 #include "DefinitionUnderTest.h"
 #include "SeededResizes.h"
 #include "TextsShownWhole.h"
+#include "TestSeeds.h"
 
 #include "appcontroller/AppController.h"
 #include "comms/LiveDataService.h"
@@ -574,7 +575,7 @@ private slots:
                 && std::abs(a.right() - b.right()) <= 0.5 && std::abs(a.bottom() - b.bottom()) <= 0.5;
         };
         const QList<double> sizes{0.75, 1.0, 1.25, 1.5, 2.0};
-        for (const quint32 seed : {1u, 2u, 3u}) {
+        for (const quint32 seed : testSeeds<quint32>({1u, 2u, 3u, 6u, 11u, 20u})) {
             QRandomGenerator random(seed);
             QStringList steps;
             for (int step = 0; step < 16; ++step) {

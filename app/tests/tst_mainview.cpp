@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QImage>
 #include <QJSValue>
 #include <QRegularExpression>
@@ -562,6 +563,26 @@ private slots:
         emit shell.app().errorOccurred(QStringLiteral("Burn failed"), QStringLiteral("timeout"));
         QCOMPARE(body->property("text").toString(), QStringLiteral("timeout"));
         QVERIFY(dialog->property("opened").toBool());
+    }
+
+    // An open error dialog whose title and message wrap anew at every
+    // interface size takes each new height once, without a binding loop.
+    void errorDialogFollowsTheInterfaceSize()
+    {
+        Shell shell;
+        const auto reset = qScopeGuard([&shell] { shell.fixture.services.theme.setUiScale(1.0); });
+        emit shell.app().errorOccurred(QStringLiteral("The project could not be opened because its definition holds "
+                                                      "no page and names no signature"),
+                                       QStringLiteral("INI: not an ECU definition (no signature and no page): "
+                                                      "/tmp/a folder of projects/p/mainController.ini, read whole"));
+        auto *dialog = shell.find(QStringLiteral("errorDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        for (const double size : {2.0, 0.75, 1.25, 2.0, 0.75, 1.0}) {
+            shell.fixture.services.theme.setUiScale(size);
+            QVERIFY(shell.fixture.nextFrame());
+        }
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
     // The dialogs with standard buttons draw their title and button bars in

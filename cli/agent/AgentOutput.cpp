@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 #include <exception>
 #include <stdexcept>
 
@@ -159,6 +161,13 @@ void printTextValue(const json::JsonValue &value, int depth)
 json::JsonValue jsonNumber(double value)
 {
     return json::JsonValue::fromDouble(value);
+}
+
+json::JsonValue heldNumber(double value, int digits)
+{
+    if (!g_textOutput || !std::isfinite(value))
+        return jsonNumber(value);
+    return fixedText(value, digits);
 }
 
 json::JsonValue jsonDoubleArray(const QList<double> &values)

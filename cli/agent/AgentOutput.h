@@ -48,6 +48,12 @@ void printTextValue(const json::JsonValue &value, int depth);
 json::JsonValue jsonNumber(double value);
 json::JsonValue jsonDoubleArray(const QList<double> &values);
 
+// A number the tune holds for a field: in the JSON form the held double
+// itself, written as the shortest text that reads back as it; in the text
+// form at the field's own digits, as the program shows it. A number that
+// is not finite is given as jsonNumber gives it.
+json::JsonValue heldNumber(double value, int digits);
+
 QString fieldKindName(ini::IniFieldKind kind);
 
 // The option a bits field names for the number, when it names one.

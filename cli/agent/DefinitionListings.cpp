@@ -7,6 +7,8 @@
 #include "agent/DefinitionRecords.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,19 +47,35 @@ int runListing(const char *command, const AgentOptions &options, Build build)
     });
 }
 
-json::JsonValue fieldEntry(const ini::IniField &field, int page)
+// A number the definition gives as a plain figure or as a formula. A
+// formula's number is what it reads on the tune now, the one a write is
+// held at, with the formula's text beside it under formulaKey; a formula
+// that gives no number now, or one with no tune to read, lists its text
+// alone.
+void addFigure(ResultObject &entry, const char *key, const char *formulaKey, const std::optional<QString> &formula,
+               double value, bool tuneRead)
 {
+    const bool isFormula = formula && !formula->isEmpty();
+    if (!isFormula || (tuneRead && std::isfinite(value)))
+        entry.add(key, jsonNumber(value));
+    if (isFormula)
+        entry.add(formulaKey, *formula);
+}
+
+json::JsonValue fieldEntry(project::ProjectManager &manager, const ini::IniField &field, int page)
+{
+    const bool tuneRead = manager.tune && manager.definition;
     ResultObject entry;
     entry.add("name", field.Name)
         .add("type", fieldKindName(field.Type))
         .add("dataType", field.DataType)
         .add("page", page)
         .add("offset", field.Offset)
-        .add("units", field.Units)
-        .add("scale", jsonNumber(field.Scale))
-        .add("translate", jsonNumber(field.Translate))
-        .add("min", jsonNumber(field.Min))
-        .add("max", jsonNumber(field.Max));
+        .add("units", field.Units);
+    addFigure(entry, "scale", "scaleFormula", field.ScaleExpression, manager.scaleOf(field), tuneRead);
+    addFigure(entry, "translate", "translateFormula", field.TranslateExpression, manager.translateOf(field), tuneRead);
+    addFigure(entry, "min", "minFormula", field.MinExpression, manager.minimumOf(field), tuneRead);
+    addFigure(entry, "max", "maxFormula", field.MaxExpression, manager.maximumOf(field), tuneRead);
     if (!field.Shape.empty()) {
         json::JsonValue shape = json::JsonValue::makeArray();
         for (qint32 dimension : field.Shape)
@@ -79,7 +97,7 @@ int listFields(const AgentOptions &options)
             if (filtered && page.PageNumber != wanted)
                 continue;
             for (const ini::IniField &field : page.Fields)
-                fields.append(fieldEntry(field, page.PageNumber));
+                fields.append(fieldEntry(loader.manager, field, page.PageNumber));
         }
         return listing("fields", std::move(fields));
     });

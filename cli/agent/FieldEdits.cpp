@@ -12,6 +12,12 @@
 
 namespace vl::cli {
 
+int shownDigits(project::ProjectManager &manager, const QString &name)
+{
+    const ini::IniField *field = manager.findField(name).field;
+    return field ? manager.digitsOf(*field) : 0;
+}
+
 qint64 elementCount(project::ProjectManager &manager, const ini::IniField &field)
 {
     if (field.Type == ini::IniFieldKind::String)
@@ -132,10 +138,11 @@ int setScalar(const AgentOptions &options)
         checkGivenBack(edit.loader.manager, edit.name, 0, value, edit.field->Name);
         const double oldValue = edit.loader.manager.value(edit.name, 0);
         const QString note = edit.write(0, value, options, QStringLiteral("set-scalar(%1)").arg(edit.name));
+        const int digits = shownDigits(edit.loader.manager, edit.name);
         ResultObject result;
         result.add("name", edit.name)
-            .add("oldValue", jsonNumber(oldValue))
-            .add("newValue", jsonNumber(edit.loader.manager.value(edit.name, 0)))
+            .add("oldValue", heldNumber(oldValue, digits))
+            .add("newValue", heldNumber(edit.loader.manager.value(edit.name, 0), digits))
             .add("units", edit.field->Units)
             .add("saved", true);
         return withLimitNote(result, note);
@@ -154,11 +161,12 @@ int setField(const AgentOptions &options)
         const double oldValue = edit.loader.manager.value(edit.name, index);
         const QString note =
             edit.write(index, value, options, QStringLiteral("set-field(%1[%2])").arg(edit.name).arg(index));
+        const int digits = shownDigits(edit.loader.manager, edit.name);
         ResultObject result;
         result.add("name", edit.name)
             .add("index", index)
-            .add("oldValue", jsonNumber(oldValue))
-            .add("newValue", jsonNumber(edit.loader.manager.value(edit.name, index)))
+            .add("oldValue", heldNumber(oldValue, digits))
+            .add("newValue", heldNumber(edit.loader.manager.value(edit.name, index), digits))
             .add("saved", true);
         return withLimitNote(result, note);
     });

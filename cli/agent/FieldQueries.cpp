@@ -71,7 +71,7 @@ int getField(const AgentOptions &options)
         if (field)
             result.add("type", fieldKindName(field->Type));
         if (value.scalarValue)
-            result.add("scalarValue", jsonNumber(*value.scalarValue));
+            result.add("scalarValue", heldNumber(*value.scalarValue, field ? loader.manager.digitsOf(*field) : value.digits));
         if (value.arrayValues)
             result.add("arrayValues", jsonDoubleArray(*value.arrayValues));
         if (value.stringValue)
@@ -109,7 +109,7 @@ int getScalar(const AgentOptions &options)
         // A bits field's number, with the option the definition names for
         // it, as sync gives them.
         if (value.scalarValue)
-            result.add("value", jsonNumber(*value.scalarValue));
+            result.add("value", heldNumber(*value.scalarValue, field ? loader.manager.digitsOf(*field) : value.digits));
         else if (const std::optional<BitsReading> reading = bitsReading(value, field))
             addBitsReading(result, QStringLiteral("value"), QStringLiteral("option"), *reading);
         result.add("units", value.units.value_or(QString())).add("digits", value.digits);

@@ -181,8 +181,8 @@ int setTableCell(const AgentOptions &options)
         result.add("id", id)
             .add("row", row)
             .add("col", col)
-            .add("oldValue", jsonNumber(oldValue))
-            .add("newValue", jsonNumber(loader.manager.value(target.name, element)))
+            .add("oldValue", heldNumber(oldValue, shownDigits(loader.manager, target.name)))
+            .add("newValue", heldNumber(loader.manager.value(target.name, element), shownDigits(loader.manager, target.name)))
             .add("saved", true);
         return withLimitNote(result, note);
     });
@@ -235,8 +235,8 @@ int setCurvePoint(const AgentOptions &options)
         ResultObject result;
         result.add("id", id)
             .add("index", index)
-            .add("oldValue", jsonNumber(oldValue))
-            .add("newValue", jsonNumber(loader.manager.value(target.name, index)))
+            .add("oldValue", heldNumber(oldValue, shownDigits(loader.manager, target.name)))
+            .add("newValue", heldNumber(loader.manager.value(target.name, index), shownDigits(loader.manager, target.name)))
             .add("saved", true);
         return withLimitNote(result, note);
     });

@@ -16,6 +16,10 @@ namespace vl::cli {
 // field, the array's length for an array. Throws for a text field.
 qint64 elementCount(project::ProjectManager &manager, const ini::IniField &field);
 
+// The digits the program shows the named field's numbers at (heldNumber);
+// 0 for a name no field of the definition has.
+int shownDigits(project::ProjectManager &manager, const QString &name);
+
 // Throws "<what> <index> is outside <name> (0 to <count - 1>)" unless
 // 0 <= index < count.
 void checkElement(const QString &what, qint64 index, qint64 count, const QString &name);

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <cmath>
 #include <tuple>
+#include <utility>
 
 #include <sys/xattr.h>
 
@@ -17,6 +19,10 @@ QByteArray readAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// What list-fields gives for a field: {key, number} and {key, formula text}.
+using ListedNumbers = QList<std::pair<QString, double>>;
+using ListedFormulas = QList<std::pair<QString, QString>>;
 
 double scalarOf(const QString &project, const QString &name)
 {
@@ -1073,6 +1079,175 @@ private slots:
         run = runCli({"list-commands", "-p", m_project, "-f", "text"});
         QCOMPARE(run.out, QByteArray("count: 2\ncommands:\n  [0]:\n    name: cmd_reset\n    raw: \\x45\\x01\n  [1]:\n"
                                      "    name: cmd_testPulse\n    raw: \\x54\\x02\\x03\n"));
+    }
+
+    // A field whose scale or limits are formulas lists them as they read on
+    // the tune now, each formula's text beside its number; a limit that
+    // gives no number is not listed. The listed limit is the bound a write
+    // past it is held at.
+    void listedLimitsFollowTheTune_data()
+    {
+        QTest::addColumn<QList<QStringList>>("before");
+        QTest::addColumn<QString>("field");
+        // {key, number} of what the listing gives; NaN: the key is absent.
+        QTest::addColumn<ListedNumbers>("numbers");
+        // {key, formula text}; an empty text: the key is absent.
+        QTest::addColumn<ListedFormulas>("formulas");
+        // The write past the maximum (or below the minimum) and what it keeps.
+        QTest::addColumn<QStringList>("write");
+        QTest::addColumn<QString>("kept");
+        const double none = qQNaN();
+        QTest::newRow("formula scale and maximum, as the tune starts")
+            << QList<QStringList>{} << "iacCLminValue"
+            << ListedNumbers{{"scale", 1}, {"translate", 0}, {"min", 0}, {"max", 100}}
+            << ListedFormulas{{"scaleFormula", "idleRes"}, {"translateFormula", ""},
+                                                  {"minFormula", ""}, {"maxFormula", "idleResMax"}}
+            << QStringList{"set-scalar", "--name", "iacCLminValue", "--value", "1000"} << "max";
+        QTest::newRow("formula scale and maximum, after the setting they read")
+            << QList<QStringList>{{"set-bits", "--name", "iacAlgorithm", "--value", "5"},
+                                  {"set-scalar", "--name", "iacStepHome", "--value", "99"}}
+            << "iacCLmaxValue"
+            << ListedNumbers{{"scale", 3}, {"min", 0}, {"max", 96}}
+            << ListedFormulas{{"scaleFormula", "idleRes"}, {"maxFormula", "idleResMax"}}
+            << QStringList{"set-scalar", "--name", "iacCLmaxValue", "--value", "1000"} << "max";
+        QTest::newRow("a maximum over a scalar")
+            << QList<QStringList>{{"set-scalar", "--name", "iacStepHome", "--value", "240"}} << "iacMaxSteps"
+            << ListedNumbers{{"scale", 3}, {"max", 237}}
+            << ListedFormulas{{"scaleFormula", ""}, {"maxFormula", "iacStepHome-3"}}
+            << QStringList{"set-scalar", "--name", "iacMaxSteps", "--value", "700"} << "max";
+        QTest::newRow("an array's limits over a bits field")
+            << QList<QStringList>{{"set-bits", "--name", "spark2Mode", "--value", "1"}} << "advTable2"
+            << ListedNumbers{{"translate", -40}, {"min", 0}, {"max", 215}}
+            << ListedFormulas{{"minFormula", "ign2ValuesMin"}, {"maxFormula", "ign2ValuesMax"}}
+            << QStringList{"set-field", "--name", "advTable2", "--index", "0", "--value", "-30"} << "min";
+        QTest::newRow("a formula scale through a PC variable's formula")
+            << QList<QStringList>{{"set-bits", "--name", "spark2Mode", "--value", "1"}} << "pcScaled"
+            << ListedNumbers{{"scale", 1}, {"max", 2000}}
+            << ListedFormulas{{"scaleFormula", "pcStep"}, {"maxFormula", ""}}
+            << QStringList{} << "";
+        QTest::newRow("a maximum that gives no number")
+            << QList<QStringList>{} << "dividedLimited"
+            << ListedNumbers{{"min", 0}, {"max", none}}
+            << ListedFormulas{{"maxFormula", "iacStepHome / boostType"}}
+            << QStringList{"set-scalar", "--name", "dividedLimited", "--value", "200"} << "";
+        QTest::newRow("plain limits")
+            << QList<QStringList>{} << "iacStepHome"
+            << ListedNumbers{{"scale", 3}, {"min", 0}, {"max", 765}}
+            << ListedFormulas{{"scaleFormula", ""}, {"minFormula", ""}, {"maxFormula", ""}}
+            << QStringList{} << "";
+    }
+
+    void listedLimitsFollowTheTune()
+    {
+        QFETCH(QList<QStringList>, before);
+        QFETCH(QString, field);
+        QFETCH(ListedNumbers, numbers);
+        QFETCH(ListedFormulas, formulas);
+        QFETCH(QStringList, write);
+        QFETCH(QString, kept);
+        QTemporaryDir dir;
+        const QString project =
+            createAgentProject(dir, QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/formula-limits.ini"));
+        for (const QStringList &command : std::as_const(before))
+            QCOMPARE(runCli(command + QStringList{"-p", project, "--offline"}).exitCode, 0);
+        const CliRun run = runCli({"list-fields", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QJsonObject entry;
+        for (const QJsonValue &listed : resultData(run).value("fields").toArray()) {
+            if (listed.toObject().value("name").toString() == field)
+                entry = listed.toObject();
+        }
+        QVERIFY2(!entry.isEmpty(), qPrintable(field));
+        for (const auto &[key, number] : std::as_const(numbers)) {
+            if (std::isnan(number)) {
+                QVERIFY2(!entry.contains(key), qPrintable(key));
+                continue;
+            }
+            QVERIFY2(entry.value(key).isDouble(), qPrintable(key));
+            QCOMPARE(entry.value(key).toDouble(), number);
+        }
+        for (const auto &[key, text] : std::as_const(formulas)) {
+            QCOMPARE(entry.contains(key), !text.isEmpty());
+            if (!text.isEmpty())
+                QCOMPARE(entry.value(key).toString(), text);
+        }
+        if (write.isEmpty())
+            return;
+        const CliRun written = runCli(write + QStringList{"-p", project, "--offline"});
+        QCOMPARE(written.exitCode, 0);
+        const double asked = write.last().toDouble();
+        const double held = write.front() == "set-scalar" ? scalarOf(project, field)
+                                                          : arrayOf(project, field).at(0).toDouble();
+        QCOMPARE(held, kept.isEmpty() ? asked : entry.value(kept).toDouble());
+    }
+
+    // A number the tune holds is given in JSON as the held double itself,
+    // the shortest text that reads back as it; the text form shows it at
+    // the field's own digits, as the program does.
+    void heldNumbersAtTheirDigits_data()
+    {
+        QTest::addColumn<QList<QStringList>>("before");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("held");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("set-scalar") << QList<QStringList>{}
+                                    << QStringList{"set-scalar", "--name", "stoich", "--value", "14.7"} << "newValue"
+                                    << 147 * 0.1 << QByteArray("newValue: 14.7");
+        QTest::newRow("set-scalar, the old value")
+            << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
+            << QStringList{"set-scalar", "--name", "stoich", "--value", "15"} << "oldValue" << 147 * 0.1
+            << QByteArray("oldValue: 14.7");
+        QTest::newRow("set-field") << QList<QStringList>{}
+                                   << QStringList{"set-field", "--name", "stoich", "--index", "0", "--value", "14.7"}
+                                   << "newValue" << 147 * 0.1 << QByteArray("newValue: 14.7");
+        QTest::newRow("set-field, digits a formula gives")
+            << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
+            << QStringList{"set-field", "--name", "lambdaTarget", "--index", "0", "--value", "0.57"} << "newValue"
+            << 57 * 0.01 << QByteArray("newValue: 0.57");
+        QTest::newRow("set-table-cell")
+            << QList<QStringList>{}
+            << QStringList{"set-table-cell", "--id", "afrTbl", "--row", "1", "--col", "0", "--value", "14.7"}
+            << "newValue" << 147 * 0.1 << QByteArray("newValue: 14.7");
+        QTest::newRow("set-curve-point")
+            << QList<QStringList>{} << QStringList{"set-curve-point", "--id", "trimCrv", "--index", "1", "--value", "0.3"}
+            << "newValue" << 3 * 0.1 << QByteArray("newValue: 0.3");
+        QTest::newRow("get-scalar") << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
+                                    << QStringList{"get-scalar", "--name", "stoich"} << "value" << 147 * 0.1
+                                    << QByteArray("value: 14.7");
+        QTest::newRow("get-field") << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
+                                   << QStringList{"get-field", "--name", "stoich"} << "scalarValue" << 147 * 0.1
+                                   << QByteArray("scalarValue: 14.7");
+    }
+
+    void heldNumbersAtTheirDigits()
+    {
+        QFETCH(QList<QStringList>, before);
+        QFETCH(QStringList, command);
+        QFETCH(QString, key);
+        QFETCH(double, held);
+        QFETCH(QByteArray, line);
+        for (const bool text : {false, true}) {
+            QTemporaryDir dir;
+            const QString project = createAgentProject(dir, agentFixture("held-digits.ini"));
+            for (const QStringList &step : std::as_const(before))
+                QCOMPARE(runCli(step + QStringList{"-p", project, "--offline"}).exitCode, 0);
+            QStringList args = command + QStringList{"-p", project};
+            if (command.front().startsWith("set-"))
+                args << "--offline";
+            if (text)
+                args << "-f" << "text";
+            const CliRun run = runCli(args);
+            QCOMPARE(run.exitCode, 0);
+            if (text) {
+                QVERIFY2(run.out.split('\n').contains(line), run.out.constData());
+                continue;
+            }
+            // The held double, not the decimal asked for, and no other.
+            QCOMPARE(resultData(run).value(key).toDouble(), held);
+            QVERIFY2(run.out.contains('"' + key.toUtf8() + "\": " + QByteArray::number(held, 'g', QLocale::FloatingPointShortest)),
+                     run.out.constData());
+        }
     }
 
     // ---- table and curve edits ------------------------------------------------------------

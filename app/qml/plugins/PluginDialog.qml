@@ -27,13 +27,16 @@ Basic.Dialog {
     // The title wraps within the dialog's width. Its height reaches the
     // dialog through the holder's own property, so that a new width (the
     // interface size changed) wraps the title once before the dialog
-    // measures it, instead of during the measure.
+    // measures it, instead of during the measure. The wrap width is the
+    // dialog's own, which the header always takes: the holder's width is
+    // only laid out once the dialog takes its new height, and a title that
+    // wrapped then would change the height while it is being set.
     header: Item {
         implicitHeight: titleText.implicitHeight
 
         Text {
             id: titleText
-            width: parent.width
+            width: dialog.width
             text: dialog.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

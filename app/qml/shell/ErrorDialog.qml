@@ -30,15 +30,25 @@ EDialog {
         radius: Theme.radius
     }
 
-    header: Text {
-        objectName: "errorDialogTitle"
-        padding: Theme.padL
-        text: dialog.heading
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.bold: true
-        font.pixelSize: Theme.fontLarge
-        color: Theme.error
+    // The title wraps within the dialog's own width, which the header always
+    // takes, and reaches the dialog through the holder's height: a new width
+    // wraps it once before the dialog measures it, not while the dialog
+    // takes its new height.
+    header: Item {
+        implicitHeight: titleText.implicitHeight
+
+        Text {
+            id: titleText
+            objectName: "errorDialogTitle"
+            width: dialog.width
+            padding: Theme.padL
+            text: dialog.heading
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.bold: true
+            font.pixelSize: Theme.fontLarge
+            color: Theme.error
+        }
     }
 
     contentItem: Text {

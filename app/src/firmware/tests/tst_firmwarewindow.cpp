@@ -6,6 +6,9 @@
 #include "FixtureMachine.h"
 #include "QmlViewFixture.h"
 
+#include <QScopeGuard>
+#include <QSignalSpy>
+
 #include "comms/ConnectionProvider.h"
 #include "comms/EcuConnection.h"
 #include "firmware/BoardCatalogue.h"
@@ -211,6 +214,31 @@ private slots:
         QCOMPARE(fw->stage(), QStringLiteral("Preparing"));
         QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 5000));
         QCOMPARE(fw->status(), QStringLiteral("Cannot open ttyACM9. Close other programs using it and scan again."));
+    }
+
+    // The open confirmation, its title and lines wrapping anew in a narrow
+    // window at every interface size, takes each new height without a
+    // binding loop (the warnings are checked after every test).
+    void confirmationFollowsTheInterfaceSize()
+    {
+        const auto reset = qScopeGuard([this] { fixture->services.theme.setUiScale(1.0); });
+        FirmwareTestHook::setBusy(*fw, true);
+        window->resize(420, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::setLoadedPackage(*fw, package());
+        FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyACM3", "rusEFI master.2024.05.01.proteus_f4.77")}, 0);
+        QVERIFY(QMetaObject::invokeMethod(window, "prepare", Q_ARG(QVariant, false)));
+        QObject *confirm = object("firmwareConfirm");
+        QVERIFY(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 2000));
+        for (const double size : {2.0, 0.75, 1.25, 2.0, 0.75, 1.0}) {
+            fixture->services.theme.setUiScale(size);
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            QVERIFY(frames.wait(5000));
+        }
+        QMetaObject::invokeMethod(confirm, "reject");
     }
 
     // The board list cannot tell the firmware's chip: the flash waits for the
