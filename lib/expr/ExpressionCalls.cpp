@@ -845,11 +845,11 @@ double ExpressionEvaluator::runPrepared(const PreparedCalls &prepared)
     // its one program while they read as digits do.
     if (!prepared.gluedProgram.empty() && !readsFieldFormulas) {
         bool digitsRead = true;
-        const double value = runCallsInProgram(prepared, callValues.data(), &digitsRead);
+        const double value = runCallsInProgram<true>(prepared, callValues.data(), &digitsRead);
         return digitsRead ? value : runPiece(prepared.result);
     }
     if (!prepared.program.empty()) {
-        const double value = runCallsInProgram(prepared, callValues.data());
+        const double value = runCallsInProgram<false>(prepared, callValues.data(), nullptr);
         return prepared.result.kind == PreparedPiece::Filled ? runPiece(prepared.result) : value;
     }
     QList<double> values;

@@ -397,11 +397,12 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
 // operator short of operands ending that argument with 0. One short of
 // operands outside every argument ends the text with 0, its later calls
 // still made.
+template <bool Glued>
 double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, double *callValues, bool *digitsRead)
 {
     // A text whose values are written into it is read after its calls,
     // unless they are glued after digits and read so.
-    const bool callsOnly = prepared.result.kind == PreparedPiece::Filled && !digitsRead;
+    const bool callsOnly = !Glued && prepared.result.kind == PreparedPiece::Filled;
     if (readsFieldFormulas && prepared.result.unreadableAsField && !callsOnly) {
         m_unreadable = true;
         return 0.0;
@@ -410,7 +411,7 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
         qsizetype base;
         qsizetype end;
     };
-    const std::vector<PreparedCalls::CallStep> &program = digitsRead ? prepared.gluedProgram : prepared.program;
+    const std::vector<PreparedCalls::CallStep> &program = Glued ? prepared.gluedProgram : prepared.program;
     // A step pushes at most one value: the stack is sized once.
     QVarLengthArray<double, 64> storage(qsizetype(program.size()));
     double *const stack = storage.data();
@@ -530,17 +531,19 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
                                                                                               : valueAsWritten(value);
             break;
         }
-        case Step::Written: {
-            // A call whose value is glued after digits, of a function that
-            // reads only its values: it leaves the number its word reads.
-            const auto index = qsizetype(step.index);
-            const auto count = size_t(step.number);
-            static const QStringList none;
-            callValues[index] = callBuiltin(step.function, none, std::span<const double>(stack + size - qsizetype(count), count));
-            size -= qsizetype(count);
-            stack[size++] = gluedNumber(prepared.gluedDigits[size_t(index)], callValues[index], *digitsRead);
+        case Step::Written:
+            if constexpr (Glued) {
+                // A call whose value is glued after digits, of a function
+                // that reads only its values: it leaves the number its word
+                // reads.
+                const auto index = qsizetype(step.index);
+                const auto count = size_t(step.number);
+                static const QStringList none;
+                callValues[index] = callBuiltin(step.function, none, std::span<const double>(stack + size - qsizetype(count), count));
+                size -= qsizetype(count);
+                stack[size++] = gluedNumber(prepared.gluedDigits[size_t(index)], callValues[index], *digitsRead);
+            }
             break;
-        }
         default:
             break;
         }
@@ -549,6 +552,9 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
         return 0.0;
     return size == 0 ? 0.0 : stack[size - 1];
 }
+
+template double ExpressionEvaluator::runCallsInProgram<false>(const PreparedCalls &, double *, bool *);
+template double ExpressionEvaluator::runCallsInProgram<true>(const PreparedCalls &, double *, bool *);
 
 double ExpressionEvaluator::runProgram(const QList<Step> &program)
 {

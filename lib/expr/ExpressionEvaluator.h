@@ -260,7 +260,10 @@ private:
     // is the text's whole program with its values glued after digits
     // (PreparedCalls::gluedProgram): false there when a value does not read
     // so, the text's number then being that of writing the values in.
-    double runCallsInProgram(const PreparedCalls &prepared, double *callValues, bool *digitsRead = nullptr);
+    // Glued tells the two apart when compiled, so that the loop of other
+    // texts holds no step of the glued program.
+    template <bool Glued>
+    double runCallsInProgram(const PreparedCalls &prepared, double *callValues, bool *digitsRead);
     double evaluatePiece(const PreparedPiece &piece);
     double runPiece(const PreparedPiece &piece);
     // A text whose calls' values are written in: tokenized and run.
