@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -350,6 +351,40 @@ std::optional<qint32> indexFromText(const QString &text)
     return ok && index >= 0 && index < kMaxChosenElements ? std::optional<qint32>(qint32(index)) : std::nullopt;
 }
 
+// The name as the tune's field of that name holds it, where there is one,
+// so that the record holds no copy of its own.
+QString fieldsName(const tune::Tune &tune, const QString &name)
+{
+    const tune::TuneValue *field = tune.fields.find(name);
+    return field && field->name == name ? field->name : name;
+}
+
+// The numbers of entries of one element: where two hold the same element
+// and the same number, bit for bit, they share one table, as the entries
+// of a record of many scalars do. A table of its own costs some hundreds of
+// bytes for its one element; a shared one is parted from the others when
+// it is changed.
+class SameNumbers
+{
+public:
+    QHash<qint32, double> shared(QHash<qint32, double> held)
+    {
+        if (held.size() != 1)
+            return held;
+        const auto key = std::make_pair(held.cbegin().key(), std::bit_cast<quint64>(held.cbegin().value()));
+        if (const auto at = m_made.constFind(key); at != m_made.cend())
+            return at.value();
+        if (m_made.size() < kMostKept)
+            m_made.insert(key, held);
+        return held;
+    }
+
+private:
+    // Past so many different ones, an entry keeps a table of its own.
+    static constexpr qsizetype kMostKept = 4096;
+    QHash<std::pair<qint32, quint64>, QHash<qint32, double>> m_made;
+};
+
 // An entry that is not of the form written is left out and told; these
 // only tell more of a choice, and a missing one ends none.
 void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringList &problems)
@@ -374,8 +409,10 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
                 }
                 indexes.insert(qint32(at));
             }
-            if (!indexes.isEmpty())
-                tune.sentNotBurned.insert(it.key(), indexes);
+            if (indexes.size() == 1 && indexes.contains(0))
+                tune.sentNotBurned.insert(fieldsName(tune, it.key()), firstElementOnly());
+            else if (!indexes.isEmpty())
+                tune.sentNotBurned.insert(fieldsName(tune, it.key()), indexes);
         }
         wrong += entries.size() - seen;
     } else if (!sent.isUndefined()) {
@@ -383,6 +420,7 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
     }
     const QJsonValue from = root.value(QLatin1StringView("chosenFrom"));
     if (from.isObject()) {
+        SameNumbers same;
         const QJsonObject entries = from.toObject();
         qsizetype seen = 0;
         for (auto it = entries.begin(); it != entries.end() && seen < kMaxChosenFields; ++it, ++seen) {
@@ -402,7 +440,7 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
                 held.insert(*index, *value);
             }
             if (!held.isEmpty())
-                tune.chosenFrom.insert(it.key(), held);
+                tune.chosenFrom.insert(fieldsName(tune, it.key()), same.shared(std::move(held)));
         }
         wrong += entries.size() - seen;
     } else if (!from.isUndefined()) {

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -1265,6 +1266,48 @@ private slots:
         QCOMPARE(again.ecuPagesUnder->signature, read.ecuPagesUnder->signature);
         QCOMPARE(again.fields.size(), read.fields.size());
         QCOMPARE(tuneToJson(again), now);
+    }
+
+    // Entries of one element read from a file each hold their own number,
+    // bit for bit, whatever the others hold, and a change of one leaves the
+    // others as they were.
+    void entriesOfOneNumberEachKeepTheirs_data()
+    {
+        QTest::addColumn<double>("fuelWas");
+        QTest::addColumn<double>("veWas");
+        QTest::newRow("the same number") << 0.0 << 0.0;
+        QTest::newRow("a large number and zero") << 1e300 << 0.0;
+        QTest::newRow("other numbers") << 2.5 << 7.25;
+        QTest::newRow("the same, not zero") << 12.5 << 12.5;
+    }
+    void entriesOfOneNumberEachKeepTheirs()
+    {
+        QFETCH(double, fuelWas);
+        QFETCH(double, veWas);
+        QFile file(QStringLiteral(VL_FIXTURE_DIR "/record-each-element-a-line.vltune"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        vl::tune::Tune tune = tuneFromJson(file.readAll());
+        tune.chosen[QStringLiteral("ve")] = {0};
+        tune.sentNotBurned.clear();
+        tune.chosenFrom = QHash<QString, QHash<qint32, double>>{{QStringLiteral("reqFuel"), {{0, fuelWas}}},
+                                                                {QStringLiteral("ve"), {{0, veWas}}}};
+        vl::tune::Tune read = tuneFromJson(tuneToJson(tune));
+        const auto bits = [](const vl::tune::Tune &t, const char *name) {
+            return std::bit_cast<quint64>(t.chosenFrom.value(QString::fromLatin1(name)).value(0, 99));
+        };
+        QCOMPARE(bits(read, "reqFuel"), std::bit_cast<quint64>(fuelWas));
+        QCOMPARE(bits(read, "ve"), std::bit_cast<quint64>(veWas));
+        const auto fuel = read.chosenFrom.find(QStringLiteral("reqFuel"));
+        QVERIFY(fuel != read.chosenFrom.end());
+        fuel->insert(0, 3.75);
+        read.chosenFrom[QStringLiteral("ve")].insert(1, 4.5);
+        QCOMPARE(bits(read, "reqFuel"), std::bit_cast<quint64>(3.75));
+        QCOMPARE(bits(read, "ve"), std::bit_cast<quint64>(veWas));
+        QCOMPARE(read.chosenFrom.value(QStringLiteral("ve")).value(1), 4.5);
+        QCOMPARE(read.chosenFrom.value(QStringLiteral("reqFuel")).size(), 1);
+        const vl::tune::Tune again = tuneFromJson(tuneToJson(read));
+        QCOMPARE(bits(again, "reqFuel"), std::bit_cast<quint64>(3.75));
+        QCOMPARE(bits(again, "ve"), std::bit_cast<quint64>(veWas));
     }
 
     // The numbers held at open that the ECU holds otherwise, as the window
