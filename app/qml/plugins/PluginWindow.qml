@@ -32,18 +32,11 @@ Window {
     // state, the stop of each one at Exit among them: a hidden window keeps
     // the cards it showed last and takes the list again when it is shown,
     // rather than building every card for each change nobody sees.
+    readonly property var livePlugins: visible ? Plugins.plugins : null
     property var shownPlugins: []
-    function followPlugins() {
-        if (visible)
-            shownPlugins = Plugins.plugins
-    }
-    onVisibleChanged: followPlugins()
-    Component.onCompleted: followPlugins()
-    Connections {
-        target: Plugins
-        function onChanged() {
-            window.followPlugins()
-        }
+    onLivePluginsChanged: {
+        if (livePlugins !== null)
+            shownPlugins = livePlugins
     }
 
     function tabLabel(index) {
