@@ -8,6 +8,7 @@
 #include "QmlViewFixture.h"
 #include "ViewActions.h"
 
+#include <QPointer>
 #include <QQmlContext>
 #include <QTcpServer>
 
@@ -259,6 +260,34 @@ private slots:
         emit plugins.changed();
         QVERIFY(visibleAt("pluginError"));
         grab(QStringLiteral("installed"));
+    }
+
+    // The window is made hidden at start and stays while the workers start
+    // and stop, each change of a state notified: a hidden window builds no
+    // card for those (the stop of every worker at Exit among them), and
+    // shows the plug-ins as they are once it is shown again.
+    void hiddenWindowBuildsNoCards()
+    {
+        QVERIFY(open());
+        QPointer<QQuickItem> card = at("pluginCard:com.example.signed");
+        QVERIFY(card);
+        window->hide();
+        QVERIFY(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+        for (const char *state : {"Stopping", "Stopped"}) {
+            QVariantMap changed = plugins.plugins[1].toMap();
+            changed["state"] = QString::fromLatin1(state);
+            changed["canDisable"] = false;
+            plugins.plugins[1] = changed;
+            emit plugins.changed();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QVERIFY2(card, "a change of a worker's state built the cards of the hidden window again");
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(textOf("pluginState:com.example.signed"), QStringLiteral("Stopped"));
+        QCOMPARE(textOf("pluginState:dev.velmora.tool"), QStringLiteral("Ready"));
     }
 
     // Escape closes the window, as the other tool windows; with the

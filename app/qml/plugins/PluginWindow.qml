@@ -27,6 +27,18 @@ Window {
 
     property string removeId: ""
 
+    // The cards follow the plug-ins while the window is shown. The window is
+    // made hidden at start and the manager tells every change of a worker's
+    // state, the stop of each one at Exit among them: a hidden window keeps
+    // the cards it showed last and takes the list again when it is shown,
+    // rather than building every card for each change nobody sees.
+    readonly property var livePlugins: visible ? Plugins.plugins : null
+    property var shownPlugins: []
+    onLivePluginsChanged: {
+        if (livePlugins !== null)
+            shownPlugins = livePlugins
+    }
+
     function tabLabel(index) {
         if (index === 0)
             return qsTr("Installed")
@@ -195,7 +207,7 @@ Window {
                 anchors.bottom: parent.bottom
                 clip: true
                 spacing: 12
-                model: Plugins.plugins
+                model: window.shownPlugins
                 highlightFollowsCurrentItem: false
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: EScrollBar {}
