@@ -431,8 +431,15 @@ Rectangle {
                 x: 0
                 y: view.horizontal ? plot.height - height : (view.gaugeShown ? gaugeBox.height + Theme.padS : 0)
                 width: view.horizontal ? plot.width : TableMath.curveGridWidth(view.width, view.columnCount)
-                height: view.horizontal ? view.columnCount * view.rowStep + 4 + (gridBar.visible ? gridBar.height : 0)
+                height: view.horizontal ? view.columnCount * view.rowStep + 4 + (acrossOverflows ? gridBar.height : 0)
                                         : plot.height - y
+                // With the points running across, whether they are wider than
+                // the grid, so that the room for its scroll bar is kept. Read
+                // from the widths alone: the list's own measure of its content
+                // changes with its height, and the height with the bar.
+                readonly property bool acrossOverflows: view.horizontal
+                    && view.pointCount * Math.max(Math.round(40 * Theme.uiScale),
+                                                  Math.floor(grid.width / Math.max(1, view.pointCount))) > grid.width
                 // With the points running down, the width of a column: its
                 // header and its cells share the room beside the grid's
                 // scroll bar while it shows.

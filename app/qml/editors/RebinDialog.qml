@@ -287,19 +287,27 @@ Basic.Popup {
                                 ? TableMath.shortestNumber(axisPanel.snapshot[axisPanel.selected]) : "")
             }
         }
+        // The row keeps within its panel: the two fields give up width first,
+        // so that at a large interface size the button never slides over the
+        // other axis's controls.
         RowLayout {
+            Layout.fillWidth: true
             enabled: axisPanel.editable
             Text { textFormat: Text.PlainText; text: "Start"; color: Theme.textSecondary; font.pixelSize: Theme.fontBase }
             ETextField {
                 id: startField
                 objectName: "rebin" + axisPanel.axis.toUpperCase() + "Start"
-                Layout.preferredWidth: Math.round(90 * Theme.uiScale)
+                Layout.fillWidth: true
+                Layout.minimumWidth: Math.round(32 * Theme.uiScale)
+                Layout.maximumWidth: Math.round(90 * Theme.uiScale)
             }
             Text { textFormat: Text.PlainText; text: "End"; color: Theme.textSecondary; font.pixelSize: Theme.fontBase }
             ETextField {
                 id: endField
                 objectName: "rebin" + axisPanel.axis.toUpperCase() + "End"
-                Layout.preferredWidth: Math.round(90 * Theme.uiScale)
+                Layout.fillWidth: true
+                Layout.minimumWidth: Math.round(32 * Theme.uiScale)
+                Layout.maximumWidth: Math.round(90 * Theme.uiScale)
             }
             EButton {
                 objectName: "rebin" + axisPanel.axis.toUpperCase() + "Spread"

@@ -187,6 +187,35 @@ private:
 
     void click(QQuickItem *item) { m_tools.driver().clickItemAt(item, Qt::LeftButton, 0.5, 0.5); }
 
+    // The dialog's controls each sit whole inside the window and none covers
+    // another, so a click on one can only reach that one.
+    bool controlsApart(QQuickWindow *window) const
+    {
+        static const char *const names[] = {"rebinXStart", "rebinXEnd", "rebinXSpread", "rebinYStart",
+                                            "rebinYEnd", "rebinYSpread", "rebinReset", "rebinCancel",
+                                            "rebinInterpolate"};
+        const QRectF bounds(QPointF(0, 0), QSizeF(window->width(), window->height()));
+        QList<QPair<QString, QRectF>> placed;
+        for (const char *name : names) {
+            QQuickItem *item = lastInWindows(QString::fromLatin1(name));
+            if (!item)
+                continue;
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            if (!bounds.contains(rect)) {
+                std::fprintf(stderr, "rebin: %s lies outside the window\n", name);
+                return false;
+            }
+            for (const auto &other : placed) {
+                if (rect.intersects(other.second)) {
+                    std::fprintf(stderr, "rebin: %s covers %s\n", name, qPrintable(other.first));
+                    return false;
+                }
+            }
+            placed.append({QString::fromLatin1(name), rect});
+        }
+        return true;
+    }
+
     bool rebinDialog()
     {
         m_app.setTableOrientation(false, false, false);
@@ -213,6 +242,8 @@ private:
         QObject *dialog = window->findChild<QObject *>(QStringLiteral("rebinDialog"));
         if (!start || !end || !spread || !reset || !dialog)
             return fail("rebin start/end controls missing");
+        if (!controlsApart(window))
+            return fail("rebin controls overlap or leave the window");
         if (start->property("text").toString() != QLatin1String("0")
             || end->property("text").toString() != QLatin1String("30"))
             return fail("rebin start/end not prefilled from the axis");
