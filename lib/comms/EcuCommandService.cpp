@@ -4,6 +4,8 @@
 
 #include "base/Crc32.h"
 
+#include <algorithm>
+
 namespace vl::comms {
 namespace {
 
@@ -51,13 +53,13 @@ bool isSuccessStatus(quint8 status)
     return status == kStatusOk || status == kStatusBurnOk || status == kStatusUnknownCommand;
 }
 
-quint32 bigEndian32(const QByteArray &bytes)
+quint32 bigEndian32(QByteArrayView bytes)
 {
     return (quint32(quint8(bytes[0])) << 24) | (quint32(quint8(bytes[1])) << 16)
         | (quint32(quint8(bytes[2])) << 8) | quint32(quint8(bytes[3]));
 }
 
-quint32 littleEndian32(const QByteArray &bytes)
+quint32 littleEndian32(QByteArrayView bytes)
 {
     return (quint32(quint8(bytes[3])) << 24) | (quint32(quint8(bytes[2])) << 16)
         | (quint32(quint8(bytes[1])) << 8) | quint32(quint8(bytes[0]));
@@ -66,18 +68,23 @@ quint32 littleEndian32(const QByteArray &bytes)
 // CRC of a reply under one convention: 1 payload, 2 payload without the
 // status byte, 3 length bytes then payload, 4 length bytes then payload
 // without the status byte. 2 and 4 expect 0 for a payload under 2 bytes.
-quint32 replyCrc(int mode, const QByteArray &header, const QByteArray &payload)
+quint32 replyCrc(int mode, QByteArrayView header, QByteArrayView payload)
 {
     const bool skipStatus = mode == 2 || mode == 4;
     if (skipStatus && payload.size() < 2)
         return 0;
-    const QByteArray covered = skipStatus ? payload.mid(1) : payload;
+    const QByteArrayView covered = skipStatus ? payload.sliced(1) : payload;
     if (mode == 1 || mode == 2)
-        return crc32(covered);
+        return crc32(covered.data(), covered.size());
     quint32 reg = 0xFFFFFFFFU;
     crc32Update(reg, header.constData(), header.size());
     crc32Update(reg, covered.constData(), covered.size());
     return ~reg;
+}
+
+QString timeoutMessage(int timeoutMs)
+{
+    return QStringLiteral("Response timeout after %1ms").arg(timeoutMs);
 }
 
 // Console text: bytes below 0x80 as characters, others as "?".
@@ -171,9 +178,8 @@ EcuCommandResult EcuCommandService::readResponse(int timeoutMs)
     if (!reply.error.isEmpty())
         return failure(reply.error);
 
-    const qint64 length = reply.body.size() - 4;
-    const QByteArray payload = reply.body.left(length);
-    if (!checkReplyCrc(reply.header, payload, reply.body.right(4)))
+    const QByteArrayView payload = QByteArrayView(reply.body).chopped(4);
+    if (!checkReplyCrc(reply.header, payload, QByteArrayView(reply.body).last(4)))
         return failure(QStringLiteral("CRC mismatch"), kStatusCrcMismatch);
 
     const quint8 status = quint8(payload.at(0));
@@ -182,7 +188,7 @@ EcuCommandResult EcuCommandService::readResponse(int timeoutMs)
     EcuCommandResult result;
     result.success = true;
     result.status = status;
-    result.data = payload.mid(1);
+    result.data = payload.sliced(1).toByteArray();
     return result;
 }
 
@@ -192,12 +198,10 @@ EcuCommandService::RawReply EcuCommandService::readRawReply(int timeoutMs)
     RawReply reply;
     const qint64 budget = qint64(timeoutMs) * qMax(1, m_connection->timeoutMultiplier());
     const CommsDeadline deadline(*m_clock, budget);
-    const QString timeoutText = QStringLiteral("Response timeout after %1ms").arg(timeoutMs);
-
     const ExactRead header = readExact(2, deadline);
     if (header.timedOut) {
         reply.timedOut = true;
-        reply.error = timeoutText;
+        reply.error = timeoutMessage(timeoutMs);
         return reply;
     }
     if (header.bytes.size() != 2) {
@@ -213,7 +217,7 @@ EcuCommandService::RawReply EcuCommandService::readRawReply(int timeoutMs)
     const ExactRead body = readExact(length + 4, deadline);
     if (body.timedOut) {
         reply.timedOut = true;
-        reply.error = timeoutText;
+        reply.error = timeoutMessage(timeoutMs);
         return reply;
     }
     if (body.bytes.size() != length + 4) {
@@ -224,8 +228,7 @@ EcuCommandService::RawReply EcuCommandService::readRawReply(int timeoutMs)
     return reply;
 }
 
-bool EcuCommandService::checkReplyCrc(const QByteArray &header, const QByteArray &payload,
-                                      const QByteArray &crcField)
+bool EcuCommandService::checkReplyCrc(QByteArrayView header, QByteArrayView payload, QByteArrayView crcField)
 {
     const quint32 big = bigEndian32(crcField);
     const quint32 little = littleEndian32(crcField);
@@ -261,10 +264,9 @@ int EcuCommandService::sendToBuffer(const QByteArray &frame, QByteArray &out, in
         drainAfterError();
         return -1;
     }
-    const qint64 length = reply.body.size() - 4;
-    const QByteArray payload = reply.body.left(length);
+    const QByteArrayView payload = QByteArrayView(reply.body).chopped(4);
     const quint8 status = quint8(payload.at(0));
-    if (!checkReplyCrc(reply.header, payload, reply.body.right(4))
+    if (!checkReplyCrc(reply.header, payload, QByteArrayView(reply.body).last(4))
         || (status != kStatusOk && status != kStatusBurnOk)) {
         drainAfterError();
         return -1;
@@ -272,9 +274,9 @@ int EcuCommandService::sendToBuffer(const QByteArray &frame, QByteArray &out, in
     // Never write outside out, whatever the caller passed.
     if (offset < 0 || offset > out.size())
         return 0;
-    const qint64 count = qMin<qint64>(qMin<qint64>(length - 1, qMax(0, maxLength)), out.size() - offset);
-    for (qint64 i = 0; i < count; ++i)
-        out[offset + i] = payload[1 + i];
+    const qint64 count = qMin<qint64>(qMin<qint64>(payload.size() - 1, qMax(0, maxLength)), out.size() - offset);
+    if (count > 0)
+        std::copy_n(payload.data() + 1, count, out.data() + offset);
     return int(count);
 }
 

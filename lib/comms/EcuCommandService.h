@@ -92,7 +92,7 @@ private:
     ExactRead readExact(qint64 count, const CommsDeadline &deadline);
     RawReply readRawReply(int timeoutMs);
     EcuCommandResult readResponse(int timeoutMs);
-    bool checkReplyCrc(const QByteArray &header, const QByteArray &payload, const QByteArray &crcField);
+    bool checkReplyCrc(QByteArrayView header, QByteArrayView payload, QByteArrayView crcField);
     QString readConsoleText(const CommsDeadline &deadline);
 
     EcuConnection *m_connection = nullptr;

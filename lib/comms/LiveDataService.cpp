@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl::comms {
@@ -46,6 +47,18 @@ QStringList channelDependencies(const QString &name, const QString &expression, 
     return out;
 }
 
+// Stores a value under a name the table may hold already. A table's
+// insert() copies the name and drops the copy again when the name is there:
+// for a name that is there this writes the value alone.
+void store(LiveDataService::ValueTable &table, const QString &name, double value)
+{
+    const auto it = table.find(name);
+    if (it != table.end())
+        *it = value;
+    else
+        table.insert(name, value);
+}
+
 } // namespace
 
 LiveDataService::LiveDataService(EcuCommandService *commands, CommsClock *clock)
@@ -78,6 +91,7 @@ void LiveDataService::configure(const ini::IniFile *definition, expr::Expression
         m_values = ValueTable();
         m_haveValues = false;
     }
+    m_building = ValueTable();
     m_missCount = 0;
     restart(m_lastGoodData);
     m_pollCount = 0;
@@ -225,24 +239,44 @@ void LiveDataService::processData()
 {
     for (size_t i = 0; i < m_channels.size(); ++i)
         m_decoded[i] = decodeOutputChannelValue(m_realtimeBlock, *m_channels[i].field, m_bigEndian);
-    // This thread alone changes the table: the poll's table is made from the
-    // last one, and the computed channels evaluated over it, without the
-    // lock the readers take; it is then published whole, in one step.
-    ValueTable next = m_values;
-    if (!m_haveValues)
-        next.reserve(qsizetype(m_channels.size() + m_computed.size()));
+    // This thread alone changes the tables: the poll's table is built, and
+    // the computed channels evaluated over it, without the lock the readers
+    // take; it is then published whole, in one step.
+    ValueTable next = takeTableToBuild();
     for (size_t i = 0; i < m_channels.size(); ++i)
-        next.insert(m_channels[i].name, m_decoded[i]);
+        store(next, m_channels[i].name, m_decoded[i]);
     evaluateComputedChannels(next);
     {
         QMutexLocker lock(&m_valuesLock);
         m_values.swap(next);
         m_haveValues = true;
     }
+    // The table published before is the one the next poll is built in.
+    m_building.swap(next);
     updateRate();
     checkCriticalError();
     checkPageRefreshTriggers();
     notifyValuesUpdated();
+}
+
+// The table a poll is built in, holding the last poll's values: the table
+// published before the last one, given the last values of the computed
+// channels (a poll writes every regular channel again), so that a poll
+// neither copies the whole table nor frees one. While it does not hold every
+// channel yet, a copy of the last table.
+LiveDataService::ValueTable LiveDataService::takeTableToBuild()
+{
+    ValueTable next;
+    next.swap(m_building);
+    if (next.size() != m_values.size()) {
+        next = m_values;
+        if (!m_haveValues)
+            next.reserve(qsizetype(m_channels.size() + m_computed.size()));
+        return next;
+    }
+    for (const ComputedChannel &channel : m_computed)
+        store(next, channel.name, m_values.value(channel.name, 0.0));
+    return next;
 }
 
 // After every regular channel of the poll was stored in values; a computed
@@ -263,7 +297,7 @@ void LiveDataService::evaluateComputedChannels(ValueTable &values)
     };
     for (; current < qsizetype(m_computed.size()); ++current) {
         const ComputedChannel &channel = m_computed[size_t(current)];
-        values.insert(channel.name, m_evaluator->evaluateWith(channel.formula, resolver, evaluated));
+        store(values, channel.name, m_evaluator->evaluateWith(channel.formula, resolver, evaluated));
         m_refused[size_t(current)] = m_evaluator->refused() ? 1 : 0;
     }
 }
@@ -299,24 +333,26 @@ void LiveDataService::checkCriticalError()
 // name; a timed refresh names no channel and never fires.
 void LiveDataService::checkPageRefreshTriggers()
 {
-    QList<int> pages;
-    QHash<int, bool> active;
+    // Each page once, in the order the definition first names it, with
+    // whether one of its conditions holds; the list keeps its room between
+    // polls.
+    m_refreshPages.clear();
     {
         QMutexLocker lock(&m_valuesLock);
         for (const ini::IniPageRefresh &refresh : m_definition->TriggeredPageRefreshes) {
             const auto it = m_values.constFind(refresh.Condition);
             const bool holds = it != m_values.constEnd() && *it != 0;
-            auto state = active.find(refresh.PageNumber);
-            if (state == active.end()) {
-                pages << refresh.PageNumber;
-                active.insert(refresh.PageNumber, holds);
-            } else {
-                *state = *state || holds;
-            }
+            const auto page = std::find_if(m_refreshPages.begin(), m_refreshPages.end(),
+                                           [&refresh](const auto &entry) { return entry.first == refresh.PageNumber; });
+            if (page == m_refreshPages.end())
+                m_refreshPages.emplace_back(refresh.PageNumber, holds);
+            else
+                page->second = page->second || holds;
         }
     }
-    for (const int page : pages) {
-        const bool now = active.value(page);
+    // By index, each entry copied: a listener may start another decode.
+    for (size_t i = 0; i < m_refreshPages.size(); ++i) {
+        const auto [page, now] = m_refreshPages[i];
         const bool before = m_pageRefreshState.value(page, false);
         m_pageRefreshState.insert(page, now);
         if (now && !before && onPageRefreshTriggered)
@@ -413,6 +449,7 @@ QList<LiveDataService::ChunkWrite> LiveDataService::clearQueues()
         m_values = ValueTable();
         m_haveValues = false;
     }
+    m_building = ValueTable();
     return dropped;
 }
 

@@ -18,9 +18,11 @@
 // updatesPerSecond), set demand bits, inject overrides and append queued
 // writes and text commands. The values table is implicitly shared: a reader
 // gets a copy under the values lock, and each poll's table is built, its
-// computed channels evaluated, on a copy outside that lock and published in
-// one swap, so a copy never changes and a reader never waits on a formula. No callback
-// runs while one of the service's locks is held.
+// computed channels evaluated, outside that lock in a table apart from the
+// published one (the one published before it, copied only while a reader
+// still holds it) and published in one swap, so a copy never changes and a
+// reader never waits on a formula. No callback runs while one of the
+// service's locks is held.
 
 #include "comms/CommsClock.h"
 
@@ -37,6 +39,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace vl::ini {
@@ -209,6 +212,7 @@ private:
 
     void buildChannelTables();
     void processData();
+    ValueTable takeTableToBuild();
     void orderComputedChannels();
     void updateRate();
     void checkCriticalError();
@@ -242,6 +246,7 @@ private:
     mutable QMutex m_valuesLock;
     ValueTable m_values;
     bool m_haveValues = false;
+    ValueTable m_building; // comms thread: the table the next poll is built in
     ValueTable m_overrides;
     bool m_overridesActive = false;
     QHash<QString, qint64> m_asked;
@@ -255,6 +260,7 @@ private:
     std::atomic<double> m_updatesPerSecond{0};
     bool m_criticalError = false;
     QHash<int, bool> m_pageRefreshState; // last state of each page's refresh condition
+    std::vector<std::pair<int, bool>> m_refreshPages; // this decode's pages and whether they hold
     Timer m_notifyTimer;
 
     // Request plan.

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 namespace vl::ini {
 struct IniFile;
@@ -111,6 +112,18 @@ private:
         qint64 count = 0;
         QByteArray data;
     };
+    // How a channel's simulated value moves over time, with the name and
+    // units it was found from.
+    enum class Motion : quint8 {
+        Still, Seconds, Lambda, PulseWidth, Advance, Duty, PercentCorrection, Correction,
+        Rpm, Coolant, Throttle, Map, Afr, Battery, Hashed,
+    };
+    struct ChannelMotion {
+        QString name;
+        QString units;
+        Motion kind = Motion::Hashed;
+        quint32 hash = 0; // of the name, for Hashed
+    };
 
     void buildPatterns();
     void takeRequests();
@@ -121,6 +134,9 @@ private:
     static std::optional<Match> matchPattern(const CommandPattern &pattern, const QByteArray &request);
     void updateToothLogReadyBit();
     void writeSimulatedValues();
+    static ChannelMotion motionOf(const ini::IniField &channel);
+    static double motionValue(const ChannelMotion &motion, const ini::IniField &channel, double t);
+    const ChannelMotion &motionAt(size_t place, const ini::IniField &channel);
     bool fastLinkAllowed() const;
     std::optional<Answer> answerHello(const QByteArray &request, bool framed);
     void takePackets();
@@ -131,6 +147,7 @@ private:
     const ini::IniFile *m_definition = nullptr;
     CommsClock *m_clock = &CommsClock::system();
     QByteArray m_outputBlock;
+    std::vector<ChannelMotion> m_motions; // of the written channels, in the order they are written
     ConnectionStatus m_status = ConnectionStatus::Disconnected;
     QByteArray m_replyBuffer;
     QByteArray m_requestBuffer;

@@ -54,53 +54,82 @@ void appendLe16(QByteArray &out, quint16 value)
     out.append(char(value >> 8));
 }
 
-// The value before limits; second is false for the rules that ignore them.
-std::pair<double, bool> unlimitedValue(const QString &n, const QString &u, const QString &name, double t)
-{
-    const auto has = [&n](const char *part) { return n.contains(QLatin1String(part)); };
-    if (has("error") || has("fatal") || has("warning"))
-        return {0, false};
-    if (n == u"seconds")
-        return {t + 1, false};
-    if (has("lambda"))
-        return {std::sin(0.7 * t) * 0.08 + 1, true};
-    if (u == u"ms" || u == u"msec")
-        return {std::sin(0.4 * t) * 0.8 + 3, true};
-    if (has("advance") || has("timing"))
-        return {std::sin(0.3 * t) * 10 + 18, true};
-    if (has("duty"))
-        return {std::sin(0.3 * t) * 15 + 25, true};
-    if (has("correction"))
-        return {u.contains(u'%') ? std::sin(0.2 * t) * 4 + 100 : std::sin(0.2 * t) * 0.04 + 1, true};
-    if (has("rpm"))
-        return {qMax(0.0, std::sin(0.3 * t) * 4000 + 4000), true};
-    if (has("coolant") || has("clt"))
-        return {std::sin(0.1 * t) * 10 + 85, true};
-    if (has("tps") || has("throttle"))
-        return {qMax(0.0, std::sin(1.5 * t) * 25 + 25), true};
-    if (has("map"))
-        return {std::sin(0.8 * t) * 30 + 60, true};
-    if (has("afr"))
-        return {std::sin(0.7 * t) * 1.5 + 14.7, true};
-    if (has("batt") || has("vbat"))
-        return {std::sin(0.3 * t) * 0.3 + 13.8, true};
-    const quint32 h = nameHash(name);
-    return {std::sin((double(h % 50) / 100.0 + 0.3) * t + double(h % 100) / 10.0) * 40 + 50, true};
-}
-
 } // namespace
 
-double SimEcuConnection::simulatedValue(const ini::IniField &channel, double t)
+// The first rule that a channel's name (in lower case) or units meet.
+SimEcuConnection::ChannelMotion SimEcuConnection::motionOf(const ini::IniField &channel)
 {
-    const auto [value, limited] = unlimitedValue(channel.Name.toLower(), channel.Units.toLower(), channel.Name, t);
-    if (!limited)
-        return value;
-    double v = value;
+    const QString n = channel.Name.toLower();
+    const QString u = channel.Units.toLower();
+    const auto has = [&n](const char *part) { return n.contains(QLatin1String(part)); };
+    ChannelMotion motion{channel.Name, channel.Units, Motion::Hashed, 0};
+    if (has("error") || has("fatal") || has("warning"))
+        motion.kind = Motion::Still;
+    else if (n == u"seconds")
+        motion.kind = Motion::Seconds;
+    else if (has("lambda"))
+        motion.kind = Motion::Lambda;
+    else if (u == u"ms" || u == u"msec")
+        motion.kind = Motion::PulseWidth;
+    else if (has("advance") || has("timing"))
+        motion.kind = Motion::Advance;
+    else if (has("duty"))
+        motion.kind = Motion::Duty;
+    else if (has("correction"))
+        motion.kind = u.contains(u'%') ? Motion::PercentCorrection : Motion::Correction;
+    else if (has("rpm"))
+        motion.kind = Motion::Rpm;
+    else if (has("coolant") || has("clt"))
+        motion.kind = Motion::Coolant;
+    else if (has("tps") || has("throttle"))
+        motion.kind = Motion::Throttle;
+    else if (has("map"))
+        motion.kind = Motion::Map;
+    else if (has("afr"))
+        motion.kind = Motion::Afr;
+    else if (has("batt") || has("vbat"))
+        motion.kind = Motion::Battery;
+    else
+        motion.hash = nameHash(channel.Name);
+    return motion;
+}
+
+// The value at t seconds; every rule but Still and Seconds within the
+// channel's limits.
+double SimEcuConnection::motionValue(const ChannelMotion &motion, const ini::IniField &channel, double t)
+{
+    double v = 0;
+    switch (motion.kind) {
+    case Motion::Still: return 0;
+    case Motion::Seconds: return t + 1;
+    case Motion::Lambda: v = std::sin(0.7 * t) * 0.08 + 1; break;
+    case Motion::PulseWidth: v = std::sin(0.4 * t) * 0.8 + 3; break;
+    case Motion::Advance: v = std::sin(0.3 * t) * 10 + 18; break;
+    case Motion::Duty: v = std::sin(0.3 * t) * 15 + 25; break;
+    case Motion::PercentCorrection: v = std::sin(0.2 * t) * 4 + 100; break;
+    case Motion::Correction: v = std::sin(0.2 * t) * 0.04 + 1; break;
+    case Motion::Rpm: v = qMax(0.0, std::sin(0.3 * t) * 4000 + 4000); break;
+    case Motion::Coolant: v = std::sin(0.1 * t) * 10 + 85; break;
+    case Motion::Throttle: v = qMax(0.0, std::sin(1.5 * t) * 25 + 25); break;
+    case Motion::Map: v = std::sin(0.8 * t) * 30 + 60; break;
+    case Motion::Afr: v = std::sin(0.7 * t) * 1.5 + 14.7; break;
+    case Motion::Battery: v = std::sin(0.3 * t) * 0.3 + 13.8; break;
+    case Motion::Hashed: {
+        const quint32 h = motion.hash;
+        v = std::sin((double(h % 50) / 100.0 + 0.3) * t + double(h % 100) / 10.0) * 40 + 50;
+        break;
+    }
+    }
     if (channel.HasMin && v < channel.Min)
         v = channel.Min;
     if (channel.HasMax && v > channel.Max)
         v = channel.Max;
     return v;
+}
+
+double SimEcuConnection::simulatedValue(const ini::IniField &channel, double t)
+{
+    return motionValue(motionOf(channel), channel, t);
 }
 
 // The "toothLogReady" output channel's bit: set while tooth logging is on
@@ -150,13 +179,25 @@ void SimEcuConnection::writeChannelValue(const ini::IniField &channel, double v)
 void SimEcuConnection::writeSimulatedValues()
 {
     const double t = double(m_stepCount) * kStepSeconds;
+    size_t written = 0;
     for (const auto &entry : m_definition->OutputChannels) {
         const ini::IniField &channel = entry.second;
         if (channel.Type != ini::IniFieldKind::Scalar || channel.ScaleExpression.has_value()
             || (channel.Expression.has_value() && !channel.Expression->isEmpty()))
             continue;
-        writeChannelValue(channel, simulatedValue(channel, t));
+        writeChannelValue(channel, motionValue(motionAt(written++, channel), channel, t));
     }
+}
+
+// The motion of the written channel at this place, found once for the name
+// and units it has: a step reads no name again.
+const SimEcuConnection::ChannelMotion &SimEcuConnection::motionAt(size_t place, const ini::IniField &channel)
+{
+    if (place == m_motions.size())
+        m_motions.push_back(motionOf(channel));
+    else if (m_motions[place].name != channel.Name || m_motions[place].units != channel.Units)
+        m_motions[place] = motionOf(channel);
+    return m_motions[place];
 }
 
 bool SimEcuConnection::fastLinkAllowed() const

@@ -99,6 +99,43 @@ private slots:
         QCOMPARE(SimEcuConnection::simulatedValue(field, 1), 500.0);
     }
 
+    // A channel whose name or units change between steps moves by its new
+    // ones from the next step on.
+    void stepsFollowChangedNamesAndUnits_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("units");
+        QTest::addColumn<double>("frequency");
+        QTest::addColumn<double>("amplitude");
+        QTest::addColumn<double>("centre");
+        QTest::newRow("units to ms") << "mystery" << "ms" << 0.4 << 0.8 << 3.0;
+        QTest::newRow("name to a coolant") << "mysteryClt" << "" << 0.1 << 10.0 << 85.0;
+    }
+    void stepsFollowChangedNamesAndUnits()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, units);
+        QFETCH(double, frequency);
+        QFETCH(double, amplitude);
+        QFETCH(double, centre);
+        vl::ini::IniFile definition = liveDefinition();
+        SimEcuConnection sim(&definition, {});
+        sim.open();
+        EcuCommandService commands(&sim);
+        const QByteArray request = LiveDataService::expandOutputChannelCommand(definition.OchGetCommand, 0, 24, false);
+        QVERIFY(commands.sendCommand(request, 24, 500).success);
+        vl::ini::IniField &field = definition.OutputChannels[QStringLiteral("mystery")];
+        const double before = decodeOutputChannelValue(sim.outputBlock(), field, false);
+        field.Name = name;
+        field.Units = units;
+        QVERIFY(commands.sendCommand(request, 24, 500).success);
+        const double t = double(sim.stepCount()) * 0.002;
+        const double expected = std::sin(frequency * t) * amplitude + centre;
+        QVERIFY2(std::abs(before - expected) > 1, qPrintable(QString::number(before)));
+        const double after = decodeOutputChannelValue(sim.outputBlock(), field, false);
+        QVERIFY2(std::abs(after - expected) < 0.01, qPrintable(QString::number(after)));
+    }
+
     void writtenValuesDecodeBack_data()
     {
         QTest::addColumn<QString>("endianness");
