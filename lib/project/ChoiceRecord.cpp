@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -892,36 +895,18 @@ bool endsWithWord(const char *text, qsizetype last, std::string_view word)
     return last + 1 >= size && std::memcmp(text + last + 1 - size, word.data(), size_t(size)) == 0;
 }
 
-// The entries of the record's object, from its opening brace to its closing
-// one, read strictly forward; false at the first byte of any other form.
-class ChosenEntriesReader
+// A member's text read strictly forward, as this program writes it; each
+// step false at the first byte of any other form.
+class StrictText
 {
 public:
-    ChosenEntriesReader(const char *text, qsizetype open, qsizetype close,
-                        const ini::OrderedMap<QString, tune::TuneValue> &fields)
-        : m_at(text + open + 1), m_end(text + close), m_fields(fields)
+    StrictText(const char *text, qsizetype from, qsizetype end,
+               const ini::OrderedMap<QString, tune::TuneValue> &fields)
+        : m_at(text + from), m_end(text + end), m_fields(fields)
     {
     }
 
-    bool readInto(QHash<QString, QSet<qint32>> &record)
-    {
-        skipSpace();
-        if (m_at == m_end)
-            return true;
-        for (;;) {
-            if (!readEntry(record))
-                return false;
-            skipSpace();
-            if (m_at == m_end)
-                return true;
-            if (*m_at != ',')
-                return false;
-            ++m_at;
-            skipSpace();
-        }
-    }
-
-private:
+protected:
     void skipSpace()
     {
         while (m_at < m_end && isJsonSpace(*m_at))
@@ -933,6 +918,14 @@ private:
         if (m_at == m_end || *m_at != c)
             return false;
         ++m_at;
+        return true;
+    }
+
+    bool takeWord(std::string_view word)
+    {
+        if (m_end - m_at < qsizetype(word.size()) || std::memcmp(m_at, word.data(), word.size()) != 0)
+            return false;
+        m_at += word.size();
         return true;
     }
 
@@ -951,20 +944,28 @@ private:
         return true;
     }
 
-    bool readEntry(QHash<QString, QSet<qint32>> &record)
+    // A name in quotes, printable ASCII without an escape, and the colon
+    // after it.
+    bool readKey(const char *&name, qsizetype &size)
     {
         if (!take('"'))
             return false;
-        const char *name = m_at;
+        name = m_at;
         while (m_at < m_end && *m_at >= 0x20 && *m_at < 0x7f && *m_at != '"' && *m_at != '\\')
             ++m_at;
-        const qsizetype nameSize = m_at - name;
+        size = m_at - name;
         if (!take('"'))
             return false;
         skipSpace();
         if (!take(':'))
             return false;
         skipSpace();
+        return true;
+    }
+
+    // A list of indexes, into m_indexes.
+    bool readIndexes()
+    {
         if (!take('['))
             return false;
         skipSpace();
@@ -976,24 +977,32 @@ private:
             m_indexes.push_back(index);
             skipSpace();
             if (take(']'))
-                break;
+                return true;
             if (!take(','))
                 return false;
             skipSpace();
         }
-        const qsizetype before = record.size();
-        const QString &key = nameOf(name, nameSize);
-        if (m_indexes.size() == 1 && m_indexes.front() == 0) {
-            record.insert(key, firstElementOnly());
-        } else {
-            QSet<qint32> indexes;
-            indexes.reserve(qsizetype(m_indexes.size()));
-            for (const qint32 index : m_indexes)
-                indexes.insert(index);
-            record.insert(key, std::move(indexes));
+    }
+
+    // Each entry of the object that ends at m_end, its opening brace read,
+    // by `entry`; false where one is not of the form.
+    template <typename Entry>
+    bool readEntries(const Entry &entry)
+    {
+        skipSpace();
+        if (m_at == m_end)
+            return true;
+        for (;;) {
+            if (!entry())
+                return false;
+            skipSpace();
+            if (m_at == m_end)
+                return true;
+            if (*m_at != ',')
+                return false;
+            ++m_at;
+            skipSpace();
         }
-        // A name given twice.
-        return record.size() > before && record.size() <= kMaxChosenFields;
     }
 
     // The name as the field of that name holds it, where there is one, so
@@ -1018,6 +1027,237 @@ private:
     QString m_name; // the name being read, in the units of a text
     QString m_own;
 };
+
+// The entries of the record's object, from its opening brace to its closing
+// one, read strictly forward; false at the first byte of any other form.
+class ChosenEntriesReader : StrictText
+{
+public:
+    ChosenEntriesReader(const char *text, qsizetype open, qsizetype close,
+                        const ini::OrderedMap<QString, tune::TuneValue> &fields)
+        : StrictText(text, open + 1, close, fields)
+    {
+    }
+
+    bool readInto(QHash<QString, QSet<qint32>> &record)
+    {
+        return readEntries([&] { return readEntry(record); });
+    }
+
+private:
+    bool readEntry(QHash<QString, QSet<qint32>> &record)
+    {
+        const char *name = nullptr;
+        qsizetype nameSize = 0;
+        if (!readKey(name, nameSize) || !readIndexes())
+            return false;
+        const qsizetype before = record.size();
+        const QString &key = nameOf(name, nameSize);
+        if (m_indexes.size() == 1 && m_indexes.front() == 0) {
+            record.insert(key, firstElementOnly());
+        } else {
+            QSet<qint32> indexes;
+            indexes.reserve(qsizetype(m_indexes.size()));
+            for (const qint32 index : m_indexes)
+                indexes.insert(index);
+            record.insert(key, std::move(indexes));
+        }
+        // A name given twice.
+        return record.size() > before && record.size() <= kMaxChosenFields;
+    }
+};
+
+// The marks' objects, each from its opening brace to its closing one, read
+// strictly forward as the record's; each entry as the document's reader
+// takes it, where it reads whole.
+class MarksReader : StrictText
+{
+public:
+    MarksReader(const char *text, qsizetype open, qsizetype close,
+                const ini::OrderedMap<QString, tune::TuneValue> &fields)
+        : StrictText(text, open + 1, close, fields)
+    {
+    }
+
+    bool readSent(QHash<QString, QSet<qint32>> &sent)
+    {
+        return readEntries([&] {
+            const char *name = nullptr;
+            qsizetype nameSize = 0;
+            if (!readKey(name, nameSize) || nameSize > kMostNameLength || !readIndexes())
+                return false;
+            const qsizetype before = sent.size();
+            const QString &key = nameOf(name, nameSize);
+            QSet<qint32> indexes;
+            indexes.reserve(qsizetype(m_indexes.size()));
+            for (const qint32 index : m_indexes)
+                indexes.insert(index);
+            if (indexes.size() == 1 && indexes.contains(0))
+                sent.insert(key, firstElementOnly());
+            else
+                sent.insert(key, std::move(indexes));
+            return sent.size() > before && sent.size() <= kMaxChosenFields;
+        });
+    }
+
+    bool readFrom(QHash<QString, QHash<qint32, double>> &from)
+    {
+        SameNumbers same;
+        return readEntries([&] {
+            const char *name = nullptr;
+            qsizetype nameSize = 0;
+            if (!readKey(name, nameSize) || nameSize > kMostNameLength || !take('{'))
+                return false;
+            skipSpace();
+            QHash<qint32, double> held;
+            for (;;) {
+                const char *index = nullptr;
+                qsizetype indexSize = 0;
+                qint32 at = 0;
+                double number = 0;
+                if (!readKey(index, indexSize) || !indexOfText(index, indexSize, at) || !readNumber(number))
+                    return false;
+                const qsizetype before = held.size();
+                held.insert(at, number);
+                // An index given twice; past the bound of one entry.
+                if (held.size() == before || held.size() > kMaxChosenElements)
+                    return false;
+                skipSpace();
+                if (take('}'))
+                    break;
+                if (!take(','))
+                    return false;
+                skipSpace();
+            }
+            const qsizetype before = from.size();
+            from.insert(nameOf(name, nameSize), same.shared(std::move(held)));
+            return from.size() > before && from.size() <= kMaxChosenFields;
+        });
+    }
+
+private:
+    // An element index as a key: its digits alone, as the index is written.
+    static bool indexOfText(const char *text, qsizetype size, qint32 &index)
+    {
+        qint64 value = 0;
+        if (size == 0 || size > 7 || (size > 1 && text[0] == '0'))
+            return false;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        if (value >= kMaxChosenElements)
+            return false;
+        index = qint32(value);
+        return true;
+    }
+
+    // A number as JSON gives it, read as the document's reader reads it:
+    // the nearest double, a zero without its sign (the reader holds a
+    // whole number as an integer); or one of the texts a number JSON
+    // cannot hold is written as. False for one whose reading here could
+    // differ (past the range of a double, or below its normal numbers).
+    bool readNumber(double &number)
+    {
+        if (m_at < m_end && *m_at == '"') {
+            for (const auto &[text, value] :
+                 {std::pair<std::string_view, double>{"\"NaN\"", std::numeric_limits<double>::quiet_NaN()},
+                  {"\"Infinity\"", std::numeric_limits<double>::infinity()},
+                  {"\"-Infinity\"", -std::numeric_limits<double>::infinity()}}) {
+                if (takeWord(text)) {
+                    number = value;
+                    return true;
+                }
+            }
+            return false;
+        }
+        const char *start = m_at;
+        take('-');
+        const char *digits = m_at;
+        while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        if (m_at == digits || (m_at - digits > 1 && *digits == '0'))
+            return false;
+        if (take('.')) {
+            const char *fraction = m_at;
+            while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at;
+            if (m_at == fraction)
+                return false;
+        }
+        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            if (!take('+'))
+                take('-');
+            const char *exponent = m_at;
+            while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at;
+            if (m_at == exponent)
+                return false;
+        }
+        const auto [end, error] = std::from_chars(start, m_at, number);
+        if (number == 0)
+            number = 0;
+        return error == std::errc() && end == m_at && (number == 0 || std::isnormal(number));
+    }
+};
+
+// The member before the comma at `before`, where it is an object whose
+// key is one of `keys`: its key's index there, its object's braces and
+// the comma before it. Back over the object, its texts are skipped from
+// quote to quote; what is found so is read forward after, strictly, and a
+// text of any other form than written is not read here.
+struct MemberBefore {
+    int key = -1;
+    qsizetype open = 0;
+    qsizetype close = 0;
+    qsizetype before = 0;
+};
+std::optional<MemberBefore> objectMemberBefore(const char *text, qsizetype before,
+                                               std::initializer_list<std::string_view> keys)
+{
+    qsizetype at = lastNonSpace(text, before - 1);
+    if (at < 0 || text[at] != '}')
+        return std::nullopt;
+    MemberBefore member;
+    member.close = at;
+    qsizetype depth = 1;
+    for (--at; at >= 0; --at) {
+        const char c = text[at];
+        if (c == '"') {
+            const void *opening = at > 0 ? memrchr(text, '"', size_t(at)) : nullptr;
+            if (!opening)
+                return std::nullopt;
+            at = static_cast<const char *>(opening) - text;
+        } else if (c == '}') {
+            ++depth;
+        } else if (c == '{' && --depth == 0) {
+            break;
+        }
+    }
+    if (at < 0)
+        return std::nullopt;
+    member.open = at;
+    at = lastNonSpace(text, at - 1);
+    if (at < 0 || text[at] != ':')
+        return std::nullopt;
+    at = lastNonSpace(text, at - 1);
+    int index = 0;
+    for (const std::string_view key : keys) {
+        const std::string quoted = '"' + std::string(key) + '"';
+        if (endsWithWord(text, at, quoted)) {
+            member.key = index;
+            at = lastNonSpace(text, at - qsizetype(quoted.size()));
+            break;
+        }
+        ++index;
+    }
+    if (member.key < 0 || at < 0 || text[at] != ',')
+        return std::nullopt;
+    member.before = at;
+    return member;
+}
 
 } // namespace
 
@@ -1095,6 +1335,56 @@ bool readChosenAtEnd(QByteArrayView text, const ChosenAtEnd &place, tune::Tune &
         return false;
     tune.chosenComplete = place.complete.value_or(true);
     return true;
+}
+
+MarksAtEnd marksAtEnd(QByteArrayView view, const ChosenAtEnd &place)
+{
+    MarksAtEnd marks;
+    marks.before = place.before;
+    const std::optional<MemberBefore> from = objectMemberBefore(view.data(), place.before, {"chosenFrom", "sentNotBurned"});
+    if (!from)
+        return marks;
+    // "chosenFrom" is written after "sentNotBurned".
+    std::optional<MemberBefore> sent = from;
+    if (from->key == 0) {
+        marks.before = from->before;
+        marks.fromOpen = from->open;
+        marks.fromClose = from->close;
+        sent = objectMemberBefore(view.data(), from->before, {"sentNotBurned"});
+    }
+    if (sent) {
+        marks.before = sent->before;
+        marks.sentOpen = sent->open;
+        marks.sentClose = sent->close;
+    }
+    return marks;
+}
+
+bool readMarksAtEnd(QByteArrayView text, const MarksAtEnd &marks, tune::Tune &tune)
+{
+    QHash<QString, QSet<qint32>> sent;
+    QHash<QString, QHash<qint32, double>> from;
+    const bool read = (marks.sentOpen < 0
+                       || MarksReader(text.data(), marks.sentOpen, marks.sentClose, tune.fields).readSent(sent))
+                      && (marks.fromOpen < 0
+                          || MarksReader(text.data(), marks.fromOpen, marks.fromClose, tune.fields).readFrom(from));
+    if (marks.sentOpen >= 0)
+        tune.sentNotBurned = std::move(sent);
+    if (marks.fromOpen >= 0)
+        tune.chosenFrom = std::move(from);
+    return read;
+}
+
+QHash<qint32, double> SameNumbers::shared(QHash<qint32, double> held)
+{
+    if (held.size() != 1)
+        return held;
+    const auto key = std::make_pair(held.cbegin().key(), std::bit_cast<quint64>(held.cbegin().value()));
+    if (const auto at = m_made.constFind(key); at != m_made.cend())
+        return at.value();
+    if (m_made.size() < kMostKept)
+        m_made.insert(key, held);
+    return held;
 }
 
 namespace {

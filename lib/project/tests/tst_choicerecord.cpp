@@ -616,6 +616,131 @@ private slots:
         QCOMPARE(note, wholeNote);
     }
 
+    // The marks written before the record read on their own as the JSON
+    // reader reads them in the whole text: the same marks, bit for bit, and
+    // the same note, or the same refusal. The whole text is read so where
+    // a member follows the record.
+    void marksBeforeTheRecordReadAsTheWholeText_data()
+    {
+        QTest::addColumn<QByteArray>("marks");
+        QTest::addColumn<QByteArray>("record");
+        const QByteArray chosen = "\"chosen\": {\"a\": [0], \"bins\": [1, 3]}";
+        const auto row = [&](const char *name, const QByteArray &marks) {
+            QTest::newRow(name) << marks << chosen;
+        };
+        row("as written", ",\n  \"sentNotBurned\": {\n    \"a\": [0],\n    \"bins\": [1,3]\n  },\n"
+                          "  \"chosenFrom\": {\n    \"a\": {\"0\":8},\n    \"bins\": {\"1\":1.5,\"3\":-2e-7}\n  }");
+        row("numbers alone", ", \"chosenFrom\": {\"a\": {\"0\": 25.5}}");
+        row("sent alone", ", \"sentNotBurned\": {\"bins\": [3]}");
+        row("no marks", "");
+        row("numbers JSON cannot hold",
+            ", \"chosenFrom\": {\"a\": {\"0\": \"NaN\"}, \"bins\": {\"1\": \"Infinity\", \"3\": \"-Infinity\"}}");
+        row("a text of another number", ", \"chosenFrom\": {\"a\": {\"0\": \"nan\"}}");
+        row("numbers of every form", ", \"chosenFrom\": {\"a\": {\"0\": -0}, \"bins\": {\"1\": -0.0, \"3\": 1E+2}, "
+                                     "\"c\": {\"0\": 1.0}, \"d\": {\"0\": 9007199254740993}, "
+                                     "\"e\": {\"0\": 92233720368547758070}, \"f\": {\"0\": 0.1e-2}}");
+        row("a number past a double", ", \"chosenFrom\": {\"a\": {\"0\": 1e400}}");
+        row("a number below the normal ones", ", \"chosenFrom\": {\"a\": {\"0\": 1e-320}, \"bins\": {\"1\": 1e-400}}");
+        row("a number with a leading zero", ", \"chosenFrom\": {\"a\": {\"0\": 01}}");
+        row("a number without its fraction", ", \"chosenFrom\": {\"a\": {\"0\": 1.}}");
+        row("a number of another kind", ", \"chosenFrom\": {\"a\": {\"0\": true}, \"bins\": {\"1\": null}}");
+        row("indexes of other forms", ", \"chosenFrom\": {\"a\": {\"01\": 1, \"-1\": 2, \"+1\": 3, \" 1\": 4, "
+                                      "\"1.0\": 5, \"1048576\": 6, \"x\": 7}}");
+        row("the highest index", ", \"chosenFrom\": {\"bins\": {\"1048575\": 1}}");
+        row("an index given twice", ", \"chosenFrom\": {\"bins\": {\"1\": 1, \"1\": 2}}");
+        row("an index written two ways", ", \"chosenFrom\": {\"bins\": {\"1\": 1, \"\\u0031\": 2}}");
+        row("a name given twice", ", \"chosenFrom\": {\"a\": {\"0\": 1}, \"a\": {\"0\": 2}}");
+        row("a sent name given twice", ", \"sentNotBurned\": {\"a\": [0], \"a\": [0]}");
+        row("an empty entry", ", \"sentNotBurned\": {\"a\": []}, \"chosenFrom\": {\"a\": {}, \"bins\": {\"1\": 2}}");
+        row("empty marks", ", \"sentNotBurned\": {}, \"chosenFrom\": {}");
+        row("an index given twice in a list", ", \"sentNotBurned\": {\"a\": [0, 0], \"bins\": [3, 1, 3]}");
+        row("sent indexes of other forms", ", \"sentNotBurned\": {\"a\": [-1, 2.5, 1.0, 1048576, \"1\", 01]}");
+        row("entries of another kind", ", \"sentNotBurned\": {\"a\": 0, \"bins\": {\"1\": 2}}, "
+                                       "\"chosenFrom\": {\"a\": [0], \"bins\": 5}");
+        row("marks of another kind", ", \"sentNotBurned\": [0], \"chosenFrom\": \"x\"");
+        row("the marks the other way round", ", \"chosenFrom\": {\"a\": {\"0\": 1}}, \"sentNotBurned\": {\"a\": [0]}");
+        row("a mark given twice", ", \"chosenFrom\": {\"a\": {\"0\": 1}}, \"chosenFrom\": {\"a\": {\"0\": 2}}");
+        row("a mark given apart too", ", \"chosenFrom\": {\"a\": {\"0\": 1}}, \"nPages\": 1, "
+                                      "\"chosenFrom\": {\"a\": {\"0\": 2}}");
+        row("names of no entry", ", \"sentNotBurned\": {\"zz\": [4]}, \"chosenFrom\": {\"zz\": {\"4\": 1}}");
+        row("names of every kind", ", \"chosenFrom\": {\"a\\\"b\": {\"0\": 1}, \"{\": {\"0\": 2}, \"}\": {\"0\": 3}, "
+                                   "\"a\xc3\xa9\": {\"0\": 4}, \"\\u0061\": {\"0\": 5}, \"chosenFrom\": {\"0\": 6}, "
+                                   "\"x\tb\": {\"0\": 7}}");
+        row("a name past the bound", ", \"sentNotBurned\": {\"" + QByteArray(257, 'n') + "\": [0]}, \"chosenFrom\": {\""
+                                         + QByteArray(256, 'n') + "\": {\"0\": 1}}");
+        row("spaces of every kind", ",\r\n\t\"sentNotBurned\"\t:\r{ \"a\" :[ 0 ] }\n,\"chosenFrom\" : {\"a\"\n:\t{ "
+                                    "\"0\" :\r1 , \"1\":2 } , \"bins\":{\"3\":4}\t}\n");
+        row("no comma between them", ", \"sentNotBurned\": {\"a\": [0]} \"chosenFrom\": {\"a\": {\"0\": 1}}");
+        row("a trailing comma", ", \"chosenFrom\": {\"a\": {\"0\": 1},}");
+        row("a trailing comma in an entry", ", \"chosenFrom\": {\"a\": {\"0\": 1,}}");
+        row("an unclosed entry", ", \"chosenFrom\": {\"a\": {\"0\": 1}");
+        row("a brace more", ", \"chosenFrom\": {\"a\": {\"0\": 1}}}");
+        row("a text left open", ", \"chosenFrom\": {\"a\": {\"0\": \"NaN}}");
+        QTest::newRow("within a text") << QByteArray(", \"signature\": \"x\\\", \\\"chosenFrom\\\": {\\\"a\\\": "
+                                                     "{\\\"0\\\": 1}}\"")
+                                       << chosen;
+        QTest::newRow("the record incomplete") << QByteArray(", \"chosenFrom\": {\"a\": {\"0\": 1}}")
+                                               << (chosen + ", \"chosenComplete\": false");
+        QByteArray many = ", \"chosenFrom\": {";
+        for (int i = 0; i <= kMaxChosenFields; ++i)
+            many += (i > 0 ? ", \"" : "\"") + QByteArray::number(i) + "\": {\"0\": 1}";
+        QTest::newRow("more names than the bound") << QByteArray(many + "}") << chosen;
+    }
+
+    void marksBeforeTheRecordReadAsTheWholeText()
+    {
+        QFETCH(QByteArray, marks);
+        QFETCH(QByteArray, record);
+        const QByteArray start = "{\"fields\": {\"a\": {\"name\": \"a\", \"scalarValue\": 8}}, \"nPages\": 1";
+        const auto read = [](const QByteArray &text, QString &error, QStringList &problems, QString &note) {
+            vl::tune::Tune tune;
+            try {
+                tune = tuneFromJson(text, nullptr, nullptr, nullptr, &note, &problems);
+            } catch (const std::runtime_error &thrown) {
+                error = QString::fromUtf8(thrown.what());
+            }
+            return tune;
+        };
+        // Each number by its bits, so that NaN reads as itself.
+        const auto numbers = [](const vl::tune::Tune &tune) {
+            QStringList bits;
+            for (auto it = tune.chosenFrom.cbegin(); it != tune.chosenFrom.cend(); ++it) {
+                for (auto number = it.value().cbegin(); number != it.value().cend(); ++number)
+                    bits.append(QStringLiteral("%1 %2 %3")
+                                    .arg(it.key())
+                                    .arg(number.key())
+                                    .arg(std::bit_cast<quint64>(number.value()), 16, 16, QLatin1Char('0')));
+            }
+            bits.sort();
+            return bits;
+        };
+        const QByteArray text = start + marks + ", " + record + "}";
+        QString wholeError;
+        QStringList wholeProblems;
+        QString wholeNote;
+        const vl::tune::Tune whole =
+            read(start + marks + ", " + record + ", \"after\": 0}", wholeError, wholeProblems, wholeNote);
+        // A text that does not parse is refused for where it does not.
+        try {
+            parseJsonObject(text, "tune file");
+        } catch (const std::runtime_error &thrown) {
+            wholeError = QString::fromUtf8(thrown.what());
+        }
+        QString error;
+        QStringList problems;
+        QString note;
+        const vl::tune::Tune atEnd = read(text, error, problems, note);
+        QCOMPARE(error, wholeError);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(atEnd.sentNotBurned, whole.sentNotBurned);
+        QCOMPARE(numbers(atEnd), numbers(whole));
+        QCOMPARE(atEnd.chosen, whole.chosen);
+        QCOMPARE(atEnd.chosenComplete, whole.chosenComplete);
+        QCOMPARE(problems, wholeProblems);
+        QCOMPARE(note, wholeNote);
+    }
+
     // Checked against the definition's pages: an entry of a PC variable or
     // of no field is left out, an element past its field's end is, and a
     // name given twice counts the elements of its first field.
