@@ -1109,33 +1109,48 @@ public:
             if (!readKey(name, nameSize) || nameSize > kMostNameLength || !take('{'))
                 return false;
             skipSpace();
-            QHash<qint32, double> held;
+            qint32 at = 0;
+            double number = 0;
+            if (!readElement(at, number))
+                return false;
+            skipSpace();
+            const qsizetype before = from.size();
+            if (take('}')) {
+                // Of one element, as most are: no table is made for it
+                // where one holds the same already.
+                from.insert(nameOf(name, nameSize), same.one(at, number));
+                return from.size() > before && from.size() <= kMaxChosenFields;
+            }
+            QHash<qint32, double> held{{at, number}};
             for (;;) {
-                const char *index = nullptr;
-                qsizetype indexSize = 0;
-                qint32 at = 0;
-                double number = 0;
-                if (!readKey(index, indexSize) || !indexOfText(index, indexSize, at) || !readNumber(number))
+                if (!take(','))
                     return false;
-                const qsizetype before = held.size();
+                skipSpace();
+                if (!readElement(at, number))
+                    return false;
+                const qsizetype count = held.size();
                 held.insert(at, number);
                 // An index given twice; past the bound of one entry.
-                if (held.size() == before || held.size() > kMaxChosenElements)
+                if (held.size() == count || held.size() > kMaxChosenElements)
                     return false;
                 skipSpace();
                 if (take('}'))
                     break;
-                if (!take(','))
-                    return false;
-                skipSpace();
             }
-            const qsizetype before = from.size();
-            from.insert(nameOf(name, nameSize), same.shared(std::move(held)));
+            from.insert(nameOf(name, nameSize), std::move(held));
             return from.size() > before && from.size() <= kMaxChosenFields;
         });
     }
 
 private:
+    // An element's index as a key, and its number.
+    bool readElement(qint32 &index, double &number)
+    {
+        const char *text = nullptr;
+        qsizetype size = 0;
+        return readKey(text, size) && indexOfText(text, size, index) && readNumber(number);
+    }
+
     // An element index as a key: its digits alone, as the index is written.
     static bool indexOfText(const char *text, qsizetype size, qint32 &index)
     {
@@ -1213,6 +1228,7 @@ struct MemberBefore {
     qsizetype open = 0;
     qsizetype close = 0;
     qsizetype before = 0;
+    qsizetype names = 0; // of its entries, at most
 };
 std::optional<MemberBefore> objectMemberBefore(const char *text, qsizetype before,
                                                std::initializer_list<std::string_view> keys)
@@ -1230,6 +1246,7 @@ std::optional<MemberBefore> objectMemberBefore(const char *text, qsizetype befor
             if (!opening)
                 return std::nullopt;
             at = static_cast<const char *>(opening) - text;
+            member.names += depth == 1 ? 1 : 0;
         } else if (c == '}') {
             ++depth;
         } else if (c == '{' && --depth == 0) {
@@ -1350,12 +1367,14 @@ MarksAtEnd marksAtEnd(QByteArrayView view, const ChosenAtEnd &place)
         marks.before = from->before;
         marks.fromOpen = from->open;
         marks.fromClose = from->close;
+        marks.fromNames = from->names;
         sent = objectMemberBefore(view.data(), from->before, {"sentNotBurned"});
     }
     if (sent) {
         marks.before = sent->before;
         marks.sentOpen = sent->open;
         marks.sentClose = sent->close;
+        marks.sentNames = sent->names;
     }
     return marks;
 }
@@ -1364,6 +1383,8 @@ bool readMarksAtEnd(QByteArrayView text, const MarksAtEnd &marks, tune::Tune &tu
 {
     QHash<QString, QSet<qint32>> sent;
     QHash<QString, QHash<qint32, double>> from;
+    sent.reserve(std::min(marks.sentNames, kMaxChosenFields));
+    from.reserve(std::min(marks.fromNames, kMaxChosenFields));
     const bool read = (marks.sentOpen < 0
                        || MarksReader(text.data(), marks.sentOpen, marks.sentClose, tune.fields).readSent(sent))
                       && (marks.fromOpen < 0
@@ -1382,6 +1403,17 @@ QHash<qint32, double> SameNumbers::shared(QHash<qint32, double> held)
     const auto key = std::make_pair(held.cbegin().key(), std::bit_cast<quint64>(held.cbegin().value()));
     if (const auto at = m_made.constFind(key); at != m_made.cend())
         return at.value();
+    if (m_made.size() < kMostKept)
+        m_made.insert(key, held);
+    return held;
+}
+
+QHash<qint32, double> SameNumbers::one(qint32 index, double number)
+{
+    const auto key = std::make_pair(index, std::bit_cast<quint64>(number));
+    if (const auto at = m_made.constFind(key); at != m_made.cend())
+        return at.value();
+    QHash<qint32, double> held{{index, number}};
     if (m_made.size() < kMostKept)
         m_made.insert(key, held);
     return held;

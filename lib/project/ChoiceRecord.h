@@ -245,6 +245,8 @@ struct MarksAtEnd {
     qsizetype sentClose = -1;
     qsizetype fromOpen = -1;
     qsizetype fromClose = -1;
+    qsizetype sentNames = 0; // at most
+    qsizetype fromNames = 0;
 };
 MarksAtEnd marksAtEnd(QByteArrayView text, const ChosenAtEnd &place);
 // Reads the marks found there into the tune, as the document's reader
@@ -267,6 +269,8 @@ class SameNumbers
 {
 public:
     QHash<qint32, double> shared(QHash<qint32, double> held);
+    // The table of one element and its number.
+    QHash<qint32, double> one(qint32 index, double number);
 
 private:
     // Past so many different ones, an entry keeps a table of its own.
