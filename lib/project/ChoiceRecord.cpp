@@ -182,6 +182,39 @@ void NamesInOrder::changeFew(const std::vector<QString> &gone, const std::vector
         dropDeadUnits();
 }
 
+bool NamesInOrder::takeInOrder(std::vector<QString> &names, std::vector<const void *> &values)
+{
+    if (!m_keys.empty() || !m_walk.empty() || names.size() != values.size())
+        return false;
+    std::vector<Entry> entries;
+    std::u16string units;
+    std::vector<quint64> rest;
+    entries.reserve(names.size());
+    qsizetype length = 0;
+    for (const QString &name : names)
+        length += name.size();
+    units.reserve(size_t(length));
+    for (const QString &name : names) {
+        entries.push_back(entryOf(name, qint32(units.size()), rest));
+        units.append(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
+        // Each after the one before it, or the order is made anew.
+        if (entries.size() > 1
+            && compareEntries(entries[entries.size() - 2], rest.data(), entries.back(), rest.data()) >= 0)
+            return false;
+    }
+    m_keys = std::move(names);
+    m_values = std::move(values);
+    m_entries = std::move(entries);
+    m_names = std::move(units);
+    m_rest = std::move(rest);
+    m_was.assign(m_keys.size(), -1);
+    m_deadUnits = 0;
+    // Where each name lies is found when first asked for.
+    m_places.clear();
+    m_placesStale = true;
+    return true;
+}
+
 void NamesInOrder::dropDeadUnits()
 {
     std::u16string names;
@@ -569,10 +602,11 @@ void writeFewMarks(json::JsonStreamWriter &writer, QStringView member, const QHa
 // side; where they are few, each is found in the record and they alone are
 // put in order, anew.
 template <typename Marks>
-void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
+void writeMarks(json::JsonStreamWriter &writer, QStringView member, const tune::ChoiceTable<Marks> &table,
                 const tune::Tune &tune, ChosenOrders &orders, NamesInOrder &sorted, WrittenEntries<Marks> &written,
                 QByteArrayView last, bool &inOrder)
 {
+    const QHash<QString, Marks> &marks = table.table();
     const ChosenInOrder &order = orders.chosen;
     inOrder = marksInOrder(marks, order.size());
     if (!inOrder) {
@@ -580,7 +614,7 @@ void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<
         return;
     }
     std::vector<qint32> indexes;
-    sorted.follow(marks);
+    sorted.follow(table);
     written.follow(sorted);
     LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size(), last);
     for (qsizetype i = 0, j = 0; j < sorted.size(); ++j) {
@@ -633,10 +667,10 @@ void writeChoicesWhole(json::JsonStreamWriter &writer, const tune::Tune &tune, C
         orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0
                                             && was.from[size_t(i)] + was.size[size_t(i)] <= last.size()
                                             && was.values[size_t(i)] == order.elements(i);
-    writeMarks(writer, u"sentNotBurned", tune.sentNotBurned.table(), tune, orders, orders.sentNotBurned,
-               orders.sentWritten, last, orders.sentInOrder);
-    writeMarks(writer, u"chosenFrom", tune.chosenFrom.table(), tune, orders, orders.chosenFrom, orders.fromWritten,
-               last, orders.fromInOrder);
+    writeMarks(writer, u"sentNotBurned", tune.sentNotBurned, tune, orders, orders.sentNotBurned, orders.sentWritten,
+               last, orders.sentInOrder);
+    writeMarks(writer, u"chosenFrom", tune.chosenFrom, tune, orders, orders.chosenFrom, orders.fromWritten, last,
+               orders.fromInOrder);
     LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size(), last);
     std::vector<qint32> indexes;
     for (qsizetype i = 0; i < order.size(); ++i) {
@@ -1006,7 +1040,8 @@ protected:
     }
 
     // The name as the field of that name holds it, where there is one, so
-    // that the record holds no copy of its own; else a text of its own.
+    // that the record holds no copy of its own; else a text of its own. It
+    // is counted in the order read.
     const QString &nameOf(const char *name, qsizetype size)
     {
         m_name.resize(size);
@@ -1014,15 +1049,24 @@ protected:
         for (qsizetype i = 0; i < size; ++i)
             units[i] = QLatin1Char(name[i]);
         const tune::TuneValue *field = m_fields.find(m_name);
-        if (field && field->name == m_name)
+        if (field && field->name == m_name) {
+            m_order.push_back(field->name);
             return field->name;
+        }
         m_own = QString(m_name.constData(), size);
+        m_order.push_back(m_own);
         return m_own;
     }
 
+public:
+    // The names of the entries read, in the order read.
+    std::vector<QString> takeOrder() { return std::exchange(m_order, {}); }
+
+protected:
     const char *m_at;
     const char *m_end;
     const ini::OrderedMap<QString, tune::TuneValue> &m_fields;
+    std::vector<QString> m_order;
     std::vector<qint32> m_indexes;
     QString m_name; // the name being read, in the units of a text
     QString m_own;
@@ -1030,7 +1074,7 @@ protected:
 
 // The entries of the record's object, from its opening brace to its closing
 // one, read strictly forward; false at the first byte of any other form.
-class ChosenEntriesReader : StrictText
+class ChosenEntriesReader : public StrictText
 {
 public:
     ChosenEntriesReader(const char *text, qsizetype open, qsizetype close,
@@ -1070,7 +1114,7 @@ private:
 // The marks' objects, each from its opening brace to its closing one, read
 // strictly forward as the record's; each entry as the document's reader
 // takes it, where it reads whole.
-class MarksReader : StrictText
+class MarksReader : public StrictText
 {
 public:
     MarksReader(const char *text, qsizetype open, qsizetype close,
@@ -1346,10 +1390,12 @@ bool readChosenAtEnd(QByteArrayView text, const ChosenAtEnd &place, tune::Tune &
 {
     QHash<QString, QSet<qint32>> record;
     record.reserve(place.names);
-    const bool read = ChosenEntriesReader(text.data(), place.open, place.close, tune.fields).readInto(record);
+    ChosenEntriesReader reader(text.data(), place.open, place.close, tune.fields);
+    const bool read = reader.readInto(record);
     tune.chosen = std::move(record);
     if (!read)
         return false;
+    tune.chosen.setReadOrder(reader.takeOrder());
     tune.chosenComplete = place.complete.value_or(true);
     return true;
 }
@@ -1385,15 +1431,21 @@ bool readMarksAtEnd(QByteArrayView text, const MarksAtEnd &marks, tune::Tune &tu
     QHash<QString, QHash<qint32, double>> from;
     sent.reserve(std::min(marks.sentNames, kMaxChosenFields));
     from.reserve(std::min(marks.fromNames, kMaxChosenFields));
-    const bool read = (marks.sentOpen < 0
-                       || MarksReader(text.data(), marks.sentOpen, marks.sentClose, tune.fields).readSent(sent))
-                      && (marks.fromOpen < 0
-                          || MarksReader(text.data(), marks.fromOpen, marks.fromClose, tune.fields).readFrom(from));
-    if (marks.sentOpen >= 0)
+    MarksReader sentReader(text.data(), marks.sentOpen, marks.sentClose, tune.fields);
+    MarksReader fromReader(text.data(), marks.fromOpen, marks.fromClose, tune.fields);
+    const bool read = (marks.sentOpen < 0 || sentReader.readSent(sent))
+                      && (marks.fromOpen < 0 || fromReader.readFrom(from));
+    if (!read)
+        return false;
+    if (marks.sentOpen >= 0) {
         tune.sentNotBurned = std::move(sent);
-    if (marks.fromOpen >= 0)
+        tune.sentNotBurned.setReadOrder(sentReader.takeOrder());
+    }
+    if (marks.fromOpen >= 0) {
         tune.chosenFrom = std::move(from);
-    return read;
+        tune.chosenFrom.setReadOrder(fromReader.takeOrder());
+    }
+    return true;
 }
 
 QHash<qint32, double> SameNumbers::shared(QHash<qint32, double> held)

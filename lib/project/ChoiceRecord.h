@@ -50,6 +50,27 @@ public:
     {
         follow(table);
     }
+    // The same of a record's table, from the order its names were read in
+    // where it is kept (tune::ChoiceTable::takeReadOrder) and this order
+    // holds none yet: a table read as written is not sorted again.
+    template <typename Value>
+    void follow(const tune::ChoiceTable<Value> &table)
+    {
+        std::vector<QString> names = table.takeReadOrder();
+        if (!names.empty() && m_keys.empty()) {
+            std::vector<const void *> values;
+            values.reserve(names.size());
+            for (const QString &name : names) {
+                const auto at = table.find(name);
+                if (at == table.cend())
+                    break;
+                values.push_back(&at.value());
+            }
+            if (takeInOrder(names, values))
+                return;
+        }
+        follow(table.table());
+    }
     template <typename Value>
     void follow(const QHash<QString, Value> &table)
     {
@@ -95,6 +116,10 @@ private:
     // end of `rest`.
     static Entry entryOf(QStringView name, qint32 at, std::vector<quint64> &rest);
     void dropDeadUnits();
+    // The names, each a table's, and their values, in order: false, and
+    // nothing taken, where the order holds names already or they are not
+    // each after the one before.
+    bool takeInOrder(std::vector<QString> &names, std::vector<const void *> &values);
     void putInOrder(const std::vector<std::pair<const QString *, const void *>> &given);
     bool fewChanged(const std::vector<char> &kept, size_t keptCount, const std::vector<size_t> &fresh,
                     const std::vector<std::pair<const QString *, const void *>> &given,
@@ -132,7 +157,7 @@ class ChosenInOrder : public NamesInOrder
 public:
     ChosenInOrder() = default;
     explicit ChosenInOrder(const tune::Tune &tune) : NamesInOrder(tune.chosen.table()) {}
-    void follow(const tune::Tune &tune) { NamesInOrder::follow(tune.chosen.table()); }
+    void follow(const tune::Tune &tune) { NamesInOrder::follow(tune.chosen); }
     const QSet<qint32> &elements(qsizetype i) const { return *static_cast<const QSet<qint32> *>(valueAt(i)); }
 };
 

@@ -741,6 +741,65 @@ private slots:
         QCOMPARE(note, wholeNote);
     }
 
+    // A record and its marks read straight from their text start the order
+    // of their first save from the order they were read in: the save writes
+    // what one of the same tables read whole writes, whether the tables
+    // changed after the read or not, were moved or copied, or were read in
+    // another order than written.
+    void aRecordReadInOrderIsWrittenAsOneReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("end");
+        QTest::addColumn<QString>("step");
+        const QByteArray written = ",\n  \"sentNotBurned\": {\n    \"b\": [0]\n  },\n  \"chosenFrom\": {\n"
+                                   "    \"a\": {\"0\":1},\n    \"b\": {\"0\":2},\n    \"c\": {\"0\":3}\n  },\n"
+                                   "  \"chosen\": {\n    \"a\": [0],\n    \"b\": [0],\n    \"c\": [0]\n  }\n}\n";
+        const QByteArray otherOrder = ", \"chosenFrom\": {\"c\": {\"0\": 3}, \"a\": {\"0\": 1}}, "
+                                      "\"chosen\": {\"c\": [0], \"b\": [0], \"a\": [0]}}";
+        for (const QString &step : {QStringLiteral("none"), QStringLiteral("choose"), QStringLiteral("end a choice"),
+                                    QStringLiteral("a number"), QStringLiteral("send"), QStringLiteral("copy"),
+                                    QStringLiteral("move"), QStringLiteral("clear"), QStringLiteral("assign")}) {
+            QTest::newRow(qPrintable(QStringLiteral("as written, ") + step)) << written << step;
+            QTest::newRow(qPrintable(QStringLiteral("in another order, ") + step)) << otherOrder << step;
+        }
+    }
+
+    void aRecordReadInOrderIsWrittenAsOneReadWhole()
+    {
+        QFETCH(QByteArray, end);
+        QFETCH(QString, step);
+        const QByteArray start = "{\"fields\": {\"a\": {\"name\": \"a\", \"scalarValue\": 8}, "
+                                 "\"b\": {\"name\": \"b\", \"scalarValue\": 9}}, \"nPages\": 1";
+        QByteArray after = start + end;
+        after.insert(after.lastIndexOf('}'), ", \"after\": 0");
+        const auto stepped = [&](vl::tune::Tune tune) {
+            if (step == QLatin1String("choose"))
+                tune.chosen[QStringLiteral("0new")].insert(0);
+            else if (step == QLatin1String("end a choice"))
+                tune.chosen.remove(QStringLiteral("b"));
+            else if (step == QLatin1String("a number"))
+                tune.chosenFrom[QStringLiteral("a")].insert(0, 5);
+            else if (step == QLatin1String("send"))
+                tune.sentNotBurned[QStringLiteral("c")].insert(0);
+            else if (step == QLatin1String("clear"))
+                tune.chosenFrom.clear();
+            else if (step == QLatin1String("assign"))
+                tune.chosen = Choices{{QStringLiteral("b"), {0}}};
+            if (step == QLatin1String("copy")) {
+                const vl::tune::Tune copy = tune;
+                return tuneToJson(copy);
+            }
+            if (step == QLatin1String("move")) {
+                vl::tune::Tune moved = std::move(tune);
+                return tuneToJson(moved);
+            }
+            return tuneToJson(tune);
+        };
+        const QByteArray whole = stepped(tuneFromJson(after));
+        const QByteArray atEnd = stepped(tuneFromJson(start + end));
+        QCOMPARE(atEnd, whole);
+        QVERIFY(atEnd.contains("\"chosen\""));
+    }
+
     // Checked against the definition's pages: an entry of a PC variable or
     // of no field is left out, an element past its field's end is, and a
     // name given twice counts the elements of its first field.
