@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <bit>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -1174,13 +1175,20 @@ private slots:
     void aProjectsRecordSavedAfterEachStepIsAFirstSavesText_data()
     {
         QTest::addColumn<quint64>("seed");
+        // Opened again from its file after each save: the record then
+        // read from its text.
+        QTest::addColumn<bool>("reopen");
         for (const quint64 seed : {1ULL, 2ULL, 5ULL, 8ULL})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << false;
+        for (const quint64 seed : testSeeds({3ULL, 4ULL}))
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, opened again after each save").arg(seed)))
+                << seed << true;
     }
 
     void aProjectsRecordSavedAfterEachStepIsAFirstSavesText()
     {
         QFETCH(quint64, seed);
+        QFETCH(bool, reopen);
         quint64 state = seed * 0x9E3779B97F4A7C15ULL + 1;
         const auto next = [&state](quint64 below) {
             state ^= state << 13;
@@ -1189,17 +1197,21 @@ private slots:
             return state % below;
         };
         QTemporaryDir dir;
-        ProjectManager manager;
+        // Opened again in a manager of its own, which kept nothing of its
+        // saves before.
+        auto owned = std::make_unique<ProjectManager>();
+        ProjectManager *manager = owned.get();
         if (seed % 2 == 0) {
-            openOnEcu(manager, dir.path());
+            openOnEcu(*manager, dir.path());
         } else {
             IniSettings options;
             options.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"),
                                                           QStringLiteral("CELSIUS"));
-            manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
-            manager.save();
+            manager->createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
+            manager->save();
         }
-        const QString tunePath = QString(manager.projectPath).replace(QStringLiteral(".vlproj"), QStringLiteral(".vltune"));
+        const QString tunePath =
+            QString(manager->projectPath).replace(QStringLiteral(".vlproj"), QStringLiteral(".vltune"));
         // Each field with its element count and numbers that include what
         // the ECU's page holds, so that a step also gives an element back.
         struct Field {
@@ -1217,7 +1229,7 @@ private slots:
             const int index = int(next(quint64(field.elements)));
             const double number = field.numbers[next(field.numbers.size())];
             steps.append(QStringLiteral("set %1[%2] = %3").arg(field.name).arg(index).arg(number));
-            manager.setValue(field.name, index, number);
+            manager->setValue(field.name, index, number);
             return field.name;
         };
         const auto ecuImages = [] {
@@ -1238,23 +1250,23 @@ private slots:
                 break;
             case 3: {
                 steps.append(QStringLiteral("a group of writes"));
-                manager.beginEditGroup();
+                manager->beginEditGroup();
                 for (quint64 k = 1 + next(3); k > 0; --k)
                     set(steps);
-                manager.endEditGroup();
+                manager->endEditGroup();
                 break;
             }
             case 4: {
                 // A step, then its Undo giving back the record it found.
-                const Choices before = manager.tune->chosen;
+                const Choices before = manager->tune->chosen;
                 const QString name = set(steps);
                 steps.append(QStringLiteral("undo it"));
-                manager.giveBackChoices({name}, before);
+                manager->giveBackChoices({name}, before);
                 break;
             }
             case 5:
                 steps.append(QStringLiteral("keep the record"));
-                kept = Choices(manager.tune->chosen);
+                kept = Choices(manager->tune->chosen);
                 break;
             case 6:
                 steps.append(QStringLiteral("give back the record kept for every field"));
@@ -1262,44 +1274,51 @@ private slots:
                     QStringList names;
                     for (const Field &field : fields)
                         names.append(field.name);
-                    manager.giveBackChoices(names, *kept);
+                    manager->giveBackChoices(names, *kept);
                 }
                 break;
             case 7:
                 steps.append(QStringLiteral("the ECU took bytes %1..%2").arg(offset).arg(offset + length));
-                manager.holdEcuBytes(1, offset, manager.pageImages().value(1).mid(offset, length));
+                manager->holdEcuBytes(1, offset, manager->pageImages().value(1).mid(offset, length));
                 break;
             case 8:
                 steps.append(QStringLiteral("the ECU burned"));
-                manager.ecuBurned();
+                manager->ecuBurned();
                 break;
             case 9:
                 steps.append(QStringLiteral("the ECU holds its own bytes %1..%2").arg(offset).arg(offset + length));
-                manager.endChoicesTheEcuHolds(1, offset, ecuPage().mid(offset, length));
+                manager->endChoicesTheEcuHolds(1, offset, ecuPage().mid(offset, length));
                 break;
             case 10:
                 if (next(2) == 0) {
                     steps.append(QStringLiteral("read the ECU's tune"));
-                    manager.takeEcuTune(manager.codec.decodePages(ecuImages(), *manager.definition));
+                    manager->takeEcuTune(manager->codec.decodePages(ecuImages(), *manager->definition));
                 } else {
                     steps.append(QStringLiteral("read the ECU's page"));
-                    manager.takeEcuPage(1, ecuPage());
+                    manager->takeEcuPage(1, ecuPage());
                 }
-                manager.notifyTuneChanged();
+                manager->notifyTuneChanged();
                 break;
             default:
                 steps.append(QStringLiteral("copy the tune whole"));
-                *manager.tune = vl::tune::Tune(*manager.tune);
+                *manager->tune = vl::tune::Tune(*manager->tune);
             }
-            manager.save();
+            manager->save();
             QFile file(tunePath);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray written = file.readAll();
-            if (written != tuneToJson(*manager.tune))
+            if (written != tuneToJson(*manager->tune))
                 QFAIL(qPrintable(QStringLiteral("seed %1, after the steps:\n  %2\nthe file differs from a first "
                                                 "save's text:\n%3")
                                      .arg(seed)
                                      .arg(steps.join(QStringLiteral("\n  ")), QString::fromUtf8(written))));
+            if (reopen) {
+                steps.append(QStringLiteral("open the project again"));
+                const QString path = manager->projectPath;
+                owned = std::make_unique<ProjectManager>();
+                manager = owned.get();
+                manager->openProject(path);
+            }
         }
     }
 
