@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -177,6 +180,39 @@ void NamesInOrder::changeFew(const std::vector<QString> &gone, const std::vector
     m_placesStale = true;
     if (m_deadUnits > qsizetype(m_names.size() / 2))
         dropDeadUnits();
+}
+
+bool NamesInOrder::takeInOrder(std::vector<QString> &names, std::vector<const void *> &values)
+{
+    if (!m_keys.empty() || !m_walk.empty() || names.size() != values.size())
+        return false;
+    std::vector<Entry> entries;
+    std::u16string units;
+    std::vector<quint64> rest;
+    entries.reserve(names.size());
+    qsizetype length = 0;
+    for (const QString &name : names)
+        length += name.size();
+    units.reserve(size_t(length));
+    for (const QString &name : names) {
+        entries.push_back(entryOf(name, qint32(units.size()), rest));
+        units.append(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
+        // Each after the one before it, or the order is made anew.
+        if (entries.size() > 1
+            && compareEntries(entries[entries.size() - 2], rest.data(), entries.back(), rest.data()) >= 0)
+            return false;
+    }
+    m_keys = std::move(names);
+    m_values = std::move(values);
+    m_entries = std::move(entries);
+    m_names = std::move(units);
+    m_rest = std::move(rest);
+    m_was.assign(m_keys.size(), -1);
+    m_deadUnits = 0;
+    // Where each name lies is found when first asked for.
+    m_places.clear();
+    m_placesStale = true;
+    return true;
 }
 
 void NamesInOrder::dropDeadUnits()
@@ -566,10 +602,11 @@ void writeFewMarks(json::JsonStreamWriter &writer, QStringView member, const QHa
 // side; where they are few, each is found in the record and they alone are
 // put in order, anew.
 template <typename Marks>
-void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
+void writeMarks(json::JsonStreamWriter &writer, QStringView member, const tune::ChoiceTable<Marks> &table,
                 const tune::Tune &tune, ChosenOrders &orders, NamesInOrder &sorted, WrittenEntries<Marks> &written,
                 QByteArrayView last, bool &inOrder)
 {
+    const QHash<QString, Marks> &marks = table.table();
     const ChosenInOrder &order = orders.chosen;
     inOrder = marksInOrder(marks, order.size());
     if (!inOrder) {
@@ -577,7 +614,7 @@ void writeMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<
         return;
     }
     std::vector<qint32> indexes;
-    sorted.follow(marks);
+    sorted.follow(table);
     written.follow(sorted);
     LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size(), last);
     for (qsizetype i = 0, j = 0; j < sorted.size(); ++j) {
@@ -630,10 +667,10 @@ void writeChoicesWhole(json::JsonStreamWriter &writer, const tune::Tune &tune, C
         orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0
                                             && was.from[size_t(i)] + was.size[size_t(i)] <= last.size()
                                             && was.values[size_t(i)] == order.elements(i);
-    writeMarks(writer, u"sentNotBurned", tune.sentNotBurned.table(), tune, orders, orders.sentNotBurned,
-               orders.sentWritten, last, orders.sentInOrder);
-    writeMarks(writer, u"chosenFrom", tune.chosenFrom.table(), tune, orders, orders.chosenFrom, orders.fromWritten,
-               last, orders.fromInOrder);
+    writeMarks(writer, u"sentNotBurned", tune.sentNotBurned, tune, orders, orders.sentNotBurned, orders.sentWritten,
+               last, orders.sentInOrder);
+    writeMarks(writer, u"chosenFrom", tune.chosenFrom, tune, orders, orders.chosenFrom, orders.fromWritten, last,
+               orders.fromInOrder);
     LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size(), last);
     std::vector<qint32> indexes;
     for (qsizetype i = 0; i < order.size(); ++i) {
@@ -892,36 +929,18 @@ bool endsWithWord(const char *text, qsizetype last, std::string_view word)
     return last + 1 >= size && std::memcmp(text + last + 1 - size, word.data(), size_t(size)) == 0;
 }
 
-// The entries of the record's object, from its opening brace to its closing
-// one, read strictly forward; false at the first byte of any other form.
-class ChosenEntriesReader
+// A member's text read strictly forward, as this program writes it; each
+// step false at the first byte of any other form.
+class StrictText
 {
 public:
-    ChosenEntriesReader(const char *text, qsizetype open, qsizetype close,
-                        const ini::OrderedMap<QString, tune::TuneValue> &fields)
-        : m_at(text + open + 1), m_end(text + close), m_fields(fields)
+    StrictText(const char *text, qsizetype from, qsizetype end,
+               const ini::OrderedMap<QString, tune::TuneValue> &fields)
+        : m_at(text + from), m_end(text + end), m_fields(fields)
     {
     }
 
-    bool readInto(QHash<QString, QSet<qint32>> &record)
-    {
-        skipSpace();
-        if (m_at == m_end)
-            return true;
-        for (;;) {
-            if (!readEntry(record))
-                return false;
-            skipSpace();
-            if (m_at == m_end)
-                return true;
-            if (*m_at != ',')
-                return false;
-            ++m_at;
-            skipSpace();
-        }
-    }
-
-private:
+protected:
     void skipSpace()
     {
         while (m_at < m_end && isJsonSpace(*m_at))
@@ -933,6 +952,14 @@ private:
         if (m_at == m_end || *m_at != c)
             return false;
         ++m_at;
+        return true;
+    }
+
+    bool takeWord(std::string_view word)
+    {
+        if (m_end - m_at < qsizetype(word.size()) || std::memcmp(m_at, word.data(), word.size()) != 0)
+            return false;
+        m_at += word.size();
         return true;
     }
 
@@ -951,20 +978,28 @@ private:
         return true;
     }
 
-    bool readEntry(QHash<QString, QSet<qint32>> &record)
+    // A name in quotes, printable ASCII without an escape, and the colon
+    // after it.
+    bool readKey(const char *&name, qsizetype &size)
     {
         if (!take('"'))
             return false;
-        const char *name = m_at;
+        name = m_at;
         while (m_at < m_end && *m_at >= 0x20 && *m_at < 0x7f && *m_at != '"' && *m_at != '\\')
             ++m_at;
-        const qsizetype nameSize = m_at - name;
+        size = m_at - name;
         if (!take('"'))
             return false;
         skipSpace();
         if (!take(':'))
             return false;
         skipSpace();
+        return true;
+    }
+
+    // A list of indexes, into m_indexes.
+    bool readIndexes()
+    {
         if (!take('['))
             return false;
         skipSpace();
@@ -976,11 +1011,90 @@ private:
             m_indexes.push_back(index);
             skipSpace();
             if (take(']'))
-                break;
+                return true;
             if (!take(','))
                 return false;
             skipSpace();
         }
+    }
+
+    // Each entry of the object that ends at m_end, its opening brace read,
+    // by `entry`; false where one is not of the form.
+    template <typename Entry>
+    bool readEntries(const Entry &entry)
+    {
+        skipSpace();
+        if (m_at == m_end)
+            return true;
+        for (;;) {
+            if (!entry())
+                return false;
+            skipSpace();
+            if (m_at == m_end)
+                return true;
+            if (*m_at != ',')
+                return false;
+            ++m_at;
+            skipSpace();
+        }
+    }
+
+    // The name as the field of that name holds it, where there is one, so
+    // that the record holds no copy of its own; else a text of its own. It
+    // is counted in the order read.
+    const QString &nameOf(const char *name, qsizetype size)
+    {
+        m_name.resize(size);
+        QChar *units = m_name.data();
+        for (qsizetype i = 0; i < size; ++i)
+            units[i] = QLatin1Char(name[i]);
+        const tune::TuneValue *field = m_fields.find(m_name);
+        if (field && field->name == m_name) {
+            m_order.push_back(field->name);
+            return field->name;
+        }
+        m_own = QString(m_name.constData(), size);
+        m_order.push_back(m_own);
+        return m_own;
+    }
+
+public:
+    // The names of the entries read, in the order read.
+    std::vector<QString> takeOrder() { return std::exchange(m_order, {}); }
+
+protected:
+    const char *m_at;
+    const char *m_end;
+    const ini::OrderedMap<QString, tune::TuneValue> &m_fields;
+    std::vector<QString> m_order;
+    std::vector<qint32> m_indexes;
+    QString m_name; // the name being read, in the units of a text
+    QString m_own;
+};
+
+// The entries of the record's object, from its opening brace to its closing
+// one, read strictly forward; false at the first byte of any other form.
+class ChosenEntriesReader : public StrictText
+{
+public:
+    ChosenEntriesReader(const char *text, qsizetype open, qsizetype close,
+                        const ini::OrderedMap<QString, tune::TuneValue> &fields)
+        : StrictText(text, open + 1, close, fields)
+    {
+    }
+
+    bool readInto(QHash<QString, QSet<qint32>> &record)
+    {
+        return readEntries([&] { return readEntry(record); });
+    }
+
+private:
+    bool readEntry(QHash<QString, QSet<qint32>> &record)
+    {
+        const char *name = nullptr;
+        qsizetype nameSize = 0;
+        if (!readKey(name, nameSize) || !readIndexes())
+            return false;
         const qsizetype before = record.size();
         const QString &key = nameOf(name, nameSize);
         if (m_indexes.size() == 1 && m_indexes.front() == 0) {
@@ -995,29 +1109,216 @@ private:
         // A name given twice.
         return record.size() > before && record.size() <= kMaxChosenFields;
     }
+};
 
-    // The name as the field of that name holds it, where there is one, so
-    // that the record holds no copy of its own; else a text of its own.
-    const QString &nameOf(const char *name, qsizetype size)
+// The marks' objects, each from its opening brace to its closing one, read
+// strictly forward as the record's; each entry as the document's reader
+// takes it, where it reads whole.
+class MarksReader : public StrictText
+{
+public:
+    MarksReader(const char *text, qsizetype open, qsizetype close,
+                const ini::OrderedMap<QString, tune::TuneValue> &fields)
+        : StrictText(text, open + 1, close, fields)
     {
-        m_name.resize(size);
-        QChar *units = m_name.data();
-        for (qsizetype i = 0; i < size; ++i)
-            units[i] = QLatin1Char(name[i]);
-        const tune::TuneValue *field = m_fields.find(m_name);
-        if (field && field->name == m_name)
-            return field->name;
-        m_own = QString(m_name.constData(), size);
-        return m_own;
     }
 
-    const char *m_at;
-    const char *m_end;
-    const ini::OrderedMap<QString, tune::TuneValue> &m_fields;
-    std::vector<qint32> m_indexes;
-    QString m_name; // the name being read, in the units of a text
-    QString m_own;
+    bool readSent(QHash<QString, QSet<qint32>> &sent)
+    {
+        return readEntries([&] {
+            const char *name = nullptr;
+            qsizetype nameSize = 0;
+            if (!readKey(name, nameSize) || nameSize > kMostNameLength || !readIndexes())
+                return false;
+            const qsizetype before = sent.size();
+            const QString &key = nameOf(name, nameSize);
+            QSet<qint32> indexes;
+            indexes.reserve(qsizetype(m_indexes.size()));
+            for (const qint32 index : m_indexes)
+                indexes.insert(index);
+            if (indexes.size() == 1 && indexes.contains(0))
+                sent.insert(key, firstElementOnly());
+            else
+                sent.insert(key, std::move(indexes));
+            return sent.size() > before && sent.size() <= kMaxChosenFields;
+        });
+    }
+
+    bool readFrom(QHash<QString, QHash<qint32, double>> &from)
+    {
+        SameNumbers same;
+        return readEntries([&] {
+            const char *name = nullptr;
+            qsizetype nameSize = 0;
+            if (!readKey(name, nameSize) || nameSize > kMostNameLength || !take('{'))
+                return false;
+            skipSpace();
+            qint32 at = 0;
+            double number = 0;
+            if (!readElement(at, number))
+                return false;
+            skipSpace();
+            const qsizetype before = from.size();
+            if (take('}')) {
+                // Of one element, as most are: no table is made for it
+                // where one holds the same already.
+                from.insert(nameOf(name, nameSize), same.one(at, number));
+                return from.size() > before && from.size() <= kMaxChosenFields;
+            }
+            QHash<qint32, double> held{{at, number}};
+            for (;;) {
+                if (!take(','))
+                    return false;
+                skipSpace();
+                if (!readElement(at, number))
+                    return false;
+                const qsizetype count = held.size();
+                held.insert(at, number);
+                // An index given twice; past the bound of one entry.
+                if (held.size() == count || held.size() > kMaxChosenElements)
+                    return false;
+                skipSpace();
+                if (take('}'))
+                    break;
+            }
+            from.insert(nameOf(name, nameSize), std::move(held));
+            return from.size() > before && from.size() <= kMaxChosenFields;
+        });
+    }
+
+private:
+    // An element's index as a key, and its number.
+    bool readElement(qint32 &index, double &number)
+    {
+        const char *text = nullptr;
+        qsizetype size = 0;
+        return readKey(text, size) && indexOfText(text, size, index) && readNumber(number);
+    }
+
+    // An element index as a key: its digits alone, as the index is written.
+    static bool indexOfText(const char *text, qsizetype size, qint32 &index)
+    {
+        qint64 value = 0;
+        if (size == 0 || size > 7 || (size > 1 && text[0] == '0'))
+            return false;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        if (value >= kMaxChosenElements)
+            return false;
+        index = qint32(value);
+        return true;
+    }
+
+    // A number as JSON gives it, read as the document's reader reads it:
+    // the nearest double, a zero without its sign (the reader holds a
+    // whole number as an integer); or one of the texts a number JSON
+    // cannot hold is written as. False for one whose reading here could
+    // differ (past the range of a double, or below its normal numbers).
+    bool readNumber(double &number)
+    {
+        if (m_at < m_end && *m_at == '"') {
+            for (const auto &[text, value] :
+                 {std::pair<std::string_view, double>{"\"NaN\"", std::numeric_limits<double>::quiet_NaN()},
+                  {"\"Infinity\"", std::numeric_limits<double>::infinity()},
+                  {"\"-Infinity\"", -std::numeric_limits<double>::infinity()}}) {
+                if (takeWord(text)) {
+                    number = value;
+                    return true;
+                }
+            }
+            return false;
+        }
+        const char *start = m_at;
+        take('-');
+        const char *digits = m_at;
+        while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        if (m_at == digits || (m_at - digits > 1 && *digits == '0'))
+            return false;
+        if (take('.')) {
+            const char *fraction = m_at;
+            while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at;
+            if (m_at == fraction)
+                return false;
+        }
+        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            if (!take('+'))
+                take('-');
+            const char *exponent = m_at;
+            while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at;
+            if (m_at == exponent)
+                return false;
+        }
+        const auto [end, error] = std::from_chars(start, m_at, number);
+        if (number == 0)
+            number = 0;
+        return error == std::errc() && end == m_at && (number == 0 || std::isnormal(number));
+    }
 };
+
+// The member before the comma at `before`, where it is an object whose
+// key is one of `keys`: its key's index there, its object's braces and
+// the comma before it. Back over the object, its texts are skipped from
+// quote to quote; what is found so is read forward after, strictly, and a
+// text of any other form than written is not read here.
+struct MemberBefore {
+    int key = -1;
+    qsizetype open = 0;
+    qsizetype close = 0;
+    qsizetype before = 0;
+    qsizetype names = 0; // of its entries, at most
+};
+std::optional<MemberBefore> objectMemberBefore(const char *text, qsizetype before,
+                                               std::initializer_list<std::string_view> keys)
+{
+    qsizetype at = lastNonSpace(text, before - 1);
+    if (at < 0 || text[at] != '}')
+        return std::nullopt;
+    MemberBefore member;
+    member.close = at;
+    qsizetype depth = 1;
+    for (--at; at >= 0; --at) {
+        const char c = text[at];
+        if (c == '"') {
+            const void *opening = at > 0 ? memrchr(text, '"', size_t(at)) : nullptr;
+            if (!opening)
+                return std::nullopt;
+            at = static_cast<const char *>(opening) - text;
+            member.names += depth == 1 ? 1 : 0;
+        } else if (c == '}') {
+            ++depth;
+        } else if (c == '{' && --depth == 0) {
+            break;
+        }
+    }
+    if (at < 0)
+        return std::nullopt;
+    member.open = at;
+    at = lastNonSpace(text, at - 1);
+    if (at < 0 || text[at] != ':')
+        return std::nullopt;
+    at = lastNonSpace(text, at - 1);
+    int index = 0;
+    for (const std::string_view key : keys) {
+        const std::string quoted = '"' + std::string(key) + '"';
+        if (endsWithWord(text, at, quoted)) {
+            member.key = index;
+            at = lastNonSpace(text, at - qsizetype(quoted.size()));
+            break;
+        }
+        ++index;
+    }
+    if (member.key < 0 || at < 0 || text[at] != ',')
+        return std::nullopt;
+    member.before = at;
+    return member;
+}
 
 } // namespace
 
@@ -1089,12 +1390,85 @@ bool readChosenAtEnd(QByteArrayView text, const ChosenAtEnd &place, tune::Tune &
 {
     QHash<QString, QSet<qint32>> record;
     record.reserve(place.names);
-    const bool read = ChosenEntriesReader(text.data(), place.open, place.close, tune.fields).readInto(record);
+    ChosenEntriesReader reader(text.data(), place.open, place.close, tune.fields);
+    const bool read = reader.readInto(record);
     tune.chosen = std::move(record);
     if (!read)
         return false;
+    tune.chosen.setReadOrder(reader.takeOrder());
     tune.chosenComplete = place.complete.value_or(true);
     return true;
+}
+
+MarksAtEnd marksAtEnd(QByteArrayView view, const ChosenAtEnd &place)
+{
+    MarksAtEnd marks;
+    marks.before = place.before;
+    const std::optional<MemberBefore> from = objectMemberBefore(view.data(), place.before, {"chosenFrom", "sentNotBurned"});
+    if (!from)
+        return marks;
+    // "chosenFrom" is written after "sentNotBurned".
+    std::optional<MemberBefore> sent = from;
+    if (from->key == 0) {
+        marks.before = from->before;
+        marks.fromOpen = from->open;
+        marks.fromClose = from->close;
+        marks.fromNames = from->names;
+        sent = objectMemberBefore(view.data(), from->before, {"sentNotBurned"});
+    }
+    if (sent) {
+        marks.before = sent->before;
+        marks.sentOpen = sent->open;
+        marks.sentClose = sent->close;
+        marks.sentNames = sent->names;
+    }
+    return marks;
+}
+
+bool readMarksAtEnd(QByteArrayView text, const MarksAtEnd &marks, tune::Tune &tune)
+{
+    QHash<QString, QSet<qint32>> sent;
+    QHash<QString, QHash<qint32, double>> from;
+    sent.reserve(std::min(marks.sentNames, kMaxChosenFields));
+    from.reserve(std::min(marks.fromNames, kMaxChosenFields));
+    MarksReader sentReader(text.data(), marks.sentOpen, marks.sentClose, tune.fields);
+    MarksReader fromReader(text.data(), marks.fromOpen, marks.fromClose, tune.fields);
+    const bool read = (marks.sentOpen < 0 || sentReader.readSent(sent))
+                      && (marks.fromOpen < 0 || fromReader.readFrom(from));
+    if (!read)
+        return false;
+    if (marks.sentOpen >= 0) {
+        tune.sentNotBurned = std::move(sent);
+        tune.sentNotBurned.setReadOrder(sentReader.takeOrder());
+    }
+    if (marks.fromOpen >= 0) {
+        tune.chosenFrom = std::move(from);
+        tune.chosenFrom.setReadOrder(fromReader.takeOrder());
+    }
+    return true;
+}
+
+QHash<qint32, double> SameNumbers::shared(QHash<qint32, double> held)
+{
+    if (held.size() != 1)
+        return held;
+    const auto key = std::make_pair(held.cbegin().key(), std::bit_cast<quint64>(held.cbegin().value()));
+    if (const auto at = m_made.constFind(key); at != m_made.cend())
+        return at.value();
+    if (m_made.size() < kMostKept)
+        m_made.insert(key, held);
+    return held;
+}
+
+QHash<qint32, double> SameNumbers::one(qint32 index, double number)
+{
+    const auto key = std::make_pair(index, std::bit_cast<quint64>(number));
+    if (const auto at = m_made.constFind(key); at != m_made.cend())
+        return at.value();
+    QHash<qint32, double> held{{index, number}};
+    if (m_made.size() < kMostKept)
+        m_made.insert(key, held);
+    return held;
 }
 
 namespace {

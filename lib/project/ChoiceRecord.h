@@ -50,6 +50,27 @@ public:
     {
         follow(table);
     }
+    // The same of a record's table, from the order its names were read in
+    // where it is kept (tune::ChoiceTable::takeReadOrder) and this order
+    // holds none yet: a table read as written is not sorted again.
+    template <typename Value>
+    void follow(const tune::ChoiceTable<Value> &table)
+    {
+        std::vector<QString> names = table.takeReadOrder();
+        if (!names.empty() && m_keys.empty()) {
+            std::vector<const void *> values;
+            values.reserve(names.size());
+            for (const QString &name : names) {
+                const auto at = table.find(name);
+                if (at == table.cend())
+                    break;
+                values.push_back(&at.value());
+            }
+            if (takeInOrder(names, values))
+                return;
+        }
+        follow(table.table());
+    }
     template <typename Value>
     void follow(const QHash<QString, Value> &table)
     {
@@ -95,6 +116,10 @@ private:
     // end of `rest`.
     static Entry entryOf(QStringView name, qint32 at, std::vector<quint64> &rest);
     void dropDeadUnits();
+    // The names, each a table's, and their values, in order: false, and
+    // nothing taken, where the order holds names already or they are not
+    // each after the one before.
+    bool takeInOrder(std::vector<QString> &names, std::vector<const void *> &values);
     void putInOrder(const std::vector<std::pair<const QString *, const void *>> &given);
     bool fewChanged(const std::vector<char> &kept, size_t keptCount, const std::vector<size_t> &fresh,
                     const std::vector<std::pair<const QString *, const void *>> &given,
@@ -132,7 +157,7 @@ class ChosenInOrder : public NamesInOrder
 public:
     ChosenInOrder() = default;
     explicit ChosenInOrder(const tune::Tune &tune) : NamesInOrder(tune.chosen.table()) {}
-    void follow(const tune::Tune &tune) { NamesInOrder::follow(tune.chosen.table()); }
+    void follow(const tune::Tune &tune) { NamesInOrder::follow(tune.chosen); }
     const QSet<qint32> &elements(qsizetype i) const { return *static_cast<const QSet<qint32> *>(valueAt(i)); }
 };
 
@@ -233,6 +258,53 @@ std::optional<ChosenAtEnd> chosenAtEnd(QByteArrayView text);
 // printable ASCII without an escape): such a text is read whole by the JSON
 // reader, and readChosen.
 bool readChosenAtEnd(QByteArrayView text, const ChosenAtEnd &place, tune::Tune &tune);
+
+// Where the members just before the record are its marks as writeChoices
+// writes them, "sentNotBurned" and then "chosenFrom", each where given:
+// `before` is the comma that ends the members before them, and each mark's
+// object lies from its `open` to its `close` (both -1 where it is not
+// there). Where neither is, `before` is the record's.
+struct MarksAtEnd {
+    qsizetype before = 0;
+    qsizetype sentOpen = -1;
+    qsizetype sentClose = -1;
+    qsizetype fromOpen = -1;
+    qsizetype fromClose = -1;
+    qsizetype sentNames = 0; // at most
+    qsizetype fromNames = 0;
+};
+MarksAtEnd marksAtEnd(QByteArrayView text, const ChosenAtEnd &place);
+// Reads the marks found there into the tune, as the document's reader
+// reads the same members, without building a JSON tree of them: a name
+// that is a field's shares its text, and entries of one element and one
+// number share one table. False where an entry is of any other form than
+// this program writes (for "sentNotBurned" a list of element indexes, for
+// "chosenFrom" an object from element index to a number or "NaN",
+// "Infinity" or "-Infinity"; none empty, no name or index given twice,
+// each name printable ASCII without an escape, all within the bounds of
+// the record): such a text is read whole by the JSON reader.
+bool readMarksAtEnd(QByteArrayView text, const MarksAtEnd &marks, tune::Tune &tune);
+
+// The numbers of entries of one element: where two hold the same element
+// and the same number, bit for bit, they share one table, as the entries
+// of a record of many scalars do. A table of its own costs some hundreds of
+// bytes for its one element; a shared one is parted from the others when
+// it is changed.
+class SameNumbers
+{
+public:
+    QHash<qint32, double> shared(QHash<qint32, double> held);
+    // The table of one element and its number.
+    QHash<qint32, double> one(qint32 index, double number);
+
+private:
+    // Past so many different ones, an entry keeps a table of its own.
+    static constexpr qsizetype kMostKept = 4096;
+    QHash<std::pair<qint32, quint64>, QHash<qint32, double>> m_made;
+};
+
+// Longest name of an entry the tune document reads.
+inline constexpr qsizetype kMostNameLength = 256;
 
 // Drops the entries that name no field of the definition's pages, or an
 // element the field does not have; returns them in a clause, empty when

@@ -33,7 +33,6 @@ const char kKind[] = "tune file";
 // what would cost an open its time or a note its length.
 constexpr qsizetype kMostOptionEntries = 4096; // flags, or setting groups, of one record
 constexpr qsizetype kMostHeldEntries = 65536;
-constexpr qsizetype kMostNameLength = 256;
 constexpr qsizetype kMostTextLength = 4096; // a signature or a layout's fingerprint
 constexpr qsizetype kNamesTold = 8;
 
@@ -359,32 +358,6 @@ QString fieldsName(const tune::Tune &tune, const QString &name)
     return field && field->name == name ? field->name : name;
 }
 
-// The numbers of entries of one element: where two hold the same element
-// and the same number, bit for bit, they share one table, as the entries
-// of a record of many scalars do. A table of its own costs some hundreds of
-// bytes for its one element; a shared one is parted from the others when
-// it is changed.
-class SameNumbers
-{
-public:
-    QHash<qint32, double> shared(QHash<qint32, double> held)
-    {
-        if (held.size() != 1)
-            return held;
-        const auto key = std::make_pair(held.cbegin().key(), std::bit_cast<quint64>(held.cbegin().value()));
-        if (const auto at = m_made.constFind(key); at != m_made.cend())
-            return at.value();
-        if (m_made.size() < kMostKept)
-            m_made.insert(key, held);
-        return held;
-    }
-
-private:
-    // Past so many different ones, an entry keeps a table of its own.
-    static constexpr qsizetype kMostKept = 4096;
-    QHash<std::pair<qint32, quint64>, QHash<qint32, double>> m_made;
-};
-
 // An entry that is not of the form written is left out and told; these
 // only tell more of a choice, and a missing one ends none.
 void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringList &problems)
@@ -691,17 +664,21 @@ tune::Tune tunePassedOn(TuneRead &&read, int *valueForm, QList<int> *unreadPages
     return std::move(read.tune);
 }
 
-// The record of choices as this program writes it, at the end: the reader
-// is given the rest, and the record is read on its own after it, its names
-// those of the fields where they are; none where the text does not read so
-// (nor the rest without error), and it is then read whole.
+// The record of choices as this program writes it, at the end, its marks
+// before it: the reader is given the rest, and the record and its marks
+// are read on their own after it, their names those of the fields where
+// they are; none where the text does not read so (nor the rest without
+// error), and it is then read whole.
 std::optional<TuneRead> tuneWithChosenAtEnd(QByteArray &text)
 {
     const std::optional<ChosenAtEnd> place = chosenAtEnd(text);
     if (!place)
         return std::nullopt;
-    std::optional<QJsonObject> rest = parseJsonObjectEndingAt(text, place->before, kKind);
-    if (!rest || rest->contains(QLatin1StringView("chosen")) || rest->contains(QLatin1StringView("chosenComplete")))
+    const MarksAtEnd marks = marksAtEnd(text, *place);
+    std::optional<QJsonObject> rest = parseJsonObjectEndingAt(text, marks.before, kKind);
+    if (!rest || rest->contains(QLatin1StringView("chosen")) || rest->contains(QLatin1StringView("chosenComplete"))
+        || (marks.sentOpen >= 0 && rest->contains(QLatin1StringView("sentNotBurned")))
+        || (marks.fromOpen >= 0 && rest->contains(QLatin1StringView("chosenFrom"))))
         return std::nullopt;
     std::optional<TuneRead> read;
     try {
@@ -710,7 +687,7 @@ std::optional<TuneRead> tuneWithChosenAtEnd(QByteArray &text)
         return std::nullopt;
     }
     rest.reset();
-    if (!readChosenAtEnd(text, *place, read->tune))
+    if (!readChosenAtEnd(text, *place, read->tune) || !readMarksAtEnd(text, marks, read->tune))
         return std::nullopt;
     return read;
 }

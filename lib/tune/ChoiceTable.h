@@ -33,7 +33,11 @@ public:
 
     ChoiceTable() = default;
     ChoiceTable(const ChoiceTable &other) : m_table(other.m_table) {}
-    ChoiceTable(ChoiceTable &&other) noexcept : m_table(std::move(other.m_table)) { other.wholeChanged(); }
+    ChoiceTable(ChoiceTable &&other) noexcept : m_table(std::move(other.m_table))
+    {
+        takeReadOrderOf(other);
+        other.wholeChanged();
+    }
     explicit ChoiceTable(Table table) : m_table(std::move(table)) {}
     ChoiceTable &operator=(const ChoiceTable &other)
     {
@@ -48,6 +52,7 @@ public:
         if (this != &other) {
             m_table = std::move(other.m_table);
             wholeChanged();
+            takeReadOrderOf(other);
             other.wholeChanged();
         }
         return *this;
@@ -135,6 +140,23 @@ public:
         return m_taken;
     }
 
+    // The names in the order a reader met them, where it made the table
+    // whole from them: a writer that puts the names in order starts from
+    // it, once. Kept until the table next changes, and then dropped.
+    void setReadOrder(std::vector<QString> names)
+    {
+        m_readOrder = std::move(names);
+        m_readStamp = m_stamp;
+    }
+    // Empty where none is kept, or the table changed since.
+    std::vector<QString> takeReadOrder() const
+    {
+        std::vector<QString> names = std::exchange(m_readOrder, {});
+        if (m_readStamp != m_stamp || !m_changed.empty() || qsizetype(names.size()) != m_table.size())
+            names.clear();
+        return names;
+    }
+
     friend bool operator==(const ChoiceTable &a, const ChoiceTable &b) { return a.m_table == b.m_table; }
     friend bool operator==(const ChoiceTable &a, const Table &b) { return a.m_table == b; }
 
@@ -148,8 +170,15 @@ private:
         static std::atomic<quint64> last{0};
         return last.fetch_add(1, std::memory_order_relaxed) + 1;
     }
+    void takeReadOrderOf(const ChoiceTable &other)
+    {
+        if (other.m_readStamp == other.m_stamp && other.m_changed.empty())
+            setReadOrder(std::exchange(other.m_readOrder, {}));
+    }
     void touch(const QString &key)
     {
+        if (!m_readOrder.empty())
+            m_readOrder = {};
         // A step asks for its name a few times over: counted once, where
         // no writer took the count since.
         if (m_changed.size() > m_taken && m_changed.back() == key)
@@ -164,12 +193,15 @@ private:
         m_stamp = freshStamp();
         m_changed.clear();
         m_taken = 0;
+        m_readOrder = {};
     }
 
     Table m_table;
     quint64 m_stamp = freshStamp();
     std::vector<QString> m_changed;
     mutable size_t m_taken = 0;
+    mutable std::vector<QString> m_readOrder;
+    quint64 m_readStamp = 0;
 };
 
 } // namespace vl::tune

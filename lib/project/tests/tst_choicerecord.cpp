@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <bit>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -616,6 +617,190 @@ private slots:
         QCOMPARE(note, wholeNote);
     }
 
+    // The marks written before the record read on their own as the JSON
+    // reader reads them in the whole text: the same marks, bit for bit, and
+    // the same note, or the same refusal. The whole text is read so where
+    // a member follows the record.
+    void marksBeforeTheRecordReadAsTheWholeText_data()
+    {
+        QTest::addColumn<QByteArray>("marks");
+        QTest::addColumn<QByteArray>("record");
+        const QByteArray chosen = "\"chosen\": {\"a\": [0], \"bins\": [1, 3]}";
+        const auto row = [&](const char *name, const QByteArray &marks) {
+            QTest::newRow(name) << marks << chosen;
+        };
+        row("as written", ",\n  \"sentNotBurned\": {\n    \"a\": [0],\n    \"bins\": [1,3]\n  },\n"
+                          "  \"chosenFrom\": {\n    \"a\": {\"0\":8},\n    \"bins\": {\"1\":1.5,\"3\":-2e-7}\n  }");
+        row("numbers alone", ", \"chosenFrom\": {\"a\": {\"0\": 25.5}}");
+        row("sent alone", ", \"sentNotBurned\": {\"bins\": [3]}");
+        row("no marks", "");
+        row("numbers JSON cannot hold",
+            ", \"chosenFrom\": {\"a\": {\"0\": \"NaN\"}, \"bins\": {\"1\": \"Infinity\", \"3\": \"-Infinity\"}}");
+        row("a text of another number", ", \"chosenFrom\": {\"a\": {\"0\": \"nan\"}}");
+        row("numbers of every form", ", \"chosenFrom\": {\"a\": {\"0\": -0}, \"bins\": {\"1\": -0.0, \"3\": 1E+2}, "
+                                     "\"c\": {\"0\": 1.0}, \"d\": {\"0\": 9007199254740993}, "
+                                     "\"e\": {\"0\": 92233720368547758070}, \"f\": {\"0\": 0.1e-2}}");
+        row("a number past a double", ", \"chosenFrom\": {\"a\": {\"0\": 1e400}}");
+        row("a number below the normal ones", ", \"chosenFrom\": {\"a\": {\"0\": 1e-320}, \"bins\": {\"1\": 1e-400}}");
+        row("a number with a leading zero", ", \"chosenFrom\": {\"a\": {\"0\": 01}}");
+        row("a number without its fraction", ", \"chosenFrom\": {\"a\": {\"0\": 1.}}");
+        row("a number of another kind", ", \"chosenFrom\": {\"a\": {\"0\": true}, \"bins\": {\"1\": null}}");
+        row("indexes of other forms", ", \"chosenFrom\": {\"a\": {\"01\": 1, \"-1\": 2, \"+1\": 3, \" 1\": 4, "
+                                      "\"1.0\": 5, \"1048576\": 6, \"x\": 7}}");
+        row("the highest index", ", \"chosenFrom\": {\"bins\": {\"1048575\": 1}}");
+        row("an index given twice", ", \"chosenFrom\": {\"bins\": {\"1\": 1, \"1\": 2}}");
+        row("an index written two ways", ", \"chosenFrom\": {\"bins\": {\"1\": 1, \"\\u0031\": 2}}");
+        row("a name given twice", ", \"chosenFrom\": {\"a\": {\"0\": 1}, \"a\": {\"0\": 2}}");
+        row("a sent name given twice", ", \"sentNotBurned\": {\"a\": [0], \"a\": [0]}");
+        row("an empty entry", ", \"sentNotBurned\": {\"a\": []}, \"chosenFrom\": {\"a\": {}, \"bins\": {\"1\": 2}}");
+        row("empty marks", ", \"sentNotBurned\": {}, \"chosenFrom\": {}");
+        row("an index given twice in a list", ", \"sentNotBurned\": {\"a\": [0, 0], \"bins\": [3, 1, 3]}");
+        row("sent indexes of other forms", ", \"sentNotBurned\": {\"a\": [-1, 2.5, 1.0, 1048576, \"1\", 01]}");
+        row("entries of another kind", ", \"sentNotBurned\": {\"a\": 0, \"bins\": {\"1\": 2}}, "
+                                       "\"chosenFrom\": {\"a\": [0], \"bins\": 5}");
+        row("marks of another kind", ", \"sentNotBurned\": [0], \"chosenFrom\": \"x\"");
+        row("the marks the other way round", ", \"chosenFrom\": {\"a\": {\"0\": 1}}, \"sentNotBurned\": {\"a\": [0]}");
+        row("a mark given twice", ", \"chosenFrom\": {\"a\": {\"0\": 1}}, \"chosenFrom\": {\"a\": {\"0\": 2}}");
+        row("a mark given apart too", ", \"chosenFrom\": {\"a\": {\"0\": 1}}, \"nPages\": 1, "
+                                      "\"chosenFrom\": {\"a\": {\"0\": 2}}");
+        row("names of no entry", ", \"sentNotBurned\": {\"zz\": [4]}, \"chosenFrom\": {\"zz\": {\"4\": 1}}");
+        row("names of every kind", ", \"chosenFrom\": {\"a\\\"b\": {\"0\": 1}, \"{\": {\"0\": 2}, \"}\": {\"0\": 3}, "
+                                   "\"a\xc3\xa9\": {\"0\": 4}, \"\\u0061\": {\"0\": 5}, \"chosenFrom\": {\"0\": 6}, "
+                                   "\"x\tb\": {\"0\": 7}}");
+        row("a name past the bound", ", \"sentNotBurned\": {\"" + QByteArray(257, 'n') + "\": [0]}, \"chosenFrom\": {\""
+                                         + QByteArray(256, 'n') + "\": {\"0\": 1}}");
+        row("spaces of every kind", ",\r\n\t\"sentNotBurned\"\t:\r{ \"a\" :[ 0 ] }\n,\"chosenFrom\" : {\"a\"\n:\t{ "
+                                    "\"0\" :\r1 , \"1\":2 } , \"bins\":{\"3\":4}\t}\n");
+        row("no comma between them", ", \"sentNotBurned\": {\"a\": [0]} \"chosenFrom\": {\"a\": {\"0\": 1}}");
+        row("a trailing comma", ", \"chosenFrom\": {\"a\": {\"0\": 1},}");
+        row("a trailing comma in an entry", ", \"chosenFrom\": {\"a\": {\"0\": 1,}}");
+        row("an unclosed entry", ", \"chosenFrom\": {\"a\": {\"0\": 1}");
+        row("a brace more", ", \"chosenFrom\": {\"a\": {\"0\": 1}}}");
+        row("a text left open", ", \"chosenFrom\": {\"a\": {\"0\": \"NaN}}");
+        QTest::newRow("within a text") << QByteArray(", \"signature\": \"x\\\", \\\"chosenFrom\\\": {\\\"a\\\": "
+                                                     "{\\\"0\\\": 1}}\"")
+                                       << chosen;
+        QTest::newRow("the record incomplete") << QByteArray(", \"chosenFrom\": {\"a\": {\"0\": 1}}")
+                                               << (chosen + ", \"chosenComplete\": false");
+        QByteArray many = ", \"chosenFrom\": {";
+        for (int i = 0; i <= kMaxChosenFields; ++i)
+            many += (i > 0 ? ", \"" : "\"") + QByteArray::number(i) + "\": {\"0\": 1}";
+        QTest::newRow("more names than the bound") << QByteArray(many + "}") << chosen;
+    }
+
+    void marksBeforeTheRecordReadAsTheWholeText()
+    {
+        QFETCH(QByteArray, marks);
+        QFETCH(QByteArray, record);
+        const QByteArray start = "{\"fields\": {\"a\": {\"name\": \"a\", \"scalarValue\": 8}}, \"nPages\": 1";
+        const auto read = [](const QByteArray &text, QString &error, QStringList &problems, QString &note) {
+            vl::tune::Tune tune;
+            try {
+                tune = tuneFromJson(text, nullptr, nullptr, nullptr, &note, &problems);
+            } catch (const std::runtime_error &thrown) {
+                error = QString::fromUtf8(thrown.what());
+            }
+            return tune;
+        };
+        // Each number by its bits, so that NaN reads as itself.
+        const auto numbers = [](const vl::tune::Tune &tune) {
+            QStringList bits;
+            for (auto it = tune.chosenFrom.cbegin(); it != tune.chosenFrom.cend(); ++it) {
+                for (auto number = it.value().cbegin(); number != it.value().cend(); ++number)
+                    bits.append(QStringLiteral("%1 %2 %3")
+                                    .arg(it.key())
+                                    .arg(number.key())
+                                    .arg(std::bit_cast<quint64>(number.value()), 16, 16, QLatin1Char('0')));
+            }
+            bits.sort();
+            return bits;
+        };
+        const QByteArray text = start + marks + ", " + record + "}";
+        QString wholeError;
+        QStringList wholeProblems;
+        QString wholeNote;
+        const vl::tune::Tune whole =
+            read(start + marks + ", " + record + ", \"after\": 0}", wholeError, wholeProblems, wholeNote);
+        // A text that does not parse is refused for where it does not.
+        try {
+            parseJsonObject(text, "tune file");
+        } catch (const std::runtime_error &thrown) {
+            wholeError = QString::fromUtf8(thrown.what());
+        }
+        QString error;
+        QStringList problems;
+        QString note;
+        const vl::tune::Tune atEnd = read(text, error, problems, note);
+        QCOMPARE(error, wholeError);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(atEnd.sentNotBurned, whole.sentNotBurned);
+        QCOMPARE(numbers(atEnd), numbers(whole));
+        QCOMPARE(atEnd.chosen, whole.chosen);
+        QCOMPARE(atEnd.chosenComplete, whole.chosenComplete);
+        QCOMPARE(problems, wholeProblems);
+        QCOMPARE(note, wholeNote);
+    }
+
+    // A record and its marks read straight from their text start the order
+    // of their first save from the order they were read in: the save writes
+    // what one of the same tables read whole writes, whether the tables
+    // changed after the read or not, were moved or copied, or were read in
+    // another order than written.
+    void aRecordReadInOrderIsWrittenAsOneReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("end");
+        QTest::addColumn<QString>("step");
+        const QByteArray written = ",\n  \"sentNotBurned\": {\n    \"b\": [0]\n  },\n  \"chosenFrom\": {\n"
+                                   "    \"a\": {\"0\":1},\n    \"b\": {\"0\":2},\n    \"c\": {\"0\":3}\n  },\n"
+                                   "  \"chosen\": {\n    \"a\": [0],\n    \"b\": [0],\n    \"c\": [0]\n  }\n}\n";
+        const QByteArray otherOrder = ", \"chosenFrom\": {\"c\": {\"0\": 3}, \"a\": {\"0\": 1}}, "
+                                      "\"chosen\": {\"c\": [0], \"b\": [0], \"a\": [0]}}";
+        for (const QString &step : {QStringLiteral("none"), QStringLiteral("choose"), QStringLiteral("end a choice"),
+                                    QStringLiteral("a number"), QStringLiteral("send"), QStringLiteral("copy"),
+                                    QStringLiteral("move"), QStringLiteral("clear"), QStringLiteral("assign")}) {
+            QTest::newRow(qPrintable(QStringLiteral("as written, ") + step)) << written << step;
+            QTest::newRow(qPrintable(QStringLiteral("in another order, ") + step)) << otherOrder << step;
+        }
+    }
+
+    void aRecordReadInOrderIsWrittenAsOneReadWhole()
+    {
+        QFETCH(QByteArray, end);
+        QFETCH(QString, step);
+        const QByteArray start = "{\"fields\": {\"a\": {\"name\": \"a\", \"scalarValue\": 8}, "
+                                 "\"b\": {\"name\": \"b\", \"scalarValue\": 9}}, \"nPages\": 1";
+        QByteArray after = start + end;
+        after.insert(after.lastIndexOf('}'), ", \"after\": 0");
+        const auto stepped = [&](vl::tune::Tune tune) {
+            if (step == QLatin1String("choose"))
+                tune.chosen[QStringLiteral("0new")].insert(0);
+            else if (step == QLatin1String("end a choice"))
+                tune.chosen.remove(QStringLiteral("b"));
+            else if (step == QLatin1String("a number"))
+                tune.chosenFrom[QStringLiteral("a")].insert(0, 5);
+            else if (step == QLatin1String("send"))
+                tune.sentNotBurned[QStringLiteral("c")].insert(0);
+            else if (step == QLatin1String("clear"))
+                tune.chosenFrom.clear();
+            else if (step == QLatin1String("assign"))
+                tune.chosen = Choices{{QStringLiteral("b"), {0}}};
+            if (step == QLatin1String("copy")) {
+                const vl::tune::Tune copy = tune;
+                return tuneToJson(copy);
+            }
+            if (step == QLatin1String("move")) {
+                vl::tune::Tune moved = std::move(tune);
+                return tuneToJson(moved);
+            }
+            return tuneToJson(tune);
+        };
+        const QByteArray whole = stepped(tuneFromJson(after));
+        const QByteArray atEnd = stepped(tuneFromJson(start + end));
+        QCOMPARE(atEnd, whole);
+        QVERIFY(atEnd.contains("\"chosen\""));
+    }
+
     // Checked against the definition's pages: an entry of a PC variable or
     // of no field is left out, an element past its field's end is, and a
     // name given twice counts the elements of its first field.
@@ -990,13 +1175,20 @@ private slots:
     void aProjectsRecordSavedAfterEachStepIsAFirstSavesText_data()
     {
         QTest::addColumn<quint64>("seed");
+        // Opened again from its file after each save: the record then
+        // read from its text.
+        QTest::addColumn<bool>("reopen");
         for (const quint64 seed : {1ULL, 2ULL, 5ULL, 8ULL})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << false;
+        for (const quint64 seed : testSeeds({3ULL, 4ULL}))
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, opened again after each save").arg(seed)))
+                << seed << true;
     }
 
     void aProjectsRecordSavedAfterEachStepIsAFirstSavesText()
     {
         QFETCH(quint64, seed);
+        QFETCH(bool, reopen);
         quint64 state = seed * 0x9E3779B97F4A7C15ULL + 1;
         const auto next = [&state](quint64 below) {
             state ^= state << 13;
@@ -1005,17 +1197,21 @@ private slots:
             return state % below;
         };
         QTemporaryDir dir;
-        ProjectManager manager;
+        // Opened again in a manager of its own, which kept nothing of its
+        // saves before.
+        auto owned = std::make_unique<ProjectManager>();
+        ProjectManager *manager = owned.get();
         if (seed % 2 == 0) {
-            openOnEcu(manager, dir.path());
+            openOnEcu(*manager, dir.path());
         } else {
             IniSettings options;
             options.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"),
                                                           QStringLiteral("CELSIUS"));
-            manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
-            manager.save();
+            manager->createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
+            manager->save();
         }
-        const QString tunePath = QString(manager.projectPath).replace(QStringLiteral(".vlproj"), QStringLiteral(".vltune"));
+        const QString tunePath =
+            QString(manager->projectPath).replace(QStringLiteral(".vlproj"), QStringLiteral(".vltune"));
         // Each field with its element count and numbers that include what
         // the ECU's page holds, so that a step also gives an element back.
         struct Field {
@@ -1033,7 +1229,7 @@ private slots:
             const int index = int(next(quint64(field.elements)));
             const double number = field.numbers[next(field.numbers.size())];
             steps.append(QStringLiteral("set %1[%2] = %3").arg(field.name).arg(index).arg(number));
-            manager.setValue(field.name, index, number);
+            manager->setValue(field.name, index, number);
             return field.name;
         };
         const auto ecuImages = [] {
@@ -1054,23 +1250,23 @@ private slots:
                 break;
             case 3: {
                 steps.append(QStringLiteral("a group of writes"));
-                manager.beginEditGroup();
+                manager->beginEditGroup();
                 for (quint64 k = 1 + next(3); k > 0; --k)
                     set(steps);
-                manager.endEditGroup();
+                manager->endEditGroup();
                 break;
             }
             case 4: {
                 // A step, then its Undo giving back the record it found.
-                const Choices before = manager.tune->chosen;
+                const Choices before = manager->tune->chosen;
                 const QString name = set(steps);
                 steps.append(QStringLiteral("undo it"));
-                manager.giveBackChoices({name}, before);
+                manager->giveBackChoices({name}, before);
                 break;
             }
             case 5:
                 steps.append(QStringLiteral("keep the record"));
-                kept = Choices(manager.tune->chosen);
+                kept = Choices(manager->tune->chosen);
                 break;
             case 6:
                 steps.append(QStringLiteral("give back the record kept for every field"));
@@ -1078,44 +1274,51 @@ private slots:
                     QStringList names;
                     for (const Field &field : fields)
                         names.append(field.name);
-                    manager.giveBackChoices(names, *kept);
+                    manager->giveBackChoices(names, *kept);
                 }
                 break;
             case 7:
                 steps.append(QStringLiteral("the ECU took bytes %1..%2").arg(offset).arg(offset + length));
-                manager.holdEcuBytes(1, offset, manager.pageImages().value(1).mid(offset, length));
+                manager->holdEcuBytes(1, offset, manager->pageImages().value(1).mid(offset, length));
                 break;
             case 8:
                 steps.append(QStringLiteral("the ECU burned"));
-                manager.ecuBurned();
+                manager->ecuBurned();
                 break;
             case 9:
                 steps.append(QStringLiteral("the ECU holds its own bytes %1..%2").arg(offset).arg(offset + length));
-                manager.endChoicesTheEcuHolds(1, offset, ecuPage().mid(offset, length));
+                manager->endChoicesTheEcuHolds(1, offset, ecuPage().mid(offset, length));
                 break;
             case 10:
                 if (next(2) == 0) {
                     steps.append(QStringLiteral("read the ECU's tune"));
-                    manager.takeEcuTune(manager.codec.decodePages(ecuImages(), *manager.definition));
+                    manager->takeEcuTune(manager->codec.decodePages(ecuImages(), *manager->definition));
                 } else {
                     steps.append(QStringLiteral("read the ECU's page"));
-                    manager.takeEcuPage(1, ecuPage());
+                    manager->takeEcuPage(1, ecuPage());
                 }
-                manager.notifyTuneChanged();
+                manager->notifyTuneChanged();
                 break;
             default:
                 steps.append(QStringLiteral("copy the tune whole"));
-                *manager.tune = vl::tune::Tune(*manager.tune);
+                *manager->tune = vl::tune::Tune(*manager->tune);
             }
-            manager.save();
+            manager->save();
             QFile file(tunePath);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray written = file.readAll();
-            if (written != tuneToJson(*manager.tune))
+            if (written != tuneToJson(*manager->tune))
                 QFAIL(qPrintable(QStringLiteral("seed %1, after the steps:\n  %2\nthe file differs from a first "
                                                 "save's text:\n%3")
                                      .arg(seed)
                                      .arg(steps.join(QStringLiteral("\n  ")), QString::fromUtf8(written))));
+            if (reopen) {
+                steps.append(QStringLiteral("open the project again"));
+                const QString path = manager->projectPath;
+                owned = std::make_unique<ProjectManager>();
+                manager = owned.get();
+                manager->openProject(path);
+            }
         }
     }
 
