@@ -12,6 +12,11 @@ Item {
     id: gauge
 
     required property Item host
+    // The host's levels of its value (valueLevel, alertLevel), handed in
+    // typed: a value crossing a limit is then looked at without a lookup
+    // through the untyped host.
+    property int valueLevel: 0
+    property int alertLevel: 0
     readonly property var rec: host.record
     readonly property var wd: host.wd
     readonly property real gaugeRadius: Math.max(0, Math.min(width, height) / 2 - 8)
@@ -25,7 +30,6 @@ Item {
     readonly property color sweepColor: sweepText !== "" ? host.colorOf(sweepText, Theme.accent) : Theme.accent
     readonly property bool sweepShown: sweepText === "" || sweepColor.a > 0
     readonly property bool flashes: rec.gaugeFlashOnCritical !== false && host.engineRunning
-    readonly property bool criticalNow: flashes && host.alertLevel === 2
     // The critical face lights as soon as the value is critical, and stays
     // lit until the value has been out of the critical zone for a phase of
     // the alert flash (250 ms): a value that crosses its limit on every
@@ -35,7 +39,7 @@ Item {
     // of every dial wait on one timer.
     CriticalHold {
         id: faceHold
-        critical: gauge.criticalNow
+        critical: gauge.flashes && gauge.alertLevel === 2
         holds: gauge.flashes
     }
     readonly property bool criticalFaceShown: faceHold.shown
@@ -46,7 +50,6 @@ Item {
     // settings change, so that a turn of the face only picks between them.
     readonly property color calmFaceColor: host.opaque(host.colorOf(wd.gaugeFaceColor, "#3A3A3A"))
     readonly property color litFaceColor: host.opaque(host.colorOf(wd.criticalColor, "#FF0000"))
-    readonly property color faceColor: criticalFaceShown ? litFaceColor : calmFaceColor
     readonly property color ownNeedleColor: host.colorOf(wd.gaugeNeedleColor, "#FF0000")
     readonly property color litNeedleColor: host.readableOn(ownNeedleColor, litFaceColor, 3)
     readonly property color needleColor: criticalFaceShown ? litNeedleColor : ownNeedleColor
@@ -444,8 +447,8 @@ Item {
             readonly property color litAt0: gauge.host.readableOn(gauge.host.valueColorAt(0), gauge.litFaceColor, 4.5)
             readonly property color litAt1: gauge.host.readableOn(gauge.host.valueColorAt(1), gauge.litFaceColor, 4.5)
             readonly property color litAt2: gauge.host.readableOn(gauge.host.valueColorAt(2), gauge.litFaceColor, 4.5)
-            color: gauge.host.valueLevel === 2 ? (gauge.criticalFaceShown ? litAt2 : calmAt2)
-                 : gauge.host.valueLevel === 1 ? (gauge.criticalFaceShown ? litAt1 : calmAt1)
+            color: gauge.valueLevel === 2 ? (gauge.criticalFaceShown ? litAt2 : calmAt2)
+                 : gauge.valueLevel === 1 ? (gauge.criticalFaceShown ? litAt1 : calmAt1)
                  : gauge.criticalFaceShown ? litAt0 : calmAt0
             font.bold: true
             font.family: gauge.host.monoFamily

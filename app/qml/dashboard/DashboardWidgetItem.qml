@@ -387,7 +387,9 @@ Item {
     Loader {
         anchors.fill: parent
         active: root.wtype === 0
-        sourceComponent: Component { DashboardDialGauge { host: root } }
+        sourceComponent: Component {
+            DashboardDialGauge { host: root; valueLevel: root.valueLevel; alertLevel: root.alertLevel }
+        }
     }
     Loader {
         anchors.fill: parent
