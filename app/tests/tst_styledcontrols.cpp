@@ -6,6 +6,7 @@
 #include "QmlViewFixture.h"
 #include "TextsShownWhole.h"
 
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 namespace {
@@ -239,6 +240,68 @@ private slots:
         QVERIFY2(popup->property("width").toDouble()
                      >= QFontMetricsF(rowText->property("font").value<QFont>()).horizontalAdvance(whole),
                  qPrintable(QString::number(popup->property("width").toDouble())));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // A button, field or drop-down too narrow for its text holds the whole
+    // text in a tip that is made only when the pointer rests on one of them:
+    // a view of many such controls makes no tip up front, one tip serves
+    // them all and moves to the control hovered, and it goes from a control
+    // taken away while it shows.
+    void wholeTextTipIsMadeForTheHoveredControlOnly_data()
+    {
+        QTest::addColumn<QByteArray>("control");
+        QTest::newRow("button") << QByteArray("EButton { width: 70; hoverEnabled: true; text: \"Write the whole tune to the ECU\"");
+        QTest::newRow("field") << QByteArray("ETextField { width: 70; hoverEnabled: true; text: \"A name longer than its field\"");
+        QTest::newRow("drop-down")
+            << QByteArray("EComboBox { width: 90; hoverEnabled: true; model: [\"Stepper Closed+Open loop\"]");
+    }
+    void wholeTextTipIsMadeForTheHoveredControlOnly()
+    {
+        QFETCH(QByteArray, control);
+        QmlViewFixture fixture;
+        // Away from where the pointer rests when the window shows.
+        QQuickItem *root = fixture.show("Item { Column { x: 200; y: 100; spacing: 20; " + control
+                                            + "; objectName: \"first\" } " + control + "; objectName: \"second\" } } }",
+                                        QSize(400, 300));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QVERIFY(fixture.nextFrame());
+        auto *first = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("first"));
+        auto *second = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("second"));
+        QVERIFY(first && second);
+        QVERIFY(!first->property("wholeTextTip").toString().isEmpty());
+        QVERIFY(!second->property("wholeTextTip").toString().isEmpty());
+        const auto tipsUnder = [root] {
+            int count = 0;
+            for (QObject *each : root->findChildren<QObject *>())
+                count += each->inherits("QQuickToolTip") ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(tipsUnder(), 0);
+        QObject *tips = fixture.engine.singletonInstance<QObject *>(qmlTypeId("Velmora.App", 1, 0, "WholeTextTip"));
+        QVERIFY(tips);
+        QVERIFY(!tips->property("tip").value<QObject *>());
+
+        const QPoint away(5, 5);
+        QTest::mouseMove(fixture.window.get(), away);
+        QObject *tip = nullptr;
+        for (QQuickItem *hovered : {first, second}) {
+            QTest::mouseMove(fixture.window.get(), centreOf(hovered));
+            QTRY_VERIFY(hovered->property("hovered").toBool());
+            QTRY_VERIFY((tip = tips->property("tip").value<QObject *>()) && tip->property("visible").toBool()
+                        && tip->property("parent").value<QQuickItem *>() == hovered);
+            QCOMPARE(tip->property("text").toString(), hovered->property("wholeTextTip").toString());
+        }
+        QCOMPARE(tipsUnder(), 0);
+        QTest::mouseMove(fixture.window.get(), away);
+        QTRY_VERIFY(!tip->property("visible").toBool());
+
+        QTest::mouseMove(fixture.window.get(), centreOf(first));
+        QTRY_VERIFY(tip->property("visible").toBool() && tip->property("parent").value<QQuickItem *>() == first);
+        QCOMPARE(tips->property("tip").value<QObject *>(), tip);
+        delete first;
+        QTRY_VERIFY(!tip->property("visible").toBool());
+        QVERIFY(fixture.nextFrame());
         VERIFY_NO_WARNINGS(fixture);
     }
 

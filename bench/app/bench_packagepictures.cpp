@@ -24,6 +24,12 @@
 // may pass what they add with the still picture by a twentieth of the
 // still page's figure at most (time and memory), else it prints PAST.
 //
+// Beside the figures, what each picture of its own costs over the shared
+// one: milliseconds of a run and of taking it in, and how many times the
+// program extracts, hashes and measures it (as the self-test tells it) and
+// taking it in extracts, hashes, measures, counts the frames of and decodes
+// it.
+//
 // VL_VELMORA names another build's program to measure (its figures "before"),
 // VL_BENCH_ROUNDS the rounds (5 unless given).
 
@@ -44,6 +50,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -182,12 +189,40 @@ bool writePackage(const QString &file, const std::vector<QByteArray> &gifs, int 
     return out.error() == QFileDevice::NoError;
 }
 
+// What taking pictures in did, counted: members extracted from the package
+// and hashed, picture headers measured, frames counted and pictures decoded
+// (-1 where the counter is not known).
+struct Work {
+    qint64 extracted = -1;
+    qint64 hashed = -1;
+    qint64 measured = -1;
+    qint64 framesCounted = -1;
+    qint64 decoded = -1;
+};
+
 struct Run {
     double seconds = 0;
     double peakMegabytes = 0;
     bool passed = false;
     QString log;
+    // As the program tells it; a build that does not tell it leaves -1.
+    Work work;
 };
+
+// The program's line "members extracted N, hashed N; picture files measured N".
+Work programWork(const QString &log)
+{
+    Work work;
+    static const QRegularExpression told(
+        QStringLiteral("members extracted (\\d+), hashed (\\d+); picture files measured (\\d+)"));
+    const QRegularExpressionMatch match = told.match(log);
+    if (match.hasMatch()) {
+        work.extracted = match.captured(1).toLongLong();
+        work.hashed = match.captured(2).toLongLong();
+        work.measured = match.captured(3).toLongLong();
+    }
+    return work;
+}
 
 // One self-test run in its own emptied folders; its peak is the largest
 // process of the run, the program itself.
@@ -233,6 +268,7 @@ Run runImport(const QString &work, const QString &package, int widgets)
         run.log = QString::fromLocal8Bit(log.read(1 << 20));
     const QString shown = QStringLiteral("images shown %1/%1").arg(widgets);
     run.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.log.contains(shown);
+    run.work = programWork(run.log);
     return run;
 }
 
@@ -241,9 +277,11 @@ Run runImport(const QString &work, const QString &package, int widgets)
 // once, those the import takes), each member stored in a
 // project of its own, each picture's header measured and each picture
 // decoded once the way the picture loader decodes it (its frames counted,
-// then read). 0 when any step fails.
-double intakeSeconds(const QString &work, const QString &package)
+// then read), each step counted. 0 when any step fails.
+double intakeSeconds(const QString &work, const QString &package, Work *counted)
 {
+    const vl::dash::PackageWork before = vl::dash::packageWork();
+    *counted = Work{.extracted = 0, .hashed = 0, .measured = 0, .framesCounted = 0, .decoded = 0};
     const QString project = QDir(work).filePath(QStringLiteral("intake"));
     QDir(project).removeRecursively();
     QDir().mkpath(project);
@@ -269,12 +307,18 @@ double intakeSeconds(const QString &work, const QString &package)
         if (!file.open(QIODevice::ReadOnly))
             return 0;
         benchmark::DoNotOptimize(vl::dash::readPictureHeader(file.readAll()));
+        ++counted->measured;
         file.seek(0);
         QImageReader reader(&file);
         benchmark::DoNotOptimize(reader.imageCount());
+        ++counted->framesCounted;
         if (reader.read().isNull())
             return 0;
+        ++counted->decoded;
     }
+    const vl::dash::PackageWork after = vl::dash::packageWork();
+    counted->extracted = after.extracted - before.extracted;
+    counted->hashed = after.hashed - before.hashed;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     QDir(project).removeRecursively();
     return seconds;
@@ -316,6 +360,8 @@ void BM_PackageOwnPictures(benchmark::State &state)
                                        ? qEnvironmentVariableIntValue("VL_BENCH_ROUNDS")
                                        : 5);
     std::vector<double> ownSeconds, sharedSeconds, ownPeak, sharedPeak, ownIntake, sharedIntake;
+    // The counts of the last round, the program's and those in process.
+    Work ownRun, sharedRun, ownCounted, sharedCounted;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (const bool ofItsOwn : {round % 2 == 0, round % 2 != 0}) {
@@ -327,9 +373,10 @@ void BM_PackageOwnPictures(benchmark::State &state)
                 }
                 (ofItsOwn ? ownSeconds : sharedSeconds).push_back(run.seconds);
                 (ofItsOwn ? ownPeak : sharedPeak).push_back(run.peakMegabytes);
+                (ofItsOwn ? ownRun : sharedRun) = run.work;
             }
-            ownIntake.push_back(intakeSeconds(work.path(), ownPackage));
-            sharedIntake.push_back(intakeSeconds(work.path(), sharedPackage));
+            ownIntake.push_back(intakeSeconds(work.path(), ownPackage, &ownCounted));
+            sharedIntake.push_back(intakeSeconds(work.path(), sharedPackage, &sharedCounted));
             if (ownIntake.back() <= 0 || sharedIntake.back() <= 0) {
                 state.SkipWithError("the pictures could not be taken in");
                 return;
@@ -356,6 +403,36 @@ void BM_PackageOwnPictures(benchmark::State &state)
                 widgets, ownTime.min, ownTime.median, ownTime.max, ownMemory.min, ownMemory.median, ownMemory.max,
                 sharedTime.min, sharedTime.median, sharedTime.max, sharedMemory.min, sharedMemory.median,
                 sharedMemory.max, rounds, intake.median, sharedOnce.median, timeAllowed, memoryAllowed);
+    // What each picture of its own costs over the shared one: the time of a
+    // run and of taking it in, and each step counted, in the program (as
+    // far as it tells them) and in process.
+    const auto each = [more](qint64 own, qint64 shared) {
+        return own < 0 || shared < 0 || more <= 0 ? -1.0 : double(own - shared) / more;
+    };
+    const auto eachText = [&each](qint64 own, qint64 shared) {
+        const double value = each(own, shared);
+        return value < 0 ? std::string("?") : QString::number(value, 'f', 2).toStdString();
+    };
+    if (more > 0) {
+        std::printf("each picture of its own: %.1f ms a run, %.1f ms to take in; the program extracts it %s times, "
+                    "hashes it %s times and measures it %s times; taking it in extracts it %s times (listed, then "
+                    "imported), hashes it %s times, measures it %s times, counts its frames %s times and decodes "
+                    "it %s times\n",
+                    1000 * (ownTime.median - sharedTime.median) / more, 1000 * pictures / more,
+                    eachText(ownRun.extracted, sharedRun.extracted).c_str(),
+                    eachText(ownRun.hashed, sharedRun.hashed).c_str(),
+                    eachText(ownRun.measured, sharedRun.measured).c_str(),
+                    eachText(ownCounted.extracted, sharedCounted.extracted).c_str(),
+                    eachText(ownCounted.hashed, sharedCounted.hashed).c_str(),
+                    eachText(ownCounted.measured, sharedCounted.measured).c_str(),
+                    eachText(ownCounted.framesCounted, sharedCounted.framesCounted).c_str(),
+                    eachText(ownCounted.decoded, sharedCounted.decoded).c_str());
+    }
+    state.counters["picture_ms"] = more > 0 ? 1000 * (ownTime.median - sharedTime.median) / more : 0;
+    state.counters["picture_intake_ms"] = more > 0 ? 1000 * pictures / more : 0;
+    state.counters["picture_extracted"] = each(ownRun.extracted, sharedRun.extracted);
+    state.counters["picture_hashed"] = each(ownRun.hashed, sharedRun.hashed);
+    state.counters["picture_measured"] = each(ownRun.measured, sharedRun.measured);
     state.counters["widgets"] = widgets;
     state.counters["own_s"] = ownTime.median;
     state.counters["shared_s"] = sharedTime.median;

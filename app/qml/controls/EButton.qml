@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Velmora.App
 
 // The program's push button. `accent` marks the primary action of a view,
 // `danger` a destructive one (burn and the like); danger wins over accent.
@@ -31,13 +32,9 @@ Basic.Button {
         color: !control.enabled ? Theme.textMuted : (control.accent || control.danger) ? "#FFFFFF" : Theme.textPrimary
     }
 
-    PlainToolTip {
-        objectName: "buttonWholeText"
-        parent: control
-        visible: control.hovered && control.wholeTextTip !== ""
-        delay: 500
-        text: control.wholeTextTip
-    }
+    // The whole text's tip, while the pointer rests on the button.
+    onHoveredChanged: WholeTextTip.follow(control, hovered, wholeTextTip)
+    onWholeTextTipChanged: WholeTextTip.follow(control, hovered, wholeTextTip)
 
     background: Rectangle {
         objectName: "buttonBackground"

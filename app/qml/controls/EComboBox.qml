@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Controls.impl
+import Velmora.App
 
 // The program's combo box. The popup list gets the box's rows only while it
 // is open, so a closed box creates no rows however long its list is.
@@ -221,13 +222,11 @@ Basic.ComboBox {
         elideWidth: Math.max(0, field.width - field.leftPadding - field.rightPadding)
     }
 
-    PlainToolTip {
-        objectName: "comboWholeText"
-        parent: control
-        visible: control.hovered && control.wholeTextTip !== "" && !control.popup.visible
-        delay: 500
-        text: control.wholeTextTip
-    }
+    // The whole choice's tip, while the pointer rests on the box and its
+    // list is closed.
+    readonly property bool wholeTextShown: hovered && !popup.visible
+    onWholeTextShownChanged: WholeTextTip.follow(control, wholeTextShown, wholeTextTip)
+    onWholeTextTipChanged: WholeTextTip.follow(control, wholeTextShown, wholeTextTip)
 
     popup: Basic.Popup {
         objectName: "comboPopup"

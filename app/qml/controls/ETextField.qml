@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.impl
 import QtQuick.Templates as T
+import Velmora.App
 
 // The program's single-line text field. Its placeholder often names
 // something from a definition or a plug-in, so it is drawn as plain text,
@@ -49,13 +50,9 @@ T.TextField {
         renderType: control.renderType
     }
 
-    PlainToolTip {
-        objectName: "fieldWholeText"
-        parent: control
-        visible: control.hovered && control.wholeTextTip !== ""
-        delay: 500
-        text: control.wholeTextTip
-    }
+    // The whole text's tip, while the pointer rests on the field.
+    onHoveredChanged: WholeTextTip.follow(control, hovered, wholeTextTip)
+    onWholeTextTipChanged: WholeTextTip.follow(control, hovered, wholeTextTip)
 
     background: Rectangle {
         implicitHeight: Theme.controlHeight

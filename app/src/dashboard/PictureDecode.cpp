@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 
 namespace dashboardPicture {
 
@@ -61,6 +62,8 @@ struct Measured {
     QCache<QString, Decoded> pictures{kRemembered};
 };
 
+std::atomic<qint64> measuredFiles{0};
+
 Measured &remembered()
 {
     static Measured measuredPictures;
@@ -86,11 +89,17 @@ Decoded decodedSize(const QString &path)
     // Remembered under the file it read, as it was when opened.
     const bool same = vl::fileKeyOf(path, file.handle()) == key;
     const Decoded decoded = measured(file, file.size());
+    ++measuredFiles;
     if (same) {
         const QMutexLocker locked(&cache.lock);
         cache.pictures.insert(key, new Decoded(decoded));
     }
     return decoded;
+}
+
+qint64 filesMeasured()
+{
+    return measuredFiles.load();
 }
 
 } // namespace dashboardPicture

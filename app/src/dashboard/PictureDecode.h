@@ -16,4 +16,8 @@ using Decoded = vl::dash::DecodedPicture;
 // The largest picture the file decodes to, and of an animation its frames.
 Decoded decodedSize(const QString &file);
 
+// The picture files measured so far in this process (each once per file
+// and change), for the self-test and the benchmarks.
+qint64 filesMeasured();
+
 } // namespace dashboardPicture

@@ -1,7 +1,9 @@
 #include "selftest/dashboard/DashImportSmoke.h"
 
 #include "appcontroller/AppController.h"
+#include "dash/DashboardPackage.h"
 #include "dashboard/DashboardController.h"
+#include "dashboard/PictureDecode.h"
 #include "project/ProjectManager.h"
 #include "selftest/SmokeProjectCopy.h"
 #include "selftest/UiDriver.h"
@@ -154,6 +156,16 @@ bool DashImportRun::importFiles(bool tuning)
                      static_cast<long long>(info.value(QStringLiteral("pages")).toList().size()));
     }
     return true;
+}
+
+// What taking the packages in and showing their pages cost: the members
+// extracted and hashed, and the picture files measured.
+void tellWork()
+{
+    const vl::dash::PackageWork package = vl::dash::packageWork();
+    std::fprintf(stderr, "dash import: members extracted %lld, hashed %lld; picture files measured %lld\n",
+                 static_cast<long long>(package.extracted), static_cast<long long>(package.hashed),
+                 static_cast<long long>(dashboardPicture::filesMeasured()));
 }
 
 QQuickWindow *DashImportRun::mainWindow() const
@@ -324,7 +336,9 @@ bool DashImportRun::run()
     const QString evidence = qEnvironmentVariable("VL_WIDGET_EVIDENCE_DIR");
     if (!evidence.isEmpty())
         QDir().mkpath(evidence);
-    if (const int failed = checkPageImages(window, evidence); failed > 0)
+    const int failed = checkPageImages(window, evidence);
+    tellWork();
+    if (failed > 0)
         return fail(QStringLiteral("%1 image(s) failed to load or were hidden").arg(failed));
     if (!tuning || expected.isEmpty())
         return true;
