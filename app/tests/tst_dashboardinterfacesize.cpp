@@ -5,8 +5,9 @@
 // readout titles, the indicators' texts and the channel lists read larger
 // at a larger interface size, never smaller than their boxes let them; the
 // values' digits fill their boxes; no text of the dashboard is cut without
-// its whole text in a tooltip. Grabs of each size in the dark and the
-// light theme go under the build folder.
+// its whole text in a tooltip, and a widget's label that fits its box at
+// 100 % fits it whole at every larger size. Grabs of each size in the dark
+// and the light theme go under the build folder.
 
 #include "DefinitionUnderTest.h"
 #include "SeededResizes.h"
@@ -52,11 +53,14 @@ bool smallerThanItsBox(int before, int now, QSizeF scalesBefore, QSizeF scalesNo
     return now + 1 < before * kept;
 }
 
-// The text's box holds it no larger: it is drawn smaller than it asks, or elided.
+// The text's box holds it no larger: it is drawn smaller than it asks, or
+// elided, or (a dial's title) drawn below its own size to fit the room
+// between the ends of its ring.
 bool boxBound(const QQuickItem *text)
 {
+    const QVariant own = text->property("baseSize");
     return drawnPixelSize(text) < text->property("font").value<QFont>().pixelSize()
-        || text->property("truncated").toBool();
+        || text->property("truncated").toBool() || (own.isValid() && drawnPixelSize(text) < own.toInt());
 }
 
 } // namespace
@@ -655,6 +659,94 @@ private slots:
             if (app.datalog()->hasLog())
                 app.datalog()->closeLog();
         }
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // A widget's label in a box that holds it whole at 100 % only by
+    // shrinking it: at 125 % and 150 % in the same box, a widget drawn in
+    // a fixed place, it shrinks as far as it must and is shown whole, its
+    // painted width within its room and its box within the widget's. Grabs
+    // go under the build folder.
+    void labelsFitTheirBoxesAtEverySize_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("indicator title") << "Indicator" << QVariantMap{{"title", "Launch control armed"}}
+                                         << QSize(140, 32) << "widgetIndicatorTitle:";
+        QTest::newRow("text indicator on two lines")
+            << "TextIndicator" << QVariantMap{{"offText", "Oil Pres. Protect OFF"}, {"onText", "Oil Pres. Protect ON"}}
+            << QSize(144, 32) << "widgetIndicatorText:";
+        QTest::newRow("readout title") << "Readout"
+                                       << QVariantMap{{"title", "Manifold absolute pressure sensor"}, {"units", "kPa"}}
+                                       << QSize(230, 85) << "readoutTitle:";
+        QTest::newRow("list title") << "ChannelList" << QVariantMap{{"title", "Engine sensors and temperatures"}}
+                                    << QSize(160, 100) << "widgetListTitle:";
+        QTest::newRow("dial title") << "Gauge" << QVariantMap{{"title", "Exhaust gas temp"}, {"units", "C"}, {"max", 1000}}
+                                    << QSize(160, 160) << "gaugeTitle:";
+        QTest::newRow("button label") << "Button" << QVariantMap{{"title", "Start the data log"}} << QSize(120, 50)
+                                      << "dashboardButtonTitle:";
+    }
+    void labelsFitTheirBoxesAtEverySize()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, properties);
+        QFETCH(QSize, box);
+        QFETCH(QString, label);
+        QmlViewFixture fixture;
+        QVERIFY(openDefinitionProject(fixture, fixturePath(QStringLiteral("widgetlist-ecu.ini")), false));
+        DashboardController *dashboard = fixture.services.app.dashboard();
+        const QString id = dashboard->addWidget(kind, QStringLiteral("rpm"));
+        QVariantMap all = properties;
+        all.insert({{"x", 0}, {"y", 0}, {"width", box.width()}, {"height", box.height()}});
+        QVERIFY2(dashboard->applyWidgetProperties(id, all), qPrintable(dashboard->transferError()));
+        QQuickItem *page = fixture.show(R"(
+Item {
+    property var record: ({})
+    Rectangle { anchors.fill: parent; color: Theme.appBackground }
+    DashboardWidgetItem {
+        widgetData: parent.record
+        x: 10
+        y: 10
+        scaleFactor: 1
+        editMode: false
+    }
+})", QSize(400, 300));
+        QVERIFY(page);
+        page->setProperty("record", dashboard->widgetById(id));
+        QQuickItem *widget = QmlViewFixture::findItem(page, QStringLiteral("dashboardWidget:") + id);
+        QVERIFY(widget);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        QStringList cut;
+        for (const double size : {1.0, 1.25, 1.5}) {
+            fixture.services.theme.setUiScale(size);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
+                QStringLiteral("label-%1-%2.png").arg(kind.toLower()).arg(size * 100))));
+            QQuickItem *text = QmlViewFixture::findItem(widget, label + id);
+            QVERIFY2(text && text->isVisible(), qPrintable(label + id));
+            const QString shown = text->property("text").toString();
+            QVERIFY(!shown.isEmpty());
+            // The room the label has: its own box, or a dial's, the room
+            // between the ends of its ring.
+            const QVariant ownRoom = text->property("room");
+            const double room = ownRoom.isValid() && label == QStringLiteral("gaugeTitle:") ? ownRoom.toDouble() : text->width();
+            const double painted = text->property("contentWidth").toDouble();
+            const QRectF inScene = text->mapRectToScene(QRectF(QPointF(), QSizeF(std::max(painted, text->width()), text->height())));
+            const QRectF widgetBox = widget->mapRectToScene(QRectF(QPointF(), widget->size()));
+            const QString where = QStringLiteral("\"%1\" at %2 % (%3 px)").arg(shown).arg(size * 100).arg(drawnPixelSize(text));
+            if (text->property("truncated").toBool())
+                cut << where + QStringLiteral(": cut short");
+            if (painted > room + 0.5)
+                cut << where + QStringLiteral(": %1 px painted in %2 px").arg(painted).arg(room);
+            if (!widgetBox.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inScene))
+                cut << where + QStringLiteral(": out of its widget's box");
+        }
+        fixture.services.theme.setUiScale(1.0);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 

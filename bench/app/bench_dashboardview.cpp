@@ -63,6 +63,7 @@
 #include "LegacyDashboard.h"
 #include "PeakMemory.h"
 #include "PictureFixtures.h"
+#include "StackedPage.h"
 #include "ViewBench.h"
 #include "session/CommsController.h"
 
@@ -624,14 +625,15 @@ QByteArray fullPageOf(const vl::dash::DashboardWidget &worst, int count)
     vl::dash::DashboardPage page;
     page.title = QStringLiteral("Full");
     for (int i = 0; i < count; ++i) {
+        const bench::Stacked stacked = bench::stackedAt(i, QStringLiteral("w"));
         vl::dash::DashboardWidget widget = worst;
-        widget.id = QStringLiteral("w%1").arg(i);
-        widget.title = QStringLiteral("Widget %1").arg(i);
-        if (worst.width == 192) {
-            widget.x = (i % 10) * 192;
-            widget.y = (i / 10 % 10) * 108;
+        widget.id = stacked.id;
+        widget.title = stacked.title;
+        if (worst.width == bench::kPlaceWidth) {
+            widget.x = stacked.x;
+            widget.y = stacked.y;
         }
-        widget.zIndex = i;
+        widget.zIndex = stacked.zIndex;
         page.widgets.append(widget);
     }
     vl::dash::DashboardLayout layout;

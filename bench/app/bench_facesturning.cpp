@@ -28,6 +28,7 @@
 
 #include "appcontroller/ProgramServices.h"
 #include "dashboard/DashboardController.h"
+#include "StackedPage.h"
 #include "ViewBench.h"
 
 #include <benchmark/benchmark.h>
@@ -58,8 +59,6 @@ constexpr int kRounds = 5;
 constexpr int kSettleMs = 1500;
 constexpr int kPhaseMs = 2500;
 constexpr double kLeast = 0.85;
-constexpr int kColumns = 10;
-constexpr int kRows = 10;
 // As many small dials as the page bound takes.
 constexpr int kDials = 714;
 
@@ -86,15 +85,16 @@ QJsonObject pageOf(const QString &id, const QString &title, const QString &chann
 {
     QJsonArray widgets;
     for (int i = 0; i < count; ++i) {
-        widgets.append(QJsonObject{{QStringLiteral("id"), id + QString::number(i)},
+        const bench::Stacked stacked = bench::stackedAt(i, id);
+        widgets.append(QJsonObject{{QStringLiteral("id"), stacked.id},
                                    {QStringLiteral("widgetType"), kind},
                                    {QStringLiteral("channel"), channel},
-                                   {QStringLiteral("title"), QStringLiteral("Widget %1").arg(i)},
-                                   {QStringLiteral("x"), (i % kColumns) * 192},
-                                   {QStringLiteral("y"), (i / kColumns % kRows) * 108},
-                                   {QStringLiteral("width"), 192},
-                                   {QStringLiteral("height"), 108},
-                                   {QStringLiteral("zIndex"), i},
+                                   {QStringLiteral("title"), stacked.title},
+                                   {QStringLiteral("x"), stacked.x},
+                                   {QStringLiteral("y"), stacked.y},
+                                   {QStringLiteral("width"), bench::kPlaceWidth},
+                                   {QStringLiteral("height"), bench::kPlaceHeight},
+                                   {QStringLiteral("zIndex"), stacked.zIndex},
                                    {QStringLiteral("min"), 0},
                                    {QStringLiteral("max"), 8000},
                                    {QStringLiteral("highWarning"), 6000},
@@ -102,8 +102,8 @@ QJsonObject pageOf(const QString &id, const QString &title, const QString &chann
     }
     return {{QStringLiteral("id"), id},
             {QStringLiteral("title"), title},
-            {QStringLiteral("canvasWidth"), 1920},
-            {QStringLiteral("canvasHeight"), 1080},
+            {QStringLiteral("canvasWidth"), bench::kPlaceColumns * bench::kPlaceWidth},
+            {QStringLiteral("canvasHeight"), bench::kPlaceRows * bench::kPlaceHeight},
             {QStringLiteral("widgets"), widgets}};
 }
 

@@ -132,16 +132,38 @@ qint32 NamesInOrder::placeOfName(QStringView name) const
 
 void NamesInOrder::changeFew(const std::vector<QString> &gone, const std::vector<QString> &come)
 {
-    std::vector<char> out(m_keys.size(), 0);
+    std::vector<char> kept(m_keys.size(), 1);
+    size_t keptCount = m_keys.size();
     for (const QString &name : gone) {
-        if (const qint32 place = placeOfName(name); place >= 0)
-            out[size_t(place)] = 1;
+        if (const qint32 place = placeOfName(name); place >= 0 && kept[size_t(place)]) {
+            kept[size_t(place)] = 0;
+            --keptCount;
+        }
     }
+    std::vector<qint64> origin = keepOnly(kept, keptCount, come.size());
+    for (const QString &name : come) {
+        if (placeOfName(name) >= 0)
+            continue;
+        const size_t place = putIn(name, nullptr);
+        origin.insert(origin.begin() + qsizetype(place), -1);
+    }
+    m_was.resize(origin.size());
+    for (size_t k = 0; k < origin.size(); ++k)
+        m_was[k] = qint32(origin[k]);
+    // The places by text and the walk of the table name places that moved.
+    m_walk.clear();
+    m_placesStale = true;
+    if (m_deadUnits > qsizetype(m_names.size() / 2))
+        dropDeadUnits();
+}
+
+std::vector<qint64> NamesInOrder::keepOnly(const std::vector<char> &kept, size_t keptCount, size_t coming)
+{
     std::vector<qint64> origin;
-    origin.reserve(m_keys.size() + come.size());
+    origin.reserve(keptCount + coming);
     size_t to = 0;
     for (size_t from = 0; from < m_keys.size(); ++from) {
-        if (out[from]) {
+        if (!kept[from]) {
             m_deadUnits += m_entries[from].length;
             continue;
         }
@@ -156,30 +178,22 @@ void NamesInOrder::changeFew(const std::vector<QString> &gone, const std::vector
     m_keys.resize(to);
     m_values.resize(to);
     m_entries.resize(to);
-    for (const QString &name : come) {
-        if (placeOfName(name) >= 0)
-            continue;
-        const Entry entry = entryOf(name, qint32(m_names.size()), m_rest);
-        m_names.append(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
-        const quint64 *rest = m_rest.data();
-        const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry,
-                                         [&](const Entry &a, const Entry &b) {
-                                             return compareEntries(a, rest, b, rest) < 0;
-                                         });
-        const qsizetype place = at - m_entries.begin();
-        m_entries.insert(at, entry);
-        m_keys.insert(m_keys.begin() + place, name);
-        m_values.insert(m_values.begin() + place, nullptr);
-        origin.insert(origin.begin() + place, -1);
-    }
-    m_was.resize(origin.size());
-    for (size_t k = 0; k < origin.size(); ++k)
-        m_was[k] = qint32(origin[k]);
-    // The places by text and the walk of the table name places that moved.
-    m_walk.clear();
-    m_placesStale = true;
-    if (m_deadUnits > qsizetype(m_names.size() / 2))
-        dropDeadUnits();
+    return origin;
+}
+
+size_t NamesInOrder::putIn(const QString &name, const void *value)
+{
+    const Entry entry = entryOf(name, qint32(m_names.size()), m_rest);
+    m_names.append(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
+    const quint64 *rest = m_rest.data();
+    const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry, [&](const Entry &a, const Entry &b) {
+        return compareEntries(a, rest, b, rest) < 0;
+    });
+    const size_t place = size_t(at - m_entries.begin());
+    m_entries.insert(at, entry);
+    m_keys.insert(m_keys.begin() + qsizetype(place), name);
+    m_values.insert(m_values.begin() + qsizetype(place), value);
+    return place;
 }
 
 bool NamesInOrder::takeInOrder(std::vector<QString> &names, std::vector<const void *> &values)
@@ -441,43 +455,9 @@ bool NamesInOrder::fewChanged(const std::vector<char> &kept, size_t keptCount, c
         return false;
     // Where each entry came from: its place before, or -1 - the place
     // given of a new name.
-    std::vector<qint64> origin;
-    origin.reserve(keptCount + fresh.size());
-    size_t to = 0;
-    for (size_t from = 0; from < m_keys.size(); ++from) {
-        if (!kept[from]) {
-            m_deadUnits += m_entries[from].length;
-            continue;
-        }
-        if (to != from) {
-            m_keys[to] = std::move(m_keys[from]);
-            m_values[to] = m_values[from];
-            m_entries[to] = m_entries[from];
-        }
-        origin.push_back(qint64(from));
-        ++to;
-    }
-    m_keys.resize(to);
-    m_values.resize(to);
-    m_entries.resize(to);
+    std::vector<qint64> origin = keepOnly(kept, keptCount, fresh.size());
     for (const size_t i : fresh) {
-        const QString &name = *given[i].first;
-        const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
-        const qsizetype size = name.size();
-        const Entry entry{wordOf(units, size, 0), wordOf(units, size, 4), qint32(m_names.size()), qint32(size),
-                          qint32(m_rest.size())};
-        m_names.append(units, size_t(size));
-        for (qsizetype k = 8; k < size; k += 4)
-            m_rest.push_back(wordOf(units, size, k));
-        const quint64 *rest = m_rest.data();
-        const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry,
-                                         [&](const Entry &a, const Entry &b) {
-                                             return compareEntries(a, rest, b, rest) < 0;
-                                         });
-        const size_t place = size_t(at - m_entries.begin());
-        m_entries.insert(at, entry);
-        m_keys.insert(m_keys.begin() + qsizetype(place), name);
-        m_values.insert(m_values.begin() + qsizetype(place), given[i].second);
+        const size_t place = putIn(*given[i].first, given[i].second);
         origin.insert(origin.begin() + qsizetype(place), -1 - qint64(i));
     }
     std::vector<qint32> placeOfOld(kept.size(), -1);

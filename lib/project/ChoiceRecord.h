@@ -115,6 +115,14 @@ private:
     // The entry of a name, its units at `at` and its rest words put at the
     // end of `rest`.
     static Entry entryOf(QStringView name, qint32 at, std::vector<quint64> &rest);
+    // Only the entries `kept` marks stay, in their order (`keptCount` of
+    // them); the units of those gone stay in the names' buffer until it is
+    // made again. Gives where each one that stays was, with room for
+    // `coming` more.
+    std::vector<qint64> keepOnly(const std::vector<char> &kept, size_t keptCount, size_t coming);
+    // The name, new to the order, put in its place with its value; gives
+    // that place.
+    size_t putIn(const QString &name, const void *value);
     void dropDeadUnits();
     // The names, each a table's, and their values, in order: false, and
     // nothing taken, where the order holds names already or they are not

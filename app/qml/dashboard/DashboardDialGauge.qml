@@ -487,7 +487,7 @@ Item {
             lineHeight: 1.1
             text: second !== "" ? first + "\n" + second : first
             color: gauge.criticalFaceShown ? gauge.litTitleColor : Theme.textSecondary
-            font.pixelSize: Math.trunc(widest > room ? Math.max(gauge.host.textPx(7), baseSize * room / widest) : baseSize)
+            font.pixelSize: Math.trunc(widest > room ? Math.max(gauge.host.leastPx(7), baseSize * room / widest) : baseSize)
 
             TextMetrics { id: measure; text: gaugeTitle.full; font.pixelSize: gaugeTitle.baseSize }
             TextMetrics { id: firstMeasure; text: gaugeTitle.first; font.pixelSize: gaugeTitle.baseSize }

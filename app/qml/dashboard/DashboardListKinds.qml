@@ -168,6 +168,7 @@ Item {
                     color: Theme.textSecondary
                     boxPixelSize: kinds.rowBoxFont
                     roomPixelSize: kinds.rowFont
+                    keepsPlainSize: true
                     text: row.channelKind
                           ? kinds.host.resolve(kinds.host.textOf(row.modelData.displayName) !== ""
                                                ? row.modelData.displayName : row.modelData.channelName)
@@ -192,6 +193,7 @@ Item {
                     // A value never reads smaller than the interface's small
                     // text: it takes that room from its name.
                     leastPixelSize: 11
+                    keepsPlainSize: true
                     text: row.valueText
                     color: row.channelKind && row.rowValue !== undefined && row.rowValue !== null
                            && (row.rowValue < Number(row.modelData.warningLow) || row.rowValue > Number(row.modelData.warningHigh))

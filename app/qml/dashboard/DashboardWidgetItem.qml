@@ -156,10 +156,20 @@ Item {
     // gives it at 100 % times the interface size, but no larger than the
     // room its box has (a pixel size; none when left out). At 100 % a text
     // keeps the size it always had; a larger interface size reads larger
-    // as far as the box holds it, and what the box cannot hold is elided
-    // with the whole text in a tooltip (WidgetText).
+    // as far as the box holds it, and a text too long for its box shrinks
+    // to fit it, down to leastPx (WidgetText).
     function textPx(boxPixels, room) {
-        const wanted = boxPixels * textScale
+        return pxInRoom(boxPixels * textScale, room)
+    }
+    // The least size a text shrinks to in its box, from the least size at
+    // 100 %: smaller at a smaller interface size, and the same at a larger
+    // one, since a widget's box does not grow with the interface size: a
+    // text that fits its box at 100 % fits it at every size.
+    function leastPx(leastPixels, room) {
+        return pxInRoom(leastPixels * Math.min(1, textScale), room)
+    }
+    // A whole pixel size, no larger than the room (none when left out).
+    function pxInRoom(wanted, room) {
         return Math.max(1, Math.trunc(room !== undefined && room < wanted ? room : wanted))
     }
     // The largest pixel size whose line fits the height.

@@ -4,12 +4,13 @@ import QtQuick.Controls.Basic as Basic
 // A text of a dashboard widget, sized by the widget frame's one rule
 // (`textPx`): the size its box gives it at 100 % times the interface size,
 // held to the room the box has for a line. Too long for its width it
-// shrinks where that shows it whole, down to the least size times the
-// interface size, and at a larger interface size no further than the size
-// its box gives it at 100 %: in its box it never reads smaller. Where it
-// may take more than one line it wraps at a word (a word wider than the
-// text keeps it on one line). What does not fit so is elided at its size,
-// and hovering it shows the whole text.
+// shrinks to the largest size that shows it whole, down to the least size
+// (`leastPx`: at a larger interface size the same as at 100 %, as the
+// widget's box does not grow), so what fits its box at 100 % fits it at
+// every size and in its box it never reads smaller. Where it may take more
+// than one line it wraps at a word (a word wider than the text keeps it on
+// one line). What does not fit so is elided at its size, and hovering it
+// shows the whole text.
 Text {
     id: label
 
@@ -18,6 +19,11 @@ Text {
     property real boxPixelSize: 12
     // The least size it shrinks to, at 100 %.
     property real leastPixelSize: 7
+    // A text that shares its room with a neighbour as the interface size
+    // sets (a list row's name and value) reads, at a larger interface size,
+    // no smaller than its box gives it at 100 % nor than its least size
+    // times the interface size, and where that does not fit is elided.
+    property bool keepsPlainSize: false
     // The largest pixel size whose line the text's own box holds.
     property real roomPixelSize: Infinity
     // The most lines it may take; a text of more than one gets its height.
@@ -47,8 +53,9 @@ Text {
     wrapMode: wordsFit ? Text.WordWrap : Text.NoWrap
     maximumLineCount: shownLines
     font.pixelSize: host.textPx(boxPixelSize, roomPixelSize)
-    minimumPixelSize: Math.min(font.pixelSize, Math.max(host.textPx(leastPixelSize, roomPixelSize),
-                                                        host.textScale > 1 ? Math.trunc(Math.min(boxPixelSize, roomPixelSize)) : 0))
+    minimumPixelSize: Math.min(font.pixelSize, !keepsPlainSize ? host.leastPx(leastPixelSize, roomPixelSize)
+                                               : Math.max(host.textPx(leastPixelSize, roomPixelSize),
+                                                          host.textScale > 1 ? Math.trunc(Math.min(boxPixelSize, roomPixelSize)) : 0))
     fontSizeMode: minimumPixelSize < font.pixelSize && fitsAtLeast ? Text.Fit : Text.FixedSize
 
     FontMetrics {

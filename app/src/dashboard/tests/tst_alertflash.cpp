@@ -6,9 +6,8 @@
 
 #include "dashboard/AlertFlash.h"
 #include "dashboard/CriticalHold.h"
+#include "TimedLooks.h"
 
-#include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,9 +37,7 @@ private slots:
     {
         QFETCH(QString, steps);
         AlertFlash flash;
-        QVERIFY(!flash.lit());
-        for (const QChar step : steps) {
-            const QChar kind = step.toLower();
+        timedlooks::showsAfterEachStep(steps, [&flash](QChar kind) {
             if (kind == QLatin1Char('r')) {
                 flash.setRunning(false);
                 flash.setRunning(true);
@@ -50,8 +47,7 @@ private slots:
                 const bool before = flash.lit();
                 QTRY_VERIFY(flash.lit() != before);
             }
-            QCOMPARE(flash.lit(), step.isUpper());
-        }
+        }, [&flash] { return flash.lit(); });
     }
 
     // Readouts whose values cross their limits at random, with dials' holds
@@ -78,7 +74,6 @@ private slots:
             qint64 startedAt = 0;
             int turns = 0;
         };
-        QRandomGenerator random(seed);
         std::vector<std::unique_ptr<AlertFlash>> flashes;
         std::vector<std::unique_ptr<CriticalHold>> holds;
         std::vector<Model> model(kReadouts);
@@ -86,54 +81,48 @@ private slots:
             flashes.push_back(std::make_unique<AlertFlash>());
             holds.push_back(std::make_unique<CriticalHold>());
         }
-        QElapsedTimer clock;
-        clock.start();
-        QStringList done;
-        const auto fail = [&done, seed](const QString &what) {
-            return qPrintable(QStringLiteral("seed %1: %2 after:\n%3").arg(seed).arg(what, done.join(QLatin1Char('\n'))));
-        };
+        timedlooks::SeededSteps steps(seed);
         for (int step = 0; step < kSteps; ++step) {
-            const int readout = int(random.bounded(kReadouts));
-            const int kind = int(random.bounded(100));
+            const int readout = steps.below(kReadouts);
+            const int kind = steps.below(100);
             Model &m = model[readout];
             if (kind < 70) {
-                const bool running = random.bounded(2) == 1;
-                done << QStringLiteral("readout %1 running %2").arg(readout).arg(running);
-                const qint64 now = clock.elapsed();
+                const bool running = steps.coin();
+                steps.note(QStringLiteral("readout %1 running %2").arg(readout).arg(running));
+                const qint64 now = steps.now();
                 flashes[readout]->setRunning(running);
                 if (running != m.running) {
                     m = Model{running, running, now, 0};
                 }
             } else if (kind < 80) {
-                const bool critical = random.bounded(2) == 1;
-                done << QStringLiteral("dial %1 critical %2").arg(readout).arg(critical);
+                const bool critical = steps.coin();
+                steps.note(QStringLiteral("dial %1 critical %2").arg(readout).arg(critical));
                 holds[readout]->setCritical(critical);
             } else if (kind < 85) {
-                done << QStringLiteral("readout %1 replaced").arg(readout);
+                steps.note(QStringLiteral("readout %1 replaced").arg(readout));
                 flashes[readout] = std::make_unique<AlertFlash>();
                 m = Model();
             } else {
-                const int ms = int(random.bounded(120));
-                done << QStringLiteral("wait %1 ms").arg(ms);
-                QTest::qWait(ms);
+                steps.waitAWhile();
             }
             for (int i = 0; i < kReadouts; ++i) {
                 Model &r = model[i];
                 const bool lit = flashes[i]->lit();
                 if (!r.running) {
-                    QVERIFY2(!lit, fail(QStringLiteral("readout %1 lit while stopped").arg(i)));
+                    QVERIFY2(!lit, steps.failure(QStringLiteral("readout %1 lit while stopped").arg(i)).constData());
                     continue;
                 }
                 if (lit != r.lit) {
                     ++r.turns;
                     r.lit = lit;
                 }
-                const qint64 since = clock.elapsed() - r.startedAt;
+                const qint64 since = steps.now() - r.startedAt;
                 QVERIFY2(qint64(r.turns) * AlertFlash::kPhaseMs <= since,
-                         fail(QStringLiteral("readout %1 turned %2 times %3 ms after it started")
-                                  .arg(i)
-                                  .arg(r.turns)
-                                  .arg(since)));
+                         steps.failure(QStringLiteral("readout %1 turned %2 times %3 ms after it started")
+                                           .arg(i)
+                                           .arg(r.turns)
+                                           .arg(since))
+                             .constData());
             }
         }
         // A flash left running keeps turning.
@@ -141,7 +130,8 @@ private slots:
             if (!model[i].running)
                 continue;
             const bool before = flashes[i]->lit();
-            QTRY_VERIFY2(flashes[i]->lit() != before, fail(QStringLiteral("readout %1 stopped turning").arg(i)));
+            QTRY_VERIFY2(flashes[i]->lit() != before,
+                         steps.failure(QStringLiteral("readout %1 stopped turning").arg(i)).constData());
         }
     }
 

@@ -4,9 +4,8 @@
 // limits all keep that, whatever the order of their steps.
 
 #include "dashboard/CriticalHold.h"
+#include "TimedLooks.h"
 
-#include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,9 +38,7 @@ private slots:
     {
         QFETCH(QString, steps);
         CriticalHold hold;
-        QVERIFY(!hold.shown());
-        for (const QChar step : steps) {
-            const QChar kind = step.toLower();
+        timedlooks::showsAfterEachStep(steps, [&hold](QChar kind) {
             if (kind == QLatin1Char('c'))
                 hold.setCritical(true);
             else if (kind == QLatin1Char('n'))
@@ -52,8 +49,7 @@ private slots:
                 hold.setHolds(false);
             else if (kind == QLatin1Char('w'))
                 QTRY_VERIFY(CriticalHold::waiting() == 0);
-            QCOMPARE(hold.shown(), step.isUpper());
-        }
+        }, [&hold] { return hold.shown(); });
     }
 
     // Dials whose values cross their limits at random, as the live values
@@ -82,27 +78,21 @@ private slots:
             bool lit = false;
             qint64 leftAt = -1; // when the value left the zone while lit and holding
         };
-        QRandomGenerator random(seed);
         std::vector<std::unique_ptr<CriticalHold>> holds;
         std::vector<Model> model(kDials);
         for (int i = 0; i < kDials; ++i)
             holds.push_back(std::make_unique<CriticalHold>());
-        QElapsedTimer clock;
-        clock.start();
-        QStringList done;
-        const auto fail = [&done, seed](const QString &what) {
-            return qPrintable(QStringLiteral("seed %1: %2 after:\n%3").arg(seed).arg(what, done.join(QLatin1Char('\n'))));
-        };
+        timedlooks::SeededSteps steps(seed);
         for (int step = 0; step < kSteps; ++step) {
-            const int dial = int(random.bounded(kDials));
-            const int kind = int(random.bounded(100));
+            const int dial = steps.below(kDials);
+            const int kind = steps.below(100);
             Model &m = model[dial];
             CriticalHold &hold = *holds[dial];
             if (kind < 80) {
-                const bool critical = random.bounded(2) == 1;
-                done << QStringLiteral("dial %1 critical %2").arg(dial).arg(critical);
+                const bool critical = steps.coin();
+                steps.note(QStringLiteral("dial %1 critical %2").arg(dial).arg(critical));
                 const bool wasLit = m.lit;
-                const qint64 now = clock.elapsed(); // before the step: the hold counts from no later
+                const qint64 now = steps.now(); // before the step: the hold counts from no later
                 hold.setCritical(critical);
                 if (critical) {
                     m.lit = true;
@@ -113,8 +103,8 @@ private slots:
                 }
                 m.critical = critical;
             } else if (kind < 85) {
-                const bool holding = random.bounded(2) == 1;
-                done << QStringLiteral("dial %1 holds %2").arg(dial).arg(holding);
+                const bool holding = steps.coin();
+                steps.note(QStringLiteral("dial %1 holds %2").arg(dial).arg(holding));
                 hold.setHolds(holding);
                 if (!holding) {
                     m.lit = m.critical;
@@ -122,27 +112,26 @@ private slots:
                 }
                 m.holds = holding;
             } else if (kind < 90) {
-                done << QStringLiteral("dial %1 replaced").arg(dial);
+                steps.note(QStringLiteral("dial %1 replaced").arg(dial));
                 holds[dial] = std::make_unique<CriticalHold>();
                 m = Model();
             } else {
-                const int ms = int(random.bounded(120));
-                done << QStringLiteral("wait %1 ms").arg(ms);
-                QTest::qWait(ms);
+                steps.waitAWhile();
             }
             // Checks made on the model's clock after the step; the face may
             // only go out once the hold has passed since the value left.
             for (int i = 0; i < kDials; ++i) {
                 Model &d = model[i];
                 const bool shown = holds[i]->shown();
-                const qint64 out = d.leftAt >= 0 ? clock.elapsed() - d.leftAt : -1;
+                const qint64 out = d.leftAt >= 0 ? steps.now() - d.leftAt : -1;
                 if (d.critical)
-                    QVERIFY2(shown, fail(QStringLiteral("dial %1 out while critical").arg(i)));
+                    QVERIFY2(shown, steps.failure(QStringLiteral("dial %1 out while critical").arg(i)).constData());
                 else if (!d.lit)
-                    QVERIFY2(!shown, fail(QStringLiteral("dial %1 lit while calm and not held").arg(i)));
+                    QVERIFY2(!shown, steps.failure(QStringLiteral("dial %1 lit while calm and not held").arg(i)).constData());
                 else if (shown == false) {
                     QVERIFY2(out >= CriticalHold::kHoldMs,
-                             fail(QStringLiteral("dial %1 out %2 ms after leaving the zone").arg(i).arg(out)));
+                             steps.failure(QStringLiteral("dial %1 out %2 ms after leaving the zone").arg(i).arg(out))
+                                 .constData());
                     d.lit = false;
                     d.leftAt = -1;
                 }
@@ -151,7 +140,7 @@ private slots:
         // Once the values stay where they are, every held face goes out.
         for (int i = 0; i < kDials; ++i) {
             const bool critical = model[i].critical;
-            QTRY_VERIFY2(holds[i]->shown() == critical, fail(QStringLiteral("dial %1 kept lit").arg(i)));
+            QTRY_VERIFY2(holds[i]->shown() == critical, steps.failure(QStringLiteral("dial %1 kept lit").arg(i)).constData());
         }
     }
 

@@ -112,19 +112,8 @@ public:
     // Waits until the window has drawn a frame after this call.
     bool nextFrame(QQuickWindow *window)
     {
-        int swapped = 0;
-        const QMetaObject::Connection counting =
-            QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; });
-        window->update();
-        QElapsedTimer timer;
-        timer.start();
-        const bool drawn = UiDriver::waitUntil(timer, [&] {
-            m_driver.waitMs(10);
-            return swapped > 0;
-        }, kFrameBoundMs);
-        QObject::disconnect(counting);
-        m_driver.settle();
-        return drawn || fail(QStringLiteral("%1 drew no frame").arg(window->objectName()));
+        return drewFrame(window, m_driver, kFrameBoundMs)
+            || fail(QStringLiteral("%1 drew no frame").arg(window->objectName()));
     }
 
     void mouse(QQuickWindow *window, const QPointF &scenePos, QEvent::Type type, Qt::MouseButton button)
@@ -152,16 +141,8 @@ public:
     // Preferences as the File menu's entry opens it.
     QQuickWindow *openPreferences()
     {
-        m_app.runCommand(QStringLiteral("app-settings"));
-        QElapsedTimer timer;
-        timer.start();
-        UiDriver::waitUntil(timer, [&] {
-            m_driver.waitMs(10);
-            QQuickWindow *settings = UiDriver::findWindow(QStringLiteral("settingsWindow"));
-            return settings && settings->isVisible();
-        }, kShowBoundMs);
-        QQuickWindow *settings = UiDriver::findWindow(QStringLiteral("settingsWindow"));
-        if (!settings || !settings->isVisible()) {
+        QQuickWindow *settings = windowmeasures::openPreferences(m_app, m_driver, kShowBoundMs);
+        if (!settings) {
             fail(QStringLiteral("Preferences did not open"));
             return nullptr;
         }

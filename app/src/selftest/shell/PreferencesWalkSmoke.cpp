@@ -3,6 +3,7 @@
 #include "appcontroller/AppController.h"
 #include "editors/TableEditorController.h"
 #include "selftest/UiDriver.h"
+#include "selftest/shell/WindowMeasures.h"
 #include "services/DiscordPresence.h"
 #include "services/UpdateController.h"
 #include "startup/ThemeController.h"
@@ -274,19 +275,8 @@ private:
 
     bool nextFrame(QQuickWindow *window)
     {
-        int swapped = 0;
-        const QMetaObject::Connection counting =
-            QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; });
-        window->update();
-        QElapsedTimer timer;
-        timer.start();
-        const bool drawn = UiDriver::waitUntil(timer, [&] {
-            m_driver.waitMs(10);
-            return swapped > 0;
-        }, kFrameBoundMs);
-        QObject::disconnect(counting);
-        m_driver.settle();
-        return drawn || fail(QStringLiteral("%1 drew no frame").arg(window->objectName()));
+        return windowmeasures::drewFrame(window, m_driver, kFrameBoundMs)
+            || fail(QStringLiteral("%1 drew no frame").arg(window->objectName()));
     }
 
     // A project of the definition on the TCP simulator, connected, with
@@ -336,16 +326,8 @@ private:
 
     bool openPreferences()
     {
-        m_app.runCommand(QStringLiteral("app-settings"));
-        QElapsedTimer timer;
-        timer.start();
-        UiDriver::waitUntil(timer, [&] {
-            m_driver.waitMs(10);
-            QQuickWindow *settings = UiDriver::findWindow(QStringLiteral("settingsWindow"));
-            return settings && settings->isVisible();
-        }, kShowBoundMs);
-        m_settings = UiDriver::findWindow(QStringLiteral("settingsWindow"));
-        if (!m_settings || !m_settings->isVisible())
+        m_settings = windowmeasures::openPreferences(m_app, m_driver, kShowBoundMs);
+        if (!m_settings)
             return fail(QStringLiteral("Preferences did not open"));
         return nextFrame(m_settings);
     }
@@ -365,7 +347,7 @@ private:
             const QRectF rect = tab->mapRectToScene(QRectF(0, 0, tab->width(), tab->height()));
             m_tab = tab->property("text").toString();
             const QString when = QStringLiteral("at %1 x %2").arg(m_settings->width()).arg(m_settings->height());
-            if (rect.left() < -0.5 || rect.right() > m_settings->width() + 0.5)
+            if (!windowmeasures::withinSides(tab))
                 return fail(QStringLiteral("the %1 tab reaches past the window's sides %2 (%3 to %4)")
                                 .arg(m_tab, when)
                                 .arg(rect.left())
@@ -532,7 +514,7 @@ private:
                 continue;
             const QRectF rect = control.item->mapRectToScene(QRectF(0, 0, control.item->width(),
                                                                      control.item->height()));
-            if (rect.left() < -0.5 || rect.right() > width + 0.5)
+            if (!windowmeasures::withinSides(control.item))
                 return fail(QStringLiteral("%1 %2 reaches past the window's sides (%3 to %4 of %5)")
                                 .arg(control.name, when)
                                 .arg(rect.left())

@@ -4,6 +4,7 @@
 #include "selftest/UiDriver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -18,8 +19,14 @@ bool withinWindow(const QQuickItem *item)
 {
     const QRectF rect = sceneRect(item);
     const QQuickWindow *window = item->window();
-    return window && rect.left() >= -0.5 && rect.top() >= -0.5 && rect.right() <= window->width() + 0.5
-        && rect.bottom() <= window->height() + 0.5;
+    return withinSides(item) && rect.top() >= -0.5 && rect.bottom() <= window->height() + 0.5;
+}
+
+bool withinSides(const QQuickItem *item)
+{
+    const QRectF rect = sceneRect(item);
+    const QQuickWindow *window = item->window();
+    return window && rect.left() >= -0.5 && rect.right() <= window->width() + 0.5;
 }
 
 bool insideScrollingPart(const QQuickItem *item)
@@ -66,6 +73,39 @@ QQuickWindow *dashboardWindow(AppController &app, UiDriver &driver)
     window->showNormal();
     window->resize(kWindowWidth, kWindowHeight);
     return window;
+}
+
+bool drewFrame(QQuickWindow *window, UiDriver &driver, qint64 boundMs)
+{
+    int swapped = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; });
+    window->update();
+    QElapsedTimer timer;
+    timer.start();
+    const bool drawn = UiDriver::waitUntil(timer, [&] {
+        driver.waitMs(10);
+        return swapped > 0;
+    }, boundMs);
+    QObject::disconnect(counting);
+    driver.settle();
+    return drawn;
+}
+
+QQuickWindow *openPreferences(AppController &app, UiDriver &driver, qint64 boundMs)
+{
+    app.runCommand(QStringLiteral("app-settings"));
+    const auto shown = [] {
+        QQuickWindow *settings = UiDriver::findWindow(QStringLiteral("settingsWindow"));
+        return settings && settings->isVisible() ? settings : nullptr;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    UiDriver::waitUntil(timer, [&] {
+        driver.waitMs(10);
+        return shown() != nullptr;
+    }, boundMs);
+    return shown();
 }
 
 } // namespace windowmeasures
