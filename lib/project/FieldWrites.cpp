@@ -4,6 +4,7 @@
 #include "tune/ElementName.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -63,6 +64,19 @@ void copyElementBytes(const ini::IniField &field, qint32 index, const QByteArray
         const qsizetype at = qsizetype(first + k);
         to[at] = char((quint8(to.at(at)) & ~bits) | (quint8(from.at(at)) & bits));
     }
+}
+
+// Bytes of a write the group's end fills in from the page image: of the
+// element sizes every write has, one shared array each.
+QByteArray zeroBytes(int size)
+{
+    static const std::array<QByteArray, 9> shared = [] {
+        std::array<QByteArray, 9> arrays;
+        for (int i = 0; i < int(arrays.size()); ++i)
+            arrays[size_t(i)] = QByteArray(i, '\0');
+        return arrays;
+    }();
+    return size >= 0 && size < int(shared.size()) ? shared[size_t(size)] : QByteArray(size, '\0');
 }
 
 QString hexOffset(qint64 value)
@@ -272,7 +286,7 @@ ProjectManager::StepChoice ProjectManager::choiceAfterStep(const ini::IniField &
     if (field.IsPcVariable)
         return StepChoice::AsItWas;
     if (withoutRecordOf(page, images, record)) {
-        if (numbers.known && tune->chosen.value(field.Name).contains(index)) {
+        if (numbers.known && isChosen(field.Name, index)) {
             const auto from = tune->chosenFrom.constFind(field.Name);
             if (from != tune->chosenFrom.constEnd()) {
                 const auto number = from->constFind(index);
@@ -290,12 +304,18 @@ ProjectManager::StepChoice ProjectManager::choiceAfterStep(const ini::IniField &
 void ProjectManager::noteChosenFrom(const ini::IniField &field, int page, qint32 index, const StepNumbers &numbers,
                                     const QMap<int, QByteArray> &images, const tune::PageImages *record)
 {
-    if (!withoutRecordOf(page, images, record) || tune->chosen.value(field.Name).contains(index))
+    if (!withoutRecordOf(page, images, record) || isChosen(field.Name, index))
         return;
     if (numbers.known)
         tune->chosenFrom[field.Name].insert(index, numbers.before);
     else if (const auto from = tune->chosenFrom.find(field.Name); from != tune->chosenFrom.end())
         from->remove(index);
+}
+
+bool ProjectManager::isChosen(const QString &name, qint32 index) const
+{
+    const auto held = tune->chosen.constFind(name);
+    return held != tune->chosen.cend() && held->contains(index);
 }
 
 void ProjectManager::unmarkSent(const QString &name, qint32 index)
@@ -736,7 +756,12 @@ void ProjectManager::noteReached(const ini::IniField &field, int page, int index
 // over it is the user's; an infinity likewise.
 bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int index, double requested)
 {
-    const tune::TuneValue *entry = tune->fields.find(field.Name);
+    return holdsAlready(field, tune->fields.find(field.Name), page, index, requested);
+}
+
+bool ProjectManager::holdsAlready(const ini::IniField &field, const tune::TuneValue *entry, int, int index,
+                                  double requested)
+{
     if (!entry)
         return false;
     const bool present = field.Type == ini::IniFieldKind::Array
@@ -745,7 +770,7 @@ bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int inde
                                                                   : entry->scalarValue.has_value();
     if (!present)
         return false;
-    const double held = valueOf(field, page, index);
+    const double held = elementValue(field, *entry, index);
     if (std::isnan(requested) || std::isnan(held))
         return std::isnan(requested) && std::isnan(held);
     // An infinity (an F32 the ECU holds one in) holds only that infinity.
@@ -798,7 +823,15 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     if (!before && scaleReaders().isRead(field.Name))
         readersBytes = pageImages();
     const double requested = newValue;
-    qsizetype entryAt = fieldEntry(field, -1);
+    // Writes come in runs: the cells of one table, or fields in the order
+    // the tune holds them; the entry written last, or the one after it,
+    // is tried before the field is looked up.
+    const auto entryLies = [&](qsizetype at) {
+        return at >= 0 && at < tune->fields.size() && tune->fields.at(at).first == field.Name;
+    };
+    qsizetype entryAt = entryLies(lastWrittenEntry)       ? lastWrittenEntry
+                        : entryLies(lastWrittenEntry + 1) ? lastWrittenEntry + 1
+                                                          : fieldEntry(field, -1);
     const double oldValue = entryAt >= 0 ? elementValue(field, tune->fields.at(entryAt).second, index) : 0;
     // Set by the user: from here on the element holds their choice. The
     // writes of a group end their holds at its end, in one pass.
@@ -815,7 +848,8 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         newValue = oldValue;
     } else {
         newValue = heldValue(field, index, requested);
-        if (holdsAlready(field, page, index, newValue))
+        entryAt = fieldEntry(field, entryAt);
+        if (holdsAlready(field, entryAt >= 0 ? &tune->fields.at(entryAt).second : nullptr, page, index, newValue))
             newValue = oldValue;
     }
     if (valueEdited)
@@ -835,6 +869,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         tune->fields.insertOrAssign(field.Name, std::move(fresh));
         entryAt = tune->fields.size() - 1;
     }
+    lastWrittenEntry = entryAt;
     tune::TuneValue *entry = &tune->fields.at(entryAt).second;
     switch (field.Type) {
     case ini::IniFieldKind::Bits: {
@@ -881,7 +916,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     const qint64 position = field.Type == ini::IniFieldKind::Bits ? field.Offset : field.Offset + qint64(index) * size;
     if (editGroupOpen) {
         editGroupHasWrites = true;
-        pendingWrites.push_back(FieldWrite{page - 1, qint32(position), QByteArray(size, '\0'), field.Name});
+        pendingWrites.push_back(FieldWrite{page - 1, qint32(position), zeroBytes(size), field.Name});
         groupElements.push_back(WrittenElement{&field, page, qint32(index), oldValue, wasHeld, entryAt});
         setBurnPending();
         return;
@@ -1242,9 +1277,12 @@ std::vector<ProjectManager::FieldWrite> ProjectManager::mergeWriteRanges(std::ve
 {
     if (writes.size() <= 1)
         return writes;
-    std::stable_sort(writes.begin(), writes.end(), [](const FieldWrite &a, const FieldWrite &b) {
+    const auto before = [](const FieldWrite &a, const FieldWrite &b) {
         return a.page != b.page ? a.page < b.page : a.offset < b.offset;
-    });
+    };
+    // A group writes a table or a page in order, mostly: then nothing moves.
+    if (!std::is_sorted(writes.begin(), writes.end(), before))
+        std::stable_sort(writes.begin(), writes.end(), before);
     std::vector<FieldWrite> merged;
     FieldWrite current = std::move(writes.front());
     for (size_t i = 1; i < writes.size(); ++i) {
@@ -1254,7 +1292,8 @@ std::vector<ProjectManager::FieldWrite> ProjectManager::mergeWriteRanges(std::ve
             const qint64 length = std::max<qint64>(current.bytes.size(),
                                                    qint64(write.offset) - current.offset + write.bytes.size());
             current.bytes.resize(qsizetype(length));
-            current.field += QLatin1Char('+') + write.field;
+            current.field += QLatin1Char('+');
+            current.field += write.field;
         } else {
             merged.push_back(std::move(current));
             current = std::move(write);

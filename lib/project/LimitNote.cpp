@@ -371,7 +371,8 @@ QString ProjectManager::heldValuesNote()
     using Groups = std::array<std::vector<const LimitedValue *>, 5>;
     std::vector<std::pair<QString, Groups>> named;
     named.reserve(size_t(kHeldFieldsNamed));
-    QSet<QString> fields;
+    // The names are those of the record, which outlives the set.
+    QSet<QStringView> fields;
     fields.reserve(qsizetype(lastLimited.size()));
     Groups *last = nullptr;
     const QString *lastName = nullptr;

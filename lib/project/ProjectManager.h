@@ -543,6 +543,7 @@ private:
     void noteChosenFrom(const ini::IniField &field, int page, qint32 index, const StepNumbers &numbers,
                         const QMap<int, QByteArray> &images, const tune::PageImages *record);
     void endChoice(const QString &name, qint32 index);
+    bool isChosen(const QString &name, qint32 index) const;
     // The element's bytes are no longer those the ECU acknowledged.
     void unmarkSent(const QString &name, qint32 index);
     void settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
@@ -550,6 +551,9 @@ private:
     void settleGroupChoices(const QMap<int, QByteArray> &images);
     void recordGroupChoices();
     bool holdsAlready(const ini::IniField &field, int page, int index, double requested);
+    // The same where the field's entry is known (null: the tune holds none).
+    bool holdsAlready(const ini::IniField &field, const tune::TuneValue *entry, int page, int index,
+                      double requested);
     bool keepsElement(const ini::IniField &field, int page, int index, double requested);
     double storedFor(const ini::IniField &field, double requested);
     double limitedRequest(const ini::IniField &field, double requested);
@@ -595,6 +599,9 @@ private:
     bool editGroupHasWrites = false;
     int restoringDepth = 0; // Restoring scopes alive
     std::vector<FieldWrite> pendingWrites;
+    // Where the entry of the element written last lay in the tune's fields:
+    // a hint, checked by name before it is taken.
+    qsizetype lastWrittenEntry = -1;
     // An element written in the open group and the number it held before;
     // whether it is chosen is settled once the group's bytes are known.
     struct WrittenElement {
