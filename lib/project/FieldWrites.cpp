@@ -966,25 +966,38 @@ double ProjectManager::storedFor(const ini::IniField &field, double requested)
 {
     if (!std::isfinite(requested))
         return 0;
-    return storedNumber(field, limitedRequest(field, requested)).value;
+    return holdWrite(field, requested).stored.value;
 }
 
-double ProjectManager::limitedRequest(const ini::IniField &field, double requested)
+ProjectManager::HeldWrite ProjectManager::holdWrite(const ini::IniField &field, double requested)
 {
-    return enforceLimits && restoringDepth == 0 ? clampToLimits(field, requested) : requested;
+    if (!limitsHoldWrites())
+        return HeldWrite{requested, {}, storedNumber(field, requested)};
+    const tune::NumberLimits limits = limitsOf(field);
+    const double limited = std::min(std::max(requested, limits.low), limits.high);
+    return HeldWrite{limited, limits, storedWithinLimits(field, limited, limits)};
 }
 
 double ProjectManager::heldValue(const ini::IniField &field, int index, double requested)
 {
     if (!std::isfinite(requested))
         return 0;
-    const double limited = limitedRequest(field, requested);
-    const tune::StoredNumber stored = storedNumber(field, limited);
+    const HeldWrite write = holdWrite(field, requested);
+    const double limited = write.limited;
+    const tune::StoredNumber &stored = write.stored;
     if (enforceLimits)
         noteLimitsOfNoNumber(field, index, requested, stored.value);
     const bool limitHeld = limited != requested;
     const bool above = requested > limited;
-    if (stored.held && (!limitHeld || stored.held->above == above)) {
+    if (stored.outsideLimits) {
+        // No step of the storage lies within the limits: the nearest is
+        // kept, past the bound it lies beyond, and told with that bound.
+        const bool past = stored.value > write.limits.high;
+        LimitedValue held{field.Name, index, requested, past ? write.limits.high : write.limits.low, past,
+                          stored.value};
+        held.outsideLimits = true;
+        lastLimited.push_back(held);
+    } else if (stored.held && (!limitHeld || stored.held->above == above)) {
         // The storage holds less than the limit lets through.
         lastLimited.push_back(
             LimitedValue{field.Name, index, requested, stored.held->bound, stored.held->above, stored.value, true});

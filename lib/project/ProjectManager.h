@@ -106,6 +106,9 @@ struct LimitedValue {
     // The limit on that side gives no number (a ratio over a setting still
     // 0): it held nothing.
     bool noNumber = false;
+    // No number the storage holds lies within the field's limits: the one
+    // nearest, past `limit`, was kept.
+    bool outsideLimits = false;
     // What a storage bound was read under where that is not the tune ("the
     // file's stoich 13.0"): the bound is the number it reads as there.
     QString follows;
@@ -556,12 +559,29 @@ private:
                       double requested);
     bool keepsElement(const ini::IniField &field, int page, int index, double requested);
     double storedFor(const ini::IniField &field, double requested);
-    double limitedRequest(const ini::IniField &field, double requested);
     QString holdStoredValues();
     void noteLimitsOfNoNumber(const ini::IniField &field, int index, double requested, double kept);
     QString limitSource(const ini::IniField &field, bool high);
     QString noLimitClause(const ini::IniField &field);
     tune::StoredNumber storedNumber(const ini::IniField &field, double value);
+    // The field's limits as they are now; a side without one, or whose
+    // formula gives no number, unbounded.
+    tune::NumberLimits limitsOf(const ini::IniField &field);
+    // A number the limits let through, as the storage keeps it inside them.
+    tune::StoredNumber storedWithinLimits(const ini::IniField &field, double limited,
+                                          const tune::NumberLimits &limits);
+    // A write's number held to the limits (while they hold writes), then
+    // to the storage inside them: the number they let through, the limits
+    // as they were and what is stored.
+    struct HeldWrite {
+        double limited = 0;
+        tune::NumberLimits limits;
+        tune::StoredNumber stored;
+    };
+    HeldWrite holdWrite(const ini::IniField &field, double requested);
+    // Whether the field's limits hold the writes made now: not while they are
+    // off (an import) nor while numbers are given back (Restoring).
+    bool limitsHoldWrites() const { return enforceLimits && restoringDepth == 0; }
     double fieldValueByName(const QString &name, bool *understood);
     double constantValue(const QString &text, bool *understood);
     double expressionValue(const QString &text, double fallback, bool *understood);
