@@ -286,11 +286,13 @@ ProjectManager::StepChoice ProjectManager::choiceAfterStep(const ini::IniField &
     if (field.IsPcVariable)
         return StepChoice::AsItWas;
     if (withoutRecordOf(page, images, record)) {
-        if (numbers.known && isChosen(field.Name, index)) {
+        // The number it was chosen from is asked first: a step rarely gives
+        // it back, and then the record is not asked at all.
+        if (numbers.known) {
             const auto from = tune->chosenFrom.constFind(field.Name);
             if (from != tune->chosenFrom.constEnd()) {
                 const auto number = from->constFind(index);
-                if (number != from->constEnd() && sameNumber(*number, numbers.now))
+                if (number != from->constEnd() && sameNumber(*number, numbers.now) && isChosen(field.Name, index))
                     return StepChoice::NotChosen;
             }
         }
@@ -403,13 +405,18 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
     const tune::PageImages *record = ecuRecord();
     const bool bigEndian = tune::isBigEndian(*definition);
     // An element written more than once counts from what it held first.
+    // Writes whose bytes came one after another, each past the last, wrote
+    // no element twice.
     QSet<std::pair<const ini::IniField *, qint32>> settled;
-    settled.reserve(qsizetype(written.size()));
+    if (!groupWritesInOrder)
+        settled.reserve(qsizetype(written.size()));
     for (const WrittenElement &element : written) {
-        const qsizetype before = settled.size();
-        settled.insert({element.field, element.index});
-        if (settled.size() == before)
-            continue;
+        if (!groupWritesInOrder) {
+            const qsizetype before = settled.size();
+            settled.insert({element.field, element.index});
+            if (settled.size() == before)
+                continue;
+        }
         const qsizetype entry = fieldEntry(*element.field, element.entry);
         const double now = entry >= 0 ? elementValue(*element.field, tune->fields.at(entry).second, element.index) : 0;
         const bool changed = element.wasHeld || !(now == element.before
@@ -916,6 +923,11 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     const qint64 position = field.Type == ini::IniFieldKind::Bits ? field.Offset : field.Offset + qint64(index) * size;
     if (editGroupOpen) {
         editGroupHasWrites = true;
+        if (!pendingWrites.empty()) {
+            const FieldWrite &last = pendingWrites.back();
+            if (page - 1 < last.page || (page - 1 == last.page && position <= last.offset))
+                groupWritesInOrder = false;
+        }
         pendingWrites.push_back(FieldWrite{page - 1, qint32(position), zeroBytes(size), field.Name});
         groupElements.push_back(WrittenElement{&field, page, qint32(index), oldValue, wasHeld, entryAt});
         setBurnPending();
@@ -1259,6 +1271,7 @@ void ProjectManager::beginEditGroup()
     groupWrittenShared.clear();
     groupOverwritten.clear();
     groupElements.clear();
+    groupWritesInOrder = true;
 }
 
 void ProjectManager::endEditGroup()

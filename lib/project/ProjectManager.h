@@ -633,6 +633,8 @@ private:
         qsizetype entry = -1; // where the field's entry lay in the tune's fields
     };
     std::vector<WrittenElement> groupElements;
+    // Each write of the open group lay past the one before it in the pages.
+    bool groupWritesInOrder = true;
     void endGroupHolds(std::vector<WrittenElement> &written);
     // The elements the open edit group set, recorded as choices once when
     // it ends: a write of many values records them together.
