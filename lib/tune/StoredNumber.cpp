@@ -100,7 +100,9 @@ StoredNumber storedWithin(const ini::IniField &field, double value, double scale
                           NumberLimits limits)
 {
     StoredNumber nearest = storedNumber(field, value, scale, translate);
-    if (!std::isfinite(value) || nearest.held)
+    // Limits that cross (a maximum that moved below the minimum) leave no
+    // number between them to look for: the clamp's number stays as it is.
+    if (!std::isfinite(value) || nearest.held || limits.low > limits.high)
         return nearest;
     const std::optional<StoredRaw> stored = storedRawOf(field, value, scale, translate);
     if (!stored)

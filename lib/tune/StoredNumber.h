@@ -54,7 +54,8 @@ struct NumberLimits {
 
 // The number stored for a value the limits let through already: the
 // nearest step, or where it reads past a limit the nearest step inside.
-// A number the storage's range held is left as storedNumber gives it.
+// A number the storage's range held, or one held to limits that cross, is
+// left as storedNumber gives it.
 StoredNumber storedWithin(const ini::IniField &field, double value, double scale, double translate,
                           NumberLimits limits);
 
