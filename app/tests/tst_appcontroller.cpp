@@ -258,6 +258,38 @@ private slots:
         QCOMPARE(app.statusMessage(), QStringLiteral("Ready"));
     }
 
+    // A number typed into a dialog's field, whose maximum lies between two
+    // steps of its storage, is stored as the nearest step inside its
+    // limits; the status line tells the limit that held it, and the byte
+    // the tune holds is the one stored.
+    void aTypedNumberRoundsInsideItsLimits_data()
+    {
+        QTest::addColumn<double>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("past the maximum") << 300.0 << 252.0
+                                          << "eventCount: 300 is above its maximum 255; 252 kept.";
+        QTest::newRow("the maximum") << 255.0 << 252.0 << "Ready";
+        QTest::newRow("inside") << 100.0 << 100.0 << "Ready";
+    }
+    void aTypedNumberRoundsInsideItsLimits()
+    {
+        QFETCH(double, typed);
+        QFETCH(double, stored);
+        QFETCH(QString, status);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProjectWithSections(
+            QStringLiteral("Steps"),
+            QByteArrayLiteral("\n[Constants]\npage = 1\n"
+                              "   eventCount = scalar, U08, 8, \"\", 4.0, 0.0, 4.0, 255.0, 0\n")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("eventCount"), typed));
+        QCOMPARE(tuneValue(app, QStringLiteral("eventCount")), stored);
+        QCOMPARE(app.statusMessage(), status);
+        QCOMPARE(int(quint8(app.projectManager().pageImages().value(1).at(8))), int(stored / 4));
+    }
+
     void syncDecisions_data()
     {
         QTest::addColumn<int>("decision");

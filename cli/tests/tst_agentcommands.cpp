@@ -414,6 +414,45 @@ private slots:
         QCOMPARE(scalarOf(m_project, field), stored);
     }
 
+    // A number rounded to its storage's step never reads past the field's
+    // limits: 255 over steps of 4 is stored as 252, not 256, by every edit
+    // command, and a number the limit held is told with its bound.
+    void roundingStaysInsideTheLimits_data()
+    {
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("note");
+        const QString held = QStringLiteral("%1: 300 is above its maximum 255; 252 kept.");
+        QTest::newRow("set-field past the maximum")
+            << QStringList{"set-field", "--name", "eventCount", "--value", "300"} << 252.0 << held.arg("eventCount");
+        QTest::newRow("set-field at the maximum")
+            << QStringList{"set-field", "--name", "eventCount", "--value", "255"} << 252.0 << QString();
+        QTest::newRow("set-scalar past the maximum")
+            << QStringList{"set-scalar", "--name", "eventCount", "--value", "300"} << 252.0 << held.arg("eventCount");
+        QTest::newRow("set-field of a cell")
+            << QStringList{"set-field", "--name", "eventTable", "--index", "3", "--value", "300"} << 252.0
+            << held.arg("Event Table");
+        QTest::newRow("set-table-cell")
+            << QStringList{"set-table-cell", "--id", "eventTbl", "--row", "1", "--col", "1", "--value", "255"} << 252.0
+            << QString();
+    }
+
+    void roundingStaysInsideTheLimits()
+    {
+        QFETCH(QStringList, edit);
+        QFETCH(double, stored);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, agentFixture("quarter-steps.ini"));
+        const CliRun run = runCli(edit + QStringList{"-p", project, "--offline"});
+        QCOMPARE(run.exitCode, 0);
+        const bool cell = edit.contains("eventTable") || edit.contains("eventTbl");
+        if (edit.front() != "set-table-cell")
+            QCOMPARE(resultData(run).value("newValue").toDouble(), stored);
+        QCOMPARE(resultData(run).value("note").toString(), note);
+        QCOMPARE(cell ? arrayOf(project, "eventTable").at(3).toDouble() : scalarOf(project, "eventCount"), stored);
+    }
+
     void setScalarReportsOldValueAndUnits()
     {
         runCli({"set-scalar", "-p", m_project, "--name", "rpmLimit", "--value", "5000"});

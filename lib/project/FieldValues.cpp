@@ -121,18 +121,29 @@ QString ProjectManager::unitsOf(const ini::IniField &field)
 
 // A limit whose expression gives no finite number (a ratio over a setting
 // still 0) holds nothing: the storage range alone bounds the value.
-double ProjectManager::clampToLimits(const ini::IniField &field, double v)
+tune::NumberLimits ProjectManager::limitsOf(const ini::IniField &field)
 {
+    tune::NumberLimits limits;
     if (field.HasMin || counts(field.MinExpression)) {
         const double low = minimumOf(field);
-        if (std::isfinite(low) && v < low)
-            v = low;
+        if (std::isfinite(low))
+            limits.low = low;
     }
     if (field.HasMax || counts(field.MaxExpression)) {
         const double high = maximumOf(field);
-        if (std::isfinite(high) && v > high)
-            v = high;
+        if (std::isfinite(high))
+            limits.high = high;
     }
+    return limits;
+}
+
+double ProjectManager::clampToLimits(const ini::IniField &field, double v)
+{
+    const tune::NumberLimits limits = limitsOf(field);
+    if (v < limits.low)
+        v = limits.low;
+    if (v > limits.high)
+        v = limits.high;
     return v;
 }
 
@@ -140,9 +151,10 @@ double ProjectManager::quantize(const ini::IniField &field, double v)
 {
     if (!std::isfinite(v))
         return 0;
-    if (enforceLimits)
-        v = clampToLimits(field, v);
-    return storedNumber(field, v).value;
+    if (!enforceLimits)
+        return storedNumber(field, v).value;
+    const tune::NumberLimits limits = limitsOf(field);
+    return storedWithinLimits(field, std::min(std::max(v, limits.low), limits.high), limits).value;
 }
 
 tune::StoredNumber ProjectManager::storedNumber(const ini::IniField &field, double value)
@@ -150,6 +162,16 @@ tune::StoredNumber ProjectManager::storedNumber(const ini::IniField &field, doub
     if (field.Type == ini::IniFieldKind::Bits)
         return tune::storedNumber(field, value, 1, 0);
     return tune::storedNumber(field, value, scaleOf(field), translateOf(field));
+}
+
+// Every write the limits hold passes here: the step nearest to what they
+// let through, or the nearest inside them where that one reads past them.
+tune::StoredNumber ProjectManager::storedWithinLimits(const ini::IniField &field, double limited,
+                                                      const tune::NumberLimits &limits)
+{
+    if (field.Type == ini::IniFieldKind::Bits)
+        return tune::storedWithin(field, limited, 1, 0, limits);
+    return tune::storedWithin(field, limited, scaleOf(field), translateOf(field), limits);
 }
 
 std::vector<double> ProjectManager::arrayValues(const QString &name)

@@ -4,6 +4,7 @@
 #include "tune/ElementName.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -63,6 +64,19 @@ void copyElementBytes(const ini::IniField &field, qint32 index, const QByteArray
         const qsizetype at = qsizetype(first + k);
         to[at] = char((quint8(to.at(at)) & ~bits) | (quint8(from.at(at)) & bits));
     }
+}
+
+// Bytes of a write the group's end fills in from the page image: of the
+// element sizes every write has, one shared array each.
+QByteArray zeroBytes(int size)
+{
+    static const std::array<QByteArray, 9> shared = [] {
+        std::array<QByteArray, 9> arrays;
+        for (int i = 0; i < int(arrays.size()); ++i)
+            arrays[size_t(i)] = QByteArray(i, '\0');
+        return arrays;
+    }();
+    return size >= 0 && size < int(shared.size()) ? shared[size_t(size)] : QByteArray(size, '\0');
 }
 
 QString hexOffset(qint64 value)
@@ -272,11 +286,13 @@ ProjectManager::StepChoice ProjectManager::choiceAfterStep(const ini::IniField &
     if (field.IsPcVariable)
         return StepChoice::AsItWas;
     if (withoutRecordOf(page, images, record)) {
-        if (numbers.known && tune->chosen.value(field.Name).contains(index)) {
+        // The number it was chosen from is asked first: a step rarely gives
+        // it back, and then the record is not asked at all.
+        if (numbers.known) {
             const auto from = tune->chosenFrom.constFind(field.Name);
             if (from != tune->chosenFrom.constEnd()) {
                 const auto number = from->constFind(index);
-                if (number != from->constEnd() && sameNumber(*number, numbers.now))
+                if (number != from->constEnd() && sameNumber(*number, numbers.now) && isChosen(field.Name, index))
                     return StepChoice::NotChosen;
             }
         }
@@ -290,12 +306,18 @@ ProjectManager::StepChoice ProjectManager::choiceAfterStep(const ini::IniField &
 void ProjectManager::noteChosenFrom(const ini::IniField &field, int page, qint32 index, const StepNumbers &numbers,
                                     const QMap<int, QByteArray> &images, const tune::PageImages *record)
 {
-    if (!withoutRecordOf(page, images, record) || tune->chosen.value(field.Name).contains(index))
+    if (!withoutRecordOf(page, images, record) || isChosen(field.Name, index))
         return;
     if (numbers.known)
         tune->chosenFrom[field.Name].insert(index, numbers.before);
     else if (const auto from = tune->chosenFrom.find(field.Name); from != tune->chosenFrom.end())
         from->remove(index);
+}
+
+bool ProjectManager::isChosen(const QString &name, qint32 index) const
+{
+    const auto held = tune->chosen.constFind(name);
+    return held != tune->chosen.cend() && held->contains(index);
 }
 
 void ProjectManager::unmarkSent(const QString &name, qint32 index)
@@ -383,13 +405,18 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
     const tune::PageImages *record = ecuRecord();
     const bool bigEndian = tune::isBigEndian(*definition);
     // An element written more than once counts from what it held first.
+    // Writes whose bytes came one after another, each past the last, wrote
+    // no element twice.
     QSet<std::pair<const ini::IniField *, qint32>> settled;
-    settled.reserve(qsizetype(written.size()));
+    if (!groupWritesInOrder)
+        settled.reserve(qsizetype(written.size()));
     for (const WrittenElement &element : written) {
-        const qsizetype before = settled.size();
-        settled.insert({element.field, element.index});
-        if (settled.size() == before)
-            continue;
+        if (!groupWritesInOrder) {
+            const qsizetype before = settled.size();
+            settled.insert({element.field, element.index});
+            if (settled.size() == before)
+                continue;
+        }
         const qsizetype entry = fieldEntry(*element.field, element.entry);
         const double now = entry >= 0 ? elementValue(*element.field, tune->fields.at(entry).second, element.index) : 0;
         const bool changed = element.wasHeld || !(now == element.before
@@ -736,7 +763,12 @@ void ProjectManager::noteReached(const ini::IniField &field, int page, int index
 // over it is the user's; an infinity likewise.
 bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int index, double requested)
 {
-    const tune::TuneValue *entry = tune->fields.find(field.Name);
+    return holdsAlready(field, tune->fields.find(field.Name), page, index, requested);
+}
+
+bool ProjectManager::holdsAlready(const ini::IniField &field, const tune::TuneValue *entry, int, int index,
+                                  double requested)
+{
     if (!entry)
         return false;
     const bool present = field.Type == ini::IniFieldKind::Array
@@ -745,7 +777,7 @@ bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int inde
                                                                   : entry->scalarValue.has_value();
     if (!present)
         return false;
-    const double held = valueOf(field, page, index);
+    const double held = elementValue(field, *entry, index);
     if (std::isnan(requested) || std::isnan(held))
         return std::isnan(requested) && std::isnan(held);
     // An infinity (an F32 the ECU holds one in) holds only that infinity.
@@ -798,7 +830,15 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     if (!before && scaleReaders().isRead(field.Name))
         readersBytes = pageImages();
     const double requested = newValue;
-    qsizetype entryAt = fieldEntry(field, -1);
+    // Writes come in runs: the cells of one table, or fields in the order
+    // the tune holds them; the entry written last, or the one after it,
+    // is tried before the field is looked up.
+    const auto entryLies = [&](qsizetype at) {
+        return at >= 0 && at < tune->fields.size() && tune->fields.at(at).first == field.Name;
+    };
+    qsizetype entryAt = entryLies(lastWrittenEntry)       ? lastWrittenEntry
+                        : entryLies(lastWrittenEntry + 1) ? lastWrittenEntry + 1
+                                                          : fieldEntry(field, -1);
     const double oldValue = entryAt >= 0 ? elementValue(field, tune->fields.at(entryAt).second, index) : 0;
     // Set by the user: from here on the element holds their choice. The
     // writes of a group end their holds at its end, in one pass.
@@ -815,7 +855,8 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         newValue = oldValue;
     } else {
         newValue = heldValue(field, index, requested);
-        if (holdsAlready(field, page, index, newValue))
+        entryAt = fieldEntry(field, entryAt);
+        if (holdsAlready(field, entryAt >= 0 ? &tune->fields.at(entryAt).second : nullptr, page, index, newValue))
             newValue = oldValue;
     }
     if (valueEdited)
@@ -835,6 +876,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         tune->fields.insertOrAssign(field.Name, std::move(fresh));
         entryAt = tune->fields.size() - 1;
     }
+    lastWrittenEntry = entryAt;
     tune::TuneValue *entry = &tune->fields.at(entryAt).second;
     switch (field.Type) {
     case ini::IniFieldKind::Bits: {
@@ -881,7 +923,12 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     const qint64 position = field.Type == ini::IniFieldKind::Bits ? field.Offset : field.Offset + qint64(index) * size;
     if (editGroupOpen) {
         editGroupHasWrites = true;
-        pendingWrites.push_back(FieldWrite{page - 1, qint32(position), QByteArray(size, '\0'), field.Name});
+        if (!pendingWrites.empty()) {
+            const FieldWrite &last = pendingWrites.back();
+            if (page - 1 < last.page || (page - 1 == last.page && position <= last.offset))
+                groupWritesInOrder = false;
+        }
+        pendingWrites.push_back(FieldWrite{page - 1, qint32(position), zeroBytes(size), field.Name});
         groupElements.push_back(WrittenElement{&field, page, qint32(index), oldValue, wasHeld, entryAt});
         setBurnPending();
         return;
@@ -931,25 +978,38 @@ double ProjectManager::storedFor(const ini::IniField &field, double requested)
 {
     if (!std::isfinite(requested))
         return 0;
-    return storedNumber(field, limitedRequest(field, requested)).value;
+    return holdWrite(field, requested).stored.value;
 }
 
-double ProjectManager::limitedRequest(const ini::IniField &field, double requested)
+ProjectManager::HeldWrite ProjectManager::holdWrite(const ini::IniField &field, double requested)
 {
-    return enforceLimits && restoringDepth == 0 ? clampToLimits(field, requested) : requested;
+    if (!limitsHoldWrites())
+        return HeldWrite{requested, {}, storedNumber(field, requested)};
+    const tune::NumberLimits limits = limitsOf(field);
+    const double limited = std::min(std::max(requested, limits.low), limits.high);
+    return HeldWrite{limited, limits, storedWithinLimits(field, limited, limits)};
 }
 
 double ProjectManager::heldValue(const ini::IniField &field, int index, double requested)
 {
     if (!std::isfinite(requested))
         return 0;
-    const double limited = limitedRequest(field, requested);
-    const tune::StoredNumber stored = storedNumber(field, limited);
+    const HeldWrite write = holdWrite(field, requested);
+    const double limited = write.limited;
+    const tune::StoredNumber &stored = write.stored;
     if (enforceLimits)
         noteLimitsOfNoNumber(field, index, requested, stored.value);
     const bool limitHeld = limited != requested;
     const bool above = requested > limited;
-    if (stored.held && (!limitHeld || stored.held->above == above)) {
+    if (stored.outsideLimits) {
+        // No step of the storage lies within the limits: the nearest is
+        // kept, past the bound it lies beyond, and told with that bound.
+        const bool past = stored.value > write.limits.high;
+        LimitedValue held{field.Name, index, requested, past ? write.limits.high : write.limits.low, past,
+                          stored.value};
+        held.outsideLimits = true;
+        lastLimited.push_back(held);
+    } else if (stored.held && (!limitHeld || stored.held->above == above)) {
         // The storage holds less than the limit lets through.
         lastLimited.push_back(
             LimitedValue{field.Name, index, requested, stored.held->bound, stored.held->above, stored.value, true});
@@ -1211,6 +1271,7 @@ void ProjectManager::beginEditGroup()
     groupWrittenShared.clear();
     groupOverwritten.clear();
     groupElements.clear();
+    groupWritesInOrder = true;
 }
 
 void ProjectManager::endEditGroup()
@@ -1242,9 +1303,12 @@ std::vector<ProjectManager::FieldWrite> ProjectManager::mergeWriteRanges(std::ve
 {
     if (writes.size() <= 1)
         return writes;
-    std::stable_sort(writes.begin(), writes.end(), [](const FieldWrite &a, const FieldWrite &b) {
+    const auto before = [](const FieldWrite &a, const FieldWrite &b) {
         return a.page != b.page ? a.page < b.page : a.offset < b.offset;
-    });
+    };
+    // A group writes a table or a page in order, mostly: then nothing moves.
+    if (!std::is_sorted(writes.begin(), writes.end(), before))
+        std::stable_sort(writes.begin(), writes.end(), before);
     std::vector<FieldWrite> merged;
     FieldWrite current = std::move(writes.front());
     for (size_t i = 1; i < writes.size(); ++i) {
@@ -1254,7 +1318,8 @@ std::vector<ProjectManager::FieldWrite> ProjectManager::mergeWriteRanges(std::ve
             const qint64 length = std::max<qint64>(current.bytes.size(),
                                                    qint64(write.offset) - current.offset + write.bytes.size());
             current.bytes.resize(qsizetype(length));
-            current.field += QLatin1Char('+') + write.field;
+            current.field += QLatin1Char('+');
+            current.field += write.field;
         } else {
             merged.push_back(std::move(current));
             current = std::move(write);

@@ -69,6 +69,25 @@ QString joinedTitles(QStringList titles)
            + titles.last();
 }
 
+// The values of one field kept past one of its limits, its storage holding
+// no number within them, as one clause: "254 is stored as 256, above its
+// maximum 255, as its storage holds no number within its limits".
+QString outsideClause(const std::vector<const LimitedValue *> &values, int digits)
+{
+    const LimitedValue &first = *values.front();
+    const QString bound = first.above ? QStringLiteral("above its maximum") : QStringLiteral("below its minimum");
+    const bool sameNumber = std::all_of(values.begin(), values.end(),
+                                        [&](const LimitedValue *v) { return v->requested == first.requested; });
+    const qsizetype count = qsizetype(values.size());
+    QString text = sameNumber ? QStringLiteral("%1 is stored").arg(asked(first.requested))
+                              : QStringLiteral("%1 values are stored").arg(count);
+    text += QStringLiteral(" as %1").arg(boundText(first.kept, digits));
+    if (sameNumber && count > 1)
+        text += QStringLiteral(" in %1 cells").arg(count);
+    return text + QStringLiteral(", %1 %2, as its storage holds no number within its limits")
+                      .arg(bound, fixedText(first.limit, digits));
+}
+
 // The values of one field that one of its limits took, as one clause.
 // `source` names what a limit follows ("which follows Home steps"); a
 // limit where the storage holds no number says which storage bound then
@@ -365,13 +384,17 @@ QString ProjectManager::heldValuesNote()
     // then its storage above and below. One pass, so an import that held
     // every value of a large file costs what it wrote, and the sentence
     // names at most kHeldFieldsNamed fields.
-    // A fifth group holds the values written while a limit gave no number.
+    // A fifth group holds the values written while a limit gave no number,
+    // the last two those kept past a limit above and below where the
+    // storage holds no number within them.
     // Only the fields named are grouped; the others are counted, and a
     // value of the field before it is placed without a look-up.
-    using Groups = std::array<std::vector<const LimitedValue *>, 5>;
+    constexpr size_t kNoNumber = 4;
+    using Groups = std::array<std::vector<const LimitedValue *>, 7>;
     std::vector<std::pair<QString, Groups>> named;
     named.reserve(size_t(kHeldFieldsNamed));
-    QSet<QString> fields;
+    // The names are those of the record, which outlives the set.
+    QSet<QStringView> fields;
     fields.reserve(qsizetype(lastLimited.size()));
     Groups *last = nullptr;
     const QString *lastName = nullptr;
@@ -389,7 +412,9 @@ QString ProjectManager::heldValuesNote()
                 last = known == named.end() ? nullptr : &known->second;
             }
         }
-        const size_t group = value.noNumber ? 4 : size_t((value.storage ? 2 : 0) + (value.above ? 0 : 1));
+        const size_t group = value.noNumber        ? kNoNumber
+                             : value.outsideLimits ? size_t(value.above ? 5 : 6)
+                                                   : size_t((value.storage ? 2 : 0) + (value.above ? 0 : 1));
         if (last)
             (*last)[group].push_back(&value);
     }
@@ -398,11 +423,12 @@ QString ProjectManager::heldValuesNote()
         const ini::IniField *field = findField(name).field;
         const int digits = field ? std::clamp(digitsOf(*field), 0, 20) : 0;
         QStringList clauses;
-        if (!fieldGroups[4].empty() && field) {
+        if (!fieldGroups[kNoNumber].empty() && field) {
             if (QString free = noLimitClause(*field); !free.isEmpty()) {
-                const std::vector<const LimitedValue *> &written = fieldGroups[4];
-                const bool heldOtherwise = std::any_of(fieldGroups.begin(), fieldGroups.end() - 1,
-                                                       [](const auto &taken) { return !taken.empty(); });
+                const std::vector<const LimitedValue *> &written = fieldGroups[kNoNumber];
+                const bool heldOtherwise = std::any_of(fieldGroups.begin(), fieldGroups.end(), [&](const auto &taken) {
+                    return &taken != &written && !taken.empty();
+                });
                 const bool sameNumber = std::all_of(written.begin(), written.end(), [&](const LimitedValue *v) {
                     return v->kept == written.front()->kept;
                 });
@@ -418,6 +444,10 @@ QString ProjectManager::heldValuesNote()
             const bool byLimit = group < 2;
             clauses.append(clause(taken, digits,
                                   byLimit && field ? limitSource(*field, group == 0) : taken.front()->follows));
+        }
+        for (size_t group = 5; group < fieldGroups.size(); ++group) {
+            if (!fieldGroups[group].empty())
+                clauses.append(outsideClause(fieldGroups[group], digits));
         }
         if (clauses.isEmpty())
             continue;

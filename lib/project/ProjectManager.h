@@ -106,6 +106,9 @@ struct LimitedValue {
     // The limit on that side gives no number (a ratio over a setting still
     // 0): it held nothing.
     bool noNumber = false;
+    // No number the storage holds lies within the field's limits: the one
+    // nearest, past `limit`, was kept.
+    bool outsideLimits = false;
     // What a storage bound was read under where that is not the tune ("the
     // file's stoich 13.0"): the bound is the number it reads as there.
     QString follows;
@@ -543,6 +546,7 @@ private:
     void noteChosenFrom(const ini::IniField &field, int page, qint32 index, const StepNumbers &numbers,
                         const QMap<int, QByteArray> &images, const tune::PageImages *record);
     void endChoice(const QString &name, qint32 index);
+    bool isChosen(const QString &name, qint32 index) const;
     // The element's bytes are no longer those the ECU acknowledged.
     void unmarkSent(const QString &name, qint32 index);
     void settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
@@ -550,14 +554,34 @@ private:
     void settleGroupChoices(const QMap<int, QByteArray> &images);
     void recordGroupChoices();
     bool holdsAlready(const ini::IniField &field, int page, int index, double requested);
+    // The same where the field's entry is known (null: the tune holds none).
+    bool holdsAlready(const ini::IniField &field, const tune::TuneValue *entry, int page, int index,
+                      double requested);
     bool keepsElement(const ini::IniField &field, int page, int index, double requested);
     double storedFor(const ini::IniField &field, double requested);
-    double limitedRequest(const ini::IniField &field, double requested);
     QString holdStoredValues();
     void noteLimitsOfNoNumber(const ini::IniField &field, int index, double requested, double kept);
     QString limitSource(const ini::IniField &field, bool high);
     QString noLimitClause(const ini::IniField &field);
     tune::StoredNumber storedNumber(const ini::IniField &field, double value);
+    // The field's limits as they are now; a side without one, or whose
+    // formula gives no number, unbounded.
+    tune::NumberLimits limitsOf(const ini::IniField &field);
+    // A number the limits let through, as the storage keeps it inside them.
+    tune::StoredNumber storedWithinLimits(const ini::IniField &field, double limited,
+                                          const tune::NumberLimits &limits);
+    // A write's number held to the limits (while they hold writes), then
+    // to the storage inside them: the number they let through, the limits
+    // as they were and what is stored.
+    struct HeldWrite {
+        double limited = 0;
+        tune::NumberLimits limits;
+        tune::StoredNumber stored;
+    };
+    HeldWrite holdWrite(const ini::IniField &field, double requested);
+    // Whether the field's limits hold the writes made now: not while they are
+    // off (an import) nor while numbers are given back (Restoring).
+    bool limitsHoldWrites() const { return enforceLimits && restoringDepth == 0; }
     double fieldValueByName(const QString &name, bool *understood);
     double constantValue(const QString &text, bool *understood);
     double expressionValue(const QString &text, double fallback, bool *understood);
@@ -595,6 +619,9 @@ private:
     bool editGroupHasWrites = false;
     int restoringDepth = 0; // Restoring scopes alive
     std::vector<FieldWrite> pendingWrites;
+    // Where the entry of the element written last lay in the tune's fields:
+    // a hint, checked by name before it is taken.
+    qsizetype lastWrittenEntry = -1;
     // An element written in the open group and the number it held before;
     // whether it is chosen is settled once the group's bytes are known.
     struct WrittenElement {
@@ -606,6 +633,8 @@ private:
         qsizetype entry = -1; // where the field's entry lay in the tune's fields
     };
     std::vector<WrittenElement> groupElements;
+    // Each write of the open group lay past the one before it in the pages.
+    bool groupWritesInOrder = true;
     void endGroupHolds(std::vector<WrittenElement> &written);
     // The elements the open edit group set, recorded as choices once when
     // it ends: a write of many values records them together.

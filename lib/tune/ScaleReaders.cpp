@@ -172,6 +172,9 @@ std::optional<QString> scaleRefusal(const ini::IniField &field, const Tune &tune
 {
     if (field.Type != ini::IniFieldKind::Scalar && field.Type != ini::IniFieldKind::Array)
         return std::nullopt;
+    // A fixed scale and translate always give a number.
+    if (!counts(field.ScaleExpression) && !counts(field.TranslateExpression))
+        return std::nullopt;
     const TuneCodec codec;
     QStringList failing;
     if (counts(field.ScaleExpression) && codec.givesNoNumber(*field.ScaleExpression, tune, definition))

@@ -15,9 +15,16 @@
 // outside what the storage holds: rounding to a step it holds is no hold,
 // but a number half-way past its last step (511 where the steps of 2 end at
 // 510) is held.
+//
+// A write held to the field's limits first stores the step nearest to what
+// they let through, unless that step reads past one of them (a maximum of
+// 255 over steps of 4: 255 rounds to 256): then the nearest step inside
+// them (252). Where none lies inside (limits closer than one step), the
+// nearest is kept and said to lie outside.
 
 #include "ini/IniField.h"
 
+#include <limits>
 #include <optional>
 
 namespace vl::tune {
@@ -32,8 +39,24 @@ struct StorageHold {
 struct StoredNumber {
     double value = 0; // the number as stored and read back; 0 for a number that is not finite
     std::optional<StorageHold> held;
+    // Held to limits (storedWithin): no step of the storage lies within
+    // them, so the nearest, past one of them, was kept.
+    bool outsideLimits = false;
 };
 
 StoredNumber storedNumber(const ini::IniField &field, double value, double scale, double translate);
+
+// The limits a write is held to: a side without one is an infinity.
+struct NumberLimits {
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+};
+
+// The number stored for a value the limits let through already: the
+// nearest step, or where it reads past a limit the nearest step inside.
+// A number the storage's range held, or one held to limits that cross, is
+// left as storedNumber gives it.
+StoredNumber storedWithin(const ini::IniField &field, double value, double scale, double translate,
+                          NumberLimits limits);
 
 } // namespace vl::tune
