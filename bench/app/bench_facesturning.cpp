@@ -14,7 +14,7 @@
 //                                               turns, no readout flashes
 //
 // Both channels are computed at every poll whichever page shows. A warm-up
-// round whose figures are dropped, then nine rounds, each a phase of the calm
+// round whose figures are dropped, then thirteen rounds, each a phase of the calm
 // page and one of the turning page, interleaved, the page that goes first
 // taking turns from round to round so that a load that grows or fades over a
 // round weighs on both pages alike: per phase the live ticks a second
@@ -62,7 +62,7 @@ Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 namespace {
 
 constexpr int kWarmUpRounds = 1;
-constexpr int kRounds = 9;
+constexpr int kRounds = 13;
 constexpr int kSettleMs = 1500;
 constexpr int kPhaseMs = 2500;
 constexpr double kLeast = 0.85;
