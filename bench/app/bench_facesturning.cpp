@@ -13,16 +13,22 @@
 //   calm     { rpm % 2 > 0.5 ? 5000 : 100 }   the needles swing, no face
 //                                               turns, no readout flashes
 //
-// Both channels are computed at every poll whichever page shows. Five rounds,
-// each a phase of the calm page and one of the turning page, interleaved:
-// per phase the live ticks a second (refreshes of the page), the frames a
-// second, the longest time between two ticks and the program's thread's CPU
-// time a tick; their minimum, median and maximum, and the ratios of the
-// turning page's figures to the calm page's of the same round. The label
-// says PAST, with the figures, when the turning page refreshes more than
-// 15 % less often than the calm one (a median ratio under 0.85) or when a
-// refresh of it costs the program's thread more than the calm one's over
-// 0.85; nothing else holds this cost.
+// Both channels are computed at every poll whichever page shows. A warm-up
+// round whose figures are dropped, then thirteen rounds, each a phase of the calm
+// page and one of the turning page, interleaved, the page that goes first
+// taking turns from round to round so that a load that grows or fades over a
+// round weighs on both pages alike: per phase the live ticks a second
+// (refreshes of the page), the frames a second, the longest time between two
+// ticks, the program's thread's CPU time a tick and the share of the phase
+// the thread was ready to run but kept waiting for a processor (how much
+// other programs on the machine took from it); their minimum, median and
+// maximum, and the ratios of the turning page's figures to the calm page's of
+// the same round. The verdict is on the medians of the rounds' ratios, which
+// one or two rounds disturbed by load do not move. The label says PAST, with
+// the figures, when the turning page refreshes more than 15 % less often than
+// the calm one (a median ratio under 0.85) or when a refresh of it costs the
+// program's thread more than the calm one's over 0.85; nothing else holds
+// this cost.
 //
 //   build/bench/bench_facesturning
 
@@ -38,6 +44,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QList>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,7 +62,8 @@ Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kWarmUpRounds = 1;
+constexpr int kRounds = 13;
 constexpr int kSettleMs = 1500;
 constexpr int kPhaseMs = 2500;
 constexpr double kLeast = 0.85;
@@ -191,6 +199,17 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The time this thread has been ready to run but kept waiting for a
+// processor, in seconds (0 where the system does not tell it).
+double threadWaitedSeconds()
+{
+    QFile in(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!in.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = in.read(256).simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toDouble() / 1e9 : 0;
+}
+
 void runFor(int ms)
 {
     QEventLoop loop;
@@ -218,6 +237,7 @@ struct Phase {
     double framesPerSecond = 0;
     double longestGapMs = 0;
     double cpuMsPerTick = 0;
+    double waitedPercent = 0;
 };
 
 int pageTitled(DashboardController &dashboard, const QString &title)
@@ -287,19 +307,27 @@ void BM_FacesTurningInTheWindow(benchmark::State &state)
         lastTick = 0;
         longestGap = 0;
         const double cpuBefore = threadCpuSeconds();
+        const double waitedBefore = threadWaitedSeconds();
         runFor(kPhaseMs);
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         const double cpu = threadCpuSeconds() - cpuBefore;
+        const double waited = threadWaitedSeconds() - waitedBefore;
         longestGap = std::max(longestGap, clock.nsecsElapsed() - lastTick);
-        return Phase{ticks / seconds, frames / seconds, double(longestGap) / 1e6, 1000 * cpu / std::max(1, ticks)};
+        return Phase{ticks / seconds, frames / seconds, double(longestGap) / 1e6, 1000 * cpu / std::max(1, ticks),
+                     100 * waited / seconds};
     };
 
     std::vector<double> calmTicks, turningTicks, calmFrames, turningFrames, calmGaps, turningGaps, ratios;
-    std::vector<double> calmCpu, turningCpu, cpuRatios;
+    std::vector<double> calmCpu, turningCpu, cpuRatios, calmWaited, turningWaited;
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            const Phase calm = phase(calmPage);
-            const Phase turning = phase(turningPage);
+        for (int round = 0; round < kWarmUpRounds + kRounds; ++round) {
+            const bool calmFirst = round % 2 == 0;
+            const Phase first = phase(calmFirst ? calmPage : turningPage);
+            const Phase second = phase(calmFirst ? turningPage : calmPage);
+            if (round < kWarmUpRounds)
+                continue; // the pages made once and the caches warm, not measured
+            const Phase &calm = calmFirst ? first : second;
+            const Phase &turning = calmFirst ? second : first;
             calmTicks.push_back(calm.ticksPerSecond);
             turningTicks.push_back(turning.ticksPerSecond);
             calmFrames.push_back(calm.framesPerSecond);
@@ -310,8 +338,10 @@ void BM_FacesTurningInTheWindow(benchmark::State &state)
             calmCpu.push_back(calm.cpuMsPerTick);
             turningCpu.push_back(turning.cpuMsPerTick);
             cpuRatios.push_back(turning.cpuMsPerTick / std::max(1e-6, calm.cpuMsPerTick));
+            calmWaited.push_back(calm.waitedPercent);
+            turningWaited.push_back(turning.waitedPercent);
         }
-        state.SetIterationTime(2.0 * kRounds * (kSettleMs + kPhaseMs) / 1000);
+        state.SetIterationTime(2.0 * (kWarmUpRounds + kRounds) * (kSettleMs + kPhaseMs) / 1000);
     }
     const auto report = [&state](const char *name, const std::vector<double> &figures) {
         const Spread spread = spreadOf(figures);
@@ -329,6 +359,9 @@ void BM_FacesTurningInTheWindow(benchmark::State &state)
     report("calm_cpu_ms_tick", calmCpu);
     report("turning_cpu_ms_tick", turningCpu);
     report("cpu_ratio", cpuRatios);
+    report("calm_waited_pct", calmWaited);
+    report("turning_waited_pct", turningWaited);
+    state.counters["rounds"] = kRounds;
     state.counters["widgets"] = kDials;
     state.counters["kind"] = kind;
     const Spread ratio = spreadOf(ratios);
