@@ -8,6 +8,8 @@
 #include "comms/TcpBridgeConnection.h"
 #include "tune/ElementName.h"
 #include "tune/ScaleReaders.h"
+#include "tune/StorageOverlaps.h"
+#include "tune/StorageType.h"
 #include "tune/StoredBytes.h"
 #include "tune/TuneComparison.h"
 
@@ -266,6 +268,7 @@ struct Difference {
     Why why = Why::Ecu;
     bool both = false;            // a choice among them the ECU changed too since the record
     int elements = 0;             // of an array: how many elements differ
+    std::vector<qint32> differing; // of an array: the elements that differ, ascending
     std::map<Why, int> elementsWhy; // of those, how many for each reason
     QList<tune::HeldAtOpen> held; // its numbers held at open, which nobody chose
 };
@@ -352,8 +355,9 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
         Difference difference{name, *read, mine, was ? std::optional<tune::TuneValue>(*was) : std::nullopt, field};
         const auto note = [&difference](Why why) { difference.why = std::min(difference.why, why); };
         // An element of an array that differs, and why.
-        const auto count = [&](Why why) {
+        const auto count = [&](Why why, qsizetype index) {
             note(why);
+            difference.differing.push_back(qint32(index));
             ++difference.elements;
             ++difference.elementsWhy[why];
         };
@@ -386,7 +390,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 if (const tune::HeldAtOpen *held = heldAt(now, name, index, mine)) {
                     tell(index, Why::Held, false);
                     difference.held.append(*held);
-                    count(Why::Held);
+                    count(Why::Held, index);
                     continue;
                 }
                 if (chosen.contains(qint32(i))) {
@@ -400,7 +404,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                     tell(index, both ? Why::Both : Why::Ecu, true);
                     if (both && !takeBoth) {
                         difference.both = true;
-                        count(Why::Both);
+                        count(Why::Both, index);
                         continue;
                     }
                     (*theirs.arrayValues)[index] = mine.arrayValues->at(index);
@@ -410,7 +414,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                     continue;
                 }
                 tell(index, unchosen(was && mineMoved[i]), false);
-                count(unchosen(was && mineMoved[i]));
+                count(unchosen(was && mineMoved[i]), index);
             }
             if (difference.elements > 0)
                 merge.differences.push_back(std::move(difference));
@@ -524,17 +528,91 @@ QString differenceWords(const Difference &difference)
     return words + u')';
 }
 
-QString namedDifferences(const std::vector<const Difference *> &list)
+// Differences told as one: fields laid over the very same bytes (one table
+// in two units) that differ in the same elements are one change of the
+// ECU's bytes, read through each of them. The area is named by the first
+// of them the definition declares, and the others as reading the same
+// bytes. Fields that share only some bytes, or differ in other elements,
+// are told apart.
+struct ToldArea {
+    const Difference *named = nullptr;
+    QStringList sameBytes; // the other fields over those bytes, in the definition's order
+};
+
+bool overSameBytes(const ini::IniField &a, const ini::IniField &b)
+{
+    return a.Type == b.Type && a.Offset == b.Offset && a.Shape == b.Shape
+           && tune::storageBytes(tune::storageTypeOf(a.DataType)) == tune::storageBytes(tune::storageTypeOf(b.DataType))
+           && (a.Type != ini::IniFieldKind::Bits || (a.BitStart == b.BitStart && a.BitEnd == b.BitEnd));
+}
+
+std::vector<ToldArea> toldAreas(const std::vector<const Difference *> &list, const ini::IniFile &definition)
+{
+    // The page number and position of each difference's field; none for a
+    // field of no page.
+    std::vector<std::pair<int, qint32>> places;
+    places.reserve(list.size());
+    for (const Difference *difference : list) {
+        std::pair<int, qint32> place{0, -1};
+        for (const auto &[number, page] : definition.Pages) {
+            const qint32 position =
+                difference->definitionField ? tune::StorageOverlaps::positionOf(page, *difference->definitionField) : -1;
+            if (position >= 0) {
+                place = {number, position};
+                break;
+            }
+        }
+        places.push_back(place);
+    }
+    const auto sameChange = [&](size_t i, size_t j) {
+        const Difference &a = *list[i];
+        const Difference &b = *list[j];
+        return places[i].second >= 0 && places[j].second >= 0 && places[i].first == places[j].first
+               && a.definitionField && b.definitionField && overSameBytes(*a.definitionField, *b.definitionField)
+               && a.differing == b.differing;
+    };
+    std::vector<ToldArea> areas;
+    std::vector<bool> told(list.size(), false);
+    for (size_t first = 0; first < list.size(); ++first) {
+        if (told[first])
+            continue;
+        told[first] = true;
+        std::vector<size_t> members{first};
+        for (size_t j = first + 1; j < list.size(); ++j) {
+            if (!told[j] && sameChange(first, j)) {
+                told[j] = true;
+                members.push_back(j);
+            }
+        }
+        std::sort(members.begin(), members.end(), [&](size_t i, size_t j) { return places[i] < places[j]; });
+        ToldArea area{list[members.front()], {}};
+        for (size_t k = 1; k < members.size(); ++k)
+            area.sameBytes.append(list[members[k]]->field);
+        areas.push_back(std::move(area));
+    }
+    return areas;
+}
+
+QString areaWords(const ToldArea &area)
+{
+    QString words = differenceWords(*area.named);
+    if (area.sameBytes.isEmpty())
+        return words;
+    words.chop(1); // its closing parenthesis
+    return words + QStringLiteral("; the same bytes as %1)").arg(area.sameBytes.join(QStringLiteral(", ")));
+}
+
+QString namedDifferences(const std::vector<ToldArea> &areas)
 {
     QStringList words;
-    for (const Difference *difference : list) {
+    for (const ToldArea &area : areas) {
         if (words.size() == kNamedInSentence)
             break;
-        words.append(differenceWords(*difference));
+        words.append(areaWords(area));
     }
     QString text = words.join(QStringLiteral(", "));
-    if (qsizetype(list.size()) > kNamedInSentence)
-        text += QStringLiteral(" and %1 more").arg(qsizetype(list.size()) - kNamedInSentence);
+    if (qsizetype(areas.size()) > kNamedInSentence)
+        text += QStringLiteral(" and %1 more").arg(qsizetype(areas.size()) - kNamedInSentence);
     return text;
 }
 
@@ -559,16 +637,19 @@ QString changedOnText(Why why)
 }
 
 // The refusal of a burn over an ECU that holds other values than the
-// project where the user chose nothing: what differs, field by field, why
-// each is no choice, and each way out.
+// project where the user chose nothing: what differs, field by field (the
+// fields over the same bytes as one), why each is no choice, and each way
+// out. The answer's data lists every field that differs.
 [[noreturn]] void refuseBurn(const Merge &merge, bool haveRecord, bool chosenComplete, bool readUnderOptions,
-                             bool recordDropped)
+                             bool recordDropped, const ini::IniFile &definition)
 {
     std::map<Why, std::vector<const Difference *>> by;
     for (const Difference &difference : merge.differences)
         by[difference.why].push_back(&difference);
     QStringList parts;
-    const auto told = [&by](Why why) { return by.count(why) ? by.at(why) : std::vector<const Difference *>(); };
+    const auto told = [&](Why why) {
+        return by.count(why) ? toldAreas(by.at(why), definition) : std::vector<ToldArea>();
+    };
     if (const auto held = told(Why::Held); !held.empty())
         parts.append(QStringLiteral("%1 field(s) hold numbers their storage held when the project was opened, which "
                                     "nobody chose: %2.")
@@ -673,7 +754,7 @@ tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwri
     const Merge merge = mergeChoices(ecu, seen ? &*seen : nullptr, now, definition, false);
     if (!merge.differences.empty())
         refuseBurn(merge, record != nullptr, now.chosenComplete, !manager.optionsReadNote.isEmpty(),
-                   !manager.chosenRecordNote.isEmpty());
+                   !manager.chosenRecordNote.isEmpty(), definition);
     return tune::TuneCodec().encodePages(merge.edited, definition);
 }
 

@@ -1129,6 +1129,66 @@ private slots:
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:8"});
     }
 
+    // Two tables over the same bytes (one table in two units) that differ
+    // in the same cells are one change of the ECU's: a refused burn counts
+    // it once, named by the table declared first, and says which other
+    // reads those bytes. A field over only some of them, or tables that
+    // differ in other cells, are counted each. The answer's data still
+    // lists every field that differs, and nothing is written.
+    void aRefusalCountsBytesTwoTablesShareOnce_data()
+    {
+        QTest::addColumn<QList<int>>("changed"); // offsets the ECU changes on its own
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("one cell under both tables")
+            << QList<int>{9} << "in 1 field(s) the project did not change since the ECU was last read: veTable (1 "
+                                "element(s) differ; the same bytes as veHalf)."
+            << QStringList{"veTable", "veHalf"};
+        QTest::newRow("two cells and the trim")
+            << QList<int>{4, 8, 10}
+            << "in 2 field(s) the project did not change since the ECU was last read: trim (ECU 9, project 5), "
+               "veTable (2 element(s) differ; the same bytes as veHalf)."
+            << QStringList{"trim", "veTable", "veHalf"};
+        QTest::newRow("a cell a shorter field shares too")
+            << QList<int>{17} << "in 2 field(s) the project did not change since the ECU was last read: lastRow (1 "
+                                 "element(s) differ), veTable (1 element(s) differ; the same bytes as veHalf)."
+            << QStringList{"veTable", "veHalf", "lastRow"};
+    }
+
+    void aRefusalCountsBytesTwoTablesShareOnce()
+    {
+        QFETCH(QList<int>, changed);
+        QFETCH(QString, told);
+        QFETCH(QStringList, listed);
+        const QString definition = agentFixture("aliased-tables.ini");
+        SimEcu ecu(definition);
+        vl::comms::PageImages pages;
+        pages.insert(1, QByteArray(64, '\0'));
+        pages[1][4] = char(5);
+        for (int i = 8; i < 20; ++i)
+            pages[1][i] = char(40 + i);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        for (const int offset : changed)
+            pages[1][offset] = char(offset == 4 ? 9 : 100 + offset);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        const CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(errorOf(run).startsWith("The ECU's tune differs from the project " + told + " Nothing was written."),
+                 qPrintable(errorOf(run)));
+        QStringList fields;
+        for (const QJsonValue &entry : envelope(run).value("data").toObject().value("diffs").toArray())
+            fields.append(entry.toObject().value("field").toString());
+        fields.sort();
+        listed.sort();
+        QCOMPARE(fields, listed);
+        QCOMPARE(envelope(run).value("data").toObject().value("differences").toInt(), int(listed.size()));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+    }
+
     // A field whose scale reads a value the user chose keeps its bytes: the
     // burn writes the choice alone, and read-tune, which keeps the choice,
     // reads the field anew from the ECU's bytes.

@@ -3,13 +3,11 @@
 // the tune as it is now; a value typed inside them is stored as typed, one
 // past them is held and told; a limit that gives no number holds nothing.
 
-#include "project/ProjectManager.h"
+#include "ProjectFixture.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
-#include <memory>
 
 using namespace vl::project;
 
@@ -28,29 +26,11 @@ class FormulaLimitsTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ProjectManager> m_manager;
-    std::vector<ProjectManager::FieldWrite> m_writes;
+    ProjectFixture m_project;
 
-    ProjectManager &manager() { return *m_manager; }
-
-    void createProject()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_manager = std::make_unique<ProjectManager>();
-        m_manager->clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
-        m_manager->createProject("Formulas", VL_FIXTURE_DIR "/formula-limits.ini", m_dir->path(), IniSettings());
-        m_writes.clear();
-        m_manager->fieldWritten = [this](const ProjectManager::FieldWrite &write) { m_writes.push_back(write); };
-    }
-
-    const vl::ini::IniField &field(const QString &name)
-    {
-        const vl::ini::IniField *found = manager().findField(name).field;
-        if (!found)
-            qFatal("no field %s", qPrintable(name));
-        return *found;
-    }
+    ProjectManager &manager() { return m_project.manager(); }
+    void createProject() { m_project.create("Formulas", "formula-limits.ini"); }
+    const vl::ini::IniField &field(const QString &name) { return m_project.field(name); }
 
 private slots:
     void limitsReadTheirFormulas_data()
@@ -160,13 +140,13 @@ private slots:
         createProject();
         for (const Setting &setting : settings)
             manager().setValue(setting.field, 0, setting.value);
-        m_writes.clear();
+        m_project.writes.clear();
         manager().setValue(field, index, typed);
         QCOMPARE(manager().value(field, index), stored);
         QCOMPARE(manager().limitNote(), note);
-        QCOMPARE(m_writes.size(), size_t(1));
-        QCOMPARE(m_writes.front().offset, offset);
-        QCOMPARE(int(quint8(m_writes.front().bytes.at(0))), byte);
+        QCOMPARE(m_project.writes.size(), size_t(1));
+        QCOMPARE(m_project.writes.front().offset, offset);
+        QCOMPARE(int(quint8(m_project.writes.front().bytes.at(0))), byte);
         QCOMPARE(int(quint8(manager().pageImages().value(1).at(offset))), byte);
     }
 

@@ -9,17 +9,15 @@
 // A seeded run writes random numbers to such fields and compares each with
 // a model that looks through every number the storage holds.
 
-#include "project/ProjectManager.h"
+#include "ProjectFixture.h"
 
 #include "TestSeeds.h"
 
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <optional>
 
 using namespace vl::project;
@@ -28,26 +26,11 @@ class RoundingInsideLimitsTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ProjectManager> m_manager;
-    std::vector<ProjectManager::FieldWrite> m_writes;
+    ProjectFixture m_project;
 
-    ProjectManager &manager() { return *m_manager; }
-
-    void createProject()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_manager = std::make_unique<ProjectManager>();
-        m_manager->clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
-        m_manager->createProject("Rounding", QStringLiteral(VL_FIXTURE_DIR "/rounding-past-limits.ini"),
-                                 m_dir->path(), IniSettings());
-        m_writes.clear();
-        m_manager->fieldWritten = [this](const ProjectManager::FieldWrite &write) { m_writes.push_back(write); };
-    }
-
-    const vl::ini::IniField &field(const QString &name) { return *manager().findField(name).field; }
-
-    QByteArray pageBytes(int offset, int size) { return manager().pageImages().value(1).mid(offset, size).toHex(); }
+    ProjectManager &manager() { return m_project.manager(); }
+    void createProject() { m_project.create("Rounding", "rounding-past-limits.ini"); }
+    QByteArray pageHex(int offset, int size) { return m_project.pageBytes(offset, size).toHex(); }
 
 private slots:
     void theStoredNumberReadsInsideTheLimits_data()
@@ -138,10 +121,10 @@ private slots:
         if (offset < 0)
             return;
         const int size = int(bytes.size() / 2);
-        QCOMPARE(pageBytes(offset, size), bytes);
-        QCOMPARE(m_writes.size(), size_t(1));
-        QCOMPARE(m_writes.front().offset, offset);
-        QCOMPARE(m_writes.front().bytes.toHex(), bytes);
+        QCOMPARE(pageHex(offset, size), bytes);
+        QCOMPARE(m_project.writes.size(), size_t(1));
+        QCOMPARE(m_project.writes.front().offset, offset);
+        QCOMPARE(m_project.writes.front().bytes.toHex(), bytes);
     }
 
     // A whole table in one edit group, and a batch of checked edits.
@@ -152,7 +135,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             manager().setValue("quarterCells", i, 300);
         manager().endEditGroup();
-        QCOMPARE(pageBytes(12, 4), QByteArray("3f3f3f3f"));
+        QCOMPARE(pageHex(12, 4), QByteArray("3f3f3f3f"));
         QCOMPARE(manager().limitNote(), QStringLiteral("quarterCells: 300 is above its maximum 255; 252 kept in 4 cells."));
 
         std::vector<FieldEdit> results;
@@ -163,7 +146,7 @@ private slots:
         QCOMPARE(error, QString());
         QCOMPARE(manager().value("quarterCount", 0), 252.0);
         QCOMPARE(manager().value("tenths", 0), 254 * 0.1);
-        QCOMPARE(pageBytes(0, 3), QByteArray("3ffe00"));
+        QCOMPARE(pageHex(0, 3), QByteArray("3ffe00"));
     }
 
     // Without the limits (an import, an Undo or Redo) the nearest step is
@@ -182,7 +165,7 @@ private slots:
             manager().setValue("quarterCount", 0, 256);
         }
         QCOMPARE(manager().value("quarterCount", 0), 256.0);
-        QCOMPARE(pageBytes(0, 1), QByteArray("40"));
+        QCOMPARE(pageHex(0, 1), QByteArray("40"));
     }
 
     void aSeededRunMatchesTheModel_data()
@@ -214,7 +197,7 @@ private slots:
         QStringList steps;
         for (int n = 0; n < 80; ++n) {
             const Model &model = models[random.bounded(int(std::size(models)))];
-            const vl::ini::IniField &f = field(QString::fromLatin1(model.name));
+            const vl::ini::IniField &f = m_project.field(QString::fromLatin1(model.name));
             const double low = f.Min;
             const double high = f.Max;
             const double span = high - low;

@@ -4,12 +4,10 @@
 // words of a limit's; rounding to the nearest step the field can hold is not
 // a hold and is not told.
 
-#include "project/ProjectManager.h"
+#include "ProjectFixture.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 
 using namespace vl::project;
 
@@ -17,23 +15,10 @@ class StorageHoldsTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ProjectManager> m_manager;
-    std::vector<ProjectManager::FieldWrite> m_writes;
+    ProjectFixture m_project;
 
-    ProjectManager &manager() { return *m_manager; }
-
-    void createProject()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_manager = std::make_unique<ProjectManager>();
-        m_manager->clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
-        m_manager->createProject("Holds", VL_FIXTURE_DIR "/storage-holds.ini", m_dir->path(), IniSettings());
-        m_writes.clear();
-        m_manager->fieldWritten = [this](const ProjectManager::FieldWrite &write) { m_writes.push_back(write); };
-    }
-
-    QByteArray pageBytes(int offset, int size) { return manager().pageImages().value(1).mid(offset, size); }
+    ProjectManager &manager() { return m_project.manager(); }
+    void createProject() { m_project.create("Holds", "storage-holds.ini"); }
 
 private slots:
     // One write through the road of every editor: the value and the bytes
@@ -124,15 +109,15 @@ private slots:
         QFETCH(QString, note);
         createProject();
         manager().setValue("scaledByte", 0, 0); // off the byte it starts as
-        m_writes.clear();
+        m_project.writes.clear();
         manager().setValue(field, index, typed);
         QCOMPARE(manager().value(field, index), stored);
         QCOMPARE(manager().limitNote(), note);
         const QByteArray expected = QByteArray::fromHex(bytes);
-        QCOMPARE(pageBytes(offset, int(expected.size())).toHex(), bytes);
-        QCOMPARE(m_writes.size(), size_t(1));
-        QCOMPARE(m_writes.front().offset, offset);
-        QCOMPARE(m_writes.front().bytes.toHex(), bytes);
+        QCOMPARE(m_project.pageBytes(offset, int(expected.size())).toHex(), bytes);
+        QCOMPARE(m_project.writes.size(), size_t(1));
+        QCOMPARE(m_project.writes.front().offset, offset);
+        QCOMPARE(m_project.writes.front().bytes.toHex(), bytes);
     }
 
     // A math operation on a selection, a paste: one edit group, told once
