@@ -2,9 +2,10 @@
 
 // The projects the open and save benchmarks read: a tune of 20,000 one-byte
 // fields that nobody changed, the same with every field set by the user (a
-// record of 20,000 choices), and a new project on the real definition
-// (VL_REAL_DEFINITION in the environment names another copy of it). Each
-// is made once, on first use, and works offline.
+// record of 20,000 choices), a new project on the real definition
+// (VL_REAL_DEFINITION in the environment names another copy of it), and a
+// tune of 200,000 one-byte fields that nobody changed. Each is made once,
+// on first use, and works offline.
 
 #include "WideDefinition.h"
 
@@ -20,8 +21,15 @@
 namespace bench {
 
 constexpr int kWideFields = 20000;
+constexpr int kWidestFields = 200000;
 
-enum Kind { WideUnchanged = 0, WideAllChosen = 1, RealDefinition = 2 };
+enum Kind { WideUnchanged = 0, WideAllChosen = 1, RealDefinition = 2, WidestUnchanged = 3 };
+constexpr int kKinds = 4;
+
+inline int fieldsOf(int kind)
+{
+    return kind == WidestUnchanged ? kWidestFields : kWideFields;
+}
 
 inline QString realDefinition()
 {
@@ -41,7 +49,7 @@ struct BenchProject {
             ini = dir.filePath(QStringLiteral("wide.ini"));
             QFile file(ini);
             if (!file.open(QIODevice::WriteOnly)
-                || file.write(wideDefinition(kWideFields, 5000, "project files bench", "wide",
+                || file.write(wideDefinition(fieldsOf(kind), 5000, "project files bench", "wide",
                                              ", \"\", 1, 0, 0, 255, 0\n"))
                        < 0)
                 return;
@@ -70,7 +78,7 @@ struct BenchProject {
 
 inline BenchProject &projectOf(int kind)
 {
-    static std::unique_ptr<BenchProject> made[3];
+    static std::unique_ptr<BenchProject> made[kKinds];
     if (!made[kind])
         made[kind] = std::make_unique<BenchProject>(kind);
     return *made[kind];
@@ -86,7 +94,16 @@ inline bool madeOrSkipped(benchmark::State &state, const BenchProject &project)
 
 inline const char *kindLabel(int kind)
 {
-    return kind == WideUnchanged ? "20000 fields" : kind == WideAllChosen ? "20000 fields, all chosen" : "real";
+    switch (kind) {
+    case WideUnchanged:
+        return "20000 fields";
+    case WideAllChosen:
+        return "20000 fields, all chosen";
+    case WidestUnchanged:
+        return "200000 fields";
+    default:
+        return "real";
+    }
 }
 
 } // namespace bench

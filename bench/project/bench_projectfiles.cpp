@@ -1,15 +1,14 @@
 // Opening and saving a project, in this process and as velmora-cli does it
 // in a process of its own, beside one write, fsync and rename of the same
-// bytes, on the projects of BenchProjects.h.
+// bytes, on the projects of BenchProjects.h. Open, save and the CLI's open
+// and save also run on the 200,000-field tune.
 //
 // The CLI cases time the whole process; their counters give its CPU time
 // and its peak resident memory.
 
 #include "BenchProjects.h"
 
-#include "project/KeptTuneText.h"
 #include "project/ProjectManager.h"
-#include "project/TuneDocument.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,7 +46,12 @@ void BM_Open(benchmark::State &state)
     }
     state.SetLabel(kindLabel(int(state.range(0))));
 }
-BENCHMARK(BM_Open)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)
+    ->Arg(WideUnchanged)
+    ->Arg(WideAllChosen)
+    ->Arg(RealDefinition)
+    ->Arg(WidestUnchanged)
+    ->Unit(benchmark::kMillisecond);
 
 // The open with memory the allocator takes anew from the system, as in a
 // process of its own: whether the open before gave its memory back to the
@@ -69,7 +73,12 @@ void BM_OpenFresh(benchmark::State &state)
     }
     state.SetLabel(kindLabel(int(state.range(0))));
 }
-BENCHMARK(BM_OpenFresh)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFresh)
+    ->Arg(WideUnchanged)
+    ->Arg(WideAllChosen)
+    ->Arg(RealDefinition)
+    ->Arg(WidestUnchanged)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State &state)
 {
@@ -87,31 +96,12 @@ void BM_Save(benchmark::State &state)
     }
     state.SetLabel(kindLabel(int(state.range(0))));
 }
-BENCHMARK(BM_Save)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)->Unit(benchmark::kMillisecond);
-
-// The text of the tune document alone, as a save that follows a step
-// makes it, with the orders kept from the save before.
-void BM_TuneText(benchmark::State &state)
-{
-    BenchProject &project = projectOf(int(state.range(0)));
-    if (!madeOrSkipped(state, project))
-        return;
-    vl::project::ProjectManager manager;
-    manager.openProject(project.projectPath);
-    vl::project::KeptTuneText orders;
-    benchmark::DoNotOptimize(vl::project::tuneToJson(*manager.tune, &orders));
-    int step = 0;
-    qsizetype bytes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        manager.setValue(project.firstField, 0, double(++step % 2));
-        state.ResumeTiming();
-        bytes = vl::project::tuneToJson(*manager.tune, &orders).size();
-    }
-    state.counters["tune_bytes"] = double(bytes);
-    state.SetLabel(kindLabel(int(state.range(0))));
-}
-BENCHMARK(BM_TuneText)->Arg(WideUnchanged)->Arg(WideAllChosen)->Arg(RealDefinition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)
+    ->Arg(WideUnchanged)
+    ->Arg(WideAllChosen)
+    ->Arg(RealDefinition)
+    ->Arg(WidestUnchanged)
+    ->Unit(benchmark::kMillisecond);
 
 // The bytes of both files written as a save must at least: a new file,
 // fsync, renamed over the old one.
@@ -312,6 +302,7 @@ BENCHMARK(BM_CliOpen)
     ->Arg(WideUnchanged)
     ->Arg(WideAllChosen)
     ->Arg(RealDefinition)
+    ->Arg(WidestUnchanged)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -323,6 +314,7 @@ BENCHMARK(BM_CliSave)
     ->Arg(WideUnchanged)
     ->Arg(WideAllChosen)
     ->Arg(RealDefinition)
+    ->Arg(WidestUnchanged)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
