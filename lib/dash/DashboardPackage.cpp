@@ -1,6 +1,5 @@
 #include "dash/DashboardPackage.h"
 
-#include "base/Crc32.h"
 #include "base/FileKey.h"
 #include "base/JsonRepeatedKeys.h"
 #include "base/Sha256.h"
@@ -55,32 +54,43 @@ struct CheckedPackageAccess {
         return true;
     }
 
-    static bool write(CheckedPackage &checked, QByteArrayView piece)
+    // Straight to the file, past what is kept: nothing is buffered on the
+    // way, so what was written reads back at once.
+    static bool write(CheckedPackage &checked, qint64 &at, QByteArrayView piece)
     {
-        if (checked.m_file->write(piece.data(), piece.size()) != piece.size()) {
-            checked.m_writable = false;
-            return false;
+        const int handle = checked.m_file->handle();
+        for (qsizetype done = 0; done < piece.size();) {
+            const ssize_t put = ::pwrite(handle, piece.data() + done, size_t(piece.size() - done), off_t(at));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                checked.m_writable = false;
+                return false;
+            }
+            done += put;
+            at += put;
         }
         return true;
     }
 
-    // The member written since `offset` is kept, once it is all on disk.
-    static void keep(CheckedPackage &checked, const ZipEntry &entry, qint64 offset)
+    // The member written from `offset` to `at` is kept when that is all of it.
+    static void keep(CheckedPackage &checked, const ZipEntry &entry, qint64 offset, qint64 at)
     {
         const qint64 size = qint64(entry.uncompressedSize);
-        if (!checked.m_file->flush() || checked.m_file->pos() != offset + size) {
+        if (at != offset + size) {
             checked.m_writable = false;
             return;
         }
         checked.m_kept[entry.name] = {offset, size, entry.crc32};
-        checked.m_end = offset + size;
+        checked.m_end = at;
     }
 
     static qint64 end(const CheckedPackage &checked) { return checked.m_end; }
 
-    // The member's bytes as they were checked, their CRC-32 compared again;
-    // nothing when it was not set aside as this entry lists it, or does not
-    // read back whole.
+    // The member's bytes as they were checked (the reader compared their
+    // CRC-32 as they were inflated, and the file set aside has no name
+    // another program could open it by); nothing when it was not set aside
+    // as this entry lists it, or does not read back whole.
     static std::optional<QByteArray> take(const CheckedPackage &checked, const ZipEntry &entry)
     {
         const auto found = checked.m_kept.find(entry.name);
@@ -100,8 +110,6 @@ struct CheckedPackageAccess {
                 return std::nullopt;
             done += got;
         }
-        if (crc32(bytes.constData(), bytes.size()) != kept.crc32)
-            return std::nullopt;
         return bytes;
     }
 };
@@ -232,6 +240,7 @@ void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOpt
                 const bool held = isLayout || !keeping;
                 bool aside = keeping && taken && CheckedPackageAccess::open(*keeping);
                 const qint64 offset = aside ? CheckedPackageAccess::end(*keeping) : 0;
+                qint64 at = offset;
                 if (held)
                     data.reserve(qsizetype(std::min<qint64>(entry.uncompressedSize, kReservedMemberSize)));
                 reader.read(entry, [&](QByteArrayView piece) {
@@ -240,11 +249,11 @@ void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOpt
                     if (hashed)
                         hash.add(piece);
                     if (aside)
-                        aside = CheckedPackageAccess::write(*keeping, piece);
+                        aside = CheckedPackageAccess::write(*keeping, at, piece);
                 });
                 ++membersExtracted;
                 if (aside)
-                    CheckedPackageAccess::keep(*keeping, entry, offset);
+                    CheckedPackageAccess::keep(*keeping, entry, offset, at);
             }
             if (isLayout) {
                 layoutText = std::move(data);

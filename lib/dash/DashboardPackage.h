@@ -77,8 +77,9 @@ struct DashboardBundle {
 // name aside as it checks it, the layout too, in a private temporary file
 // instead of handing it to the sink, and gives them in the bundle's
 // `checked`. A reading handed that (`checked`) while the file's key is
-// still the one it was checked under takes each member it takes from there,
-// its CRC-32 compared again, instead of inflating it once more; a member
+// still the one it was checked under takes each member it takes from there
+// (its size and CRC-32 as the entry lists them) instead of inflating it once
+// more; a member
 // that could not be set aside (no room for the temporary file) is inflated
 // as before. What is set aside is bounded as the package is: its members'
 // total within kMaxPackageTotalSize.
