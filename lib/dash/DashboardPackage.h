@@ -79,10 +79,10 @@ struct DashboardBundle {
 // `checked`. A reading handed that (`checked`) while the file's key is
 // still the one it was checked under takes each member it takes from there
 // (its size and CRC-32 as the entry lists them) instead of inflating it once
-// more; a member
-// that could not be set aside (no room for the temporary file) is inflated
-// as before. What is set aside is bounded as the package is: its members'
-// total within kMaxPackageTotalSize.
+// more; a member that could not be set aside (no temporary folder, or no
+// room in it) is inflated as before. What is set aside is bounded as the
+// package is: its members' total within kMaxPackageTotalSize. The file
+// goes with the last holder of what was set aside.
 struct PackageReading {
     bool digests = true;
     QString checkedWhole;
