@@ -64,6 +64,37 @@ QByteArray countingGif(int frames, int delay)
     return gif;
 }
 
+// The same frames behind (or after) a comment of `commentBlocks` full
+// blocks: a file the decode must walk far to reach its frames, or whose
+// frames all lie before the bulk of it.
+QByteArray paddedGif(int frames, qsizetype commentBlocks, bool commentFirst)
+{
+    QByteArray comment("\x21\xfe", 2);
+    for (qsizetype i = 0; i < commentBlocks; ++i) {
+        comment += char(255);
+        comment += QByteArray(255, 'c');
+    }
+    comment += char(0);
+    QByteArray gif = countingGif(frames, 3);
+    // After the screen, its colour table and the loop block.
+    constexpr qsizetype kHead = 13 + 12 + 19;
+    gif.insert(commentFirst ? kHead : gif.size() - 1, comment);
+    return gif;
+}
+
+// Bytes this process has read from files and pipes so far.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &row : io.read(4096).split('\n')) {
+        if (row.startsWith("rchar:"))
+            return row.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 // Writes down every frame an item shows, as it changes.
 class FrameRecorder : public QObject
 {
@@ -201,6 +232,45 @@ private slots:
         const AnimationFrames::Work changed = AnimationFrames::work();
         QCOMPARE(changed.decoders - shown.decoders, qint64(1));
         QCOMPARE(changed.frames - shown.frames, qint64(kFrames + 2));
+    }
+
+    // An animation that plays is read once, by its decode: nothing walks
+    // the file beforehand to count its frames (the header reader's count,
+    // measured where the file lies, is what it plays), and the decode tells
+    // when the file holds fewer.
+    void anAnimationIsReadOnceByItsDecode_data()
+    {
+        QTest::addColumn<bool>("commentFirst");
+        QTest::newRow("frames behind the bulk of the file") << true;
+        QTest::newRow("frames before the bulk of the file") << false;
+    }
+    void anAnimationIsReadOnceByItsDecode()
+    {
+        QFETCH(bool, commentFirst);
+        constexpr int kFrames = 4;
+        const QByteArray gif = paddedGif(kFrames, 16384, commentFirst); // 4 MiB
+        QVERIFY(write(QStringLiteral("padded.gif"), gif));
+        const QString path = QDir(folder()).filePath(QStringLiteral("padded.gif"));
+        const qint64 before = bytesReadSoFar();
+        if (before < 0)
+            QSKIP("this system does not tell the bytes a process reads");
+        const AnimationFrames::Work opened = AnimationFrames::work();
+        QVERIFY(dashboard()->playsAnimated(QStringLiteral("padded.gif"), 200, 150));
+        AnimationFrames frames;
+        frames.setFile(QUrl::fromLocalFile(path));
+        frames.componentComplete();
+        QCOMPARE(frames.frameCount(), kFrames);
+        for (int i = 0; i < kFrames; ++i)
+            QVERIFY(frames.delay(i) >= 10);
+        QCOMPARE(frames.frameCount(), kFrames);
+        const qint64 read = bytesReadSoFar() - before;
+        const AnimationFrames::Work decoded = AnimationFrames::work();
+        QCOMPARE(decoded.decoders - opened.decoders, qint64(1));
+        QCOMPARE(decoded.frames - opened.frames, qint64(kFrames));
+        // At most the file once, with room for what else the process reads
+        // meanwhile; a walk to count the frames reads it whole once more.
+        QVERIFY2(read < gif.size() * 3 / 2,
+                 qPrintable(QStringLiteral("%1 bytes read for a file of %2").arg(read).arg(gif.size())));
     }
 };
 

@@ -289,16 +289,16 @@ double intakeSeconds(const QString &work, const QString &package, Work *counted)
     timer.start();
     QStringList stored;
     try {
-        // Listed (checked whole, nothing hashed), then imported from the
-        // file as listed.
+        // Listed (checked whole, nothing hashed, the members set aside as
+        // they were checked), then imported from the file as listed.
         const vl::dash::DashboardBundle listed = vl::dash::readBundle(
-            package, [](const auto &, const auto &, const auto &, const auto &) {}, {.digests = false});
+            package, [](const auto &, const auto &, const auto &, const auto &) {}, {.digests = false, .keep = true});
         vl::dash::readBundle(
             package,
             [&](const vl::dash::DashboardLayout &, const QString &name, const QByteArray &bytes, const QString &digest) {
                 stored.append(vl::dash::dashboardAssets::storeAsset(project, name, bytes, digest));
             },
-            {.checkedWhole = listed.fileKey});
+            {.checked = listed.checked});
     } catch (const std::exception &) {
         return 0;
     }

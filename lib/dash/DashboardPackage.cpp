@@ -3,6 +3,7 @@
 #include "base/FileKey.h"
 #include "base/JsonRepeatedKeys.h"
 #include "base/Sha256.h"
+#include "base/TemporaryFolder.h"
 #include "base/ZipReader.h"
 #include "dash/DashboardAssets.h"
 #include "dash/LayoutJson.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <atomic>
 
@@ -25,7 +27,95 @@
 #include <optional>
 #include <stdexcept>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace vl::dash {
+
+// How a reading sets members aside in a CheckedPackage and takes them back.
+struct CheckedPackageAccess {
+    static void start(CheckedPackage &checked, const QString &fileKey) { checked.m_fileKey = fileKey; }
+
+    // Whether a member can be set aside now: the temporary file is made on
+    // the first, and nothing more is set aside once a write failed.
+    static bool open(CheckedPackage &checked)
+    {
+        if (!checked.m_writable)
+            return false;
+        if (!checked.m_file) {
+            const QString pattern = temporaryTemplate(QStringLiteral("velmora-package-XXXXXX"));
+            auto file = pattern.isEmpty() ? nullptr : std::make_unique<QTemporaryFile>(pattern);
+            if (!file || !file->open()) {
+                checked.m_writable = false;
+                return false;
+            }
+            checked.m_file = std::move(file);
+        }
+        return true;
+    }
+
+    // Straight to the file, past what is kept: nothing is buffered on the
+    // way, so what was written reads back at once.
+    static bool write(CheckedPackage &checked, qint64 &at, QByteArrayView piece)
+    {
+        const int handle = checked.m_file->handle();
+        for (qsizetype done = 0; done < piece.size();) {
+            const ssize_t put = ::pwrite(handle, piece.data() + done, size_t(piece.size() - done), off_t(at));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                checked.m_writable = false;
+                return false;
+            }
+            done += put;
+            at += put;
+        }
+        return true;
+    }
+
+    // The member written from `offset` to `at` is kept when that is all of it.
+    static void keep(CheckedPackage &checked, const ZipEntry &entry, qint64 offset, qint64 at)
+    {
+        const qint64 size = qint64(entry.uncompressedSize);
+        if (at != offset + size) {
+            checked.m_writable = false;
+            return;
+        }
+        checked.m_kept[entry.name] = {offset, size, entry.crc32};
+        checked.m_end = at;
+    }
+
+    static qint64 end(const CheckedPackage &checked) { return checked.m_end; }
+
+    // The member's bytes as they were checked (the reader compared their
+    // CRC-32 as they were inflated, and the file set aside has no name
+    // another program could open it by); nothing when it was not set aside
+    // as this entry lists it, or does not read back whole.
+    static std::optional<QByteArray> take(const CheckedPackage &checked, const ZipEntry &entry)
+    {
+        const auto found = checked.m_kept.find(entry.name);
+        if (found == checked.m_kept.end() || !checked.m_file)
+            return std::nullopt;
+        const CheckedPackage::Kept &kept = found->second;
+        if (kept.size != qint64(entry.uncompressedSize) || kept.crc32 != entry.crc32
+            || kept.size > kMaxPackageMemberSize)
+            return std::nullopt;
+        QByteArray bytes(qsizetype(kept.size), Qt::Uninitialized);
+        const int handle = checked.m_file->handle();
+        for (qint64 done = 0; done < kept.size;) {
+            const ssize_t got = ::pread(handle, bytes.data() + done, size_t(kept.size - done), off_t(kept.offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return std::nullopt;
+            done += got;
+        }
+        return bytes;
+    }
+};
+
+CheckedPackage::CheckedPackage() = default;
+CheckedPackage::~CheckedPackage() = default;
 
 namespace {
 
@@ -86,7 +176,14 @@ ZipReadOptions packageOptions(int &count, qint64 &total, QSet<QString> &folded)
 void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOptions &)> &open,
                  DashboardBundle &bundle, const PackageAssetSink &sink = {}, const PackageReading &reading = {})
 {
-    const bool checkedWhole = sink && !reading.checkedWhole.isEmpty() && reading.checkedWhole == bundle.fileKey;
+    const QString checkedKey = reading.checked ? reading.checked->fileKey() : reading.checkedWhole;
+    const bool checkedWhole = sink && !checkedKey.isEmpty() && checkedKey == bundle.fileKey;
+    // What a check of this very file set aside, taken instead of inflated.
+    const CheckedPackage *kept = checkedWhole && reading.checked ? reading.checked.get() : nullptr;
+    // What this reading sets aside for the import that follows it.
+    const std::shared_ptr<CheckedPackage> keeping = sink && reading.keep ? std::make_shared<CheckedPackage>() : nullptr;
+    if (keeping)
+        CheckedPackageAccess::start(*keeping, bundle.fileKey);
     bundle.packaged = true;
     int count = 0;
     qint64 total = 0;
@@ -127,21 +224,45 @@ void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOpt
             }
             // One pass over each member: its bytes land in their final
             // buffer and, when something takes them, are hashed for their
-            // content name as they come.
-            const bool hashed = !isLayout && taken && reading.digests;
+            // content name as they come. A member set aside by the check of
+            // this file is read back from there instead; one this reading
+            // sets aside goes there as it comes, held in memory only when
+            // it is the layout.
+            const bool hashed = !isLayout && taken && reading.digests && !keeping;
             QByteArray data;
-            data.reserve(qsizetype(std::min<qint64>(entry.uncompressedSize, kReservedMemberSize)));
             Sha256 hash;
-            reader.read(entry, [&data, &hash, hashed](QByteArrayView piece) {
-                data.append(piece);
+            std::optional<QByteArray> fromCheck = kept ? CheckedPackageAccess::take(*kept, entry) : std::nullopt;
+            if (fromCheck) {
+                data = std::move(*fromCheck);
                 if (hashed)
-                    hash.add(piece);
-            });
-            ++membersExtracted;
+                    hash.add(data);
+            } else {
+                const bool held = isLayout || !keeping;
+                bool aside = keeping && taken && CheckedPackageAccess::open(*keeping);
+                const qint64 offset = aside ? CheckedPackageAccess::end(*keeping) : 0;
+                qint64 at = offset;
+                if (held)
+                    data.reserve(qsizetype(std::min<qint64>(entry.uncompressedSize, kReservedMemberSize)));
+                reader.read(entry, [&](QByteArrayView piece) {
+                    if (held)
+                        data.append(piece);
+                    if (hashed)
+                        hash.add(piece);
+                    if (aside)
+                        aside = CheckedPackageAccess::write(*keeping, at, piece);
+                });
+                ++membersExtracted;
+                if (aside)
+                    CheckedPackageAccess::keep(*keeping, entry, offset, at);
+            }
             if (isLayout) {
                 layoutText = std::move(data);
                 if (sink && !layoutText.isEmpty())
                     readLayout();
+                continue;
+            }
+            if (keeping) {
+                bundle.assetDigests[entry.name] = QString();
                 continue;
             }
             if (hashed)
@@ -162,6 +283,7 @@ void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOpt
         fail("Dashboard package is damaged or missing dashboard.json.");
     if (!named)
         readLayout();
+    bundle.checked = keeping;
     dashboardAssets::forEachAssetPath(bundle.layout, [&bundle](QString &path) {
         if (!isSafePackagePath(path) || bundle.assetDigests.find(path) == bundle.assetDigests.end())
             throw std::runtime_error(

@@ -14,7 +14,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
+
+class QTemporaryFile;
 
 namespace vl::dash {
 
@@ -47,6 +50,8 @@ qint64 exportedPageSize(const QJsonObject &page);
 // Throws LayoutDocumentTooLarge when that is more than kMaxLayoutJsonSize.
 void checkDocumentSize(const DashboardLayout &layout, qint64 documentSize);
 
+class CheckedPackage;
+
 struct DashboardBundle {
     DashboardLayout layout;
     std::map<QString, QByteArray> assets; // package members but the layout, by name (none given to a sink)
@@ -56,6 +61,9 @@ struct DashboardBundle {
     QString baseFolder;                   // absolute folder of the file read
     bool packaged = false;
     QString fileKey; // the file read as it stood when it was opened (base/FileKey.h)
+    // What a reading asked to keep set aside of the members it checked
+    // (PackageReading::keep); null otherwise.
+    std::shared_ptr<const CheckedPackage> checked;
 };
 
 // How a package is read. A listing takes no digests: it keeps nothing to
@@ -64,10 +72,53 @@ struct DashboardBundle {
 // checked and dropped, never hashed. A reading of a file whose key is
 // `checkedWhole` (read and checked whole before, unchanged since) extracts,
 // after the layout, only the members taken: the others were checked then.
+//
+// A reading that keeps (`keep`, with a sink) sets every member the pages
+// name aside as it checks it, the layout too, in a private temporary file
+// instead of handing it to the sink, and gives them in the bundle's
+// `checked`. A reading handed that (`checked`) while the file's key is
+// still the one it was checked under takes each member it takes from there
+// (its size and CRC-32 as the entry lists them) instead of inflating it once
+// more; a member that could not be set aside (no temporary folder, or no
+// room in it) is inflated as before. What is set aside is bounded as the
+// package is: its members' total within kMaxPackageTotalSize. The file
+// goes with the last holder of what was set aside.
 struct PackageReading {
     bool digests = true;
     QString checkedWhole;
     int page = -1;
+    bool keep = false;
+    std::shared_ptr<const CheckedPackage> checked;
+};
+
+// The members a whole check of a package set aside, by name, with the key
+// of the file as it was checked.
+class CheckedPackage
+{
+public:
+    CheckedPackage();
+    ~CheckedPackage();
+    CheckedPackage(const CheckedPackage &) = delete;
+    CheckedPackage &operator=(const CheckedPackage &) = delete;
+
+    const QString &fileKey() const { return m_fileKey; }
+    // Members set aside, and their bytes all told.
+    qsizetype members() const { return qsizetype(m_kept.size()); }
+    qint64 bytes() const { return m_end; }
+    bool holds(const QString &name) const { return m_kept.count(name) > 0; }
+
+private:
+    friend struct CheckedPackageAccess;
+    struct Kept {
+        qint64 offset = 0;
+        qint64 size = 0;
+        quint32 crc32 = 0;
+    };
+    QString m_fileKey;
+    std::unique_ptr<QTemporaryFile> m_file;
+    std::map<QString, Kept> m_kept;
+    qint64 m_end = 0;
+    bool m_writable = true;
 };
 
 // What reading packages has cost so far in this process: members extracted

@@ -1,6 +1,7 @@
 #include "dashboard/AnimationFrames.h"
 
 #include "base/FileKey.h"
+#include "dashboard/PictureDecode.h"
 
 #include <QFile>
 #include <QHash>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -31,7 +33,17 @@ SharedFrames::SharedFrames(const QString &path, QString key, int serial)
     ++animationDecodersOpened;
     if (m_file.open(QIODevice::ReadOnly)) {
         m_reader.setDevice(&m_file);
-        m_count = m_reader.supportsAnimation() ? std::max(0, m_reader.imageCount()) : 0;
+        // The frames the header reader counted (measured once per file and
+        // remembered): the decode itself tells when there are fewer. Only a
+        // file it counts none of is walked by the image reader to count
+        // them before its decode.
+        const dashboardPicture::Decoded measured = dashboardPicture::decodedSize(path);
+        if (!m_reader.supportsAnimation())
+            m_count = 0;
+        else if (measured.animated)
+            m_count = int(std::clamp<qint64>(measured.frames, 0, std::numeric_limits<int>::max()));
+        else
+            m_count = std::max(0, m_reader.imageCount());
         if (m_count == 0 && m_reader.canRead())
             m_count = 1;
     }

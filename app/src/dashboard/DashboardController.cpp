@@ -820,7 +820,8 @@ bool DashboardController::playsAnimated(const QString &path, double deviceWidth,
     const double held = double(decoded.pixels()) * double(decoded.frames);
     if (held > std::max(drawn, double(kSmallAnimationPixels)))
         return false;
-    // Asked last: the image reader counts the frames by walking the file.
+    // The image reader must play the format; the frames are the header
+    // reader's count, so nothing walks the file before its decode.
     QImageReader reader(url.toLocalFile());
-    return reader.supportsAnimation() && reader.imageCount() != 1;
+    return reader.supportsAnimation() && decoded.frames > 1;
 }

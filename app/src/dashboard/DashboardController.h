@@ -24,6 +24,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 namespace vl::project {
 class ProjectManager;
@@ -33,6 +34,7 @@ struct IniIndicator;
 }
 namespace vl::dash {
 struct DashboardBundle;
+class CheckedPackage;
 }
 
 // Hex colour of a definition's indicator colour name (seven names, trimmed
@@ -281,8 +283,9 @@ private:
     QSet<QString> m_previewedPictures;
     bool previewsOutside(const QString &path) const;
     QString m_transferError;
-    // The key of the package file last listed and found whole (base/FileKey.h).
-    mutable QString m_checkedPackage;
+    // The package file last listed and found whole: its key (base/FileKey.h)
+    // and the members its check set aside for the import.
+    mutable std::shared_ptr<const vl::dash::CheckedPackage> m_checkedPackage;
     QString m_refusal;
     std::function<QString()> m_idMaker;
 };

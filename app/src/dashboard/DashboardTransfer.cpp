@@ -182,15 +182,17 @@ QVariantMap DashboardController::inspectDashboard(const QString &file) const
 {
     try {
         // Every member is read and checked as the import will, one at a
-        // time, and none is kept or hashed: only the layout's pages are
-        // shown. The file so checked is remembered as it stood, so that its
-        // import extracts only what it takes while the file is unchanged.
-        m_checkedPackage.clear();
+        // time, and none is held in memory or hashed: only the layout's
+        // pages are shown. The file so checked is remembered as it stood,
+        // with the members its pages name set aside as they were checked,
+        // so that its import, while the file is unchanged, inflates none of
+        // them again and extracts nothing it does not take.
+        m_checkedPackage.reset();
         const vl::dash::DashboardBundle bundle = vl::dash::readBundle(
             file, [](const vl::dash::DashboardLayout &, const QString &, const QByteArray &, const QString &) {},
-            {.digests = false});
+            {.digests = false, .keep = true});
         if (bundle.packaged)
-            m_checkedPackage = bundle.fileKey;
+            m_checkedPackage = bundle.checked;
         QVariantList pages;
         for (const vl::dash::DashboardPage &page : bundle.layout.pages)
             pages.append(QVariantMap{{QStringLiteral("id"), page.id},
@@ -224,7 +226,7 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
                 stored.insert(name, assets::storeAsset(folder, name, bytes, digest));
         };
         vl::dash::DashboardBundle bundle =
-            vl::dash::readBundle(file, store, {.checkedWhole = m_checkedPackage, .page = pageIndex});
+            vl::dash::readBundle(file, store, {.page = pageIndex, .checked = m_checkedPackage});
         vl::dash::DashboardLayout &read = bundle.layout;
         if (pageIndex >= 0) {
             if (pageIndex >= read.pages.size())

@@ -341,6 +341,11 @@ private slots:
         QTest::newRow("as listed, layout last") << false << "as listed" << qint64(4) << qint64(3);
         QTest::newRow("changed since its listing") << true << "changed" << qint64(4) << qint64(2);
         QTest::newRow("never listed") << true << "plain" << qint64(4) << qint64(2);
+        // A listing that sets aside what it checked leaves nothing to
+        // extract again: each member is inflated once, by the listing.
+        QTest::newRow("as kept, layout first") << true << "as kept" << qint64(0) << qint64(2);
+        QTest::newRow("as kept, layout last") << false << "as kept" << qint64(0) << qint64(3);
+        QTest::newRow("changed since it was kept") << true << "kept, changed" << qint64(4) << qint64(2);
     }
     void aFileCheckedWholeIsReadForWhatItNames()
     {
@@ -367,8 +372,27 @@ private slots:
         file.close();
         const DashboardBundle listed = readBundle(file.fileName(), dropMembers(), {.digests = false});
         QVERIFY(!listed.fileKey.isEmpty());
+        QVERIFY(!listed.checked);
+        // What a listing that keeps sets aside: every member a page names
+        // and the layout, those before the layout too, as it inflates each
+        // once; nothing is handed to its sink.
+        const PackageWork beforeKept = packageWork();
+        QStringList givenWhileKept;
+        const DashboardBundle kept = readBundle(
+            file.fileName(),
+            [&givenWhileKept](const DashboardLayout &, const QString &name, const QByteArray &, const QString &) {
+                givenWhileKept.append(name);
+            },
+            {.digests = false, .keep = true});
+        QCOMPARE(packageWork().extracted - beforeKept.extracted, qint64(4));
+        QCOMPARE(packageWork().hashed - beforeKept.hashed, qint64(0));
+        QCOMPARE(givenWhileKept, QStringList());
+        QVERIFY(kept.checked);
+        QCOMPARE(kept.checked->fileKey(), listed.fileKey);
+        QCOMPARE(kept.checked->members(), qsizetype(layoutFirst ? 3 : 4));
+        QCOMPARE(kept.checked->holds(QStringLiteral("images/unused.png")), !layoutFirst);
         char fill = 'a';
-        if (reading == u"changed") {
+        if (reading == u"changed" || reading == u"kept, changed") {
             // The same size and the same time of change.
             const QDateTime then = QFileInfo(file).lastModified();
             fill = 'A';
@@ -379,6 +403,8 @@ private slots:
         PackageReading how;
         if (reading == u"listing")
             how.digests = false;
+        else if (reading.startsWith(u"kept") || reading == u"as kept")
+            how.checked = kept.checked;
         else if (reading != u"plain")
             how.checkedWhole = listed.fileKey;
         const CountedReading read = readCounted(file.fileName(), how, [fill](const QString &name) {

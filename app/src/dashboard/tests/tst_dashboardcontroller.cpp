@@ -100,14 +100,18 @@ private slots:
         QCOMPARE(project.dashboard.transferError(), error);
     }
 
-    // A package listed and then imported is hashed once, and its members
-    // the import does not take are not extracted again, while the file
-    // stands as it was listed; a file changed after its listing, even to
-    // the same size and time, is read whole again and its own bytes stored.
+    // A package listed and then imported is inflated once and hashed once
+    // member by member while the file stands as it was listed: its import
+    // takes what the listing set aside of it and extracts nothing again. A
+    // listing that could set nothing aside (no temporary folder) leaves the
+    // import to extract only what it takes. A file changed after its
+    // listing, even to the same size and time, is read whole again and its
+    // own bytes stored.
     void aListedPackageIsReadAgainOnlyForWhatItTakes_data()
     {
         QTest::addColumn<bool>("listed");
         QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("roomAside");
         QTest::addColumn<int>("pageIndex");
         QTest::addColumn<qint64>("importExtracts");
         QTest::addColumn<qint64>("importHashes");
@@ -115,18 +119,23 @@ private slots:
         // The package: its layout, two pictures the first page names, one
         // the second names, and a member nothing names. One page imported
         // takes only what that page names.
-        QTest::newRow("listed, all pages") << true << false << -1 << qint64(4) << qint64(3) << 3;
-        QTest::newRow("listed, one page") << true << false << 0 << qint64(3) << qint64(2) << 2;
-        QTest::newRow("listed, the other page") << true << false << 1 << qint64(2) << qint64(1) << 1;
-        QTest::newRow("changed after its listing") << true << true << -1 << qint64(5) << qint64(3) << 3;
-        QTest::newRow("changed after its listing, one page") << true << true << 0 << qint64(5) << qint64(2) << 2;
-        QTest::newRow("never listed") << false << false << -1 << qint64(5) << qint64(3) << 3;
-        QTest::newRow("never listed, the other page") << false << false << 1 << qint64(5) << qint64(1) << 1;
+        QTest::newRow("listed, all pages") << true << false << true << -1 << qint64(0) << qint64(3) << 3;
+        QTest::newRow("listed, one page") << true << false << true << 0 << qint64(0) << qint64(2) << 2;
+        QTest::newRow("listed, the other page") << true << false << true << 1 << qint64(0) << qint64(1) << 1;
+        QTest::newRow("listed without room aside") << true << false << false << -1 << qint64(4) << qint64(3) << 3;
+        QTest::newRow("listed without room aside, one page")
+            << true << false << false << 0 << qint64(3) << qint64(2) << 2;
+        QTest::newRow("changed after its listing") << true << true << true << -1 << qint64(5) << qint64(3) << 3;
+        QTest::newRow("changed after its listing, one page")
+            << true << true << true << 0 << qint64(5) << qint64(2) << 2;
+        QTest::newRow("never listed") << false << false << true << -1 << qint64(5) << qint64(3) << 3;
+        QTest::newRow("never listed, the other page") << false << false << true << 1 << qint64(5) << qint64(1) << 1;
     }
     void aListedPackageIsReadAgainOnlyForWhatItTakes()
     {
         QFETCH(bool, listed);
         QFETCH(bool, changed);
+        QFETCH(bool, roomAside);
         QFETCH(int, pageIndex);
         QFETCH(qint64, importExtracts);
         QFETCH(qint64, importHashes);
@@ -168,7 +177,18 @@ private slots:
 
         const vl::dash::PackageWork start = vl::dash::packageWork();
         if (listed) {
-            QCOMPARE(project.dashboard.inspectDashboard(file).value("error").toString(), QString());
+            QTemporaryDir missing;
+            const QByteArray temporary = qgetenv("TMPDIR");
+            if (!roomAside)
+                qputenv("TMPDIR", QFile::encodeName(missing.filePath(QStringLiteral("gone"))));
+            const QString error = project.dashboard.inspectDashboard(file).value("error").toString();
+            if (!roomAside) {
+                if (temporary.isNull())
+                    qunsetenv("TMPDIR");
+                else
+                    qputenv("TMPDIR", temporary);
+            }
+            QCOMPARE(error, QString());
             const vl::dash::PackageWork after = vl::dash::packageWork();
             QCOMPARE(after.extracted - start.extracted, qint64(5));
             QCOMPARE(after.hashed - start.hashed, qint64(0));
