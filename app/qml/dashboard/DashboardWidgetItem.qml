@@ -140,10 +140,16 @@ Item {
     // smaller than 9 pixels times the interface size.
     readonly property int indicatorTextPx: wtype !== 5 ? 0
         : Math.max(textPx(Math.max(8, numberOf(record.height, 0) * scaleY * 0.5)), Math.round(9 * textScale))
-    // A text indicator's texts follow live values (a bit-string label, a
-    // text with an expression in braces).
-    readonly property bool indicatorTextsLive: wtype === 5
-        && (bitMode || /[{]|\b(bitStringValue|stringValue)\s*\(/.test(textOf(record.onText) + " " + textOf(record.offText)))
+    // The texts a text indicator shows in either state, one a line: the
+    // label it shows now where it is a bit-string label. A text that
+    // follows live values changes this only when it reads differently.
+    readonly property string indicatorTextLines: {
+        if (wtype !== 5)
+            return ""
+        if (bitMode)
+            return App.indicatorText(record, App.displayRevision)
+        return resolve(record.onText) + "\n" + resolve(record.offText)
+    }
     // The height of a line of text per pixel of font size.
     readonly property real lineRatio: Math.max(1, lineMetrics.height / 100)
 
@@ -192,15 +198,6 @@ Item {
         return Math.max(1, height / lineRatio)
     }
 
-    // The texts a text indicator shows in either state: the label it
-    // shows now where it is a bit-string label.
-    function indicatorTexts() {
-        if (wtype !== 5)
-            return []
-        if (bitMode)
-            return [App.indicatorText(record, App.displayRevision)]
-        return [resolve(record.onText), resolve(record.offText)]
-    }
     function textOf(value) {
         return value === undefined || value === null ? "" : String(value)
     }

@@ -88,7 +88,6 @@ Item {
             const areaBottom = Number(area.y) + Number(area.height)
             const members = []
             const others = []
-            let live = false
             for (let i = 0; i < grid.repeater.count; ++i) {
                 const item = grid.repeater.itemAt(i)
                 if (!item)
@@ -98,15 +97,11 @@ Item {
                 if (!isFinite(x) || !isFinite(y) || !(w > 0) || !(h > 0))
                     continue
                 if (item.wtype === 5 && r.isVisible !== false && y >= areaBottom - 0.5 && y + h <= grid.canvasHeight + 0.5) {
-                    const texts = item.indicatorTexts()
-                    live = live || item.indicatorTextsLive
-                    members.push({ id: item.wid, x: x, y: y, w: w, h: h, texts: texts })
+                    members.push({ id: item.wid, x: x, y: y, w: w, h: h, texts: item.indicatorTextLines.split("\n") })
                 } else if (item.wtype !== 6) {
                     others.push({ x: x, y: y, w: w, h: h })
                 }
             }
-            if (live)
-                App.displayRevision
             if (members.length === 0)
                 return none
             members.sort((a, b) => a.y !== b.y ? a.y - b.y : a.x - b.x)
