@@ -666,6 +666,50 @@ private slots:
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
+    // An indicator of the front page's block whose text holds a live value:
+    // as the value's text grows past its cell, the block is laid out again
+    // and the text still reads whole, at no smaller size.
+    void frontPageIndicatorsFollowTheirLiveTexts()
+    {
+        const QString definition = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
+        if (!QFile::exists(definition))
+            QSKIP("the firmware's definition is not beside the sources");
+        QmlViewFixture fixture;
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        QVERIFY(fixture.show("MainView { }", QSize(1280, 800)));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        QString id;
+        for (const QVariant &entry : dashboard->widgets()) {
+            if (entry.toMap().value(QStringLiteral("widgetType")).toInt() == 5)
+                id = entry.toMap().value(QStringLiteral("id")).toString();
+        }
+        QVERIFY(!id.isEmpty());
+        const QString live = QStringLiteral("Out {rpm}{rpm}{rpm}");
+        QVERIFY(dashboard->applyWidgetProperties(id, {{QStringLiteral("onText"), live}, {QStringLiteral("offText"), live}}));
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QVERIFY(view);
+        for (const double rpm : {1.0, 1234567.0}) {
+            const int revision = app.displayRevision();
+            app.commsController()->liveData().setValueOverrides({{QStringLiteral("rpm"), rpm}});
+            QTRY_VERIFY(app.displayRevision() > revision);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + id);
+            QVERIFY(text && text->isVisible());
+            const QString shown = text->property("text").toString();
+            const QString where = QStringLiteral("\"%1\" (%2 px in %3 x %4)")
+                                      .arg(shown).arg(drawnPixelSize(text)).arg(text->width()).arg(text->height());
+            QVERIFY2(shown.contains(QString::number(rpm, 'f', 0)), qPrintable(where));
+            QVERIFY2(!text->property("truncated").toBool(), qPrintable(where + QStringLiteral(": elided")));
+            QVERIFY2(text->property("contentWidth").toDouble() <= text->width() + 0.5, qPrintable(where));
+            QVERIFY2(drawnPixelSize(text) >= 9, qPrintable(where));
+        }
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
     // Random steps over what changes the dashboard's room: the window's
     // size, the interface size, the main window's page or the dash, a log
     // opened or closed, the active page. After every step each widget of
