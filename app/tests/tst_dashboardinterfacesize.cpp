@@ -546,8 +546,9 @@ private slots:
     // and 150 %: every indicator's text reads whole, none elided nor
     // shrunk below the size the interface gives it, in a cell that lies in
     // the canvas and over no other indicator, widget or the text view; the
-    // stored layout keeps its geometry, and edit mode shows the cells
-    // where they are stored. Grabs in both themes go under the build folder.
+    // stored layout keeps its geometry, edit mode shows the cells where
+    // they are stored, and a table opened in the text view keeps the text
+    // view's whole height. Grabs in both themes go under the build folder.
     void frontPageIndicatorsReadWhole_data()
     {
         QTest::addColumn<double>("size");
@@ -663,6 +664,28 @@ private slots:
                                     .arg(drawn.left()).arg(drawn.top()).arg(drawn.width()).arg(drawn.height())));
         }
         dashboard->setEditMode(false);
+
+        // A table open in the text view keeps the text view's whole height,
+        // and the block stays below it.
+        app.navigate(QStringLiteral("veTable1Tbl"));
+        QTRY_COMPARE(app.textViewKind(), QStringLiteral("table"));
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        const QVariantMap area = dashboard->textViewArea();
+        const double shownSy = host->height() / dashboard->canvasHeight();
+        QVERIFY2(std::abs(textView->height() - area.value(QStringLiteral("height")).toDouble() * shownSy) <= 0.5,
+                 qPrintable(QStringLiteral("the text view is %1 px high, its area %2 px")
+                                .arg(textView->height())
+                                .arg(area.value(QStringLiteral("height")).toDouble() * shownSy)));
+        for (const QVariant &entry : stored) {
+            const QVariantMap record = entry.toMap();
+            if (record.value(QStringLiteral("widgetType")).toInt() != 5)
+                continue;
+            QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:")
+                                                                  + record.value(QStringLiteral("id")).toString());
+            QVERIFY2(!overlap(sceneRect(item), sceneRect(textView)),
+                     qPrintable(record.value(QStringLiteral("offText")).toString() + QStringLiteral(" lies under the table")));
+        }
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 

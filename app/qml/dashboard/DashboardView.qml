@@ -656,6 +656,7 @@ Rectangle {
                     canvasHeight: App.dashboard.canvasHeight
                     area: textViewHost.area
                     editMode: App.dashboard.editMode
+                    textViewInUse: textViewHost.visible && App.textViewKind !== ""
                     widgetsRevision: textViewHost.widgetsRevision
                 }
 

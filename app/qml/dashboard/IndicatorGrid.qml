@@ -9,9 +9,12 @@ import QtQuick
 // hold the widest text on one line or, where that takes less height, on
 // two; rows as tall as those lines; the block keeps the stored one's left,
 // right and bottom edges and grows upward into the text view, which keeps
-// at least half its height, never over another widget. Where even that
-// does not hold the texts, the block fills the height it may take and
-// its texts shrink, and are elided only past that, read whole in a tooltip.
+// at least half its height (all of it while a table, curve or dialog is
+// open in it), never over another widget. Where even that does not hold
+// the texts, the block fills the height it may take, on one line or two,
+// whichever shrinks its texts less; where they would shrink past their
+// least size so, it stands as stored. A text is elided only past its
+// least size, and read whole in its tooltip.
 // Only the drawing moves: the stored layout keeps its geometry, and edit
 // mode shows the cells where they are stored.
 Item {
@@ -25,8 +28,12 @@ Item {
     // The page's text view area in layout units.
     required property var area
     required property bool editMode
+    // The text view shows a table, curve or dialog: it keeps its whole height.
+    property bool textViewInUse: false
     // Raised by the host whenever the page's widgets changed.
     property int widgetsRevision: 0
+    // The least pixel size an indicator's text shrinks to in its cell.
+    property real leastTextPx: 7 * Math.min(1, Theme.uiScale)
     // The font family the indicators' texts are drawn in.
     property string fontFamily: Qt.application.font.family
 
@@ -151,8 +158,9 @@ Item {
             const bandWidth = (right - left) * sx
             const bandBottom = bottom * sy
             // How high the block may reach: the text view keeps half its
-            // height, and no widget above the block is covered.
-            let ceiling = Number(area.y) * sy + 0.5 * Number(area.height) * sy
+            // height, all of it while it shows something, and no widget
+            // above the block is covered.
+            let ceiling = (Number(area.y) + (grid.textViewInUse ? 1 : 0.5) * Number(area.height)) * sy + gy
             for (const o of others) {
                 if (o.x < right && o.x + o.w > left && o.y + o.h <= storedTop + 0.5)
                     ceiling = Math.max(ceiling, (o.y + o.h) * sy + gy)
@@ -181,6 +189,10 @@ Item {
                 const one = squeezed(oneLine, need1)
                 const two = squeezed(twoLines, need2)
                 best = two.kept > one.kept ? two : one
+                // Texts that would shrink past the least size they shrink
+                // to in their own cells: the block stands as stored.
+                if (best.kept * px < grid.leastTextPx)
+                    return none
             }
             const cellW = (bandWidth - (best.k - 1) * gx) / best.k
             const top = bandBottom - best.height
