@@ -83,6 +83,49 @@ tune::Tune withEdit(tune::Tune ecu, const tune::Tune &before, const tune::Tune &
     return ecu;
 }
 
+bool overSameBytes(const ini::IniField &a, const ini::IniField &b);
+
+// How many areas of bytes the fields that differ between two tunes make:
+// fields over the very same bytes of one page (one table in two units) that
+// differ in the same elements are one change of those bytes.
+qsizetype differingAreas(const tune::Tune &a, const tune::Tune &b, const QStringList &names,
+                         const ini::IniFile &definition)
+{
+    struct Told {
+        int page;
+        const ini::IniField *field;
+        std::vector<bool> elements;
+    };
+    std::vector<Told> told;
+    qsizetype areas = 0;
+    for (const QString &name : names) {
+        const ini::IniField *field = nullptr;
+        int page = 0;
+        for (const auto &[number, candidate] : definition.Pages) {
+            for (const ini::IniField &one : candidate.Fields) {
+                if (!field && !one.IsPcVariable && one.Name == name) {
+                    field = &one;
+                    page = number;
+                }
+            }
+        }
+        const tune::TuneValue *x = a.fields.find(name);
+        const tune::TuneValue *y = b.fields.find(name);
+        if (!field || !x || !y) {
+            ++areas;
+            continue;
+        }
+        std::vector<bool> elements = tune::differingElements(*field, {*x, a}, {*y, b}, definition);
+        const bool counted = std::any_of(told.cbegin(), told.cend(), [&](const Told &other) {
+            return other.page == page && overSameBytes(*other.field, *field) && other.elements == elements;
+        });
+        if (!counted)
+            ++areas;
+        told.push_back({page, field, std::move(elements)});
+    }
+    return areas;
+}
+
 // The ECU's tune, read now, with what the user chose since `before` made
 // on it. Throws unless the ECU holds `before` apart from what was chosen:
 // writing every page would otherwise replace whatever else the ECU holds
@@ -96,7 +139,10 @@ tune::Tune ecuTuneWithChoices(EcuSession &session, const tune::Tune &before, con
     const tune::Tune &now = *manager.tune;
     tune::Tune edited = withEdit(session.tuneComms->readTuneFromEcu(session.connection.get(), definition), before, now,
                                  session.loader.writtenElements);
-    const qsizetype elsewhere = tune::compareFields(edited, now, definition).fields.size();
+    QStringList differing;
+    for (const auto &[name, change] : tune::compareFields(edited, now, definition).fields)
+        differing.append(name);
+    const qsizetype elsewhere = differingAreas(edited, now, differing, definition);
     if (elsewhere > 0)
         fail(prefix
              + QStringLiteral("the ECU's tune differs from the project in %1 fields; the change is saved in the "

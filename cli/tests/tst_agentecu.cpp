@@ -1267,6 +1267,65 @@ private slots:
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
     }
 
+    // An edit made online through either of two tables over the same bytes
+    // is pushed to the ECU when it holds the project's tune; where the ECU
+    // changed bytes of its own the push is skipped, and the bytes the two
+    // tables read are counted once.
+    void anOnlineEditOverSharedBytesCountsBytesOnce_data()
+    {
+        QTest::addColumn<QList<int>>("changed"); // offsets the ECU changes on its own
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("told");
+        QTest::addColumn<QList<int>>("pushed"); // offset, byte the ECU then holds
+        const QByteArray skipped = "[CLI] ECU sync skipped: the ECU's tune differs from the project in %1 fields; "
+                                   "the change is saved in the project, and 'burn' lists each difference and each "
+                                   "way out.\n";
+        QTest::newRow("the second table, the ECU as read")
+            << QList<int>{} << "veHalf" << "30" << QByteArray("[CLI] ECU sync: pushed changes for set-field(veHalf[5])\n")
+            << QList<int>{13, 60};
+        QTest::newRow("the row, the ECU as read")
+            << QList<int>{} << "lastRow" << "88" << QByteArray("[CLI] ECU sync: pushed changes for set-field(lastRow[1])\n")
+            << QList<int>{17, 88};
+        QTest::newRow("a cell under both tables changed on the ECU")
+            << QList<int>{9} << "veHalf" << "30" << QByteArray(skipped).replace("%1", "1") << QList<int>{};
+        QTest::newRow("a cell under the row too")
+            << QList<int>{17} << "veTable" << "30" << QByteArray(skipped).replace("%1", "2") << QList<int>{};
+        QTest::newRow("the trim and a cell")
+            << QList<int>{4, 10} << "veTable" << "30" << QByteArray(skipped).replace("%1", "2") << QList<int>{};
+    }
+
+    void anOnlineEditOverSharedBytesCountsBytesOnce()
+    {
+        QFETCH(QList<int>, changed);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, told);
+        QFETCH(QList<int>, pushed);
+        const QString definition = agentFixture("aliased-tables.ini");
+        SimEcu ecu(definition);
+        vl::comms::PageImages pages;
+        pages.insert(1, QByteArray(64, '\0'));
+        pages[1][4] = char(5);
+        for (int i = 8; i < 20; ++i)
+            pages[1][i] = char(40 + i);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        for (const int offset : changed)
+            pages[1][offset] = char(offset == 4 ? 9 : 100 + offset);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        const CliRun run = runCli({"set-field", "-p", project, "--name", field, "--index", field == "lastRow" ? "1" : "5",
+                                   "--value", value});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, told);
+        for (qsizetype i = 0; i + 1 < pushed.size(); i += 2)
+            pages[1][pushed[i]] = char(pushed[i + 1]);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+    }
+
     // A field whose scale reads a value the user chose keeps its bytes: the
     // burn writes the choice alone, and read-tune, which keeps the choice,
     // reads the field anew from the ECU's bytes.
