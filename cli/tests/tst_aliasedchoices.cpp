@@ -258,10 +258,8 @@ private:
                          .arg(int(quint8(record->value(1).at(offset))))
                          .arg(offset)
                          .arg(m.record[b]));
-            // A byte that reads as the record holds it is nobody's change,
-            // whatever record of a field over it remains.
-            if (m.chosen(b) && !chosen[b])
-                fail(QStringLiteral("byte %1 is no longer chosen, the model says it is").arg(offset));
+            if (m.chosen(b) != chosen[b])
+                fail(QStringLiteral("byte %1 is %2chosen, the model says otherwise").arg(offset).arg(chosen[b] ? "" : "not "));
             if (int(quint8(ecu.at(offset))) != m.ecu[b])
                 fail(QStringLiteral("the ECU holds %1 in byte %2, the model %3")
                          .arg(int(quint8(ecu.at(offset))))

@@ -339,6 +339,8 @@ void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 i
         break;
     case StepChoice::NotChosen:
         endChoice(field.Name, index);
+        if (record)
+            endChoicesOverElement(field, page, index, *record);
         break;
     case StepChoice::AsItWas:
         break;
@@ -409,12 +411,32 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
             break;
         case StepChoice::NotChosen:
             endChoice(element.field->Name, element.index);
+            if (record)
+                endChoicesOverElement(*element.field, element.page, element.index, *record);
             break;
         case StepChoice::AsItWas:
             break;
         }
     }
     recordGroupChoices();
+}
+
+void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page, qint32 index,
+                                           const tune::PageImages &record)
+{
+    if (tune->chosen.isEmpty() || field.IsPcVariable)
+        return;
+    const ini::IniPage *fields = definition->Pages.find(page);
+    const auto held = record.constFind(page);
+    if (!fields || held == record.constEnd()
+        || !storageOverlaps().hasOverlaps(page, tune::StorageOverlaps::positionOf(*fields, field)))
+        return;
+    const qint64 size = codec.elementSize(field);
+    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                 : qint64(field.Offset);
+    if (size < 1 || first < 0 || first + size > held->size())
+        return;
+    endChoicesTheEcuHolds(page, int(first), held->mid(qsizetype(first), qsizetype(size)));
 }
 
 void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before)
