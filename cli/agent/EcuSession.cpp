@@ -371,12 +371,13 @@ const tune::HeldAtOpen *heldAt(const tune::Tune &now, const QString &name, qsize
 // reads only chosen bytes where it differs (the same table in other units,
 // a cell inside a chosen one) is taken too, and one that reads chosen bytes
 // beside others it differs in keeps the project's bytes in the overlap
-// alone and is told with what else differs. What else differs is told with why it is no choice:
-// held at open, an earlier version's project, changed in the project
-// outside the program's writes, or changed on the ECU. A choice the ECU
-// changed too since it was last read (`before`) differs on both sides: a
-// burn does not write it over the ECU's; with `takeBoth` (a read of the
-// ECU, which keeps every choice) it is taken all the same.
+// alone and is told with what else differs. What else differs is told
+// with why it is no choice: held at open, an earlier version's project,
+// changed in the project outside the program's writes, or changed on the
+// ECU. A choice the ECU changed too since it was last read (`before`)
+// differs on both sides: a burn does not write it over the ECU's; with
+// `takeBoth` (a read of the ECU, which keeps every choice) it is taken all
+// the same.
 Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::Tune &now,
                    const ini::IniFile &definition, bool takeBoth)
 {
@@ -416,8 +417,9 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
         const QByteArray over = chosenOver.value(*page);
         if (project::sameElementBytes(field, qint32(index), own.value(*page), over, codec, bigEndian))
             return Reads::Wholly;
-        return project::sameElementBytes(field, qint32(index), ecuPages.value(*page), over, codec, bigEndian) ? Reads::Nothing
-                                                                                                       : Reads::Partly;
+        const bool ecuBytes =
+            project::sameElementBytes(field, qint32(index), ecuPages.value(*page), over, codec, bigEndian);
+        return ecuBytes ? Reads::Nothing : Reads::Partly;
     };
     // The element as the ECU's bytes with the chosen ones in them read it.
     const auto overElement = [&](const QString &name) -> const tune::TuneValue * {
