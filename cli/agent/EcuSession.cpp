@@ -6,6 +6,7 @@
 #include "comms/SerialEcuConnection.h"
 #include "comms/SimEcuConnection.h"
 #include "comms/TcpBridgeConnection.h"
+#include "project/ChoiceRecord.h"
 #include "tune/ElementName.h"
 #include "tune/ScaleReaders.h"
 #include "tune/StorageOverlaps.h"
@@ -82,6 +83,49 @@ tune::Tune withEdit(tune::Tune ecu, const tune::Tune &before, const tune::Tune &
     return ecu;
 }
 
+bool overSameBytes(const ini::IniField &a, const ini::IniField &b);
+
+// How many areas of bytes the fields that differ between two tunes make:
+// fields over the very same bytes of one page (one table in two units) that
+// differ in the same elements are one change of those bytes.
+qsizetype differingAreas(const tune::Tune &a, const tune::Tune &b, const QStringList &names,
+                         const ini::IniFile &definition)
+{
+    struct Told {
+        int page;
+        const ini::IniField *field;
+        std::vector<bool> elements;
+    };
+    std::vector<Told> told;
+    qsizetype areas = 0;
+    for (const QString &name : names) {
+        const ini::IniField *field = nullptr;
+        int page = 0;
+        for (const auto &[number, candidate] : definition.Pages) {
+            for (const ini::IniField &one : candidate.Fields) {
+                if (!field && !one.IsPcVariable && one.Name == name) {
+                    field = &one;
+                    page = number;
+                }
+            }
+        }
+        const tune::TuneValue *x = a.fields.find(name);
+        const tune::TuneValue *y = b.fields.find(name);
+        if (!field || !x || !y) {
+            ++areas;
+            continue;
+        }
+        std::vector<bool> elements = tune::differingElements(*field, {*x, a}, {*y, b}, definition);
+        const bool counted = std::any_of(told.cbegin(), told.cend(), [&](const Told &other) {
+            return other.page == page && overSameBytes(*other.field, *field) && other.elements == elements;
+        });
+        if (!counted)
+            ++areas;
+        told.push_back({page, field, std::move(elements)});
+    }
+    return areas;
+}
+
 // The ECU's tune, read now, with what the user chose since `before` made
 // on it. Throws unless the ECU holds `before` apart from what was chosen:
 // writing every page would otherwise replace whatever else the ECU holds
@@ -95,7 +139,10 @@ tune::Tune ecuTuneWithChoices(EcuSession &session, const tune::Tune &before, con
     const tune::Tune &now = *manager.tune;
     tune::Tune edited = withEdit(session.tuneComms->readTuneFromEcu(session.connection.get(), definition), before, now,
                                  session.loader.writtenElements);
-    const qsizetype elsewhere = tune::compareFields(edited, now, definition).fields.size();
+    QStringList differing;
+    for (const auto &[name, change] : tune::compareFields(edited, now, definition).fields)
+        differing.append(name);
+    const qsizetype elsewhere = differingAreas(edited, now, differing, definition);
     if (elsewhere > 0)
         fail(prefix
              + QStringLiteral("the ECU's tune differs from the project in %1 fields; the change is saved in the "
@@ -320,12 +367,17 @@ const tune::HeldAtOpen *heldAt(const tune::Tune &now, const QString &name, qsize
 }
 
 // The ECU's tune with every element the user chose (Tune::chosen) taken
-// from the project. What else differs is told with why it is no choice:
-// held at open, an earlier version's project, changed in the project
-// outside the program's writes, or changed on the ECU. A choice the ECU
-// changed too since it was last read (`before`) differs on both sides: a
-// burn does not write it over the ECU's; with `takeBoth` (a read of the
-// ECU, which keeps every choice) it is taken all the same.
+// from the project. A choice is of bytes: an element of another field that
+// reads only chosen bytes where it differs (the same table in other units,
+// a cell inside a chosen one) is taken too, and one that reads chosen bytes
+// beside others it differs in keeps the project's bytes in the overlap
+// alone and is told with what else differs. What else differs is told
+// with why it is no choice: held at open, an earlier version's project,
+// changed in the project outside the program's writes, or changed on the
+// ECU. A choice the ECU changed too since it was last read (`before`)
+// differs on both sides: a burn does not write it over the ECU's; with
+// `takeBoth` (a read of the ECU, which keeps every choice) it is taken all
+// the same.
 Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::Tune &now,
                    const ini::IniFile &definition, bool takeBoth)
 {
@@ -333,12 +385,48 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
     std::vector<ChosenElement> bothSides;
     QStringList taken; // the fields a choice was taken into the ECU's tune for
     QHash<QString, const ini::IniField *> fields;
+    QHash<QString, int> pageOf;
     for (const auto &[number, page] : definition.Pages) {
         for (const ini::IniField &field : page.Fields) {
-            if (!field.IsPcVariable && !fields.contains(field.Name))
+            if (!field.IsPcVariable && !fields.contains(field.Name)) {
                 fields.insert(field.Name, &field);
+                pageOf.insert(field.Name, number);
+            }
         }
     }
+    // The project's bytes, the ECU's, and the ECU's with the chosen bytes
+    // the project's; the last read as a tune where an element is made of
+    // both.
+    const tune::TuneCodec codec;
+    const bool bigEndian = tune::isBigEndian(definition);
+    tune::PageImages own;
+    tune::PageImages ecuPages;
+    tune::PageImages chosenOver;
+    if (!now.chosen.isEmpty()) {
+        own = codec.encodePages(now, definition);
+        ecuPages = ecu.pages ? *ecu.pages : codec.encodePages(ecu, definition);
+        chosenOver = project::chosenBytesOver(now, own, ecuPages, definition);
+    }
+    std::optional<tune::Tune> overRead;
+    // How much of an element that differs from the ECU reads chosen bytes.
+    enum class Reads { Nothing, Partly, Wholly };
+    const auto readsChosen = [&](const ini::IniField &field, qsizetype index) {
+        const auto page = pageOf.constFind(field.Name);
+        if (chosenOver.isEmpty() || page == pageOf.constEnd())
+            return Reads::Nothing;
+        const QByteArray over = chosenOver.value(*page);
+        if (project::sameElementBytes(field, qint32(index), own.value(*page), over, codec, bigEndian))
+            return Reads::Wholly;
+        const bool ecuBytes =
+            project::sameElementBytes(field, qint32(index), ecuPages.value(*page), over, codec, bigEndian);
+        return ecuBytes ? Reads::Nothing : Reads::Partly;
+    };
+    // The element as the ECU's bytes with the chosen ones in them read it.
+    const auto overElement = [&](const QString &name) -> const tune::TuneValue * {
+        if (!overRead)
+            overRead = codec.decodePages(chosenOver, definition);
+        return overRead->fields.find(name);
+    };
     // Two values differ where their bytes do, each under its own tune.
     const auto differ = [&definition](const ini::IniField &field, const tune::TuneValue &a, const tune::Tune &at,
                                       const tune::TuneValue &b, const tune::Tune &bt) {
@@ -393,7 +481,8 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                     count(Why::Held, index);
                     continue;
                 }
-                if (chosen.contains(qint32(i))) {
+                const Reads reads = chosen.contains(qint32(i)) ? Reads::Nothing : readsChosen(*field, index);
+                if (chosen.contains(qint32(i)) || reads == Reads::Wholly) {
                     const bool both = was && ecuMoved[i];
                     ChosenElement element{QStringLiteral("%1 %2").arg(tune::elementName(*field, index), numberText(mine.arrayValues->at(index))),
                                           numberText(read->arrayValues->at(index)),
@@ -410,8 +499,15 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                     (*theirs.arrayValues)[index] = mine.arrayValues->at(index);
                     if (!taken.contains(name))
                         taken.append(name);
-                    (both ? bothSides : merge.chosen).push_back(std::move(element));
+                    // Bytes another field's choice holds are told by it.
+                    if (reads == Reads::Nothing)
+                        (both ? bothSides : merge.chosen).push_back(std::move(element));
                     continue;
+                }
+                if (reads == Reads::Partly) {
+                    const tune::TuneValue *over = overElement(name);
+                    if (over && over->arrayValues && index < over->arrayValues->size())
+                        (*theirs.arrayValues)[index] = over->arrayValues->at(index);
                 }
                 tell(index, unchosen(was && mineMoved[i]), false);
                 count(unchosen(was && mineMoved[i]), index);
@@ -427,7 +523,8 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
             merge.differences.push_back(std::move(difference));
             continue;
         }
-        if (chosen.contains(0)) {
+        const Reads reads = chosen.contains(0) ? Reads::Nothing : readsChosen(*field, 0);
+        if (chosen.contains(0) || reads == Reads::Wholly) {
             const bool both = was && differ(*field, *read, ecu, *was, *before);
             tell(-1, both ? Why::Both : Why::Ecu, true);
             if (both && !takeBoth) {
@@ -436,12 +533,17 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 merge.differences.push_back(std::move(difference));
                 continue;
             }
-            (both ? bothSides : merge.chosen)
-                .push_back({QStringLiteral("%1 %2").arg(name, valueWords(mine, field)), valueWords(*read, field),
-                            was ? valueWords(*was, field) : QString(), both});
+            if (reads == Reads::Nothing)
+                (both ? bothSides : merge.chosen)
+                    .push_back({QStringLiteral("%1 %2").arg(name, valueWords(mine, field)), valueWords(*read, field),
+                                was ? valueWords(*was, field) : QString(), both});
             theirs = mine;
             taken.append(name);
             continue;
+        }
+        if (reads == Reads::Partly) {
+            if (const tune::TuneValue *over = overElement(name))
+                theirs = *over;
         }
         difference.why = unchosen(was && differ(*field, mine, now, *was, *before));
         tell(-1, difference.why, false);

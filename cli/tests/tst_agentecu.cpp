@@ -1189,6 +1189,143 @@ private slots:
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
     }
 
+    // A choice is of bytes: a cell set through either of two tables over
+    // the same bytes, or through a row over some of them, is burned
+    // whichever field reads those bytes, and nothing else is written. Of
+    // two steps on the same bytes the later one's bytes are burned. A
+    // read-tune before the burn keeps the choice in every field over its
+    // bytes, and after the burn the ECU and the project agree.
+    void aChoiceOnAFieldOverSharedBytesIsBurned_data()
+    {
+        QTest::addColumn<QStringList>("steps");    // "field index value", in order
+        QTest::addColumn<bool>("readFirst");       // a read-tune between the steps and the burn
+        QTest::addColumn<QList<int>>("burned");    // offset, byte, offset, byte ...
+        QTest::addColumn<QStringList>("reads");    // "field index value" the project reads after
+        QTest::newRow("the first table") << QStringList{"veTable 5 77"} << false << QList<int>{13, 77}
+                                         << QStringList{"veTable 5 77", "veHalf 5 38.5"};
+        QTest::newRow("the second table") << QStringList{"veHalf 5 30"} << false << QList<int>{13, 60}
+                                          << QStringList{"veTable 5 60", "veHalf 5 30"};
+        QTest::newRow("the second table, read first") << QStringList{"veHalf 5 30"} << true << QList<int>{13, 60}
+                                                      << QStringList{"veTable 5 60", "veHalf 5 30"};
+        QTest::newRow("a row over the table's last cells")
+            << QStringList{"lastRow 1 88"} << false << QList<int>{17, 88}
+            << QStringList{"lastRow 1 88", "veTable 9 88", "veHalf 9 44"};
+        QTest::newRow("a cell of the table under the row, read first")
+            << QStringList{"veHalf 9 33"} << true << QList<int>{17, 66}
+            << QStringList{"lastRow 1 66", "veTable 9 66", "veHalf 9 33"};
+        QTest::newRow("both tables, the later step wins")
+            << QStringList{"veTable 5 77", "veHalf 5 30"} << false << QList<int>{13, 60}
+            << QStringList{"veTable 5 60", "veHalf 5 30"};
+        QTest::newRow("both tables the other way, read first")
+            << QStringList{"veHalf 5 30", "veTable 5 77"} << true << QList<int>{13, 77}
+            << QStringList{"veTable 5 77", "veHalf 5 38.5"};
+        QTest::newRow("two cells through two fields")
+            << QStringList{"veHalf 0 21", "lastRow 3 99"} << false << QList<int>{8, 42, 19, 99}
+            << QStringList{"veTable 0 42", "veTable 11 99", "veHalf 11 49.5"};
+    }
+
+    void aChoiceOnAFieldOverSharedBytesIsBurned()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, readFirst);
+        QFETCH(QList<int>, burned);
+        QFETCH(QStringList, reads);
+        const QString definition = agentFixture("aliased-tables.ini");
+        SimEcu ecu(definition);
+        vl::comms::PageImages pages;
+        pages.insert(1, QByteArray(64, '\0'));
+        pages[1][4] = char(5);
+        for (int i = 8; i < 20; ++i)
+            pages[1][i] = char(40 + i);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        for (const QString &step : steps) {
+            const QStringList words = step.split(u' ');
+            QCOMPARE(runCli({"set-field", "-p", project, "--name", words[0], "--index", words[1], "--value", words[2],
+                             "--offline"})
+                         .exitCode,
+                     0);
+        }
+        if (readFirst)
+            QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        const CliRun run = runCli({"burn", "-p", project});
+        QVERIFY2(run.exitCode == 0, qPrintable(errorOf(run)));
+        for (qsizetype i = 0; i + 1 < burned.size(); i += 2)
+            pages[1][burned[i]] = char(burned[i + 1]);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        for (const QString &read : reads) {
+            const QStringList words = read.split(u' ');
+            const QJsonObject value = resultData(runCli({"get-field", "-p", project, "--name", words[0]}));
+            QCOMPARE(value.value("arrayValues").toArray().at(words[1].toInt()).toDouble(), words[2].toDouble());
+        }
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+    }
+
+    // An edit made online through either of two tables over the same bytes
+    // is pushed to the ECU when it holds the project's tune; where the ECU
+    // changed bytes of its own the push is skipped, and the bytes the two
+    // tables read are counted once.
+    void anOnlineEditOverSharedBytesCountsBytesOnce_data()
+    {
+        QTest::addColumn<QList<int>>("changed"); // offsets the ECU changes on its own
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("told");
+        QTest::addColumn<QList<int>>("pushed"); // offset, byte the ECU then holds
+        const QByteArray skipped = "[CLI] ECU sync skipped: the ECU's tune differs from the project in %1 fields; "
+                                   "the change is saved in the project, and 'burn' lists each difference and each "
+                                   "way out.\n";
+        QTest::newRow("the second table, the ECU as read")
+            << QList<int>{} << "veHalf" << "30" << QByteArray("[CLI] ECU sync: pushed changes for set-field(veHalf[5])\n")
+            << QList<int>{13, 60};
+        QTest::newRow("the row, the ECU as read")
+            << QList<int>{} << "lastRow" << "88" << QByteArray("[CLI] ECU sync: pushed changes for set-field(lastRow[1])\n")
+            << QList<int>{17, 88};
+        QTest::newRow("a cell under both tables changed on the ECU")
+            << QList<int>{9} << "veHalf" << "30" << QByteArray(skipped).replace("%1", "1") << QList<int>{};
+        QTest::newRow("a cell under the row too")
+            << QList<int>{17} << "veTable" << "30" << QByteArray(skipped).replace("%1", "2") << QList<int>{};
+        QTest::newRow("the trim and a cell")
+            << QList<int>{4, 10} << "veTable" << "30" << QByteArray(skipped).replace("%1", "2") << QList<int>{};
+    }
+
+    void anOnlineEditOverSharedBytesCountsBytesOnce()
+    {
+        QFETCH(QList<int>, changed);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, told);
+        QFETCH(QList<int>, pushed);
+        const QString definition = agentFixture("aliased-tables.ini");
+        SimEcu ecu(definition);
+        vl::comms::PageImages pages;
+        pages.insert(1, QByteArray(64, '\0'));
+        pages[1][4] = char(5);
+        for (int i = 8; i < 20; ++i)
+            pages[1][i] = char(40 + i);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        for (const int offset : changed)
+            pages[1][offset] = char(offset == 4 ? 9 : 100 + offset);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        const CliRun run = runCli({"set-field", "-p", project, "--name", field, "--index", field == "lastRow" ? "1" : "5",
+                                   "--value", value});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, told);
+        for (qsizetype i = 0; i + 1 < pushed.size(); i += 2)
+            pages[1][pushed[i]] = char(pushed[i + 1]);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+    }
+
     // A field whose scale reads a value the user chose keeps its bytes: the
     // burn writes the choice alone, and read-tune, which keeps the choice,
     // reads the field anew from the ECU's bytes.

@@ -1591,6 +1591,52 @@ bool sameElementBytes(const ini::IniField &field, qint32 index, const QByteArray
     return bits(a) == bits(b);
 }
 
+void copyElementBytes(const ini::IniField &field, qint32 index, const QByteArray &from, QByteArray &to,
+                      const tune::TuneCodec &codec, bool bigEndian)
+{
+    const qint64 size = codec.elementSize(field);
+    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                 : qint64(field.Offset);
+    if (size < 1 || first < 0 || first + size > from.size() || first + size > to.size())
+        return;
+    if (field.Type != ini::IniFieldKind::Bits) {
+        to.replace(qsizetype(first), qsizetype(size), from.mid(qsizetype(first), qsizetype(size)));
+        return;
+    }
+    const int width = std::clamp(field.BitEnd - field.BitStart + 1, 1, 63);
+    const quint64 mask = ((quint64(1) << width) - 1) << std::clamp(field.BitStart, 0, 63);
+    for (qint64 k = 0; k < size && k < 8; ++k) {
+        const int shift = int(8 * (bigEndian ? size - 1 - k : k));
+        const auto bits = quint8(shift < 64 ? (mask >> shift) & 0xFF : 0);
+        const qsizetype at = qsizetype(first + k);
+        to[at] = char((quint8(to.at(at)) & ~bits) | (quint8(from.at(at)) & bits));
+    }
+}
+
+tune::PageImages chosenBytesOver(const tune::Tune &now, const tune::PageImages &own, const tune::PageImages &ecu,
+                                 const ini::IniFile &definition)
+{
+    tune::PageImages over = ecu;
+    if (now.chosen.isEmpty())
+        return over;
+    const tune::TuneCodec codec;
+    const bool bigEndian = tune::isBigEndian(definition);
+    for (const auto &[number, page] : definition.Pages) {
+        const auto to = over.find(number);
+        const auto from = own.constFind(number);
+        if (to == over.end() || from == own.constEnd())
+            continue;
+        for (const ini::IniField &field : page.Fields) {
+            const auto chosen = now.chosen.constFind(field.Name);
+            if (field.IsPcVariable || chosen == now.chosen.cend())
+                continue;
+            for (const qint32 index : *chosen)
+                copyElementBytes(field, index, *from, *to, codec, bigEndian);
+        }
+    }
+    return over;
+}
+
 QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote,
                                      const ini::IniFile *definition)
 {

@@ -324,6 +324,18 @@ QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition);
 bool sameElementBytes(const ini::IniField &field, qint32 index, const QByteArray &a, const QByteArray &b,
                       const tune::TuneCodec &codec, bool bigEndian);
 
+// The element's bytes (a bits field's bits alone) copied from one page
+// image into another; nothing where either lacks them.
+void copyElementBytes(const ini::IniField &field, qint32 index, const QByteArray &from, QByteArray &to,
+                      const tune::TuneCodec &codec, bool bigEndian);
+
+// A choice is of bytes: the ECU's pages with the bytes of every element the
+// user chose (Tune::chosen of `now`; a bits field's bits alone) taken from
+// the project's pages `own`, whichever field reads them. Every other byte,
+// and a page either side lacks, is the ECU's.
+tune::PageImages chosenBytesOver(const tune::Tune &now, const tune::PageImages &own, const tune::PageImages &ecu,
+                                 const ini::IniFile &definition);
+
 // The numbers held at open (Tune::heldAtOpen) that the local tune still
 // holds and the remote one holds otherwise, each as "reqFuel (the file holds
 // 99, held at 25.5, the ECU holds 1.6)"; nobody chose them. With the

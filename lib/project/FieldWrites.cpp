@@ -42,30 +42,6 @@ QByteArray imageBytes(const QMap<int, QByteArray> &images, int page, qint64 posi
     return bytes;
 }
 
-// The element's bytes (a bits field's bits alone) copied from one page
-// image into another; nothing where either lacks them.
-void copyElementBytes(const ini::IniField &field, qint32 index, const QByteArray &from, QByteArray &to,
-                      const tune::TuneCodec &codec, bool bigEndian)
-{
-    const qint64 size = codec.elementSize(field);
-    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
-                                                                 : qint64(field.Offset);
-    if (size < 1 || first < 0 || first + size > from.size() || first + size > to.size())
-        return;
-    if (field.Type != ini::IniFieldKind::Bits) {
-        to.replace(qsizetype(first), qsizetype(size), from.mid(qsizetype(first), qsizetype(size)));
-        return;
-    }
-    const int width = std::clamp(field.BitEnd - field.BitStart + 1, 1, 63);
-    const quint64 mask = ((quint64(1) << width) - 1) << std::clamp(field.BitStart, 0, 63);
-    for (qint64 k = 0; k < size && k < 8; ++k) {
-        const int shift = int(8 * (bigEndian ? size - 1 - k : k));
-        const auto bits = quint8(shift < 64 ? (mask >> shift) & 0xFF : 0);
-        const qsizetype at = qsizetype(first + k);
-        to[at] = char((quint8(to.at(at)) & ~bits) | (quint8(from.at(at)) & bits));
-    }
-}
-
 // Bytes of a write the group's end fills in from the page image: of the
 // element sizes every write has, one shared array each.
 QByteArray zeroBytes(int size)
@@ -363,6 +339,8 @@ void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 i
         break;
     case StepChoice::NotChosen:
         endChoice(field.Name, index);
+        if (record)
+            endChoicesOverElement(field, page, index, *record);
         break;
     case StepChoice::AsItWas:
         break;
@@ -433,12 +411,32 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
             break;
         case StepChoice::NotChosen:
             endChoice(element.field->Name, element.index);
+            if (record)
+                endChoicesOverElement(*element.field, element.page, element.index, *record);
             break;
         case StepChoice::AsItWas:
             break;
         }
     }
     recordGroupChoices();
+}
+
+void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page, qint32 index,
+                                           const tune::PageImages &record)
+{
+    if (tune->chosen.isEmpty() || field.IsPcVariable)
+        return;
+    const ini::IniPage *fields = definition->Pages.find(page);
+    const auto held = record.constFind(page);
+    if (!fields || held == record.constEnd()
+        || !storageOverlaps().hasOverlaps(page, tune::StorageOverlaps::positionOf(*fields, field)))
+        return;
+    const qint64 size = codec.elementSize(field);
+    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                 : qint64(field.Offset);
+    if (size < 1 || first < 0 || first + size > held->size())
+        return;
+    endChoicesTheEcuHolds(page, int(first), held->mid(qsizetype(first), qsizetype(size)));
 }
 
 void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before)

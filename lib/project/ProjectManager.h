@@ -546,6 +546,10 @@ private:
     void noteChosenFrom(const ini::IniField &field, int page, qint32 index, const StepNumbers &numbers,
                         const QMap<int, QByteArray> &images, const tune::PageImages *record);
     void endChoice(const QString &name, qint32 index);
+    // A step left the element as the record of the ECU holds it: a choice
+    // of another field over the same bytes ends with it, since a choice is
+    // of bytes and these are nobody's change now.
+    void endChoicesOverElement(const ini::IniField &field, int page, qint32 index, const tune::PageImages &record);
     bool isChosen(const QString &name, qint32 index) const;
     // The element's bytes are no longer those the ECU acknowledged.
     void unmarkSent(const QString &name, qint32 index);
