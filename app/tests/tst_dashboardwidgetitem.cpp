@@ -290,6 +290,55 @@ private slots:
         QVERIFY(!item->property("alertPhase").toBool());
     }
 
+    // The colours a readout's value box and value show after its value
+    // went through the values in turn: the alert colour with its
+    // transparency and the text that reads on it while the look is lit, the
+    // calm box and the value's colour at its level while it is out (the
+    // engine stopped, a phase waited out, the value back inside or never
+    // finite).
+    void readoutLooks_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<bool>("turned");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("value");
+        const QString calm = QColor("#2A2A2A").darker(135).name(QColor::HexArgb);
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("calm") << QList<double>{10} << true << false << calm << "#ffffffff";
+        QTest::newRow("warning lit") << QList<double>{60} << true << false << "#ffffe082" << "#ff111111";
+        QTest::newRow("warning turned out") << QList<double>{60} << true << true << calm << "#ffffe082";
+        QTest::newRow("critical lit") << QList<double>{95} << true << false << "#80ff0000" << "#ffffffff";
+        QTest::newRow("critical turned out") << QList<double>{95} << true << true << calm << "#ffff0000";
+        QTest::newRow("critical, engine stopped") << QList<double>{95} << false << false << calm << "#ffff0000";
+        QTest::newRow("warning to critical") << QList<double>{60, 95} << true << false << "#80ff0000" << "#ffffffff";
+        QTest::newRow("critical to warning") << QList<double>{95, 60} << true << false << "#ffffe082" << "#ff111111";
+        QTest::newRow("critical and back") << QList<double>{95, 10} << true << false << calm << "#ffffffff";
+        QTest::newRow("back, then warning") << QList<double>{95, 10, 60} << true << false << "#ffffe082"
+                                            << "#ff111111";
+        QTest::newRow("infinite") << QList<double>{inf} << true << false << calm << "#ffff0000";
+    }
+    void readoutLooks()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(bool, engine);
+        QFETCH(bool, turned);
+        QFETCH(QString, box);
+        QFETCH(QString, value);
+        const QVariantMap record = widget("Readout", {{"highWarning", 50},
+                                                      {"highCritical", 90},
+                                                      {"warningColor", "#FFE082"},
+                                                      {"criticalColor", "#80FF0000"}});
+        QQuickItem *item = show(record);
+        item->setProperty("engineRunning", engine);
+        for (const double v : values)
+            item->setProperty("liveValue", v);
+        if (turned)
+            QTRY_VERIFY(!item->property("alertPhase").toBool());
+        QCOMPARE(part("readoutBackground:", record)->property("color").value<QColor>().name(QColor::HexArgb), box);
+        QCOMPARE(part("readoutValue:", record)->property("color").value<QColor>().name(QColor::HexArgb), value);
+    }
+
     void colourRules_data()
     {
         QTest::addColumn<QString>("function");

@@ -34,7 +34,59 @@ void AlertFlash::setLit(bool lit)
     if (lit == m_lit)
         return;
     m_lit = lit;
+    updateLook();
     emit litChanged();
+}
+
+void AlertFlash::setLevel(int level)
+{
+    if (level == m_level)
+        return;
+    m_level = level;
+    if (level > 0)
+        m_litLevel = level >= 2 ? 2 : 1;
+    updateLook();
+    emit levelChanged();
+}
+
+void AlertFlash::setColour(QColor &kept, const QColor &colour)
+{
+    if (colour == kept)
+        return;
+    kept = colour;
+    updateLook();
+    emit coloursChanged();
+}
+
+void AlertFlash::updateLook()
+{
+    const bool critical = m_litLevel == 2;
+    const QColor background = !m_lit ? m_calm : critical ? m_critical : m_warning;
+    const QColor foreground = !m_lit   ? m_textAt[m_level >= 2 ? 2 : m_level <= 0 ? 0 : 1]
+                              : critical ? m_onCritical
+                                         : m_onWarning;
+    if (background != m_background) {
+        m_background = background;
+        if (m_box)
+            m_box->setProperty("color", m_background);
+        emit backgroundChanged();
+    }
+    if (foreground != m_foreground) {
+        m_foreground = foreground;
+        if (m_value)
+            m_value->setProperty("color", m_foreground);
+        emit foregroundChanged();
+    }
+}
+
+void AlertFlash::showOn(QObject *box, QObject *value)
+{
+    m_box = box;
+    m_value = value;
+    if (m_box)
+        m_box->setProperty("color", m_background);
+    if (m_value)
+        m_value->setProperty("color", m_foreground);
 }
 
 int AlertFlash::waiting()

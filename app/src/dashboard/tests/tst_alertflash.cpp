@@ -8,6 +8,7 @@
 #include "dashboard/CriticalHold.h"
 #include "TimedLooks.h"
 
+#include <QHash>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -133,6 +134,107 @@ private slots:
             QTRY_VERIFY2(flashes[i]->lit() != before,
                          steps.failure(QStringLiteral("readout %1 stopped turning").arg(i)).constData());
         }
+    }
+
+    // Steps on one readout's flash: a digit sets the value's level, "r" the
+    // flash running, "s" stopped, "t" a phase waited out. The value box's
+    // colours it shows on the way, in turn (c calm, w warning, k critical),
+    // and the value's colour at the end (0, 1, 2 its colour at that level
+    // while the look is out, W on the warning colour, K on the critical
+    // one): each step changes the box at most once, and a value falling
+    // back from the critical limit puts the look out without a warning look
+    // between.
+    void coloursFollowTheLook_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("calm") << "0" << "" << "0";
+        QTest::newRow("warning lit") << "1r" << "w" << "W";
+        QTest::newRow("critical lit") << "2r" << "k" << "K";
+        QTest::newRow("past with the flash stopped") << "2" << "" << "2";
+        QTest::newRow("turned out shows the level's colour") << "2rt" << "kc" << "2";
+        QTest::newRow("turned out and on again") << "1rtt" << "wcw" << "W";
+        QTest::newRow("falling back from critical") << "2r0s" << "kc" << "0";
+        QTest::newRow("critical to warning while lit") << "2r1" << "kw" << "W";
+        QTest::newRow("warning to critical while lit") << "1r2" << "wk" << "K";
+        QTest::newRow("a level change while out shows when lit") << "2rt1t" << "kcw" << "W";
+        QTest::newRow("again past after a critical") << "2r0s1r" << "kcw" << "W";
+    }
+    void coloursFollowTheLook()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, boxes);
+        QFETCH(QString, value);
+        const QHash<QChar, QColor> colours{{QLatin1Char('c'), QColor(0x30, 0x30, 0x30)},
+                                           {QLatin1Char('w'), QColor(0xFF, 0xC1, 0x07)},
+                                           {QLatin1Char('k'), QColor(0xFF, 0, 0, 0x80)},
+                                           {QLatin1Char('0'), QColor(0xEE, 0xEE, 0xEE)},
+                                           {QLatin1Char('1'), QColor(0xFF, 0xC1, 0x08)},
+                                           {QLatin1Char('2'), QColor(0xFF, 0, 1)},
+                                           {QLatin1Char('W'), QColor(0x11, 0x11, 0x11)},
+                                           {QLatin1Char('K'), QColor(0xFF, 0xFF, 0xFE)}};
+        AlertFlash flash;
+        flash.setCalmColor(colours[QLatin1Char('c')]);
+        flash.setWarningColor(colours[QLatin1Char('w')]);
+        flash.setCriticalColor(colours[QLatin1Char('k')]);
+        flash.setTextAtLevel0(colours[QLatin1Char('0')]);
+        flash.setTextAtLevel1(colours[QLatin1Char('1')]);
+        flash.setTextAtLevel2(colours[QLatin1Char('2')]);
+        flash.setTextOnWarning(colours[QLatin1Char('W')]);
+        flash.setTextOnCritical(colours[QLatin1Char('K')]);
+        const auto nameOf = [&colours](const QColor &colour) {
+            for (auto it = colours.cbegin(); it != colours.cend(); ++it) {
+                if (it.value() == colour)
+                    return QString(it.key());
+            }
+            return QStringLiteral("?");
+        };
+        QString seen;
+        connect(&flash, &AlertFlash::backgroundChanged, this, [&] { seen += nameOf(flash.background()); });
+        for (const QChar step : steps) {
+            if (step == QLatin1Char('r')) {
+                flash.setRunning(true);
+            } else if (step == QLatin1Char('s')) {
+                flash.setRunning(false);
+            } else if (step == QLatin1Char('t')) {
+                const bool lit = flash.lit();
+                QTRY_VERIFY(flash.lit() != lit);
+            } else {
+                flash.setLevel(step.digitValue());
+            }
+        }
+        QCOMPARE(seen, boxes);
+        QCOMPARE(nameOf(flash.background()), boxes.isEmpty() ? QStringLiteral("c") : boxes.right(1));
+        QCOMPARE(nameOf(flash.foreground()), value);
+    }
+
+    // The items the colours are shown on take them at once, follow every
+    // change (of the look or of a look's colour) and may go away first.
+    void showsOnItsItems()
+    {
+        AlertFlash flash;
+        flash.setCalmColor(QColor(0x30, 0x30, 0x30));
+        flash.setCriticalColor(QColor(0xFF, 0, 0));
+        flash.setTextAtLevel2(QColor(0xFF, 0, 1));
+        flash.setTextOnCritical(QColor(0xFF, 0xFF, 0xFE));
+        flash.setLevel(2);
+        QObject box;
+        auto value = std::make_unique<QObject>();
+        flash.showOn(&box, value.get());
+        QCOMPARE(box.property("color").value<QColor>(), QColor(0x30, 0x30, 0x30));
+        QCOMPARE(value->property("color").value<QColor>(), QColor(0xFF, 0, 1));
+        flash.setRunning(true);
+        QCOMPARE(box.property("color").value<QColor>(), QColor(0xFF, 0, 0));
+        QCOMPARE(value->property("color").value<QColor>(), QColor(0xFF, 0xFF, 0xFE));
+        flash.setCriticalColor(QColor(0xC0, 0, 0));
+        QCOMPARE(box.property("color").value<QColor>(), QColor(0xC0, 0, 0));
+        value.reset();
+        flash.setRunning(false);
+        QCOMPARE(box.property("color").value<QColor>(), QColor(0x30, 0x30, 0x30));
+        flash.showOn(nullptr, nullptr);
+        flash.setRunning(true);
+        QCOMPARE(box.property("color").value<QColor>(), QColor(0x30, 0x30, 0x30));
     }
 
     // A flash destroyed while its next turn is queued is passed over, and a
