@@ -337,6 +337,8 @@ private slots:
             QTRY_VERIFY(!item->property("alertPhase").toBool());
         QCOMPARE(part("readoutBackground:", record)->property("color").value<QColor>().name(QColor::HexArgb), box);
         QCOMPARE(part("readoutValue:", record)->property("color").value<QColor>().name(QColor::HexArgb), value);
+        const QString alert = item->property("alertLevel").toInt() == 2 ? "#80ff0000" : "#ffffe082";
+        QCOMPARE(item->property("alertColor").value<QColor>().name(QColor::HexArgb), alert);
     }
 
     void colourRules_data()

@@ -18,6 +18,7 @@
 #include "dashboard/AlarmWaits.h"
 
 #include <QColor>
+#include <QMetaProperty>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqml.h>
@@ -32,10 +33,16 @@ class AlertFlash : public QObject, public AlarmWaiter
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
     // The alert look shows now.
     Q_PROPERTY(bool lit READ lit NOTIFY litChanged)
-    // The value's level: 2 at or past a critical limit, 1 at or past a
-    // warning limit, else 0. It picks the lit look (critical at 2, else
-    // warning) and the value's colour while the look is out.
+    // The alert level: 2 at or past a critical limit, 1 at or past a
+    // warning limit, else 0 (and 0 for a value that is not finite). It
+    // picks the lit look and the alert colour, critical at 2, else warning.
     Q_PROPERTY(int level READ level WRITE setLevel NOTIFY levelChanged)
+    // The value's level, as the alert level but for every value (one that
+    // is not finite has one too): it picks the value's colour while the
+    // look is out.
+    Q_PROPERTY(int valueLevel READ valueLevel WRITE setValueLevel NOTIFY levelChanged)
+    // The critical colour at level 2, else the warning colour.
+    Q_PROPERTY(QColor alertColor READ alertColor NOTIFY alertColorChanged)
     // The value box's colour while the look is out, and lit at each level.
     Q_PROPERTY(QColor calmColor READ calmColor WRITE setCalmColor NOTIFY coloursChanged)
     Q_PROPERTY(QColor warningColor READ warningColor WRITE setWarningColor NOTIFY coloursChanged)
@@ -61,6 +68,9 @@ public:
     bool lit() const { return m_lit; }
     int level() const { return m_level; }
     void setLevel(int level);
+    int valueLevel() const { return m_valueLevel; }
+    void setValueLevel(int level);
+    QColor alertColor() const { return m_level >= 2 ? m_critical : m_warning; }
 
     QColor calmColor() const { return m_calm; }
     void setCalmColor(const QColor &colour) { setColour(m_calm, colour); }
@@ -96,6 +106,7 @@ signals:
     void litChanged();
     void levelChanged();
     void coloursChanged();
+    void alertColorChanged();
     void backgroundChanged();
     void foregroundChanged();
 
@@ -109,6 +120,7 @@ private:
     bool m_running = false;
     bool m_lit = false;
     int m_level = 0;
+    int m_valueLevel = 0;
     // The level the lit look shows: the last one past a limit, kept while
     // the value comes back inside them, so that a value falling back from
     // the critical limit puts the look out without a passing warning look.
@@ -123,6 +135,9 @@ private:
     QColor m_foreground;
     QPointer<QObject> m_box;
     QPointer<QObject> m_value;
+    // Their colour properties, looked up once.
+    QMetaProperty m_boxColour;
+    QMetaProperty m_valueColour;
     // Bumped at every start and stop: a wait queued before it is stale.
     std::uint64_t m_turn = 0;
 };

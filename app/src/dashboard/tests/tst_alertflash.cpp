@@ -136,36 +136,41 @@ private slots:
         }
     }
 
-    // Steps on one readout's flash: a digit sets the value's level, "r" the
-    // flash running, "s" stopped, "t" a phase waited out. The value box's
-    // colours it shows on the way, in turn (c calm, w warning, k critical),
-    // and the value's colour at the end (0, 1, 2 its colour at that level
-    // while the look is out, W on the warning colour, K on the critical
-    // one): each step changes the box at most once, and a value falling
-    // back from the critical limit puts the look out without a warning look
-    // between.
+    // Steps on one readout's flash: a digit sets the level of a finite
+    // value (the alert level and the value's level alike), "i" that of a
+    // value past the critical limit that is not finite (no alert level),
+    // "r" the flash running, "s" stopped, "t" a phase waited out. The value
+    // box's colours it shows on the way, in turn (c calm, w warning, k
+    // critical), the value's colour at the end (0, 1, 2 its colour at that
+    // level while the look is out, W on the warning colour, K on the
+    // critical one) and the alert colour at the end: each step changes the
+    // box at most once, and a value falling back from the critical limit
+    // puts the look out without a warning look between.
     void coloursFollowTheLook_data()
     {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("boxes");
         QTest::addColumn<QString>("value");
-        QTest::newRow("calm") << "0" << "" << "0";
-        QTest::newRow("warning lit") << "1r" << "w" << "W";
-        QTest::newRow("critical lit") << "2r" << "k" << "K";
-        QTest::newRow("past with the flash stopped") << "2" << "" << "2";
-        QTest::newRow("turned out shows the level's colour") << "2rt" << "kc" << "2";
-        QTest::newRow("turned out and on again") << "1rtt" << "wcw" << "W";
-        QTest::newRow("falling back from critical") << "2r0s" << "kc" << "0";
-        QTest::newRow("critical to warning while lit") << "2r1" << "kw" << "W";
-        QTest::newRow("warning to critical while lit") << "1r2" << "wk" << "K";
-        QTest::newRow("a level change while out shows when lit") << "2rt1t" << "kcw" << "W";
-        QTest::newRow("again past after a critical") << "2r0s1r" << "kcw" << "W";
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("calm") << "0" << "" << "0" << "w";
+        QTest::newRow("warning lit") << "1r" << "w" << "W" << "w";
+        QTest::newRow("critical lit") << "2r" << "k" << "K" << "k";
+        QTest::newRow("past with the flash stopped") << "2" << "" << "2" << "k";
+        QTest::newRow("not finite") << "i" << "" << "2" << "w";
+        QTest::newRow("turned out shows the level's colour") << "2rt" << "kc" << "2" << "k";
+        QTest::newRow("turned out and on again") << "1rtt" << "wcw" << "W" << "w";
+        QTest::newRow("falling back from critical") << "2r0s" << "kc" << "0" << "w";
+        QTest::newRow("critical to warning while lit") << "2r1" << "kw" << "W" << "w";
+        QTest::newRow("warning to critical while lit") << "1r2" << "wk" << "K" << "k";
+        QTest::newRow("a level change while out shows when lit") << "2rt1t" << "kcw" << "W" << "w";
+        QTest::newRow("again past after a critical") << "2r0s1r" << "kcw" << "W" << "w";
     }
     void coloursFollowTheLook()
     {
         QFETCH(QString, steps);
         QFETCH(QString, boxes);
         QFETCH(QString, value);
+        QFETCH(QString, alert);
         const QHash<QChar, QColor> colours{{QLatin1Char('c'), QColor(0x30, 0x30, 0x30)},
                                            {QLatin1Char('w'), QColor(0xFF, 0xC1, 0x07)},
                                            {QLatin1Char('k'), QColor(0xFF, 0, 0, 0x80)},
@@ -200,13 +205,18 @@ private slots:
             } else if (step == QLatin1Char('t')) {
                 const bool lit = flash.lit();
                 QTRY_VERIFY(flash.lit() != lit);
+            } else if (step == QLatin1Char('i')) {
+                flash.setLevel(0);
+                flash.setValueLevel(2);
             } else {
                 flash.setLevel(step.digitValue());
+                flash.setValueLevel(step.digitValue());
             }
         }
         QCOMPARE(seen, boxes);
         QCOMPARE(nameOf(flash.background()), boxes.isEmpty() ? QStringLiteral("c") : boxes.right(1));
         QCOMPARE(nameOf(flash.foreground()), value);
+        QCOMPARE(nameOf(flash.alertColor()), alert);
     }
 
     // The items the colours are shown on take them at once, follow every
@@ -219,6 +229,7 @@ private slots:
         flash.setTextAtLevel2(QColor(0xFF, 0, 1));
         flash.setTextOnCritical(QColor(0xFF, 0xFF, 0xFE));
         flash.setLevel(2);
+        flash.setValueLevel(2);
         QObject box;
         auto value = std::make_unique<QObject>();
         flash.showOn(&box, value.get());
