@@ -1482,6 +1482,8 @@ private slots:
             {"Text", {{"staticText", "Dashboard text"}}},
             {"Button", {{"title", "Log"}}},
             {"Image", {}},
+            {"Readout", {{"title", "Warning lit"}, {"units", "kPa"}, {"highWarning", 50}, {"highCritical", 90}}},
+            {"Readout", {{"title", "Critical lit"}, {"units", "kPa"}, {"highWarning", 50}, {"highCritical", 90}}},
         };
         QString qml = "Item {\n    width: 1280; height: 800\n    Rectangle { anchors.fill: parent; color: Theme.appBackground }\n";
         QVariantList records;
@@ -1497,6 +1499,15 @@ private slots:
         page->setProperty("records", records);
         QVERIFY(f->nextFrame());
         QTest::qWait(200);
+        // The last two readouts past their limits with the engine running,
+        // their alert looks just lit.
+        for (const auto &[at, value] : {std::pair{records.size() - 2, 60.0}, std::pair{records.size() - 1, 95.0}}) {
+            QQuickItem *readout =
+                QmlViewFixture::findItem(page, "dashboardWidget:" + records.at(at).toMap().value("id").toString());
+            QVERIFY(readout);
+            readout->setProperty("engineRunning", true);
+            readout->setProperty("liveValue", value);
+        }
         const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
         QDir().mkpath(folder);
         const QImage image = f->window->grabWindow();
