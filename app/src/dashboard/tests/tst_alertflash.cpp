@@ -219,6 +219,110 @@ private slots:
         QCOMPARE(nameOf(flash.alertColor()), alert);
     }
 
+    // Readouts whose levels, flashes and look colours change at random:
+    // after every step each shows on its items the colours a model of the
+    // rule gives for its look (lit or out, as the flash says): out, the calm
+    // box and the value's colour at the value's level; lit, the colours of
+    // the last alert level past a limit; the alert colour by the alert
+    // level.
+    void coloursKeepTheRule_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("seed 5") << 5u;
+        QTest::newRow("seed 17") << 17u;
+        QTest::newRow("seed 20270102") << 20270102u;
+    }
+    void coloursKeepTheRule()
+    {
+        QFETCH(quint32, seed);
+        constexpr int kReadouts = 12;
+        constexpr int kSteps = 400;
+        // The looks' colours, in the order the setters below take them:
+        // calm, warning, critical, text at 0, 1, 2, on warning, on critical.
+        constexpr int kColours = 8;
+        using Setter = void (AlertFlash::*)(const QColor &);
+        const Setter setters[kColours] = {&AlertFlash::setCalmColor,    &AlertFlash::setWarningColor,
+                                          &AlertFlash::setCriticalColor, &AlertFlash::setTextAtLevel0,
+                                          &AlertFlash::setTextAtLevel1,  &AlertFlash::setTextAtLevel2,
+                                          &AlertFlash::setTextOnWarning, &AlertFlash::setTextOnCritical};
+        struct Model {
+            int level = 0;
+            int valueLevel = 0;
+            int litLevel = 1;
+            bool running = false;
+            QColor colours[kColours];
+        };
+        timedlooks::SeededSteps steps(seed);
+        const auto someColour = [&steps] {
+            return QColor::fromRgb(steps.below(256), steps.below(256), steps.below(256), 128 + steps.below(128));
+        };
+        std::vector<std::unique_ptr<AlertFlash>> flashes;
+        std::vector<std::unique_ptr<QObject>> boxes;
+        std::vector<std::unique_ptr<QObject>> values;
+        std::vector<Model> model(kReadouts);
+        for (int i = 0; i < kReadouts; ++i) {
+            flashes.push_back(std::make_unique<AlertFlash>());
+            boxes.push_back(std::make_unique<QObject>());
+            values.push_back(std::make_unique<QObject>());
+            for (int c = 0; c < kColours; ++c) {
+                model[i].colours[c] = someColour();
+                (flashes[i].get()->*setters[c])(model[i].colours[c]);
+            }
+            flashes[i]->showOn(boxes[i].get(), values[i].get());
+        }
+        for (int step = 0; step < kSteps; ++step) {
+            const int readout = steps.below(kReadouts);
+            AlertFlash &flash = *flashes[readout];
+            Model &m = model[readout];
+            const int kind = steps.below(100);
+            if (kind < 40) {
+                const bool finite = steps.below(10) > 0;
+                const int level = steps.below(3);
+                steps.note(QStringLiteral("readout %1 level %2%3")
+                               .arg(readout)
+                               .arg(level)
+                               .arg(finite ? "" : " not finite"));
+                m.level = finite ? level : 0;
+                m.valueLevel = level;
+                if (m.level > 0)
+                    m.litLevel = m.level;
+                flash.setLevel(m.level);
+                flash.setValueLevel(m.valueLevel);
+            } else if (kind < 70) {
+                m.running = steps.coin();
+                steps.note(QStringLiteral("readout %1 running %2").arg(readout).arg(m.running));
+                flash.setRunning(m.running);
+            } else if (kind < 85) {
+                const int c = steps.below(kColours);
+                m.colours[c] = someColour();
+                steps.note(QStringLiteral("readout %1 colour %2 %3")
+                               .arg(readout)
+                               .arg(c)
+                               .arg(m.colours[c].name(QColor::HexArgb)));
+                (flash.*setters[c])(m.colours[c]);
+            } else {
+                steps.waitAWhile();
+            }
+            for (int i = 0; i < kReadouts; ++i) {
+                const Model &r = model[i];
+                const bool lit = flashes[i]->lit();
+                const bool critical = r.litLevel == 2;
+                const QColor box = !lit ? r.colours[0] : r.colours[critical ? 2 : 1];
+                const QColor value = !lit ? r.colours[3 + r.valueLevel] : r.colours[critical ? 7 : 6];
+                const QColor alert = r.colours[r.level == 2 ? 2 : 1];
+                const auto amiss = [&](const char *what) {
+                    return steps.failure(QStringLiteral("readout %1: %2").arg(i).arg(QLatin1String(what)));
+                };
+                QVERIFY2(!lit || r.running, amiss("lit while stopped").constData());
+                QVERIFY2(flashes[i]->background() == box && boxes[i]->property("color").value<QColor>() == box,
+                         amiss("value box").constData());
+                QVERIFY2(flashes[i]->foreground() == value && values[i]->property("color").value<QColor>() == value,
+                         amiss("value").constData());
+                QVERIFY2(flashes[i]->alertColor() == alert, amiss("alert colour").constData());
+            }
+        }
+    }
+
     // The items the colours are shown on take them at once, follow every
     // change (of the look or of a look's colour) and may go away first.
     void showsOnItsItems()
