@@ -290,6 +290,57 @@ private slots:
         QVERIFY(!item->property("alertPhase").toBool());
     }
 
+    // The colours a readout's value box and value show after its value
+    // went through the values in turn: the alert colour with its
+    // transparency and the text that reads on it while the look is lit, the
+    // calm box and the value's colour at its level while it is out (the
+    // engine stopped, a phase waited out, the value back inside or never
+    // finite).
+    void readoutLooks_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<bool>("turned");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("value");
+        const QString calm = QColor("#2A2A2A").darker(135).name(QColor::HexArgb);
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("calm") << QList<double>{10} << true << false << calm << "#ffffffff";
+        QTest::newRow("warning lit") << QList<double>{60} << true << false << "#ffffe082" << "#ff111111";
+        QTest::newRow("warning turned out") << QList<double>{60} << true << true << calm << "#ffffe082";
+        QTest::newRow("critical lit") << QList<double>{95} << true << false << "#80ff0000" << "#ffffffff";
+        QTest::newRow("critical turned out") << QList<double>{95} << true << true << calm << "#ffff0000";
+        QTest::newRow("critical, engine stopped") << QList<double>{95} << false << false << calm << "#ffff0000";
+        QTest::newRow("warning to critical") << QList<double>{60, 95} << true << false << "#80ff0000" << "#ffffffff";
+        QTest::newRow("critical to warning") << QList<double>{95, 60} << true << false << "#ffffe082" << "#ff111111";
+        QTest::newRow("critical and back") << QList<double>{95, 10} << true << false << calm << "#ffffffff";
+        QTest::newRow("back, then warning") << QList<double>{95, 10, 60} << true << false << "#ffffe082"
+                                            << "#ff111111";
+        QTest::newRow("infinite") << QList<double>{inf} << true << false << calm << "#ffff0000";
+    }
+    void readoutLooks()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(bool, engine);
+        QFETCH(bool, turned);
+        QFETCH(QString, box);
+        QFETCH(QString, value);
+        const QVariantMap record = widget("Readout", {{"highWarning", 50},
+                                                      {"highCritical", 90},
+                                                      {"warningColor", "#FFE082"},
+                                                      {"criticalColor", "#80FF0000"}});
+        QQuickItem *item = show(record);
+        item->setProperty("engineRunning", engine);
+        for (const double v : values)
+            item->setProperty("liveValue", v);
+        if (turned)
+            QTRY_VERIFY(!item->property("alertPhase").toBool());
+        QCOMPARE(part("readoutBackground:", record)->property("color").value<QColor>().name(QColor::HexArgb), box);
+        QCOMPARE(part("readoutValue:", record)->property("color").value<QColor>().name(QColor::HexArgb), value);
+        const QString alert = item->property("alertLevel").toInt() == 2 ? "#80ff0000" : "#ffffe082";
+        QCOMPARE(item->property("alertColor").value<QColor>().name(QColor::HexArgb), alert);
+    }
+
     void colourRules_data()
     {
         QTest::addColumn<QString>("function");
@@ -1431,6 +1482,8 @@ private slots:
             {"Text", {{"staticText", "Dashboard text"}}},
             {"Button", {{"title", "Log"}}},
             {"Image", {}},
+            {"Readout", {{"title", "Warning lit"}, {"units", "kPa"}, {"highWarning", 50}, {"highCritical", 90}}},
+            {"Readout", {{"title", "Critical lit"}, {"units", "kPa"}, {"highWarning", 50}, {"highCritical", 90}}},
         };
         QString qml = "Item {\n    width: 1280; height: 800\n    Rectangle { anchors.fill: parent; color: Theme.appBackground }\n";
         QVariantList records;
@@ -1446,6 +1499,15 @@ private slots:
         page->setProperty("records", records);
         QVERIFY(f->nextFrame());
         QTest::qWait(200);
+        // The last two readouts past their limits with the engine running,
+        // their alert looks just lit.
+        for (const auto &[at, value] : {std::pair{records.size() - 2, 60.0}, std::pair{records.size() - 1, 95.0}}) {
+            QQuickItem *readout =
+                QmlViewFixture::findItem(page, "dashboardWidget:" + records.at(at).toMap().value("id").toString());
+            QVERIFY(readout);
+            readout->setProperty("engineRunning", true);
+            readout->setProperty("liveValue", value);
+        }
         const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
         QDir().mkpath(folder);
         const QImage image = f->window->grabWindow();

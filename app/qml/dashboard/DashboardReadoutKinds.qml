@@ -64,6 +64,9 @@ Item {
                 id: readout
                 objectName: "dashboardReadout"
                 clip: true
+                // The flash colours the value box and the value.
+                Component.onCompleted: kinds.host.readoutFlash.showOn(valueBox, valueText)
+                Component.onDestruction: kinds.host.readoutFlash.showOn(null, null)
 
                 // The value's digit size in a value frame of that height.
                 function valuePx(frameHeight) {
@@ -136,16 +139,16 @@ Item {
                         GradientStop { position: 1; color: Theme.accentAlt }
                     }
 
+                    // Square and solid, so that the software renderer takes
+                    // it as opaque: an alert recolouring it repaints only
+                    // it and the digits, not the gradient frame and the
+                    // widget's background below.
                     Rectangle {
+                        id: valueBox
                         objectName: "readoutBackground:" + kinds.host.wid
                         anchors.fill: parent
                         anchors.margins: 1
-                        radius: 1
-                        // Worked out as the settings change: a flash or a
-                        // crossing only picks between this and the alert colour.
-                        readonly property color calmColor: Qt.darker(kinds.host.colorOf(kinds.host.wd.backgroundColor,
-                                                                                         "#2A2A2A"), 1.35)
-                        color: kinds.host.alertPhase ? kinds.host.alertColor : calmColor
+                        antialiasing: false
                     }
 
                     Text {
@@ -164,16 +167,6 @@ Item {
                         font.bold: true
                         font.family: kinds.host.monoFamily
                         renderType: Text.NativeRendering
-                        // The value's colour at each level and on each alert
-                        // colour, worked out as the settings change: a flash
-                        // or a crossing only picks one.
-                        readonly property color atLevel0: kinds.host.valueColorAt(0)
-                        readonly property color atLevel1: kinds.host.valueColorAt(1)
-                        readonly property color atLevel2: kinds.host.valueColorAt(2)
-                        readonly property color onCritical: kinds.host.contrastingText(kinds.host.criticalAlertColor)
-                        readonly property color onWarning: kinds.host.contrastingText(kinds.host.warningAlertColor)
-                        color: kinds.host.alertPhase ? (kinds.host.alertLevel === 2 ? onCritical : onWarning)
-                             : kinds.host.valueLevel === 2 ? atLevel2 : kinds.host.valueLevel === 1 ? atLevel1 : atLevel0
                         font.pixelSize: readout.valuePx(valueFrame.height)
                     }
                     TextMetrics {

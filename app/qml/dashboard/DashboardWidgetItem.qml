@@ -110,9 +110,13 @@ Item {
     // a label below show it; on the other kinds a crossing works out none.
     readonly property color criticalAlertColor: colorOf(wd.criticalColor, "#FF0000")
     readonly property color warningAlertColor: colorOf(wd.warningColor, "#FFC107")
-    readonly property color alertColor: (wtype === 1 || wtype === 2) && alertLevel === 2 ? criticalAlertColor
-                                                                                         : warningAlertColor
-    readonly property bool alertPhase: alertFlash.lit
+    // The critical colour at alert level 2 of a readout or a bar, else the
+    // warning colour. The flash picks it, so that a crossing evaluates no
+    // colour binding.
+    property alias alertColor: alertFlash.alertColor
+    property alias alertPhase: alertFlash.lit
+    // The readout's flash, whose colours its value box and value show.
+    readonly property AlertFlash readoutFlash: alertFlash
     readonly property bool genericOff: !isOn && Qt.colorEqual(colorOf(wd.offColor, "#666666"), "white")
                                        && (textOf(record.offTextColor) === ""
                                            || Qt.colorEqual(colorOf(record.offTextColor, "black"), "black"))
@@ -346,11 +350,25 @@ Item {
 
     // The readout's alert look, lit at once and turning every 250 ms while
     // its value is past a limit. A crossing only sets the flash's flag: the
-    // flashes of every readout wait on one timer.
+    // flashes of every readout wait on one timer. The colours of each look
+    // are worked out as the settings change; a crossing or a turn only has
+    // the flash pick the value box's and the value's. Only a readout shows
+    // them, so on the other kinds none is worked out; a bar's alert level
+    // picks its alert colour.
     AlertFlash {
         id: alertFlash
         objectName: "readoutFlashTimer:" + root.wid
         running: root.wtype === 1 && root.visible && root.alertLevel > 0 && root.engineRunning
+        level: root.wtype === 1 || root.wtype === 2 ? root.alertLevel : 0
+        valueLevel: root.wtype === 1 ? root.valueLevel : 0
+        calmColor: root.wtype === 1 ? Qt.darker(root.colorOf(root.wd.backgroundColor, "#2A2A2A"), 1.35) : "transparent"
+        warningColor: root.warningAlertColor
+        criticalColor: root.criticalAlertColor
+        textAtLevel0: root.wtype === 1 ? root.valueColorAt(0) : "transparent"
+        textAtLevel1: root.wtype === 1 ? root.valueColorAt(1) : "transparent"
+        textAtLevel2: root.wtype === 1 ? root.valueColorAt(2) : "transparent"
+        textOnWarning: root.wtype === 1 ? root.contrastingText(root.warningAlertColor) : "transparent"
+        textOnCritical: root.wtype === 1 ? root.contrastingText(root.criticalAlertColor) : "transparent"
     }
 
     // ---- background and click actions -------------------------------------------

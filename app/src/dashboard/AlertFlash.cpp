@@ -34,7 +34,92 @@ void AlertFlash::setLit(bool lit)
     if (lit == m_lit)
         return;
     m_lit = lit;
+    updateLook();
     emit litChanged();
+}
+
+void AlertFlash::setLevel(int level)
+{
+    if (level == m_level)
+        return;
+    const QColor alert = alertColor();
+    m_level = level;
+    if (level > 0)
+        m_litLevel = level >= 2 ? 2 : 1;
+    updateLook();
+    emit levelChanged();
+    if (alertColor() != alert)
+        emit alertColorChanged();
+}
+
+void AlertFlash::setValueLevel(int level)
+{
+    if (level == m_valueLevel)
+        return;
+    m_valueLevel = level;
+    updateLook();
+    emit levelChanged();
+}
+
+void AlertFlash::setColour(QColor &kept, const QColor &colour)
+{
+    if (colour == kept)
+        return;
+    const QColor alert = alertColor();
+    kept = colour;
+    updateLook();
+    emit coloursChanged();
+    if (alertColor() != alert)
+        emit alertColorChanged();
+}
+
+namespace {
+
+// Sets the colour property of an item, if it is there.
+void paint(QObject *item, const QMetaProperty &property, const QColor &colour)
+{
+    if (!item)
+        return;
+    if (property.isValid())
+        property.write(item, colour);
+    else
+        item->setProperty("color", colour);
+}
+
+QMetaProperty colourOf(const QObject *item)
+{
+    return item ? item->metaObject()->property(item->metaObject()->indexOfProperty("color")) : QMetaProperty();
+}
+
+} // namespace
+
+void AlertFlash::updateLook()
+{
+    const bool critical = m_litLevel == 2;
+    const QColor background = !m_lit ? m_calm : critical ? m_critical : m_warning;
+    const QColor foreground = !m_lit   ? m_textAt[m_valueLevel >= 2 ? 2 : m_valueLevel <= 0 ? 0 : 1]
+                              : critical ? m_onCritical
+                                         : m_onWarning;
+    if (background != m_background) {
+        m_background = background;
+        paint(m_box, m_boxColour, m_background);
+        emit backgroundChanged();
+    }
+    if (foreground != m_foreground) {
+        m_foreground = foreground;
+        paint(m_value, m_valueColour, m_foreground);
+        emit foregroundChanged();
+    }
+}
+
+void AlertFlash::showOn(QObject *box, QObject *value)
+{
+    m_box = box;
+    m_value = value;
+    m_boxColour = colourOf(box);
+    m_valueColour = colourOf(value);
+    paint(m_box, m_boxColour, m_background);
+    paint(m_value, m_valueColour, m_foreground);
 }
 
 int AlertFlash::waiting()
