@@ -291,9 +291,11 @@ bool decimalText(QStringView text, std::string &ascii)
     return i == n;
 }
 
+// Letters are compared one by one, so a text of another length never
+// matches and is told apart without the comparison.
 bool equalsIgnoringCase(QStringView text, QLatin1StringView word)
 {
-    return text.compare(word, Qt::CaseInsensitive) == 0;
+    return text.size() == word.size() && text.compare(word, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

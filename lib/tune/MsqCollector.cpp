@@ -63,22 +63,47 @@ QList<double> numbersOf(QStringView text)
 
 // A value on the element's own line in quotes, as labels are written,
 // without that one pair; any other text as it stands.
-QString withoutOnePairOfQuotes(QStringView text)
+QStringView withoutOnePairOfQuotes(QStringView text)
 {
     if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
-        return text.sliced(1, text.size() - 2).toString();
-    return text.toString();
+        return text.sliced(1, text.size() - 2);
+    return text;
 }
+
+// Texts that many elements of a file repeat, such as units, held once: a
+// text seen before is shared with the copy made of it then. The first few
+// distinct texts are kept; a file with more makes copies of the others.
+class RepeatedTexts
+{
+public:
+    QString text(QStringView view)
+    {
+        if (view.isNull())
+            return QString();
+        for (const QString &known : m_known) {
+            if (known == view)
+                return known;
+        }
+        QString made = view.toString();
+        if (m_known.size() < kKept)
+            m_known.push_back(made);
+        return made;
+    }
+
+private:
+    static constexpr size_t kKept = 32;
+    std::vector<QString> m_known;
+};
 
 // The attributes of a constant or PC-variable element; the value comes
 // from its content once the element has ended.
-MsqConstant constantOf(const MsqAttributes &attributes, bool isPcVariable)
+MsqConstant constantOf(const MsqAttributes &attributes, bool isPcVariable, RepeatedTexts &units)
 {
     MsqConstant constant;
     constant.name = attributes.value(u"name").toString();
     constant.isPcVariable = isPcVariable;
     constant.digits = intAttribute(attributes, u"digits");
-    constant.units = attributes.value(u"units").toString();
+    constant.units = units.text(attributes.value(u"units"));
     constant.rows = intAttribute(attributes, u"rows");
     constant.cols = intAttribute(attributes, u"cols");
     constant.isArray = constant.rows > 0 || constant.cols > 0;
@@ -119,6 +144,9 @@ std::optional<QStringView> betweenLineEnds(QStringView content)
 // end of a value as CR LF, and the program's texts end their lines with LF.
 QString withLineFeeds(QStringView text)
 {
+    const auto isLineEnd = [](QChar c) { return c == u'\r' || c == u'\n'; };
+    if (!text.isEmpty() && std::none_of(text.begin(), text.end(), isLineEnd))
+        return text.toString();
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
@@ -150,6 +178,14 @@ void setContent(MsqConstant &constant, QStringView content)
         constant.stringValue = withLineFeeds(*written);
     else
         constant.stringValue = withLineFeeds(withoutOnePairOfQuotes(text));
+}
+
+// Empties a text that is filled again and again, keeping its room; an
+// empty one is left alone, since resize(0) reallocates even a null text.
+void clearKeepingRoom(QString &text)
+{
+    if (!text.isEmpty())
+        text.resize(0);
 }
 
 struct PageRecord {
@@ -298,13 +334,13 @@ struct MsqCollector::Impl {
         if (attributes.value(u"name").isNull())
             return -1;
         if (direct) {
-            current = constantOf(attributes, isPcVariable);
+            current = constantOf(attributes, isPcVariable, units);
             current.pageNumber = page.number;
             ++openConstants;
             return 0;
         }
         const qsizetype record = constants.size();
-        ConstantRecord constant{element.space, constantOf(attributes, isPcVariable), content.size()};
+        ConstantRecord constant{element.space, constantOf(attributes, isPcVariable, units), content.size()};
         constant.constant.pageNumber = page.number;
         constants.push_back(std::move(constant));
         (isPcVariable ? page.pcVariables : page.constants).push_back(record);
@@ -325,7 +361,7 @@ struct MsqCollector::Impl {
             return;
         if (direct) {
             setContent(current, content);
-            content.resize(0);
+            clearKeepingRoom(content);
             --openConstants;
             auto &into = current.isPcVariable ? directDocument.pcVariables : directDocument.fields;
             const QString name = current.name;
@@ -335,7 +371,7 @@ struct MsqCollector::Impl {
         ConstantRecord &record = constants[element.record];
         setContent(record.constant, QStringView(content).sliced(record.contentBegin));
         if (--openConstants == 0)
-            content.resize(0);
+            clearKeepingRoom(content);
     }
 
     // Text runs belong to the content of every constant open around them,
@@ -348,8 +384,10 @@ struct MsqCollector::Impl {
 
     void endPendingText()
     {
+        if (pending.isEmpty())
+            return;
         textRun(pending);
-        pending.resize(0);
+        clearKeepingRoom(pending);
     }
 
     // Direct reading holds while no page opens inside another and every
@@ -426,6 +464,7 @@ struct MsqCollector::Impl {
     int openConstants = 0;
     QString pending;
     QString content;
+    RepeatedTexts units;
 };
 
 MsqCollector::MsqCollector(bool direct) : d(std::make_unique<Impl>(direct)) {}

@@ -63,8 +63,11 @@ public:
 
     QStringView value(QStringView qualifiedName) const override
     {
+        // The first letters tell most names apart before a whole comparison.
         for (size_t i = 0; i < m_count; ++i) {
-            if (m_attributes[i].name == qualifiedName)
+            const QStringView name = m_attributes[i].name;
+            if (name.size() == qualifiedName.size() && !name.isEmpty() && name.front() == qualifiedName.front()
+                && name == qualifiedName)
                 return m_attributes[i].value.isNull() ? QStringView(u"") : m_attributes[i].value;
         }
         return {};
@@ -105,8 +108,19 @@ private:
     void reserve()
     {
         const QStringView text(m_text, m_size);
+        qsizetype constants = 0;
+        qsizetype pcVariables = 0;
+        // One pass from "<" to "<": the tags are found where they start,
+        // without a search for each name over the whole text.
+        for (qsizetype i = text.indexOf(u'<'); i >= 0; i = text.indexOf(u'<', i + 1)) {
+            const char16_t next = at(i + 1);
+            if (next == u'c' && text.sliced(i + 1).startsWith(u"constant"))
+                ++constants;
+            else if (next == u'p' && text.sliced(i + 1).startsWith(u"pcVariable"))
+                ++pcVariables;
+        }
         const qsizetype most = m_size / kShortestConstant;
-        m_collector.reserve(std::min(text.count(u"<constant"), most), std::min(text.count(u"<pcVariable"), most));
+        m_collector.reserve(std::min(constants, most), std::min(pcVariables, most));
     }
 
     static constexpr qsizetype kShortestConstant = 19; // <constant name=""/>
@@ -301,7 +315,8 @@ private:
     {
         const char16_t quote = m_text[m_position++];
         const qsizetype start = m_position;
-        attribute.decoded.resize(0);
+        if (!attribute.decoded.isEmpty())
+            attribute.decoded.resize(0);
         qsizetype run = start;
         bool references = false;
         for (;; ++m_position) {
@@ -400,7 +415,8 @@ private:
                 segment = text;
             }
             m_collector.textRun(segment);
-            text.resize(0);
+            if (!text.isEmpty())
+                text.resize(0);
             references = false;
         };
         while (m_position < m_size) {

@@ -200,6 +200,9 @@ private slots:
         QTest::newRow("empty") << QString("") << false << 0.0;
         QTest::newRow("blank") << QString("  ") << false << 0.0;
         QTest::newRow("inf") << QString("inf") << false << 0.0;
+        QTest::newRow("infinity with a letter more") << QString("Infinityy") << false << 0.0;
+        QTest::newRow("no number with a letter more") << QString("nanx") << false << 0.0;
+        QTest::newRow("no number cut short") << QString("na") << false << 0.0;
         QTest::newRow("hex") << QString("0x10") << false << 0.0;
         QTest::newRow("comma") << QString("1,5") << false << 0.0;
         QTest::newRow("e without digits") << QString("1e") << false << 0.0;

@@ -361,6 +361,49 @@ private slots:
         QCOMPARE(document.fields.find("t")->units, QStringLiteral("a\tb\r\nc"));
     }
 
+    // Each constant keeps the units written on it, however many distinct
+    // units the file holds and in whatever order they come back; one without
+    // the attribute has none (a null text), one with it empty an empty text.
+    // Both readers are asked: a processing instruction takes the file to the
+    // XML reader.
+    void unitsOfEachConstant_data()
+    {
+        QTest::addColumn<QStringList>("units"); // in file order; a null entry writes no attribute
+        QStringList many;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 40; ++i)
+                many << QStringLiteral("u%1").arg(round == 1 ? 39 - i : i);
+        }
+        QTest::newRow("forty distinct units, forwards, backwards, forwards") << many;
+        QTest::newRow("left out, empty and written")
+            << QStringList{QString(), QStringLiteral(""), QStringLiteral("ms"), QString(), QStringLiteral(""),
+                           QStringLiteral("ms")};
+        QTest::newRow("units that share a start")
+            << QStringList{QStringLiteral("m"), QStringLiteral("ms"), QStringLiteral("m"), QStringLiteral("ms2"),
+                           QStringLiteral("ms"), QStringLiteral("\u00b0C"), QStringLiteral("\u00b0F")};
+    }
+
+    void unitsOfEachConstant()
+    {
+        QFETCH(QStringList, units);
+        QByteArray constants;
+        for (qsizetype i = 0; i < units.size(); ++i) {
+            constants += "<constant name=\"c" + QByteArray::number(i) + "\"";
+            if (!units[i].isNull())
+                constants += " units=\"" + units[i].toUtf8() + "\"";
+            constants += ">1</constant>\n";
+        }
+        for (const QByteArray &before : {QByteArray(), QByteArray("<?pi x?>")}) {
+            const MsqDocument document = parseMsq(wrapped(before + constants));
+            QCOMPARE(document.fields.size(), units.size());
+            for (qsizetype i = 0; i < units.size(); ++i) {
+                const MsqConstant &constant = document.fields.at(i).second;
+                QCOMPARE(constant.units, units[i]);
+                QCOMPARE(constant.units.isNull(), units[i].isNull());
+            }
+        }
+    }
+
     void namesAndRepeats()
     {
         const MsqDocument document = parseMsq(
