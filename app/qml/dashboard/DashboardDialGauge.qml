@@ -205,7 +205,6 @@ Item {
             gauge.repaints
             return look(false)
         }
-        readonly property string calmSource: GaugeFaces.source(calmDescription)
         // The source of the lit look, worked out only from the first time
         // the face lights: a page of dials that never reach their critical
         // limit builds no lit look at all, nor the garbage of one per dial.
@@ -216,11 +215,12 @@ Item {
             gauge.repaints
             if (!litWanted)
                 return ""
-            const known = GaugeFaces.litSourceOf(calmSource, gauge.litFaceColor)
+            const calm = calmLook.source.toString()
+            const known = GaugeFaces.litSourceOf(calm, gauge.litFaceColor)
             if (known !== "")
                 return known
             const made = GaugeFaces.source(look(true))
-            GaugeFaces.keepLitSource(calmSource, gauge.litFaceColor, made)
+            GaugeFaces.keepLitSource(calm, gauge.litFaceColor, made)
             return made
         }
         // Makes the lit look now: RepaintPacer calls it in its turn. False
@@ -246,7 +246,7 @@ Item {
             anchors.fill: parent
             visible: !gaugeCanvas.showsLit
             cache: true
-            source: gaugeCanvas.calmSource
+            source: GaugeFaces.source(gaugeCanvas.calmDescription)
             onStatusChanged: if (status === Image.Ready && visible) gaugeCanvas.painted()
             onSourceChanged: if (status === Image.Ready && visible) gaugeCanvas.painted()
         }
