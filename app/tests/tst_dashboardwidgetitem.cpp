@@ -1296,6 +1296,67 @@ private slots:
         QCOMPARE(GaugeFaces::paints(), shown);
     }
 
+    // The alarm face is worked out from the dial's settings whenever it
+    // lights: a critical colour changed before the face first lit, while it
+    // is lit, or between two alarms is the colour of the next lit face.
+    void alarmFaceFollowsItsColour_data()
+    {
+        QTest::addColumn<bool>("litBefore");
+        QTest::addColumn<bool>("litWhileChanged");
+        QTest::newRow("changed before it first lit") << false << false;
+        QTest::newRow("changed while lit") << true << true;
+        QTest::newRow("changed between two alarms") << true << false;
+    }
+    void alarmFaceFollowsItsColour()
+    {
+        QFETCH(bool, litBefore);
+        QFETCH(bool, litWhileChanged);
+        const QVariantMap props{{"x", 0}, {"y", 0}, {"width", 220}, {"height", 220}, {"title", "Raw TPS"},
+                                {"highWarning", 40}, {"highCritical", 50}};
+        const QVariantMap record = widget("Gauge", props);
+        QQuickItem *item = show(record, {220, 220});
+        QVERIFY(item);
+        host->setProperty("editing", true); // the needle jumps to the value
+        QObject *scale = part("gaugeCanvas:", record);
+        const auto lit = [scale] { return scale->property("criticalFaceDrawn").toBool(); };
+        item->setProperty("engineRunning", true);
+        item->setProperty("liveValue", 20);
+        QTRY_VERIFY(scale->property("faceDrawn").toBool());
+        if (litBefore) {
+            item->setProperty("liveValue", 60);
+            QTRY_VERIFY(lit());
+            if (!litWhileChanged) {
+                item->setProperty("liveValue", 20);
+                QTRY_VERIFY(!lit());
+            }
+        }
+        const QString id = record.value("id").toString();
+        QVERIFY(dashboard()->applyWidgetProperties(id, {{"criticalColor", "#0000FF"}}));
+        host->setProperty("record", dashboard()->widgetById(id));
+        item->setProperty("liveValue", 60);
+        QTRY_VERIFY(lit());
+        // The colour that fills most of the face, away from the needle and
+        // the texts, is the lit face's.
+        const auto faceColour = [this] {
+            if (!f->nextFrame())
+                return QColor();
+            const QImage image = f->window->grabWindow();
+            const double ratio = image.devicePixelRatio();
+            QHash<QRgb, int> counts;
+            for (int y = 40; y <= 70; ++y) {
+                for (int x = 95; x <= 125; ++x)
+                    ++counts[image.pixel((QPointF(x, y) * ratio).toPoint())];
+            }
+            QRgb most = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+                if (it.value() > counts.value(most))
+                    most = it.key();
+            }
+            return QColor::fromRgb(most);
+        };
+        QTRY_COMPARE(faceColour(), QColor(Qt::blue));
+    }
+
     // A text indicator shows its text whole where it can: too long for one
     // line it wraps to two and shrinks, not below 7 px, before anything is
     // elided. The sizes are those of the default layout's indicator row on

@@ -126,7 +126,10 @@ Item {
                                           && (showsLit ? litLook : calmLook).status === Image.Ready
         readonly property bool criticalFaceDrawn: radius > 0 && showsLit
         readonly property color faceDrawnColor: gauge.host.colorOf(gauge.wd.gaugeFaceColor, "#3A3A3A")
-        // True once the lit look is wanted; it is kept from then on.
+        // True once the face has lit: the lit look is worked out from then
+        // on.
+        property bool litWanted: false
+        // True once the lit look is shown when lit; it is kept from then on.
         property bool litMade: false
         // Emitted when the picture shown changes.
         signal painted()
@@ -202,21 +205,37 @@ Item {
             gauge.repaints
             return look(false)
         }
-        readonly property var litDescription: {
+        // The source of the lit look, worked out only from the first time
+        // the face lights: a page of dials that never reach their critical
+        // limit builds no lit look at all, nor the garbage of one per dial.
+        // It follows from the calm look and the alarm face's colour alone:
+        // of dials that look the same, the first to light works it out and
+        // the others take it from GaugeFaces.
+        readonly property string litSource: {
             gauge.repaints
-            return look(true)
+            if (!litWanted)
+                return ""
+            const calm = calmLook.source.toString()
+            const known = GaugeFaces.litSourceOf(calm, gauge.litFaceColor)
+            if (known !== "")
+                return known
+            const made = GaugeFaces.source(look(true))
+            GaugeFaces.keepLitSource(calm, gauge.litFaceColor, made)
+            return made
         }
         // Makes the lit look now: RepaintPacer calls it in its turn. False
         // where the look was painted already, for another dial of the same.
         function requestPaint() {
-            const fresh = !litMade && !GaugeFaces.painted(GaugeFaces.source(litDescription))
+            litWanted = true
+            const fresh = !litMade && !GaugeFaces.painted(litSource)
             litMade = true
             return fresh
         }
         function wantLit() {
             if (litMade || !gauge.criticalFaceShown)
                 return
-            if (GaugeFaces.painted(GaugeFaces.source(litDescription)))
+            litWanted = true
+            if (GaugeFaces.painted(litSource))
                 litMade = true
             else
                 RepaintPacer.request(gaugeCanvas)
@@ -236,7 +255,7 @@ Item {
             anchors.fill: parent
             visible: gaugeCanvas.showsLit
             cache: true
-            source: gaugeCanvas.litMade ? GaugeFaces.source(gaugeCanvas.litDescription) : ""
+            source: gaugeCanvas.litMade ? gaugeCanvas.litSource : ""
             onStatusChanged: if (status === Image.Ready && gauge.criticalFaceShown) gaugeCanvas.painted()
             onSourceChanged: if (status === Image.Ready && gauge.criticalFaceShown) gaugeCanvas.painted()
         }

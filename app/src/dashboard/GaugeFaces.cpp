@@ -33,6 +33,9 @@ constexpr double kLongestSide = 16384;
 struct Look {
     QVariantMap members;
     bool painted = false;
+    // The ids of the lit looks made from this one as the calm look, by the
+    // colour of their alarm face.
+    QHash<QRgb, QString> lit;
 };
 
 struct LookTable {
@@ -132,6 +135,31 @@ QString GaugeFaces::source(const QVariantMap &look) const
         }
     }
     return QStringLiteral("image://%1/%2").arg(QString::fromLatin1(kProvider), id);
+}
+
+QString GaugeFaces::litSourceOf(const QString &calmSource, const QColor &litFace) const
+{
+    const QString calm = calmSource.section(QLatin1Char('/'), -1);
+    LookTable &looks = table();
+    QMutexLocker locked(&looks.lock);
+    const auto it = looks.looks.constFind(calm);
+    if (it == looks.looks.constEnd())
+        return {};
+    const QString lit = it->lit.value(litFace.rgba());
+    // A lit look that has gone from the table since is made again.
+    if (lit.isEmpty() || !looks.looks.contains(lit))
+        return {};
+    return QStringLiteral("image://%1/%2").arg(QString::fromLatin1(kProvider), lit);
+}
+
+void GaugeFaces::keepLitSource(const QString &calmSource, const QColor &litFace, const QString &litSource)
+{
+    const QString calm = calmSource.section(QLatin1Char('/'), -1);
+    LookTable &looks = table();
+    QMutexLocker locked(&looks.lock);
+    const auto it = looks.looks.find(calm);
+    if (it != looks.looks.end())
+        it->lit.insert(litFace.rgba(), litSource.section(QLatin1Char('/'), -1));
 }
 
 bool GaugeFaces::painted(const QString &source) const

@@ -21,6 +21,7 @@
 // ticks are drawn, "majors", "minors", "tick" their colour and "labels" the
 // texts of the major ticks, empty for none.
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QQuickImageProvider>
@@ -49,6 +50,16 @@ public:
     // asked for: an image item then takes it from the picture cache,
     // mostly without painting it again.
     Q_INVOKABLE bool painted(const QString &source) const;
+
+    // The source of the lit look made from the calm look of the source with
+    // an alarm face of the colour, where a dial has made it since and it is
+    // still kept: the lit look follows from those two alone, so every dial
+    // that looks the same lights without working it out again. Empty
+    // where none is known.
+    Q_INVOKABLE QString litSourceOf(const QString &calmSource, const QColor &litFace) const;
+    // Remembers the source of the lit look made from the calm look of the
+    // source with an alarm face of the colour.
+    Q_INVOKABLE void keepLitSource(const QString &calmSource, const QColor &litFace, const QString &litSource);
 
     // The picture of a look, at its size times its pixel ratio.
     static QImage paint(const QVariantMap &look);
