@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Basic as Basic
 import Velmora.App
 import "WidgetColors.js" as ColorText
 
@@ -438,6 +437,7 @@ Item {
 
     // A picture it cannot show is named over the widget, not left an empty frame.
     Rectangle {
+        id: problemBox
         objectName: "widgetPictureProblem:" + root.wid
         z: 2
         visible: root.pictureProblem !== ""
@@ -470,12 +470,13 @@ Item {
             font: problemText.font
         }
 
-        // A widget too small for the whole sentence gives it on hover.
+        // A widget too small for the whole sentence gives it on hover, in
+        // the page's one whole-text tip.
         HoverHandler { id: problemHover }
         readonly property string wholeTextTip: root.pictureProblem
-        Basic.ToolTip.visible: problemHover.hovered && problemText.truncated
-        Basic.ToolTip.text: root.pictureProblem
-        Basic.ToolTip.delay: 300
+        readonly property bool wholeTextShown: problemHover.hovered && problemText.truncated
+        onWholeTextShownChanged: WholeTextTip.follow(problemBox, wholeTextShown, wholeTextTip)
+        onWholeTextTipChanged: WholeTextTip.follow(problemBox, wholeTextShown, wholeTextTip)
     }
 
     // ---- edit mode -----------------------------------------------------------------
