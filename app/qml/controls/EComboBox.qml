@@ -210,12 +210,20 @@ Basic.ComboBox {
         font: control.font
     }
 
+    // A text's width, and the text elided to a width, in the measure's font.
+    // The caller hands the measure's font in, so that its binding follows a
+    // change of the font as well as of the text.
+    function widthIn(font, text) {
+        return entryMetrics.advanceWidth(text)
+    }
+    function elidedIn(font, text, width) {
+        return entryMetrics.elidedText(text, Text.ElideRight, width)
+    }
     // The whole choice's width, apart from the elided one: the elision
-    // follows the box's width, which follows this. Each reads the measure's
-    // font first, so that it follows a change of the font too.
-    readonly property real wholeChoiceWidth: entryMetrics.font, entryMetrics.advanceWidth(displayText)
-    readonly property string shownChoice: entryMetrics.font,
-        entryMetrics.elidedText(displayText, Text.ElideRight, Math.max(0, field.width - field.leftPadding - field.rightPadding))
+    // follows the box's width, which follows this.
+    readonly property real wholeChoiceWidth: widthIn(entryMetrics.font, displayText)
+    readonly property string shownChoice: elidedIn(entryMetrics.font, displayText,
+                                                   Math.max(0, field.width - field.leftPadding - field.rightPadding))
 
     // The whole choice's tip, while the pointer rests on the box and its
     // list is closed.
