@@ -21,6 +21,7 @@
 #include "datalog/tests/DatalogLogs.h"
 
 #include <QJSValue>
+#include <QQmlEngine>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -208,8 +209,14 @@ private slots:
                     continue;
                 const QString whole = text->property("text").toString();
                 QTest::mouseMove(fixture.window.get(), text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint());
-                auto *tip = fixture.engine.property("_q_QQuickToolTip").value<QObject *>();
-                QTRY_VERIFY2(tip && tip->property("visible").toBool(), qPrintable(name));
+                // The page's one whole-text tip, by this text.
+                QObject *tips =
+                    fixture.engine.singletonInstance<QObject *>(qmlTypeId("Velmora.App", 1, 0, "WholeTextTip"));
+                QVERIFY(tips);
+                QObject *tip = nullptr;
+                QTRY_VERIFY2((tip = tips->property("tip").value<QObject *>()) && tip->property("visible").toBool()
+                                 && tip->property("parent").value<QQuickItem *>() == text,
+                             qPrintable(name));
                 QCOMPARE(tip->property("text").toString(), whole);
                 QTest::mouseMove(fixture.window.get(), QPoint(2, fixture.window->height() - 2));
                 QTRY_VERIFY(!tip->property("visible").toBool());

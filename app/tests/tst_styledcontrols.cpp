@@ -243,6 +243,78 @@ private slots:
         VERIFY_NO_WARNINGS(fixture);
     }
 
+    // A closed drop-down shows its choice elided to its field as the box's
+    // font, width and choice change after it is made, and measures it with
+    // the box's one font measure: a window of many boxes makes no text
+    // measure per box.
+    void comboShownChoiceFollowsItsFontWidthAndChoice_data()
+    {
+        // Steps of (property, value), each taken after the last has shown.
+        QTest::addColumn<QVariantList>("steps");
+        QTest::addColumn<bool>("elided");
+        const auto step = [](const char *name, const QVariant &value) {
+            return QVariant(QVariantList{QByteArray(name), value});
+        };
+        QTest::newRow("a larger font elides it") << QVariantList{step("pixelSize", 30)} << true;
+        QTest::newRow("a narrower box elides it") << QVariantList{step("width", 80.0)} << true;
+        QTest::newRow("a wider box again shows it whole")
+            << QVariantList{step("width", 80.0), step("width", 600.0)} << false;
+        QTest::newRow("a smaller font again shows it whole")
+            << QVariantList{step("pixelSize", 30), step("pixelSize", 12)} << false;
+        QTest::newRow("a shorter choice shows whole") << QVariantList{step("width", 80.0), step("currentIndex", 0)}
+                                                      << false;
+        QTest::newRow("a larger interface size elides it") << QVariantList{step("uiScale", 2.5)} << true;
+        QTest::newRow("a smaller interface size again shows it whole")
+            << QVariantList{step("uiScale", 1.5), step("uiScale", 0.75)} << false;
+    }
+    void comboShownChoiceFollowsItsFontWidthAndChoice()
+    {
+        QFETCH(QVariantList, steps);
+        QFETCH(bool, elided);
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show("Column { EComboBox { objectName: \"box\"; width: 300; textSize: 12; "
+                                        "model: [\"None\", \"Stepper Closed+Open loop\"]; currentIndex: 1 } }",
+                                        QSize(700, 200));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QVERIFY(fixture.nextFrame());
+        auto *box = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("box"));
+        QVERIFY(box);
+        auto *field = box->property("contentItem").value<QQuickItem *>();
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), box->property("displayText").toString());
+        for (const QVariant &each : steps) {
+            const QVariantList change = each.toList();
+            const QByteArray name = change.at(0).toByteArray();
+            if (name == "pixelSize") {
+                QFont font = box->property("font").value<QFont>();
+                font.setPixelSize(change.at(1).toInt());
+                box->setProperty("font", font);
+            } else if (name == "uiScale") {
+                fixture.services.theme.setUiScale(change.at(1).toDouble());
+            } else {
+                box->setProperty(name.constData(), change.at(1));
+            }
+            QVERIFY(fixture.nextFrame());
+        }
+        const QString choice = box->property("displayText").toString();
+        const double room = field->width() - field->property("leftPadding").toDouble()
+                            - field->property("rightPadding").toDouble();
+        const QString shown = field->property("text").toString();
+        QCOMPARE(shown, QFontMetricsF(box->property("font").value<QFont>()).elidedText(choice, Qt::ElideRight, room));
+        QCOMPARE(shown != choice, elided);
+        QCOMPARE(box->property("wholeTextTip").toString(), elided ? choice : QString());
+        // The field asks for the whole choice's width in the font it has now.
+        const double asked = field->implicitWidth() - field->property("leftPadding").toDouble()
+                             - field->property("rightPadding").toDouble();
+        const double whole = QFontMetricsF(box->property("font").value<QFont>()).horizontalAdvance(choice);
+        QVERIFY2(qAbs(asked - whole) < 0.5, qPrintable(QStringLiteral("%1 px asked for %2 px of text").arg(asked).arg(whole)));
+        int measures = 0;
+        for (QObject *each : box->findChildren<QObject *>())
+            measures += each->inherits("QQuickTextMetrics") ? 1 : 0;
+        QCOMPARE(measures, 0);
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
     // A button, field or drop-down too narrow for its text holds the whole
     // text in a tip that is made only when the pointer rests on one of them:
     // a view of many such controls makes no tip up front, one tip serves

@@ -21,7 +21,7 @@ Basic.ComboBox {
     property real widestEntry: 0
     // The whole choice while the box is too narrow for it and shows it
     // elided, "" otherwise: the box's tooltip then holds it.
-    readonly property string wholeTextTip: !editable && shownText.elidedText !== displayText ? displayText : ""
+    readonly property string wholeTextTip: !editable && shownChoice !== displayText ? displayText : ""
 
     // The width the box takes to show a text of that width whole: the text
     // with the paddings around it and the arrow beside it.
@@ -101,7 +101,7 @@ Basic.ComboBox {
         id: field
 
         // As wide as the whole choice, however it is shown.
-        implicitWidth: Math.max(control.editable ? contentWidth : wholeText.advanceWidth, placeholder.implicitWidth)
+        implicitWidth: Math.max(control.editable ? contentWidth : control.wholeChoiceWidth, placeholder.implicitWidth)
                        + leftPadding + rightPadding
         implicitHeight: Math.max(contentHeight, placeholder.implicitHeight) + topPadding + bottomPadding
         padding: 0
@@ -112,7 +112,7 @@ Basic.ComboBox {
 
         // A choice wider than the box is elided, never drawn under the
         // arrow; the box's tooltip then holds it whole.
-        text: control.editable ? control.editText : shownText.elidedText
+        text: control.editable ? control.editText : control.shownChoice
 
         enabled: control.editable
         autoScroll: control.editable
@@ -202,25 +202,28 @@ Basic.ComboBox {
     }
     onHighlightedIndexChanged: typing.pending = false
 
+    // One measure of the box's font for the entries, the whole choice and
+    // the choice as the field shows it: a window holds many boxes, and each
+    // measure of their own would be one more object to make and take apart.
     FontMetrics {
         id: entryMetrics
         font: control.font
     }
 
+    // A text's width, and the text elided to a width, in the measure's font.
+    // The caller hands the measure's font in, so that its binding follows a
+    // change of the font as well as of the text.
+    function widthIn(font, text) {
+        return entryMetrics.advanceWidth(text)
+    }
+    function elidedIn(font, text, width) {
+        return entryMetrics.elidedText(text, Text.ElideRight, width)
+    }
     // The whole choice's width, apart from the elided one: the elision
     // follows the box's width, which follows this.
-    TextMetrics {
-        id: wholeText
-        font: control.font
-        text: control.displayText
-    }
-    TextMetrics {
-        id: shownText
-        font: control.font
-        text: control.displayText
-        elide: Text.ElideRight
-        elideWidth: Math.max(0, field.width - field.leftPadding - field.rightPadding)
-    }
+    readonly property real wholeChoiceWidth: widthIn(entryMetrics.font, displayText)
+    readonly property string shownChoice: elidedIn(entryMetrics.font, displayText,
+                                                   Math.max(0, field.width - field.leftPadding - field.rightPadding))
 
     // The whole choice's tip, while the pointer rests on the box and its
     // list is closed.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Basic as Basic
 import Velmora.App
 import "WidgetColors.js" as ColorText
 
@@ -428,32 +427,37 @@ Item {
 
     // ---- the kinds ---------------------------------------------------------------
 
+    // One loader makes the items of the widget's kind: a loader per group
+    // of kinds would be four more objects, each with its anchors, that every
+    // widget holds for nothing and takes apart when the page goes.
     Loader {
         anchors.fill: parent
-        active: root.wtype === 1 || root.wtype === 4 || root.wtype === 5 || root.wtype === 14
-        sourceComponent: Component { DashboardReadoutKinds { host: root; pressed: actionArea.pressed; hovered: actionArea.containsMouse } }
+        sourceComponent: root.wtype === 1 || root.wtype === 4 || root.wtype === 5 || root.wtype === 14 ? readoutKinds
+                       : root.wtype === 0 ? dialKind
+                       : root.wtype === 2 || root.wtype === 3 || root.wtype === 12 ? barKinds
+                       : root.wtype === 7 || root.wtype === 8 ? listKinds
+                       : root.wtype === 9 || root.wtype === 10 || root.wtype === 11 || root.wtype === 13 ? hostedKinds
+                       : null
     }
-    Loader {
-        anchors.fill: parent
-        active: root.wtype === 0
-        sourceComponent: Component {
-            DashboardDialGauge { host: root; valueLevel: root.valueLevel; alertLevel: root.alertLevel }
-        }
+    Component {
+        id: readoutKinds
+        DashboardReadoutKinds { host: root; pressed: actionArea.pressed; hovered: actionArea.containsMouse }
     }
-    Loader {
-        anchors.fill: parent
-        active: root.wtype === 2 || root.wtype === 3 || root.wtype === 12
-        sourceComponent: Component { DashboardBarNumericText { host: root } }
+    Component {
+        id: dialKind
+        DashboardDialGauge { host: root; valueLevel: root.valueLevel; alertLevel: root.alertLevel }
     }
-    Loader {
-        anchors.fill: parent
-        active: root.wtype === 7 || root.wtype === 8
-        sourceComponent: Component { DashboardListKinds { host: root } }
+    Component {
+        id: barKinds
+        DashboardBarNumericText { host: root }
     }
-    Loader {
-        anchors.fill: parent
-        active: root.wtype === 9 || root.wtype === 10 || root.wtype === 11 || root.wtype === 13
-        sourceComponent: Component { DashboardHostedKinds { host: root } }
+    Component {
+        id: listKinds
+        DashboardListKinds { host: root }
+    }
+    Component {
+        id: hostedKinds
+        DashboardHostedKinds { host: root }
     }
     // The audio alert lies above every other content and takes no presses.
     Loader {
@@ -477,6 +481,7 @@ Item {
 
     // A picture it cannot show is named over the widget, not left an empty frame.
     Rectangle {
+        id: problemBox
         objectName: "widgetPictureProblem:" + root.wid
         z: 2
         visible: root.pictureProblem !== ""
@@ -509,12 +514,13 @@ Item {
             font: problemText.font
         }
 
-        // A widget too small for the whole sentence gives it on hover.
+        // A widget too small for the whole sentence gives it on hover, in
+        // the page's one whole-text tip.
         HoverHandler { id: problemHover }
         readonly property string wholeTextTip: root.pictureProblem
-        Basic.ToolTip.visible: problemHover.hovered && problemText.truncated
-        Basic.ToolTip.text: root.pictureProblem
-        Basic.ToolTip.delay: 300
+        readonly property bool wholeTextShown: problemHover.hovered && problemText.truncated
+        onWholeTextShownChanged: WholeTextTip.follow(problemBox, wholeTextShown, wholeTextTip)
+        onWholeTextTipChanged: WholeTextTip.follow(problemBox, wholeTextShown, wholeTextTip)
     }
 
     // ---- edit mode -----------------------------------------------------------------

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import Velmora.App
 
 // A text of a dashboard widget, sized by the widget frame's one rule
 // (`textPx`): the size its box gives it at 100 % times the interface size,
@@ -67,8 +67,10 @@ Text {
         font.bold: label.font.bold
         font.pixelSize: label.minimumPixelSize
     }
+    // The page's one whole-text tip, moved here while the pointer rests on
+    // the text elided: a page of widgets holds many texts and shows one tip.
     HoverHandler { id: hover }
-    Basic.ToolTip.visible: hover.hovered && label.truncated
-    Basic.ToolTip.text: label.text
-    Basic.ToolTip.delay: 300
+    readonly property bool wholeTextShown: hover.hovered && truncated
+    onWholeTextShownChanged: WholeTextTip.follow(label, wholeTextShown, wholeTextTip)
+    onWholeTextTipChanged: WholeTextTip.follow(label, wholeTextShown, wholeTextTip)
 }

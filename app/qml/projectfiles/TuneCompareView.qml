@@ -115,17 +115,21 @@ ColumnLayout {
         }
     }
 
-    // A cell of the parameter rows; one elided holds its whole text in its
-    // tool tip.
+    // A cell of the parameter rows; one elided holds its whole text in the
+    // one whole-text tip while the pointer rests on it. `tipText` is what
+    // the tip says (a cell may say more than its text).
     component Cell: Text {
+        id: cell
         readonly property string wholeTextTip: truncated ? text : ""
+        property string tipText: wholeTextTip
+        readonly property bool tipShown: tipText !== "" && cellHover.hovered
 
         Layout.preferredWidth: Math.round(170 * Theme.uiScale)
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: Theme.fontSmall
-        ToolTip.visible: wholeTextTip !== "" && cellHover.hovered
-        ToolTip.text: wholeTextTip
+        onTipShownChanged: WholeTextTip.follow(cell, tipShown, tipText)
+        onTipTextChanged: WholeTextTip.follow(cell, tipShown, tipText)
 
         HoverHandler { id: cellHover }
     }
@@ -406,10 +410,7 @@ ColumnLayout {
                                       + (parameter.modelData.section
                                          ? "  ·  " + compareView.cleanLabel(parameter.modelData.section) : "")
                                 color: Theme.textPrimary
-                                ToolTip.visible: settingHover.hovered
-                                ToolTip.text: (wholeTextTip !== "" ? wholeTextTip + "\n" : "") + parameter.modelData.field
-
-                                HoverHandler { id: settingHover }
+                                tipText: (wholeTextTip !== "" ? wholeTextTip + "\n" : "") + parameter.modelData.field
                             }
                             Cell {
                                 text: CompareMath.sideText(parameter.modelData.aText, parameter.modelData)
