@@ -8,22 +8,9 @@
 namespace vl {
 namespace {
 
-// Looks at eight bytes at a time: a definition is read at every open.
 bool holdsHighByte(QByteArrayView bytes)
 {
-    const char *data = bytes.data();
-    qsizetype i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, sizeof word);
-        if (word & 0x8080808080808080ULL)
-            return true;
-    }
-    for (; i < bytes.size(); ++i) {
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return true;
-    }
-    return false;
+    return firstHighByte(bytes) < bytes.size();
 }
 
 QString decodeUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding)
@@ -33,6 +20,32 @@ QString decodeUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding)
 }
 
 } // namespace
+
+// Looks at sixteen bytes at a time, then eight: a definition is read at
+// every open, and its lines are looked through once more after its form.
+qsizetype firstHighByte(QByteArrayView bytes)
+{
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    const char *data = bytes.data();
+    qsizetype i = 0;
+    for (; i + 16 <= bytes.size(); i += 16) {
+        quint64 words[2];
+        std::memcpy(words, data + i, sizeof words);
+        if ((words[0] | words[1]) & kHigh)
+            break;
+    }
+    for (; i + 8 <= bytes.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word & kHigh)
+            break;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return i;
+    }
+    return bytes.size();
+}
 
 DefinitionTextForm definitionTextForm(QByteArrayView bytes)
 {

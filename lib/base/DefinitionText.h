@@ -30,6 +30,10 @@ struct DefinitionTextForm {
 // The form of a definition's bytes.
 DefinitionTextForm definitionTextForm(QByteArrayView bytes);
 
+// Where the first byte above 0x7F lies in the bytes, or their size when
+// every byte is plain ASCII.
+qsizetype firstHighByte(QByteArrayView bytes);
+
 // The text of a definition's bytes, the mark dropped.
 QString decodeDefinitionText(QByteArrayView bytes);
 

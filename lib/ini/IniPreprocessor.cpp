@@ -151,9 +151,21 @@ bool decodeDefinitionLines(const QByteArray &bytes, QStringList &lines, qsizetyp
     if (form.encoding == DefinitionTextEncoding::Latin1 || form.ascii)
         return splitByteLines(bytes.constData(), bytes.size(), lines, maxLines,
                               [](const char *start, qsizetype size) { return QString::fromLatin1(start, size); });
-    if (form.encoding == DefinitionTextEncoding::Utf8)
-        return splitByteLines(bytes.constData() + form.markSize, bytes.size() - form.markSize, lines, maxLines,
-                              [](const char *start, qsizetype size) { return QString::fromUtf8(start, size); });
+    if (form.encoding == DefinitionTextEncoding::Utf8) {
+        // Most lines of a UTF-8 file are plain ASCII, which reads alike as
+        // Latin-1 and costs less so: the next byte above 0x7F is looked for
+        // again only once a line starts past it, so the text is scanned once.
+        const char *const data = bytes.constData() + form.markSize;
+        const char *const end = bytes.constData() + bytes.size();
+        const char *nextHigh = nullptr;
+        return splitByteLines(data, end - data, lines, maxLines, [&](const char *start, qsizetype size) {
+            if (!nextHigh || nextHigh < start)
+                nextHigh = start + firstHighByte(QByteArrayView(start, end));
+            if (nextHigh >= start + size)
+                return QString::fromLatin1(start, size);
+            return QString::fromUtf8(start, size);
+        });
+    }
     return splitLines(decodeDefinitionPiece(QByteArrayView(bytes).sliced(form.markSize), form), lines, maxLines);
 }
 

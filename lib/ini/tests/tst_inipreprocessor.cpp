@@ -61,6 +61,12 @@ private slots:
             << QByteArray("abcdefgh = \xB0") << QStringList({QStringLiteral("abcdefgh = \u00b0")});
         QTest::newRow("UTF-8 sign after eight plain ones")
             << QByteArray("abcdefgh = \xC2\xB0") << QStringList({QStringLiteral("abcdefgh = \u00b0")});
+        QTest::newRow("UTF-8 sign after sixteen plain ones")
+            << QByteArray("abcdefghijklmnop = \xC2\xB0") << QStringList({QStringLiteral("abcdefghijklmnop = \u00b0")});
+        QTest::newRow("plain lines between UTF-8 ones")
+            << QByteArray("a = \xC2\xB0\nthe plain line of many bytes\r\nc = 2\rd = \xE2\x80\xB0\ne")
+            << QStringList({QStringLiteral("a = \u00b0"), "the plain line of many bytes", "c = 2",
+                            QStringLiteral("d = \u2030"), "e"});
         QTest::newRow("plain ASCII") << QByteArray("a = 1\r\nb") << QStringList({"a = 1", "b"});
     }
     void unmarkedBytes()
