@@ -404,6 +404,27 @@ private slots:
         QVERIFY(dashboard()->pictureUrl(name).isEmpty() == (problem != "is not a picture the program reads"));
     }
 
+    // A picture is never scaled past the decode bound, whatever size its
+    // source asks for; within it, it is held at the size asked for.
+    void aSizePastTheBoundDecodesNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("GIF") << "small.gif" << pictureGif({8, 4}, [](int x, int) { return halves(x, 8); });
+        QTest::newRow("PNG") << "small.png" << encoded(placed({8, 4}), "PNG");
+    }
+    void aSizePastTheBoundDecodesNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(write(name, bytes));
+        const QString path = QDir(folder()).filePath(name);
+        // Fitted: 60000 x 30000 pixels, 6.7 GiB.
+        QVERIFY(dashboardPicture::decodeStill(path, {.size = QSize(60000, 0), .clip = {}, .fillMode = 1}).isNull());
+        const QImage held = dashboardPicture::decodeStill(path, {.size = QSize(40, 0), .clip = {}, .fillMode = 1});
+        QCOMPARE(held.size(), QSize(40, 20));
+    }
+
     // The source of a picture names its file whatever characters its path
     // holds, and the same file at the same load always has the same source
     // (which the engine's picture cache holds once), another load another.

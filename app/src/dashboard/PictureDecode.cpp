@@ -146,6 +146,13 @@ void dropUnusedAlpha(QImage &image)
     image.reinterpretAsFormat(opaque);
 }
 
+// Whether a picture scaled to that size stays within the decode bound, at
+// 32 bits a pixel.
+bool withinBound(QSize scaled)
+{
+    return !scaled.isValid() || qint64(scaled.width()) * qint64(scaled.height()) * 4 <= kMaxDecodeBytes;
+}
+
 } // namespace
 
 QImage decodeStill(const QString &path, const StillLoad &load, QSize *own)
@@ -167,7 +174,10 @@ QImage decodeStill(const QString &path, const StillLoad &load, QSize *own)
         // the reader does for a format that cannot scale as it decodes.
         image = reader.read();
         const QSize natural = image.size();
-        if (const QSize scaled = loadSize(natural, load.size, load.fillMode); scaled.isValid() && !image.isNull())
+        const QSize scaled = loadSize(natural, load.size, load.fillMode);
+        if (!withinBound(scaled))
+            return {};
+        if (scaled.isValid() && !image.isNull())
             image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (!load.clip.isNull() && !image.isNull())
             image = image.copy(load.clip);
@@ -175,7 +185,10 @@ QImage decodeStill(const QString &path, const StillLoad &load, QSize *own)
             *own = natural;
     } else {
         const QSize natural = reader.size();
-        if (const QSize scaled = loadSize(natural, load.size, load.fillMode); scaled.isValid())
+        const QSize scaled = loadSize(natural, load.size, load.fillMode);
+        if (!withinBound(scaled))
+            return {};
+        if (scaled.isValid())
             reader.setScaledSize(scaled);
         if (!load.clip.isNull())
             reader.setScaledClipRect(load.clip);

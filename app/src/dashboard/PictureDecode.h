@@ -45,7 +45,8 @@ Decoded decodedSize(const QString &file);
 // load, in one pass over the file: nothing walks it beforehand for its size
 // or its frames (a GIF's first frame is read, then scaled and cut). Null
 // when the file is refused by what it decodes to (pictureRefusal past
-// kMaxDecodeBytes, read through decodedSize) or does not decode. `own`,
+// kMaxDecodeBytes, read through decodedSize), when the size asked for would
+// hold more than that, or when it does not decode. `own`,
 // where given, gets the picture's size before it is scaled. Any thread.
 QImage decodeStill(const QString &file, const StillLoad &load, QSize *own = nullptr);
 
