@@ -4,7 +4,9 @@
 // the program measures a picture file, remembered once per file and change:
 // the bytes written to a file give what the reader gives for them, asked
 // again they give the same, and rewritten with one byte more what the
-// reader gives for those.
+// reader gives for those. And as a view decodes a picture file once, at
+// its own size, fitted to a small box and only a part of it: never past the
+// decode bound, and never larger than the part asked for.
 
 #include "FuzzInput.h"
 
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -44,6 +47,28 @@ void measureFile(const QString &path, const QByteArray &bytes)
         std::abort();
 }
 
+// The most pixels an input is decoded at, so that a header that claims a
+// large picture over a few bytes does not hold up the run.
+constexpr qint64 kMostDecodedPixels = qint64(1) << 20;
+
+void decodeFile(const QString &path)
+{
+    const dashboardPicture::Decoded measured = dashboardPicture::decodedSize(path);
+    if (measured.pixels() > kMostDecodedPixels)
+        return;
+    QSize own;
+    const QImage whole = dashboardPicture::decodeStill(path, {}, &own);
+    if (!whole.isNull() && whole.sizeInBytes() > dashboardPicture::kMaxDecodeBytes)
+        std::abort();
+    const QImage fitted = dashboardPicture::decodeStill(path, {.size = QSize(12, 0), .clip = {}, .fillMode = 1});
+    if (!fitted.isNull() && fitted.sizeInBytes() > dashboardPicture::kMaxDecodeBytes)
+        std::abort();
+    const QRect part(1, 1, 3, 2);
+    const QImage cut = dashboardPicture::decodeStill(path, {.size = {}, .clip = part, .fillMode = 6});
+    if (!cut.isNull() && (cut.width() > part.width() || cut.height() > part.height()))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -64,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("picture-%1").arg(++inputs));
     measureFile(path, bytes);
+    decodeFile(path);
     measureFile(path, bytes + '\0'); // another size: read again
     QFile::remove(path);
     return 0;

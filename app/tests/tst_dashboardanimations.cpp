@@ -3,6 +3,7 @@
 // frames at its own pace, looping or stopping on the last frame as it is
 // set; a file changed since is decoded again.
 
+#include "ProcessReads.h"
 #include "ViewProject.h"
 
 #include "appcontroller/AppController.h"
@@ -80,19 +81,6 @@ QByteArray paddedGif(int frames, qsizetype commentBlocks, bool commentFirst)
     constexpr qsizetype kHead = 13 + 12 + 19;
     gif.insert(commentFirst ? kHead : gif.size() - 1, comment);
     return gif;
-}
-
-// Bytes this process has read from files and pipes so far.
-qint64 bytesReadSoFar()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &row : io.read(4096).split('\n')) {
-        if (row.startsWith("rchar:"))
-            return row.mid(6).trimmed().toLongLong();
-    }
-    return -1;
 }
 
 // Writes down every frame an item shows, as it changes.

@@ -2,7 +2,8 @@
 // imported into dash mode by the program's own self-test (`velmora --smoke`
 // with VL_DASH_IMPORT_FILE, as tests/smoke/run-smoke runs it), against the
 // same package whose widgets all show one GIF, interleaved round by round:
-// the wall time of each run and the peak resident memory of the program.
+// the wall time of each run, the peak resident memory of the program and the
+// bytes the run read (of files and pipes, the program's and its helpers').
 //
 // Each GIF is 8.4 MB: a 16 x 16 picture behind a comment of 4.2 million
 // one-byte blocks, each file's comment its own; the page holds as many
@@ -14,7 +15,12 @@
 // a project, measuring each picture's header and decoding each once (as the
 // picture loader does); and each picture held at the size it is shown. A
 // run past that (with a twentieth of the shared package's figure for the
-// noise of a machine shared with other work) prints PAST.
+// noise of a machine shared with other work) prints PAST; so does a run
+// that reads more for each picture of its own than what the package holds
+// of it, its file twice (once from where the package's listing set it
+// aside, to store it in the project, and once by its decode) and a
+// twentieth of it for the headers read on the way: a picture walked for its
+// size or frames before its decode reads it three times.
 //
 // Beside it, widgets sharing one animated GIF: as many widgets of 192 x
 // 108 as the bound takes, all showing one GIF of 128 x 128 with 4
@@ -27,8 +33,8 @@
 // Beside the figures, what each picture of its own costs over the shared
 // one: milliseconds of a run and of taking it in, and how many times the
 // program extracts, hashes and measures it (as the self-test tells it) and
-// taking it in extracts, hashes, measures, counts the frames of and decodes
-// it.
+// taking it in extracts, hashes, measures and decodes it (as the program
+// does, PictureDecode.h); and the bytes each run reads for it.
 //
 // VL_VELMORA names another build's program to measure (its figures "before"),
 // VL_BENCH_ROUNDS the rounds (5 unless given).
@@ -41,20 +47,22 @@
 #include "dash/LayoutJson.h"
 #include "dash/PictureHeader.h"
 #include "dash/WidgetBound.h"
+#include "dashboard/PictureDecode.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,6 +211,9 @@ struct Work {
 struct Run {
     double seconds = 0;
     double peakMegabytes = 0;
+    // Of files and pipes, by the run and every process it waited for; -1
+    // where the system does not tell it.
+    double readMegabytes = -1;
     bool passed = false;
     QString log;
     // As the program tells it; a build that does not tell it leaves -1.
@@ -222,6 +233,20 @@ Work programWork(const QString &log)
         work.measured = match.captured(3).toLongLong();
     }
     return work;
+}
+
+// What a process and those it reaped have read of files and pipes, from
+// its accounts; -1 where they cannot be read.
+qint64 bytesReadBy(pid_t process)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(process));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &row : io.read(4096).split('\n')) {
+        if (row.startsWith("rchar:"))
+            return row.mid(6).trimmed().toLongLong();
+    }
+    return -1;
 }
 
 // One self-test run in its own emptied folders; its peak is the largest
@@ -257,6 +282,11 @@ Run runImport(const QString &work, const QString &package, int widgets)
         execv(argv[0], argv.data());
         _exit(127);
     }
+    // Ended but not yet reaped, the run still tells what it and the
+    // processes it reaped read.
+    siginfo_t ended{};
+    if (waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) == 0)
+        run.readMegabytes = double(bytesReadBy(child)) / 1e6;
     int status = 0;
     rusage usage{};
     if (wait4(child, &status, 0, &usage) != child)
@@ -276,8 +306,9 @@ Run runImport(const QString &work, const QString &package, int widgets)
 // must at least once: the package listed and read (its members hashed
 // once, those the import takes), each member stored in a
 // project of its own, each picture's header measured and each picture
-// decoded once the way the picture loader decodes it (its frames counted,
-// then read), each step counted. 0 when any step fails.
+// decoded once the way the picture loader decodes it, by the program's own
+// measure and decode (no frames counted), each step counted. 0 when any
+// step fails.
 double intakeSeconds(const QString &work, const QString &package, Work *counted)
 {
     const vl::dash::PackageWork before = vl::dash::packageWork();
@@ -303,16 +334,10 @@ double intakeSeconds(const QString &work, const QString &package, Work *counted)
         return 0;
     }
     for (const QString &picture : std::as_const(stored)) {
-        QFile file(QDir(project).filePath(picture));
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        benchmark::DoNotOptimize(vl::dash::readPictureHeader(file.readAll()));
+        const QString file = QDir(project).filePath(picture);
+        benchmark::DoNotOptimize(dashboardPicture::decodedSize(file));
         ++counted->measured;
-        file.seek(0);
-        QImageReader reader(&file);
-        benchmark::DoNotOptimize(reader.imageCount());
-        ++counted->framesCounted;
-        if (reader.read().isNull())
+        if (dashboardPicture::decodeStill(file, {}).isNull())
             return 0;
         ++counted->decoded;
     }
@@ -359,7 +384,7 @@ void BM_PackageOwnPictures(benchmark::State &state)
     const int rounds = std::max(1, qEnvironmentVariableIntValue("VL_BENCH_ROUNDS") > 0
                                        ? qEnvironmentVariableIntValue("VL_BENCH_ROUNDS")
                                        : 5);
-    std::vector<double> ownSeconds, sharedSeconds, ownPeak, sharedPeak, ownIntake, sharedIntake;
+    std::vector<double> ownSeconds, sharedSeconds, ownPeak, sharedPeak, ownRead, sharedRead, ownIntake, sharedIntake;
     // The counts of the last round, the program's and those in process.
     Work ownRun, sharedRun, ownCounted, sharedCounted;
     for (auto _ : state) {
@@ -373,6 +398,8 @@ void BM_PackageOwnPictures(benchmark::State &state)
                 }
                 (ofItsOwn ? ownSeconds : sharedSeconds).push_back(run.seconds);
                 (ofItsOwn ? ownPeak : sharedPeak).push_back(run.peakMegabytes);
+                if (run.readMegabytes >= 0)
+                    (ofItsOwn ? ownRead : sharedRead).push_back(run.readMegabytes);
                 (ofItsOwn ? ownRun : sharedRun) = run.work;
             }
             ownIntake.push_back(intakeSeconds(work.path(), ownPackage, &ownCounted));
@@ -388,6 +415,8 @@ void BM_PackageOwnPictures(benchmark::State &state)
     const Spread sharedTime = spreadOf(sharedSeconds);
     const Spread ownMemory = spreadOf(ownPeak);
     const Spread sharedMemory = spreadOf(sharedPeak);
+    const Spread ownBytes = spreadOf(ownRead);
+    const Spread sharedBytes = spreadOf(sharedRead);
     const Spread intake = spreadOf(ownIntake);
     const Spread sharedOnce = spreadOf(sharedIntake);
     const double pictures = std::max(0.0, intake.median - sharedOnce.median);
@@ -413,6 +442,20 @@ void BM_PackageOwnPictures(benchmark::State &state)
         const double value = each(own, shared);
         return value < 0 ? std::string("?") : QString::number(value, 'f', 2).toStdString();
     };
+    const bool readsTold = !ownRead.empty() && ownRead.size() == sharedRead.size();
+    // What each picture of its own may add to what a run reads: what the
+    // package holds of it, its file stored and decoded, and its headers.
+    const double fileMegabytes = double(commentGif(0).size()) / 1e6;
+    const double packedMegabytes =
+        more > 0 ? std::max(0.0, double(QFileInfo(ownPackage).size() - QFileInfo(sharedPackage).size()) / 1e6 / more)
+                 : 0;
+    const double readEach = readsTold && more > 0 ? (ownBytes.median - sharedBytes.median) / more : -1;
+    const double readAllowed = packedMegabytes + (2 + kNoiseShare) * fileMegabytes;
+    if (readsTold)
+        std::printf("bytes read: own GIFs %.1f / %.1f / %.1f MB, one shared GIF %.1f / %.1f / %.1f MB a run; each "
+                    "picture of its own %.2f MB read for a file of %.2f MB (%.3f MB packed); allowed %.2f MB\n",
+                    ownBytes.min, ownBytes.median, ownBytes.max, sharedBytes.min, sharedBytes.median, sharedBytes.max,
+                    readEach, fileMegabytes, packedMegabytes, readAllowed);
     if (more > 0) {
         std::printf("each picture of its own: %.1f ms a run, %.1f ms to take in; the program extracts it %s times, "
                     "hashes it %s times and measures it %s times; taking it in extracts it %s times (listed, then "
@@ -438,6 +481,9 @@ void BM_PackageOwnPictures(benchmark::State &state)
     state.counters["shared_s"] = sharedTime.median;
     state.counters["own_MB"] = ownMemory.median;
     state.counters["shared_MB"] = sharedMemory.median;
+    state.counters["own_read_MB"] = readsTold ? ownBytes.median : -1;
+    state.counters["shared_read_MB"] = readsTold ? sharedBytes.median : -1;
+    state.counters["picture_read_MB"] = readEach;
     state.counters["intake_s"] = intake.median;
     state.counters["shared_intake_s"] = sharedOnce.median;
     QStringList past;
@@ -450,6 +496,11 @@ void BM_PackageOwnPictures(benchmark::State &state)
         past << QStringLiteral("own GIFs peak at %1 MB, more than the %2 MB their shown size explains")
                     .arg(ownMemory.median, 0, 'f', 0)
                     .arg(memoryAllowed, 0, 'f', 0);
+    if (readsTold && more > 0 && readEach > readAllowed)
+        past << QStringLiteral("each picture of its own reads %1 MB, past the %2 MB of its file stored once and "
+                               "decoded once")
+                    .arg(readEach, 0, 'f', 2)
+                    .arg(readAllowed, 0, 'f', 2);
     if (!past.isEmpty())
         std::printf("PAST: %s\n", past.join(QStringLiteral("; ")).toLocal8Bit().constData());
     state.SetLabel(past.isEmpty() ? "within the shared package and its pictures"

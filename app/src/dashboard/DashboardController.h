@@ -15,6 +15,7 @@
 
 #include "dash/DashboardLayout.h"
 #include "dash/WidgetBound.h"
+#include "dashboard/PictureDecode.h"
 
 #include <QObject>
 #include <QSize>
@@ -158,12 +159,10 @@ public:
     // picture, or decoding past kMaxPictureDecodeBytes); empty when it can,
     // or when the path is empty or still outside the project.
     Q_INVOKABLE QString pictureProblem(const QString &path) const;
-    // The most a view decodes of one picture at once (at the size and pixel
-    // format the picture really decodes to, at least 32 bits a pixel, a
-    // GIF's frame at its whole canvas, before it is scaled to the size it is
-    // drawn): a picture that decodes to more gets no URL, nor does an icon
-    // of more entries than an icon holds.
-    static constexpr qint64 kMaxPictureDecodeBytes = 128LL * 1024 * 1024;
+    // The most a view decodes of one picture at once (PictureDecode.h): a
+    // picture that decodes to more gets no URL, nor does an icon of more
+    // entries than an icon holds.
+    static constexpr qint64 kMaxPictureDecodeBytes = dashboardPicture::kMaxDecodeBytes;
     static constexpr qint64 kSmallAnimationPixels = 256 * 256;
     // True for a path that names a file outside the open project's folder.
     Q_INVOKABLE bool isOutsideAsset(const QString &path) const;

@@ -51,17 +51,16 @@ void line(const QString &text)
 }
 
 // Every visible image with a source below the item, of the pictures the
-// layout names: the faces the program paints itself (from an image
-// provider) are not among them, the frames of an animated picture (from
-// the provider that shares them) are. An invisible item's subtree is
-// skipped.
+// layout names: the faces the program paints itself (from their image
+// provider) are not among them; the still pictures and the frames of an
+// animated one (from the providers that decode them once) are. An
+// invisible item's subtree is skipped.
 void collectImages(QQuickItem *item, QList<QQuickItem *> &images)
 {
     if (!item || !item->isVisible())
         return;
     const QUrl source = item->property("source").toUrl();
-    const bool named = source.scheme() != QLatin1String("image")
-                       || item->objectName() == QLatin1String("animatedPicture");
+    const bool named = source.scheme() != QLatin1String("image") || source.host() != QLatin1String("gaugeface");
     if (item->inherits("QQuickImageBase") && !source.isEmpty() && named)
         images.append(item);
     const QList<QQuickItem *> children = item->childItems();
