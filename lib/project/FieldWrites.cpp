@@ -24,6 +24,14 @@ qint64 elementCount(const ini::IniField &field)
     return tune::arrayElementCount(field).value_or(0);
 }
 
+// The first byte of an element and the byte past its last.
+std::pair<qint64, qint64> elementBytes(const ini::IniField &field, qint32 index, qint64 size)
+{
+    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                 : qint64(field.Offset);
+    return {first, first + size};
+}
+
 // The element indexes a write may address: every element of an array,
 // index 0 of any other field.
 bool isValidIndex(const ini::IniField &field, int index)
@@ -427,18 +435,6 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
     recordGroupChoices();
 }
 
-namespace {
-
-// The first byte of an element and the byte past its last.
-std::pair<qint64, qint64> elementBytes(const ini::IniField &field, qint32 index, qint64 size)
-{
-    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
-                                                                 : qint64(field.Offset);
-    return {first, first + size};
-}
-
-} // namespace
-
 // A choice is of an element's bytes: it lasts while any of them holds what
 // the user chose, whichever field the steps over them went through. The
 // element the step wrote is settled by its own bytes; every chosen element
@@ -563,7 +559,7 @@ void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
         if (other.IsPcVariable)
             continue;
         elementsOver(other, [&](qint32 index) {
-            if (!sameElementBytes(other, index, own, chosenOver, codec, bigEndian))
+            if (!sameElementBytes(other, index, own, chosenOver, codec, bigEndian) && !isChosen(other.Name, index))
                 tune->chosen[other.Name].insert(index);
         });
     }
