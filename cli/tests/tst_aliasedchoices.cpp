@@ -86,8 +86,9 @@ struct Model {
     QSet<Element> chosen;
 };
 
-// One window step: the bytes it wrote, from and to, and the record of
-// choices as the step found it.
+// One window step: the element it wrote and the number its bytes held
+// before, and the record of choices as the step found it, the project's
+// and the model's.
 struct HistoryStep {
     Element element;
     int before;
