@@ -120,6 +120,57 @@ private slots:
         QVERIFY(table.commitCellText(1, 1, ecu));
         QCOMPARE(project.tune->chosen, Choices());
     }
+
+    // A word over two of the table's cells, chosen and then given back cell
+    // by cell in the table editor, is no choice any more; the undo of the
+    // second cell gives the word its choice back with the bytes, and a redo
+    // ends it again.
+    void aWordGivenBackCellByCellIsNoChoice()
+    {
+        QTemporaryDir dir;
+        vl::project::ProjectManager project;
+        project.createProject(QStringLiteral("Words"), QStringLiteral(VL_FIXTURE_DIR "/word-aliases.ini"), dir.path(),
+                              {});
+        QVERIFY(project.definition && project.tune);
+        // The ECU's table bytes 48 … 59.
+        vl::tune::PageImages pages = project.pageImages();
+        for (int i = 8; i < 20; ++i)
+            pages[1][i] = char(40 + i);
+        project.takeEcuTune(project.codec.decodePages(pages, *project.definition));
+        project.notifyTuneChanged();
+        QVERIFY(project.ecuRecord());
+        project.setValue(QStringLiteral("veWords"), 1, 100 + 256 * 101);
+        const Choices word{{QStringLiteral("veWords"), {1}}};
+        QCOMPARE(project.tune->chosen, word);
+        TableEditorController table(&project, nullptr, nullptr);
+        QVERIFY(table.load(QStringLiteral("veTable1Tbl")));
+        // The cells under the word, wherever the editor shows them.
+        const auto cellShowing = [&](const QString &text) -> std::pair<int, int> {
+            for (int row = 0; row < 8; ++row) {
+                for (int col = 0; col < 8; ++col) {
+                    if (table.displayText(row, col) == text)
+                        return {row, col};
+                }
+            }
+            return {-1, -1};
+        };
+        const auto low = cellShowing(QStringLiteral("100"));
+        const auto high = cellShowing(QStringLiteral("101"));
+        QVERIFY(low.first >= 0 && high.first >= 0);
+        QVERIFY(table.commitCellText(low.first, low.second, QStringLiteral("50")));
+        QCOMPARE(project.tune->chosen, word);
+        QVERIFY(table.commitCellText(high.first, high.second, QStringLiteral("51")));
+        QCOMPARE(project.tune->chosen, Choices());
+        table.undo();
+        QCOMPARE(project.pageImages().value(1).mid(10, 2), QByteArray("\x32\x65"));
+        QCOMPARE(project.tune->chosen, word);
+        table.redo();
+        QCOMPARE(project.tune->chosen, Choices());
+        table.undo();
+        table.undo();
+        QCOMPARE(project.pageImages().value(1).mid(10, 2), QByteArray("\x64\x65"));
+        QCOMPARE(project.tune->chosen, word);
+    }
 };
 
 QTEST_MAIN(EditChoicesTest)

@@ -3,6 +3,8 @@
 #include "project/ChoiceRecord.h"
 #include "tune/ElementName.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -20,6 +22,14 @@ bool isUnitPreference(const QString &name)
 qint64 elementCount(const ini::IniField &field)
 {
     return tune::arrayElementCount(field).value_or(0);
+}
+
+// The first byte of an element and the byte past its last.
+std::pair<qint64, qint64> elementBytes(const ini::IniField &field, qint32 index, qint64 size)
+{
+    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                 : qint64(field.Offset);
+    return {first, first + size};
 }
 
 // The element indexes a write may address: every element of an array,
@@ -336,6 +346,8 @@ void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 i
     case StepChoice::Chosen:
         noteChosenFrom(field, page, index, numbers, images, record);
         recordChoice(field, index);
+        if (record)
+            endChoicesOverElement(field, page, index, *record);
         break;
     case StepChoice::NotChosen:
         endChoice(field.Name, index);
@@ -408,6 +420,8 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
         case StepChoice::Chosen:
             noteChosenFrom(*element.field, element.page, element.index, numbers, images, record);
             groupChoices.emplace_back(element.field->Name, element.index);
+            if (record)
+                endChoicesOverElement(*element.field, element.page, element.index, *record);
             break;
         case StepChoice::NotChosen:
             endChoice(element.field->Name, element.index);
@@ -421,6 +435,13 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
     recordGroupChoices();
 }
 
+// A choice is of an element's bytes: it lasts while any of them holds what
+// the user chose, whichever field the steps over them went through. The
+// element the step wrote is settled by its own bytes; every chosen element
+// of another field over any of its bytes (smaller, larger, equal or only
+// partly over them) whose bytes all read as the ECU's again holds nothing
+// chosen now, and its choice ends. One that still holds a byte of its own
+// choosing stays chosen as a whole.
 void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page, qint32 index,
                                            const tune::PageImages &record)
 {
@@ -428,15 +449,120 @@ void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page,
         return;
     const ini::IniPage *fields = definition->Pages.find(page);
     const auto held = record.constFind(page);
-    if (!fields || held == record.constEnd()
-        || !storageOverlaps().hasOverlaps(page, tune::StorageOverlaps::positionOf(*fields, field)))
+    if (!fields || held == record.constEnd())
+        return;
+    const qint32 position = tune::StorageOverlaps::positionOf(*fields, field);
+    const tune::StorageOverlaps &overlaps = storageOverlaps();
+    if (position < 0 || !overlaps.hasOverlaps(page, position))
         return;
     const qint64 size = codec.elementSize(field);
-    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
-                                                                 : qint64(field.Offset);
-    if (size < 1 || first < 0 || first + size > held->size())
+    const qint64 first = elementBytes(field, index, size).first;
+    const qint64 end = first + size;
+    if (size < 1 || first < 0 || end > held->size())
         return;
-    endChoicesTheEcuHolds(page, int(first), held->mid(qsizetype(first), qsizetype(size)));
+    const QByteArray own = pageImages().value(page);
+    const bool bigEndian = tune::isBigEndian(*definition);
+    for (const qint32 other : overlaps.overlapping(page, position)) {
+        const ini::IniField &over = fields->Fields[size_t(other)];
+        const auto chosen = std::as_const(tune->chosen).constFind(over.Name);
+        if (chosen == tune->chosen.cend() || over.IsPcVariable)
+            continue;
+        // The other field's elements over the step's bytes, of which there
+        // are few: the record (shared with the history's copies) is copied
+        // only where a choice in it ends.
+        const qint64 overSize = std::max<qint64>(codec.elementSize(over), 1);
+        qint64 from = 0;
+        qint64 to = 0;
+        if (over.Type == ini::IniFieldKind::Array) {
+            from = std::max<qint64>(0, (first - over.Offset) / overSize);
+            to = std::min<qint64>(elementCount(over) - 1, (end - 1 - over.Offset) / overSize);
+        }
+        QVarLengthArray<qint32, 8> ended;
+        for (qint64 at = from; at <= to; ++at) {
+            const std::pair<qint64, qint64> bytes = elementBytes(over, qint32(at), overSize);
+            if (bytes.first < end && bytes.second > first && chosen->contains(qint32(at))
+                && sameElementBytes(over, qint32(at), own, *held, codec, bigEndian))
+                ended.append(qint32(at));
+        }
+        if (ended.isEmpty())
+            continue;
+        const auto ending = tune->chosen.find(over.Name);
+        for (const qint32 at : std::as_const(ended))
+            ending->remove(at);
+        if (ending->isEmpty())
+            tune->chosen.erase(ending);
+    }
+}
+
+// With a record of the ECU's page the bytes tell what is chosen, and the
+// writes of the Undo settled each element they wrote by its own bytes. An
+// element over bytes other fields share is given back its choice as the
+// step found it: chosen where it was and still holds bytes other than the
+// ECU's, not chosen where it was not and every byte it differs in is
+// another choice's. One that differs where no choice explains it (the ECU
+// was read again since) is chosen, as a step leaving it so chooses it.
+void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
+                                         const QHash<QString, QSet<qint32>> &before, const tune::PageImages &record)
+{
+    const ini::IniPage *fields = definition->Pages.find(page);
+    const auto held = record.constFind(page);
+    if (field.IsPcVariable || !fields || held == record.constEnd())
+        return;
+    const qint32 position = tune::StorageOverlaps::positionOf(*fields, field);
+    const tune::StorageOverlaps &overlaps = storageOverlaps();
+    if (position < 0 || !overlaps.hasOverlaps(page, position))
+        return;
+    const qint64 size = codec.elementSize(field);
+    const qint64 count = field.Type == ini::IniFieldKind::Array ? elementCount(field) : 1;
+    const qint64 first = field.Offset;
+    const qint64 end = first + size * count;
+    std::vector<qint32> over = overlaps.overlapping(page, position);
+    over.push_back(position);
+    const QByteArray own = pageImages().value(page);
+    const bool bigEndian = tune::isBigEndian(*definition);
+    // The elements of a field that lie over the given field's bytes, within
+    // the page.
+    const qint64 pageEnd = std::min<qint64>(own.size(), held->size());
+    const auto elementsOver = [&](const ini::IniField &other, auto &&each) {
+        const qint64 step = codec.elementSize(other);
+        const qint64 elements = other.Type == ini::IniFieldKind::Array ? elementCount(other) : 1;
+        for (qint64 k = 0; k < elements && step > 0; ++k) {
+            const auto [from, to] = elementBytes(other, qint32(k), step);
+            if (from < end && to > first && from >= 0 && to <= pageEnd)
+                each(qint32(k));
+        }
+    };
+    for (const qint32 at : std::as_const(over)) {
+        const ini::IniField &other = fields->Fields[size_t(at)];
+        if (other.IsPcVariable)
+            continue;
+        const QSet<qint32> was = before.value(other.Name);
+        QSet<qint32> now = tune->chosen.value(other.Name);
+        const QSet<qint32> start = now;
+        elementsOver(other, [&](qint32 index) {
+            if (was.contains(index) && !sameElementBytes(other, index, own, *held, codec, bigEndian))
+                now.insert(index);
+            else
+                now.remove(index);
+        });
+        if (now == start)
+            continue;
+        if (now.isEmpty())
+            tune->chosen.remove(other.Name);
+        else
+            tune->chosen.insert(other.Name, now);
+    }
+    // What no choice given back explains is chosen.
+    const QByteArray chosenOver = chosenBytesOver(*tune, {{page, own}}, {{page, *held}}, *definition).value(page);
+    for (const qint32 at : std::as_const(over)) {
+        const ini::IniField &other = fields->Fields[size_t(at)];
+        if (other.IsPcVariable)
+            continue;
+        elementsOver(other, [&](qint32 index) {
+            if (!sameElementBytes(other, index, own, chosenOver, codec, bigEndian) && !isChosen(other.Name, index))
+                tune->chosen[other.Name].insert(index);
+        });
+    }
 }
 
 void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before)
@@ -446,8 +572,12 @@ void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QStr
     const tune::PageImages *record = ecuRecord();
     for (const QString &name : fields) {
         const tune::TuneLookup::FieldEntry entry = findField(name);
-        if (!entry.field || (record && record->contains(entry.page)))
+        if (!entry.field)
             continue;
+        if (record && record->contains(entry.page)) {
+            giveBackChoicesOver(*entry.field, entry.page, before, *record);
+            continue;
+        }
         const auto was = before.constFind(entry.field->Name);
         if (was == before.constEnd() || was->isEmpty())
             tune->chosen.remove(entry.field->Name);

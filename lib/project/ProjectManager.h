@@ -343,8 +343,10 @@ public:
     // An Undo or Redo gives back the record of what the user chose with the
     // bytes: where the project holds no record of the ECU's page, the
     // record of these fields becomes `before` (Tune::chosen as the step
-    // found it). Where it holds one, the bytes alone tell what is chosen,
-    // and the writes of the step settled it.
+    // found it). Where it holds one, the bytes tell what is chosen and the
+    // writes of the step settled each element they wrote; the elements of
+    // every field over bytes these share take their choice from `before`
+    // as far as their bytes still hold it.
     void giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before);
     // The definition and options the open project's bytes are read under.
     tune::TakenUnder takenUnder() const;
@@ -546,10 +548,15 @@ private:
     void noteChosenFrom(const ini::IniField &field, int page, qint32 index, const StepNumbers &numbers,
                         const QMap<int, QByteArray> &images, const tune::PageImages *record);
     void endChoice(const QString &name, qint32 index);
-    // A step left the element as the record of the ECU holds it: a choice
-    // of another field over the same bytes ends with it, since a choice is
-    // of bytes and these are nobody's change now.
+    // After a step on the element: the choice of every element of another
+    // field over any of its bytes whose bytes all read as the record of the
+    // ECU holds them ends, whatever their sizes; a choice is of bytes, and
+    // these are nobody's change now.
     void endChoicesOverElement(const ini::IniField &field, int page, qint32 index, const tune::PageImages &record);
+    // The choices of the elements over the field's bytes given back with
+    // an Undo or Redo on a page the record of the ECU holds.
+    void giveBackChoicesOver(const ini::IniField &field, int page, const QHash<QString, QSet<qint32>> &before,
+                             const tune::PageImages &record);
     bool isChosen(const QString &name, qint32 index) const;
     // The element's bytes are no longer those the ECU acknowledged.
     void unmarkSent(const QString &name, qint32 index);
