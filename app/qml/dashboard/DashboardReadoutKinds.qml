@@ -264,6 +264,7 @@ Item {
             font.bold: true
             font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
             boxPixelSize: Math.max(8, kinds.host.height * 0.5)
+            placedPixelSize: kinds.host.gridPlaced ? kinds.host.placed.px : 0
             roomPixelSize: kinds.host.pxForLine(height)
             text: kinds.host.wtype !== 5 ? ""
                 : kinds.host.bitMode ? App.indicatorText(kinds.rec, App.displayRevision)
