@@ -27,6 +27,8 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <functional>
+
 namespace {
 
 const QList<double> kSizes{0.75, 1.0, 1.5};
@@ -737,6 +739,112 @@ private slots:
             QVERIFY2(text->property("contentWidth").toDouble() <= text->width() + 0.5, qPrintable(where));
             QVERIFY2(drawnPixelSize(text) >= 9, qPrintable(where));
         }
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // The front page's indicator block looks over the page's widgets once
+    // for each change of what its placement depends on, however many
+    // widgets or bindings that change touches, and never on a page that
+    // holds no text indicator: each step below, on the front page of a
+    // firmware's own definition and on a page of readouts beside it, with
+    // how many times the block works its placement out for it.
+    void frontPageIndicatorBlockIsPlacedOncePerChange()
+    {
+        const QString definition = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
+        if (!QFile::exists(definition))
+            QSKIP("the firmware's definition is not beside the sources");
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        QQuickItem *shell = fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(shell);
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        fixture.services.theme.setUiScale(1.5);
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QQuickItem *grid = view ? QmlViewFixture::findItem(view, QStringLiteral("dashboardIndicatorGrid")) : nullptr;
+        QVERIFY(view && grid);
+        QVERIFY(grid->property("placings").isValid());
+        QString indicator;
+        for (const QVariant &entry : dashboard->widgets()) {
+            if (entry.toMap().value(QStringLiteral("widgetType")).toInt() == 5)
+                indicator = entry.toMap().value(QStringLiteral("id")).toString();
+        }
+        QVERIFY(!indicator.isEmpty());
+        // The block is laid out for its texts at 150 %.
+        QQuickItem *indicatorItem = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:") + indicator);
+        QVERIFY(indicatorItem && indicatorItem->property("gridPlaced").toBool());
+        dashboard->addPage(QStringLiteral("Readouts"));
+        const int readoutPage = dashboard->activePageIndex();
+        dashboard->setActivePageIndex(0);
+        QVERIFY(fixture.nextFrame());
+        const auto resize = [&](QSize size) {
+            fixture.window->resize(size);
+            shell->setSize(size);
+        };
+        int tick = 0;
+        const auto liveValues = [&] {
+            for (int i = 0; i < 5; ++i) {
+                const int revision = app.displayRevision();
+                app.commsController()->liveData().setValueOverrides({{QStringLiteral("rpm"), 1000.0 + 10 * ++tick}});
+                QTRY_VERIFY(app.displayRevision() > revision);
+            }
+        };
+        struct Step {
+            const char *name;
+            std::function<void()> take;
+            int placings;
+        };
+        const QList<Step> steps{
+            {"the page of readouts shown", [&] { dashboard->setActivePageIndex(readoutPage); }, 0},
+            {"sixty readouts added to it one by one",
+             [&] {
+                 for (int i = 0; i < 60; ++i)
+                     QVERIFY(!dashboard->addWidget(QStringLiteral("Readout"), QStringLiteral("rpm")).isEmpty());
+             },
+             0},
+            {"the window resized there", [&] { resize(QSize(1180, 760)); }, 0},
+            {"the interface size changed there", [&] { fixture.services.theme.setUiScale(1.25); }, 0},
+            {"live values there", liveValues, 0},
+            {"edit mode there", [&] { dashboard->setEditMode(true); dashboard->setEditMode(false); }, 0},
+            {"the front page shown again", [&] { dashboard->setActivePageIndex(0); }, 1},
+            {"live values on the front page", liveValues, 0},
+            {"the window resized", [&] { resize(QSize(1280, 800)); }, 1},
+            {"the interface size changed", [&] { fixture.services.theme.setUiScale(1.5); }, 1},
+            {"an indicator's text changed",
+             [&] {
+                 QVERIFY(dashboard->applyWidgetProperties(indicator, {{QStringLiteral("onText"), QStringLiteral("Out one on")},
+                                                                      {QStringLiteral("offText"), QStringLiteral("Out one off")}}));
+             },
+             1},
+            {"a table opened in the text view", [&] { app.navigate(QStringLiteral("veTable1Tbl")); }, 1},
+            {"edit mode", [&] { dashboard->setEditMode(true); }, 1},
+        };
+        for (const Step &step : steps) {
+            const int before = grid->property("placings").toInt();
+            step.take();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            const int placings = grid->property("placings").toInt() - before;
+            QVERIFY2(placings == step.placings,
+                     qPrintable(QStringLiteral("%1: the block worked its placement out %2 times, not %3")
+                                    .arg(QLatin1String(step.name))
+                                    .arg(placings)
+                                    .arg(step.placings)));
+        }
+        // In edit mode the block stands as stored.
+        indicatorItem = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:") + indicator);
+        QVERIFY(indicatorItem && !indicatorItem->property("gridPlaced").toBool());
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 

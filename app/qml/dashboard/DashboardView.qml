@@ -651,6 +651,7 @@ Rectangle {
                     id: indicatorGrid
                     objectName: "dashboardIndicatorGrid"
                     repeater: widgetRepeater
+                    model: widgetModel
                     scaleX: canvasHost.scaleX
                     scaleY: canvasHost.scaleY
                     canvasHeight: App.dashboard.canvasHeight
@@ -679,7 +680,6 @@ Rectangle {
 
                         scaleFactor: canvasHost.scaleFactor
                         scaleX: canvasHost.scaleX
-                        placed: indicatorGrid.placements[wid] ?? null
                         pageColoured: App.dashboard.backgroundColor !== ""
                         scaleY: canvasHost.scaleY
                         editMode: App.dashboard.editMode

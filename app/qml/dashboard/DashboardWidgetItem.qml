@@ -25,12 +25,22 @@ Item {
     property bool externalMoveHandling: false
     property real movePreviewX: 0
     property real movePreviewY: 0
-    // Where the page draws the widget instead of its stored box, in the
-    // host's pixels, with the pixel size of its text: {x, y, width,
-    // height, px} (an indicator of the front page's block, IndicatorGrid);
-    // null for the stored box.
+    // Where the page's indicator block (IndicatorGrid) draws a text
+    // indicator instead of its stored box, in the host's pixels, with the
+    // pixel size of its text: {x, y, width, height, px}; null, and
+    // gridPlaced false, for the stored box. The block sets these and the
+    // geometry together and gives the geometry's bindings back.
     property var placed: null
-    readonly property bool gridPlaced: placed !== null && placed !== undefined
+    property bool gridPlaced: false
+    // The block that lays this text indicator out, told when its texts
+    // read differently; null outside such a block.
+    property Item indicatorBlock: null
+    // The texts a text indicator shows in either state, one a line: the
+    // label it shows now where it is a bit-string label. Set by the text
+    // indicator's own content; empty for the other kinds.
+    // Plain properties only: a function or a binding declared here would
+    // cost every widget of a page of a thousand readouts its own object.
+    property string indicatorTextLines: ""
 
     signal moved(real refX, real refY)
     signal resized(real refWidth, real refHeight)
@@ -138,29 +148,14 @@ Item {
     readonly property string uiFamily: platformOs === "windows" ? "Segoe UI" : "sans-serif"
     // The interface size the widget's texts follow (WidgetText).
     readonly property real textScale: Theme.uiScale
-    // The pixel size a text indicator's text reads at in its stored box:
-    // what the box gives it at 100 % times the interface size, and no
-    // smaller than 9 pixels times the interface size.
-    readonly property int indicatorTextPx: wtype !== 5 ? 0
-        : Math.max(textPx(Math.max(8, numberOf(record.height, 0) * scaleY * 0.5)), Math.round(9 * textScale))
-    // The texts a text indicator shows in either state, one a line: the
-    // label it shows now where it is a bit-string label. A text that
-    // follows live values changes this only when it reads differently.
-    readonly property string indicatorTextLines: {
-        if (wtype !== 5)
-            return ""
-        if (bitMode)
-            return App.indicatorText(record, App.displayRevision)
-        return resolve(record.onText) + "\n" + resolve(record.offText)
-    }
     // The height of a line of text per pixel of font size.
     readonly property real lineRatio: Math.max(1, lineMetrics.height / 100)
 
     objectName: "dashboardWidget:" + wid
-    x: gridPlaced ? placed.x : (numberOf(record.x, 0) + movePreviewX) * scaleX
-    y: gridPlaced ? placed.y : (numberOf(record.y, 0) + movePreviewY) * scaleY
-    width: gridPlaced ? placed.width : numberOf(record.width, 0) * scaleX
-    height: gridPlaced ? placed.height : numberOf(record.height, 0) * scaleY
+    x: (numberOf(record.x, 0) + movePreviewX) * scaleX
+    y: (numberOf(record.y, 0) + movePreviewY) * scaleY
+    width: numberOf(record.width, 0) * scaleX
+    height: numberOf(record.height, 0) * scaleY
     z: numberOf(record.zIndex, 0)
 
     FontMetrics {

@@ -17,9 +17,6 @@ Text {
     required property Item host
     // The size the widget's box gives the text at 100 %.
     property real boxPixelSize: 12
-    // A pixel size its place gives the text whole (the front page's
-    // indicator block); 0 for the box's.
-    property int placedPixelSize: 0
     // The least size it shrinks to, at 100 %.
     property real leastPixelSize: 7
     // A text that shares its room with a neighbour as the interface size
@@ -55,7 +52,7 @@ Text {
     elide: Text.ElideRight
     wrapMode: wordsFit ? Text.WordWrap : Text.NoWrap
     maximumLineCount: shownLines
-    font.pixelSize: placedPixelSize > 0 ? host.pxInRoom(placedPixelSize, roomPixelSize) : host.textPx(boxPixelSize, roomPixelSize)
+    font.pixelSize: host.textPx(boxPixelSize, roomPixelSize)
     minimumPixelSize: Math.min(font.pixelSize, !keepsPlainSize ? host.leastPx(leastPixelSize, roomPixelSize)
                                                : Math.max(host.textPx(leastPixelSize, roomPixelSize),
                                                           host.textScale > 1 ? Math.trunc(Math.min(boxPixelSize, roomPixelSize)) : 0))
