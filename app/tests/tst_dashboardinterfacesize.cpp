@@ -27,6 +27,8 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <functional>
+
 namespace {
 
 const QList<double> kSizes{0.75, 1.0, 1.5};
@@ -548,6 +550,304 @@ private slots:
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
+    // The front page of a firmware's own definition, many indicators with
+    // labels of up to four words, in a 1280 x 800 main window at 100, 125
+    // and 150 %: every indicator's text reads whole, none elided nor
+    // shrunk below the size the interface gives it, in a cell that lies in
+    // the canvas and over no other indicator, widget or the text view; the
+    // stored layout keeps its geometry, edit mode shows the cells where
+    // they are stored, and a table opened in the text view keeps the text
+    // view's whole height. Grabs in both themes go under the build folder.
+    void frontPageIndicatorsReadWhole_data()
+    {
+        QTest::addColumn<double>("size");
+        for (const double size : {1.0, 1.25, 1.5})
+            QTest::addRow("%d %%", int(size * 100)) << size;
+    }
+    void frontPageIndicatorsReadWhole()
+    {
+        QFETCH(double, size);
+        const QString definition = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
+        if (!QFile::exists(definition))
+            QSKIP("the firmware's definition is not beside the sources");
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        QVERIFY(fixture.show("MainView { }", QSize(1280, 800)));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        const QVariantList stored = dashboard->widgets();
+        fixture.services.theme.setUiScale(size);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+            fixture.services.theme.setThemeName(theme);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.window->grabWindow().save(
+                QDir(folder).filePath(QStringLiteral("front-page-indicators-%1-%2.png").arg(size * 100).arg(theme.toLower()))));
+        }
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QQuickItem *host = view ? QmlViewFixture::findItem(view, QStringLiteral("dashboardCanvasHost")) : nullptr;
+        QQuickItem *textView = view ? QmlViewFixture::findItem(view, QStringLiteral("textViewHost")) : nullptr;
+        QVERIFY(view && host && textView);
+        const auto sceneRect = [](const QQuickItem *item) {
+            return QRectF(item->mapToScene(QPointF(0, 0)), item->size());
+        };
+        const auto overlap = [](const QRectF &a, const QRectF &b) {
+            return a.adjusted(0.5, 0.5, -0.5, -0.5).intersects(b.adjusted(0.5, 0.5, -0.5, -0.5));
+        };
+        const QRectF room = sceneRect(host);
+        QList<std::pair<QString, QRectF>> cells;
+        QList<std::pair<QString, QRectF>> others;
+        QStringList faults;
+        const int least = int(std::lround(9 * size));
+        for (const QVariant &entry : stored) {
+            const QVariantMap record = entry.toMap();
+            const QString id = record.value(QStringLiteral("id")).toString();
+            QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:") + id);
+            QVERIFY2(item, qPrintable(id));
+            if (record.value(QStringLiteral("widgetType")).toInt() != 5) {
+                others.append({record.value(QStringLiteral("title")).toString(), sceneRect(item)});
+                continue;
+            }
+            QQuickItem *text = QmlViewFixture::findItem(item, QStringLiteral("widgetIndicatorText:") + id);
+            QVERIFY2(text && text->isVisible(), qPrintable(id));
+            const QString shown = text->property("text").toString();
+            const QString where = QStringLiteral("\"%1\" (%2 px in %3 x %4)")
+                                      .arg(shown).arg(drawnPixelSize(text)).arg(text->width()).arg(text->height());
+            if (text->property("truncated").toBool())
+                faults << where + QStringLiteral(": elided");
+            if (text->property("contentWidth").toDouble() > text->width() + 0.5
+                || text->property("contentHeight").toDouble() > text->height() + 0.5)
+                faults << where + QStringLiteral(": painted past its box");
+            if (drawnPixelSize(text) < least)
+                faults << where + QStringLiteral(": below %1 px").arg(least);
+            const QRectF cell = sceneRect(item);
+            if (!room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(cell))
+                faults << where + QStringLiteral(": its cell lies past the canvas");
+            if (overlap(cell, sceneRect(textView)))
+                faults << where + QStringLiteral(": its cell lies under the text view");
+            cells.append({shown, cell});
+        }
+        QVERIFY(cells.size() > 13);
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            for (qsizetype j = i + 1; j < cells.size(); ++j) {
+                if (overlap(cells.at(i).second, cells.at(j).second))
+                    faults << QStringLiteral("\"%1\" and \"%2\" overlap").arg(cells.at(i).first, cells.at(j).first);
+            }
+            for (const auto &[title, box] : std::as_const(others)) {
+                if (overlap(cells.at(i).second, box))
+                    faults << QStringLiteral("\"%1\" lies over the widget \"%2\"").arg(cells.at(i).first, title);
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("at %1 %:\n").arg(size * 100) + faults.join(u'\n')));
+        QCOMPARE(dashboard->widgets(), stored);
+
+        // In edit mode each cell stands in its stored box.
+        dashboard->setEditMode(true);
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        const QRectF editRoom = sceneRect(host);
+        const double sx = editRoom.width() / dashboard->canvasWidth();
+        const double sy = editRoom.height() / dashboard->canvasHeight();
+        for (const QVariant &entry : stored) {
+            const QVariantMap record = entry.toMap();
+            QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:")
+                                                                  + record.value(QStringLiteral("id")).toString());
+            const QRectF expected(editRoom.left() + record.value(QStringLiteral("x")).toDouble() * sx,
+                                  editRoom.top() + record.value(QStringLiteral("y")).toDouble() * sy,
+                                  record.value(QStringLiteral("width")).toDouble() * sx,
+                                  record.value(QStringLiteral("height")).toDouble() * sy);
+            const QRectF drawn = sceneRect(item);
+            QVERIFY2(std::abs(drawn.left() - expected.left()) <= 0.5 && std::abs(drawn.top() - expected.top()) <= 0.5
+                         && std::abs(drawn.width() - expected.width()) <= 0.5
+                         && std::abs(drawn.height() - expected.height()) <= 0.5,
+                     qPrintable(QStringLiteral("%1 drawn at %2, %3, %4 x %5 in edit mode")
+                                    .arg(record.value(QStringLiteral("title")).toString())
+                                    .arg(drawn.left()).arg(drawn.top()).arg(drawn.width()).arg(drawn.height())));
+        }
+        dashboard->setEditMode(false);
+
+        // A table open in the text view keeps the text view's whole height,
+        // and the block stays below it.
+        app.navigate(QStringLiteral("veTable1Tbl"));
+        QTRY_COMPARE(app.textViewKind(), QStringLiteral("table"));
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        const QVariantMap area = dashboard->textViewArea();
+        const double shownSy = host->height() / dashboard->canvasHeight();
+        QVERIFY2(std::abs(textView->height() - area.value(QStringLiteral("height")).toDouble() * shownSy) <= 0.5,
+                 qPrintable(QStringLiteral("the text view is %1 px high, its area %2 px")
+                                .arg(textView->height())
+                                .arg(area.value(QStringLiteral("height")).toDouble() * shownSy)));
+        for (const QVariant &entry : stored) {
+            const QVariantMap record = entry.toMap();
+            if (record.value(QStringLiteral("widgetType")).toInt() != 5)
+                continue;
+            QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:")
+                                                                  + record.value(QStringLiteral("id")).toString());
+            QVERIFY2(!overlap(sceneRect(item), sceneRect(textView)),
+                     qPrintable(record.value(QStringLiteral("offText")).toString() + QStringLiteral(" lies under the table")));
+        }
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // An indicator of the front page's block whose text holds a live value:
+    // as the value's text grows past its cell, the block is laid out again
+    // and the text still reads whole, at no smaller size.
+    void frontPageIndicatorsFollowTheirLiveTexts()
+    {
+        const QString definition = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
+        if (!QFile::exists(definition))
+            QSKIP("the firmware's definition is not beside the sources");
+        QmlViewFixture fixture;
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        QVERIFY(fixture.show("MainView { }", QSize(1280, 800)));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        QString id;
+        for (const QVariant &entry : dashboard->widgets()) {
+            if (entry.toMap().value(QStringLiteral("widgetType")).toInt() == 5)
+                id = entry.toMap().value(QStringLiteral("id")).toString();
+        }
+        QVERIFY(!id.isEmpty());
+        const QString live = QStringLiteral("Out {rpm}{rpm}{rpm}");
+        QVERIFY(dashboard->applyWidgetProperties(id, {{QStringLiteral("onText"), live}, {QStringLiteral("offText"), live}}));
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QVERIFY(view);
+        for (const double rpm : {1.0, 1234567.0}) {
+            const int revision = app.displayRevision();
+            app.commsController()->liveData().setValueOverrides({{QStringLiteral("rpm"), rpm}});
+            QTRY_VERIFY(app.displayRevision() > revision);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + id);
+            QVERIFY(text && text->isVisible());
+            const QString shown = text->property("text").toString();
+            const QString where = QStringLiteral("\"%1\" (%2 px in %3 x %4)")
+                                      .arg(shown).arg(drawnPixelSize(text)).arg(text->width()).arg(text->height());
+            QVERIFY2(shown.contains(QString::number(rpm, 'f', 0)), qPrintable(where));
+            QVERIFY2(!text->property("truncated").toBool(), qPrintable(where + QStringLiteral(": elided")));
+            QVERIFY2(text->property("contentWidth").toDouble() <= text->width() + 0.5, qPrintable(where));
+            QVERIFY2(drawnPixelSize(text) >= 9, qPrintable(where));
+        }
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // The front page's indicator block looks over the page's widgets once
+    // for each change of what its placement depends on, however many
+    // widgets or bindings that change touches, and never on a page that
+    // holds no text indicator: each step below, on the front page of a
+    // firmware's own definition and on a page of readouts beside it, with
+    // how many times the block works its placement out for it.
+    void frontPageIndicatorBlockIsPlacedOncePerChange()
+    {
+        const QString definition = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
+        if (!QFile::exists(definition))
+            QSKIP("the firmware's definition is not beside the sources");
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        QQuickItem *shell = fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(shell);
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        fixture.services.theme.setUiScale(1.5);
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QQuickItem *grid = view ? QmlViewFixture::findItem(view, QStringLiteral("dashboardIndicatorGrid")) : nullptr;
+        QVERIFY(view && grid);
+        QVERIFY(grid->property("placings").isValid());
+        QString indicator;
+        for (const QVariant &entry : dashboard->widgets()) {
+            if (entry.toMap().value(QStringLiteral("widgetType")).toInt() == 5)
+                indicator = entry.toMap().value(QStringLiteral("id")).toString();
+        }
+        QVERIFY(!indicator.isEmpty());
+        // The block is laid out for its texts at 150 %.
+        QQuickItem *indicatorItem = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:") + indicator);
+        QVERIFY(indicatorItem && indicatorItem->property("gridPlaced").toBool());
+        dashboard->addPage(QStringLiteral("Readouts"));
+        const int readoutPage = dashboard->activePageIndex();
+        dashboard->setActivePageIndex(0);
+        QVERIFY(fixture.nextFrame());
+        const auto resize = [&](QSize size) {
+            fixture.window->resize(size);
+            shell->setSize(size);
+        };
+        int tick = 0;
+        const auto liveValues = [&] {
+            for (int i = 0; i < 5; ++i) {
+                const int revision = app.displayRevision();
+                app.commsController()->liveData().setValueOverrides({{QStringLiteral("rpm"), 1000.0 + 10 * ++tick}});
+                QTRY_VERIFY(app.displayRevision() > revision);
+            }
+        };
+        struct Step {
+            const char *name;
+            std::function<void()> take;
+            int placings;
+        };
+        const QList<Step> steps{
+            {"the page of readouts shown", [&] { dashboard->setActivePageIndex(readoutPage); }, 0},
+            {"sixty readouts added to it one by one",
+             [&] {
+                 for (int i = 0; i < 60; ++i)
+                     QVERIFY(!dashboard->addWidget(QStringLiteral("Readout"), QStringLiteral("rpm")).isEmpty());
+             },
+             0},
+            {"the window resized there", [&] { resize(QSize(1180, 760)); }, 0},
+            {"the interface size changed there", [&] { fixture.services.theme.setUiScale(1.25); }, 0},
+            {"live values there", liveValues, 0},
+            {"edit mode there", [&] { dashboard->setEditMode(true); dashboard->setEditMode(false); }, 0},
+            {"the front page shown again", [&] { dashboard->setActivePageIndex(0); }, 1},
+            {"live values on the front page", liveValues, 0},
+            {"the window resized", [&] { resize(QSize(1280, 800)); }, 1},
+            {"the interface size changed", [&] { fixture.services.theme.setUiScale(1.5); }, 1},
+            {"an indicator's text changed",
+             [&] {
+                 QVERIFY(dashboard->applyWidgetProperties(indicator, {{QStringLiteral("onText"), QStringLiteral("Out one on")},
+                                                                      {QStringLiteral("offText"), QStringLiteral("Out one off")}}));
+             },
+             1},
+            {"a table opened in the text view", [&] { app.navigate(QStringLiteral("veTable1Tbl")); }, 1},
+            {"edit mode", [&] { dashboard->setEditMode(true); }, 1},
+        };
+        for (const Step &step : steps) {
+            const int before = grid->property("placings").toInt();
+            step.take();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            const int placings = grid->property("placings").toInt() - before;
+            QVERIFY2(placings == step.placings,
+                     qPrintable(QStringLiteral("%1: the block worked its placement out %2 times, not %3")
+                                    .arg(QLatin1String(step.name))
+                                    .arg(placings)
+                                    .arg(step.placings)));
+        }
+        // In edit mode the block stands as stored.
+        indicatorItem = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:") + indicator);
+        QVERIFY(indicatorItem && !indicatorItem->property("gridPlaced").toBool());
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
     // Random steps over what changes the dashboard's room: the window's
     // size, the interface size, the main window's page or the dash, a log
     // opened or closed, the active page. After every step each widget of
@@ -646,11 +946,33 @@ private slots:
                 const double sy = room.height() / dashboard->canvasHeight();
                 const QVariantList widgets = dashboard->widgets();
                 QCOMPARE(widgets, stored.at(dashboard->activePageIndex()));
+                // The front page's indicator block, where it is laid out
+                // for its texts, keeps the stored block's sides and bottom.
+                QRectF block;
+                for (const QVariant &entry : widgets) {
+                    const QVariantMap record = entry.toMap();
+                    QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:")
+                                                                          + record.value(QStringLiteral("id")).toString());
+                    if (item && item->property("gridPlaced").toBool())
+                        block |= QRectF(room.left() + record.value(QStringLiteral("x")).toDouble() * sx,
+                                        room.top() + record.value(QStringLiteral("y")).toDouble() * sy,
+                                        record.value(QStringLiteral("width")).toDouble() * sx,
+                                        record.value(QStringLiteral("height")).toDouble() * sy);
+                }
                 for (const QVariant &entry : widgets) {
                     const QVariantMap record = entry.toMap();
                     const QString id = record.value(QStringLiteral("id")).toString();
                     QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:") + id);
                     QVERIFY2(item, qPrintable(where()));
+                    if (item->property("gridPlaced").toBool()) {
+                        const QRectF drawn = sceneRect(item);
+                        QVERIFY2(drawn.left() >= block.left() - 0.5 && drawn.right() <= block.right() + 0.5
+                                     && drawn.bottom() <= block.bottom() + 0.5 && drawn.top() >= room.top() - 0.5,
+                                 qPrintable(QStringLiteral("%1: indicator %2 drawn at %3, %4 to %5, %6 outside its block")
+                                                .arg(where(), id)
+                                                .arg(drawn.left()).arg(drawn.top()).arg(drawn.right()).arg(drawn.bottom())));
+                        continue;
+                    }
                     const QRectF expected(room.left() + record.value(QStringLiteral("x")).toDouble() * sx,
                                           room.top() + record.value(QStringLiteral("y")).toDouble() * sy,
                                           record.value(QStringLiteral("width")).toDouble() * sx,

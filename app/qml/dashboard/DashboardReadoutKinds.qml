@@ -251,6 +251,20 @@ Item {
     Component {
         id: textKind
         WidgetText {
+            // Both texts, for the block that lays the indicator out: a
+            // text that follows live values tells it only when it reads
+            // differently.
+            readonly property string textLines: kinds.host.bitMode ? App.indicatorText(kinds.rec, App.displayRevision)
+                : kinds.host.resolve(kinds.rec.onText) + "\n" + kinds.host.resolve(kinds.rec.offText)
+            onTextLinesChanged: {
+                if (textLines === kinds.host.indicatorTextLines)
+                    return
+                kinds.host.indicatorTextLines = textLines
+                if (kinds.host.indicatorBlock)
+                    kinds.host.indicatorBlock.schedule()
+            }
+            Component.onCompleted: kinds.host.indicatorTextLines = textLines
+
             host: kinds.host
             objectName: "widgetIndicatorText:" + kinds.host.wid
             x: Math.round((kinds.width - width) / 2)
@@ -265,6 +279,10 @@ Item {
             font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
             boxPixelSize: Math.max(8, kinds.host.height * 0.5)
             roomPixelSize: kinds.host.pxForLine(height)
+            // Placed by the page's indicator block, at the size that place
+            // gives its text whole.
+            font.pixelSize: kinds.host.gridPlaced ? kinds.host.pxInRoom(kinds.host.placed.px, roomPixelSize)
+                                                  : kinds.host.textPx(boxPixelSize, roomPixelSize)
             text: kinds.host.wtype !== 5 ? ""
                 : kinds.host.bitMode ? App.indicatorText(kinds.rec, App.displayRevision)
                 : kinds.host.isOn ? kinds.host.resolve(kinds.rec.onText) : kinds.host.resolve(kinds.rec.offText)

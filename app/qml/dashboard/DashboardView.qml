@@ -499,7 +499,8 @@ Rectangle {
                         x = Qt.binding(() => shownX)
                         y = Qt.binding(() => area.y * sy)
                         width = Qt.binding(() => shownWidth)
-                        height = Qt.binding(() => area.height * sy)
+                        height = Qt.binding(() => Math.min(area.height * sy, Math.max(0, indicatorGrid.blockTop - indicatorGrid.rowGap
+                                                                                         - area.y * sy)))
                     }
 
                     objectName: "textViewHost"
@@ -507,7 +508,8 @@ Rectangle {
                     x: shownX
                     y: area.y * sy
                     width: shownWidth
-                    height: area.height * sy
+                    // Above the indicator block where that grew into it.
+                    height: Math.min(area.height * sy, Math.max(0, indicatorGrid.blockTop - indicatorGrid.rowGap - area.y * sy))
                     z: raised ? widgetModel.highestZ + 1 : 0
                     color: Theme.panelBackground
                     radius: Theme.radius
@@ -642,6 +644,21 @@ Rectangle {
                             onReleased: textViewHost.commitBounds()
                         }
                     }
+                }
+
+                // The front page's indicators, laid out so that their texts read whole.
+                IndicatorGrid {
+                    id: indicatorGrid
+                    objectName: "dashboardIndicatorGrid"
+                    repeater: widgetRepeater
+                    model: widgetModel
+                    scaleX: canvasHost.scaleX
+                    scaleY: canvasHost.scaleY
+                    canvasHeight: App.dashboard.canvasHeight
+                    area: textViewHost.area
+                    editMode: App.dashboard.editMode
+                    textViewInUse: textViewHost.visible && App.textViewKind !== ""
+                    widgetsRevision: textViewHost.widgetsRevision
                 }
 
                 Repeater {

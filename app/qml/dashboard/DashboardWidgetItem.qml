@@ -25,6 +25,22 @@ Item {
     property bool externalMoveHandling: false
     property real movePreviewX: 0
     property real movePreviewY: 0
+    // Where the page's indicator block (IndicatorGrid) draws a text
+    // indicator instead of its stored box, in the host's pixels, with the
+    // pixel size of its text: {x, y, width, height, px}; null, and
+    // gridPlaced false, for the stored box. The block sets these and the
+    // geometry together and gives the geometry's bindings back.
+    property var placed: null
+    property bool gridPlaced: false
+    // The block that lays this text indicator out, told when its texts
+    // read differently; null outside such a block.
+    property Item indicatorBlock: null
+    // The texts a text indicator shows in either state, one a line: the
+    // label it shows now where it is a bit-string label. Set by the text
+    // indicator's own content; empty for the other kinds.
+    // Plain properties only: a function or a binding declared here would
+    // cost every widget of a page of a thousand readouts its own object.
+    property string indicatorTextLines: ""
 
     signal moved(real refX, real refY)
     signal resized(real refWidth, real refHeight)

@@ -1,5 +1,7 @@
 #include "dashboard/DashboardWidgetModel.h"
 
+#include "dash/DashboardLayout.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -113,9 +115,14 @@ void DashboardWidgetModel::sync(const QVariantList &widgets)
         }
     }
     double highest = m_rows.isEmpty() ? 0 : -std::numeric_limits<double>::infinity();
-    for (const Row &row : m_rows)
+    int textIndicators = 0;
+    for (const Row &row : m_rows) {
         highest = std::max(highest, row.data.value(QStringLiteral("zIndex")).toDouble());
+        if (row.data.value(QStringLiteral("widgetType"), -1).toInt() == int(vl::dash::WidgetType::TextIndicator))
+            ++textIndicators;
+    }
     m_highestZ = highest;
+    m_textIndicatorCount = textIndicators;
     if (m_rows.size() != before)
         emit countChanged();
     emit synced();

@@ -23,6 +23,9 @@ class DashboardWidgetModel : public QAbstractListModel
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     // The largest zIndex of the widgets; 0 without widgets.
     Q_PROPERTY(double highestZ READ highestZ NOTIFY synced)
+    // How many of the widgets are text indicators: a page without any
+    // lays out no indicator block.
+    Q_PROPERTY(int textIndicatorCount READ textIndicatorCount NOTIFY synced)
 
 public:
     enum Role { WidgetDataRole = Qt::UserRole + 1, WidgetIdRole };
@@ -36,6 +39,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     double highestZ() const { return m_highestZ; }
+    int textIndicatorCount() const { return m_textIndicatorCount; }
     // Whether a widget of that id is a row.
     Q_INVOKABLE bool contains(const QString &id) const;
 
@@ -45,7 +49,7 @@ public:
 signals:
     void sourceChanged();
     void countChanged();
-    // After every sync, rows and highestZ up to date.
+    // After every sync, rows, highestZ and textIndicatorCount up to date.
     void synced();
 
 private slots:
@@ -62,4 +66,5 @@ private:
     QMetaObject::Connection m_connection;
     QList<Row> m_rows;
     double m_highestZ = 0;
+    int m_textIndicatorCount = 0;
 };

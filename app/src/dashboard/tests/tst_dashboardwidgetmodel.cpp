@@ -107,6 +107,52 @@ private slots:
         }
     }
 
+    // The text indicators among the rows are counted at every sync, before
+    // it is told: the front page's indicator block looks over a page's
+    // widgets only where the count is not 0. "a=5" is widget a of type 5
+    // (a text indicator); a bare "a" has no type.
+    void countsTextIndicators_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a page of readouts") << "" << "a=1 b=1 c=1" << 0;
+        QTest::newRow("widgets without a type") << "" << "a b" << 0;
+        QTest::newRow("indicator lights are not text indicators") << "" << "a=4 b=4" << 0;
+        QTest::newRow("a front page") << "" << "a=0 b=5 c=5 d=1 e=5" << 3;
+        QTest::newRow("added beside the others") << "a=1" << "a=1 b=5" << 1;
+        QTest::newRow("removed") << "a=5 b=5" << "b=5" << 1;
+        QTest::newRow("turned into a readout in place") << "a=5 b=5" << "a=1 b=5" << 1;
+        QTest::newRow("turned into a text indicator in place") << "a=1" << "a=5" << 1;
+        QTest::newRow("the page switched to readouts") << "a=5 b=5" << "x=1 y=1" << 0;
+        QTest::newRow("the page emptied") << "a=5" << "" << 0;
+    }
+    void countsTextIndicators()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, count);
+        const auto typed = [](const QString &spec) {
+            QVariantList list;
+            for (const QString &entry : spec.split(u' ', Qt::SkipEmptyParts)) {
+                const QStringList parts = entry.split(u'=');
+                QVariantMap map{{"id", parts.at(0)}};
+                if (parts.size() > 1)
+                    map.insert("widgetType", parts.at(1).toInt());
+                list << map;
+            }
+            return list;
+        };
+        DashboardWidgetModel model;
+        model.sync(typed(before));
+        int seen = -1;
+        QObject::connect(&model, &DashboardWidgetModel::synced, &model, [&] { seen = model.textIndicatorCount(); });
+        model.sync(typed(after));
+        QCOMPARE(model.textIndicatorCount(), count);
+        QCOMPARE(seen, count);
+        QCOMPARE(model.property("textIndicatorCount").toInt(), count);
+    }
+
     // The model follows its source's notify signal and lets go of it.
     void followsSource()
     {
