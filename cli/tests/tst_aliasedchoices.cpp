@@ -31,7 +31,7 @@
 
 namespace {
 
-const QString kDefinition = agentFixture(QStringLiteral("aliased-tables.ini"));
+const QString kDefinition = projectFixture(QStringLiteral("aliased-tables.ini"));
 
 constexpr int kFirst = 8;  // the table's first byte
 constexpr int kBytes = 12; // its bytes; the row lies over the last four
