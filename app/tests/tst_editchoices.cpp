@@ -129,7 +129,7 @@ private slots:
     {
         QTemporaryDir dir;
         vl::project::ProjectManager project;
-        project.createProject(QStringLiteral("Words"), QStringLiteral(VL_FIXTURE_DIR "/word-aliases.ini"), dir.path(),
+        project.createProject(QStringLiteral("Words"), QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/word-aliases.ini"), dir.path(),
                               {});
         QVERIFY(project.definition && project.tune);
         // The ECU's table bytes 48 … 59.

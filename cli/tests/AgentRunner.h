@@ -15,6 +15,13 @@ inline QString agentFixture(const QString &name)
     return QStringLiteral(VL_FIXTURE_DIR "/agent/") + name;
 }
 
+// A definition the project library's tests keep (lib/project/tests/fixtures),
+// read from there rather than copied here.
+inline QString projectFixture(const QString &name)
+{
+    return QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/") + name;
+}
+
 // The envelope printed on standard output (empty when it is no JSON object).
 inline QJsonObject envelope(const CliRun &run)
 {

@@ -612,7 +612,7 @@ private slots:
         QFETCH(QString, note);
         QTemporaryDir dir;
         const QString project =
-            createAgentProject(dir, QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/formula-limits.ini"));
+            createAgentProject(dir, projectFixture("formula-limits.ini"));
         for (const QStringList &command : std::as_const(before))
             QCOMPARE(runCli(command + QStringList{"-p", project, "--offline"}).exitCode, 0);
         const CliRun run = runCli(edit + QStringList{"-p", project, "--offline"});
@@ -678,7 +678,7 @@ private slots:
         QFETCH(QString, note);
         QTemporaryDir dir;
         const QString project =
-            createAgentProject(dir, QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/storage-holds.ini"));
+            createAgentProject(dir, projectFixture("storage-holds.ini"));
         const CliRun run = runCli(edit + QStringList{"-p", project, "--offline"});
         QCOMPARE(run.exitCode, 0);
         const QJsonObject answer = resultData(run);
@@ -704,7 +704,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString project =
-            createAgentProject(dir, QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/formula-limits.ini"));
+            createAgentProject(dir, projectFixture("formula-limits.ini"));
         const QJsonObject field = resultData(runCli({"get-scalar", "-p", project, "--name", "unknownLimited"}));
         QVERIFY(!field.contains("max"));
         QCOMPARE(field.value("note").toString(), QString("unknownLimited: its limits give no number."));
@@ -1186,7 +1186,7 @@ private slots:
         QFETCH(QString, kept);
         QTemporaryDir dir;
         const QString project =
-            createAgentProject(dir, QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/formula-limits.ini"));
+            createAgentProject(dir, projectFixture("formula-limits.ini"));
         for (const QStringList &command : std::as_const(before))
             QCOMPARE(runCli(command + QStringList{"-p", project, "--offline"}).exitCode, 0);
         const CliRun run = runCli({"list-fields", "-p", project});

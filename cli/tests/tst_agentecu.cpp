@@ -1160,7 +1160,7 @@ private slots:
         QFETCH(QList<int>, changed);
         QFETCH(QString, told);
         QFETCH(QStringList, listed);
-        const QString definition = agentFixture("aliased-tables.ini");
+        const QString definition = projectFixture("aliased-tables.ini");
         SimEcu ecu(definition);
         vl::comms::PageImages pages;
         pages.insert(1, QByteArray(64, '\0'));
@@ -1230,7 +1230,7 @@ private slots:
         QFETCH(bool, readFirst);
         QFETCH(QList<int>, burned);
         QFETCH(QStringList, reads);
-        const QString definition = agentFixture("aliased-tables.ini");
+        const QString definition = projectFixture("aliased-tables.ini");
         SimEcu ecu(definition);
         vl::comms::PageImages pages;
         pages.insert(1, QByteArray(64, '\0'));
@@ -1302,7 +1302,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QByteArray, told);
         QFETCH(QList<int>, pushed);
-        const QString definition = agentFixture("aliased-tables.ini");
+        const QString definition = projectFixture("aliased-tables.ini");
         SimEcu ecu(definition);
         vl::comms::PageImages pages;
         pages.insert(1, QByteArray(64, '\0'));

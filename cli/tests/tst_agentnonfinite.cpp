@@ -259,8 +259,7 @@ private slots:
     void aPcVariableGivenBackKeepsItsNumber()
     {
         QTemporaryDir dir;
-        const QString project = createAgentProject(
-            dir, QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/pc-variable-beyond-storage.ini"));
+        const QString project = createAgentProject(dir, projectFixture("pc-variable-beyond-storage.ini"));
         CliRun run = runCli({"get-scalar", "-p", project, "--name", "loadMax"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(resultData(run).value("value").toDouble(), 511.0);

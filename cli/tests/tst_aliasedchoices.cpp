@@ -100,7 +100,7 @@ class Run
 {
 public:
     Run(const Layout &layout, quint32 seed, SimEcu &ecu, const QString &projectFile)
-        : m_layout(layout), m_definition(agentFixture(QString::fromLatin1(layout.definition))), m_random(seed),
+        : m_layout(layout), m_definition(projectFixture(QString::fromLatin1(layout.definition))), m_random(seed),
           m_ecu(ecu), m_file(projectFile)
     {
     }
@@ -449,7 +449,7 @@ private:
 // table bytes 40, 42, … 62 as the run begins.
 void followTheRule(const Layout &layout, quint32 seed)
 {
-    const QString definition = agentFixture(QString::fromLatin1(layout.definition));
+    const QString definition = projectFixture(QString::fromLatin1(layout.definition));
     SimEcu ecu(definition);
     QVERIFY(ecu.port() > 0);
     vl::comms::PageImages pages;

@@ -2,6 +2,7 @@
 
 #include "project/ChoiceRecord.h"
 #include "tune/ElementName.h"
+#include "tune/StorageType.h"
 
 #include <QVarLengthArray>
 
@@ -883,8 +884,9 @@ void ProjectManager::noteReached(const ini::IniField &field, int page, int index
 }
 
 // Whether a number, already held to the field's limits, is the one the
-// element holds: the same step of its storage as the tune's value, neither
-// of them past what the storage holds. Such a write changes no byte. An
+// element holds: the same step of its storage as the tune's value (a zero
+// of the same sign: an F32's −0 is other bytes than its +0), neither of
+// them past what the storage holds. Such a write changes no byte. An
 // element that holds not a number
 // (an F32 the ECU holds NaN in) holds only not a number: what an operation
 // over it gives back (NaN × 1.1) keeps its bytes, and a number written
@@ -913,11 +915,11 @@ bool ProjectManager::holdsAlready(const ini::IniField &field, const tune::TuneVa
         return requested == held;
     // A PC variable has no bytes: the number it holds, given back, is that
     // number, also where its storage type could not hold it.
-    if (field.IsPcVariable && requested == held)
+    if (field.IsPcVariable && tune::sameStoredNumber(requested, held))
         return true;
     const tune::StoredNumber asked = storedNumber(field, requested);
     const tune::StoredNumber now = storedNumber(field, held);
-    return !asked.held && !now.held && asked.value == now.value;
+    return !asked.held && !now.held && tune::sameStoredNumber(asked.value, now.value);
 }
 
 // No number, and an infinity given back to an element holding it, keep

@@ -93,8 +93,7 @@ std::optional<Conversion> throughVariant(const QString &name, const QString &fil
             continue;
         const tune::StorageType type = tune::storageTypeOf(other->DataType);
         return Conversion([=](double value) {
-            const double raw = tune::storedRaw(type, value / otherScale - otherTranslate);
-            return (raw + translate) * scale;
+            return tune::rawReading(tune::storedRaw(type, value / otherScale - otherTranslate), scale, translate);
         });
     }
     return std::nullopt;

@@ -77,7 +77,7 @@ std::optional<QList<double>> rawNumbers(const tune::TuneValue &value, const ini:
 void setFromRaw(tune::TuneValue &value, const ini::IniField &field, const QList<double> &raws, double scale,
                 double translate)
 {
-    const auto number = [&](double raw) { return (raw + translate) * scale; };
+    const auto number = [&](double raw) { return tune::rawReading(raw, scale, translate); };
     if (field.Type == ini::IniFieldKind::Scalar) {
         value.scalarValue = number(raws.value(0));
         return;

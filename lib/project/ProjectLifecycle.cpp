@@ -635,6 +635,9 @@ void ProjectManager::openProject(const QString &projectFile)
                           ? QString()
                           : QStringLiteral("In %1, %2.").arg(tuneFile, tuneMemberProblems.join(QStringLiteral("; ")));
     tuneMemberProblems.clear();
+    // The tune document's numbers keep no sign of zero when read; its page
+    // bytes do.
+    codec.takeZeroSignsFromPages(*newTune, *parsed);
     tunePagesNote = heldPagesNote(*newTune, *parsed, unreadPages, QFileInfo(tunePath).fileName());
     tuneReadInPart = unreadPagesReason(unreadPages);
     tuneReadInPartPath = tunePath;

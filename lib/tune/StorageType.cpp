@@ -96,7 +96,9 @@ double roundAndClamp(double raw, double low, double high)
 {
     if (std::isnan(raw))
         return 0;
-    return std::clamp(roundHalfEven(raw), low, high);
+    // Adding +0 makes a −0 (a small negative number rounded) the +0 that
+    // integer bytes read as.
+    return std::clamp(roundHalfEven(raw), low, high) + 0.0;
 }
 
 } // namespace
@@ -122,7 +124,7 @@ double pcVariableRaw(StorageType type, double raw)
         return double(toSingle(raw));
     if (type == StorageType::Other)
         return raw;
-    return roundHalfEven(raw);
+    return roundHalfEven(raw) + 0.0;
 }
 
 quint64 readUnsigned(const char *bytes, int size, bool bigEndian)

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QStringView>
 
+#include <cmath>
+
 namespace vl::ini {
 struct IniField;
 }
@@ -28,15 +30,34 @@ double roundHalfEven(double value);
 float toSingle(double value);
 
 // The raw number the type stores for a raw value: integer types round and
-// clamp to their range (NaN gives 0), F32 takes the nearest single-precision
-// value, Other leaves the value unchanged.
+// clamp to their range (NaN gives 0; a zero is always +0, as the bytes read
+// back), F32 takes the nearest single-precision value (−0 stays −0), Other
+// leaves the value unchanged.
 double storedRaw(StorageType type, double raw);
 
 // The raw number a PC variable of the type keeps: it has no bytes in the
 // ECU, so it keeps the step of its type but never its range (a U08 one
-// holds 511): integer types round (ties to even), F32 takes the nearest
-// single-precision value, Other leaves the value unchanged.
+// holds 511): integer types round (ties to even; a zero is +0), F32 takes
+// the nearest single-precision value, Other leaves the value unchanged.
 double pcVariableRaw(StorageType type, double raw);
+
+// The number a raw number reads as: (raw + translate) × scale. A translate
+// of 0 shifts nothing, so a raw −0 (an F32 whose bytes are 0x80000000)
+// reads as the zero its sign and the scale's give, and the write of that
+// number, number / scale − translate, gives back −0 and the same bytes.
+inline double rawReading(double raw, double scale, double translate)
+{
+    return (translate == 0 ? raw : raw + translate) * scale;
+}
+
+// Whether two numbers a field reads or is given are the same stored
+// number: equal, and a zero of the same sign (−0 and +0 are other bytes of
+// an F32; an integer's zero reads with the sign of its scale alone). Not a
+// number is the same as no number, another one included.
+inline bool sameStoredNumber(double a, double b)
+{
+    return a == b && std::signbit(a) == std::signbit(b);
+}
 
 // Bytes a string field holds: the first size of its shape, 20 when it
 // gives none.

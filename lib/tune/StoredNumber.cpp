@@ -27,7 +27,7 @@ StoredNumber storedBitsNumber(const ini::IniField &field, double value)
 // numbers (a whole raw number for an integer type), never a range.
 StoredNumber pcVariableNumber(StorageType type, double raw, double scale, double translate)
 {
-    const double kept = (pcVariableRaw(type, raw) + translate) * scale;
+    const double kept = rawReading(pcVariableRaw(type, raw), scale, translate);
     if (!std::isfinite(kept))
         return {};
     return StoredNumber{kept, std::nullopt};
@@ -48,12 +48,12 @@ StoredNumber storedNumber(const ini::IniField &field, double value, double scale
     if (field.IsPcVariable)
         return pcVariableNumber(type, raw, scale, translate);
     const double stored = storedRaw(type, raw);
-    const double kept = (stored + translate) * scale;
+    const double kept = rawReading(stored, scale, translate);
     if (type == StorageType::F32 && std::isinf(stored)) {
         // Beyond the float range: the largest single of the number's sign
         // is the most the storage could have held.
         const double largest = std::copysign(double(std::numeric_limits<float>::max()), raw);
-        return StoredNumber{0, StorageHold{(largest + translate) * scale, value > 0}};
+        return StoredNumber{0, StorageHold{rawReading(largest, scale, translate), value > 0}};
     }
     if (!std::isfinite(kept))
         return {};
@@ -127,7 +127,7 @@ StoredNumber storedWithin(const ini::IniField &field, double value, double scale
                                                                 : -std::numeric_limits<float>::infinity()));
     else
         raw = stored->raw + (rawUp ? 1 : -1);
-    const double reading = (raw + stored->translate) * stored->scale;
+    const double reading = rawReading(raw, stored->scale, stored->translate);
     const bool inside = std::isfinite(reading) && !(reading > limits.high && past(reading, limits.high))
                         && !(reading < limits.low && past(reading, limits.low));
     if (storageHolds(field, raw) && inside)

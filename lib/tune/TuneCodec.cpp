@@ -4,6 +4,7 @@
 
 #include <QLatin1StringView>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -25,14 +26,25 @@ double clean(double value)
 // The number a raw number reads as: a raw number that is not finite (an
 // F32 holding NaN or an infinity) reads as not a number or as the
 // infinity of its scaled sign, whatever the scale, so that it is shown as
-// such and its bytes kept; any other is scaled and cleaned.
+// such and its bytes kept; any other is scaled and cleaned. A raw −0 under
+// a translate of 0 reads as a zero with the sign of the scale's product.
 double scaled(double raw, double scale, double translate)
 {
     if (std::isnan(raw))
         return raw;
     if (std::isinf(raw))
         return (raw + translate) * scale;
-    return clean((raw + translate) * scale);
+    return clean(rawReading(raw, scale, translate));
+}
+
+// Whether bytes that read as `held` hold `value` already: the same number,
+// a zero of the same sign (−0 and +0 are other bytes of an F32), or not a
+// number over not a number, whichever NaN either is.
+bool holdsAlready(double held, double value)
+{
+    if (std::isnan(held) || std::isnan(value))
+        return std::isnan(held) && std::isnan(value);
+    return sameStoredNumber(held, value);
 }
 
 // Mask of the low `width` bits, width 1 … 64.
@@ -165,9 +177,7 @@ void TuneCodec::writeNumber(QByteArray &image, int offset, const QString &dataTy
     const int size = storageBytes(storageTypeOf(dataType));
     if (spanFits(offset, size, image.size())) {
         const double held = scaled(readRawValue(image, offset, dataType, bigEndian), scale, translate);
-        // Not a number given back over bytes that hold not a number keeps
-        // those bytes, whichever NaN they are.
-        if (held == value || (std::isnan(held) && std::isnan(value)))
+        if (holdsAlready(held, value))
             return;
     }
     writeRawValue(image, offset, dataType, bigEndian, value / scale - translate);
@@ -494,6 +504,49 @@ Tune TuneCodec::decodePages(const PageImages &images, const ini::IniFile &defini
             tune.fields.insertOrAssign(field.Name, std::move(*decoded));
     }
     return tune;
+}
+
+void TuneCodec::takeZeroSignsFromPages(Tune &tune, const ini::IniFile &definition) const
+{
+    if (!tune.pages)
+        return;
+    const bool bigEndian = isBigEndian(definition);
+    const auto zero = [](double number) { return number == 0; };
+    for (const auto &[pageNumber, page] : definition.Pages) {
+        const auto image = tune.pages->constFind(pageNumber);
+        if (image == tune.pages->constEnd())
+            continue;
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable || storageTypeOf(field.DataType) != StorageType::F32)
+                continue;
+            TuneValue *value = tune.fields.find(field.Name);
+            if (!value)
+                continue;
+            const bool array = field.Type == ini::IniFieldKind::Array;
+            if (array ? !value->arrayValues || std::none_of(value->arrayValues->begin(), value->arrayValues->end(), zero)
+                      : field.Type != ini::IniFieldKind::Scalar || !value->scalarValue || *value->scalarValue != 0)
+                continue;
+            // Read only for a field that holds a zero: most hold none.
+            const auto [scale, translate] = scalingOf(field, tune, definition);
+            const std::optional<TuneValue> read = decodeFieldValue(*image, field, bigEndian, scale, translate);
+            if (!read)
+                continue;
+            const auto otherZero = [](double number, double held) {
+                return number == 0 && held == 0 && std::signbit(number) != std::signbit(held);
+            };
+            if (!array) {
+                if (read->scalarValue && otherZero(*value->scalarValue, *read->scalarValue))
+                    value->scalarValue = *read->scalarValue;
+                continue;
+            }
+            const qsizetype count = std::min(value->arrayValues->size(), read->arrayValues->size());
+            for (qsizetype i = 0; i < count; ++i) {
+                const double held = read->arrayValues->at(i);
+                if (otherZero(value->arrayValues->at(i), held))
+                    (*value->arrayValues)[i] = held;
+            }
+        }
+    }
 }
 
 void TuneCodec::adoptDefinition(Tune &tune, const ini::IniFile &, const ini::IniFile &next) const

@@ -49,6 +49,12 @@ public:
     // the images (when there are any) as its `pages`.
     Tune decodePages(const PageImages &images, const ini::IniFile &definition) const;
 
+    // Each zero of a single-precision (F32) field whose bytes in the tune's
+    // own pages read as a zero takes the sign those bytes give it: a reader
+    // of the tune's text that reads every zero as +0 (as a JSON document's
+    // numbers are read) leaves the bytes to tell −0 from +0.
+    void takeZeroSignsFromPages(Tune &tune, const ini::IniFile &definition) const;
+
     // Empty when the field's bytes do not start inside the image or the
     // field is malformed (see above).
     std::optional<TuneValue> decodeFieldValue(const QByteArray &image, const ini::IniField &field,

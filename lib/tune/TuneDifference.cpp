@@ -221,8 +221,7 @@ double storageRound(const ini::IniField &field, double value, Scaling scaling)
     const StorageType type = storageTypeOf(field.DataType);
     if (scale == 0)
         return type == StorageType::F32 ? double(toSingle(value)) : value;
-    const double raw = storedRaw(type, value / scale - translate);
-    return (raw + translate) * scale;
+    return rawReading(storedRaw(type, value / scale - translate), scale, translate);
 }
 
 double quantize(const ini::IniField &field, double value)

@@ -222,6 +222,55 @@ private slots:
         QVERIFY(encoded.mid(4, 4) != hex("0000803f"));
     }
 
+    // A zero's bytes read as a zero with a sign, and that number written
+    // over bytes of the other zero gives back its own: −0 and +0 of a
+    // single are two numbers, as (raw + translate) × scale makes them where
+    // the translate is 0 (a negative scale turns the sign). Under a
+    // translate both read the same number; an integer's zero is +0 times
+    // the scale's sign.
+    void aZeroReadsWithItsSign_data()
+    {
+        QTest::addColumn<IniField>("field");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("reading");
+        QTest::addColumn<QByteArray>("over");    // the bytes the reading is written over
+        QTest::addColumn<QByteArray>("written"); // what that write leaves
+        const QByteArray minus = hex("00000080");
+        const QByteArray plus = hex("00000000");
+        QTest::newRow("F32 −0") << scalar("x", "F32", 0) << minus << -0.0 << plus << minus;
+        QTest::newRow("F32 +0") << scalar("x", "F32", 0) << plus << 0.0 << minus << plus;
+        QTest::newRow("F32 −0 under a scale of 0.1") << scalar("x", "F32", 0, 0.1) << minus << -0.0 << plus << minus;
+        QTest::newRow("F32 −0 under a negative scale") << scalar("x", "F32", 0, -2) << minus << 0.0 << plus << minus;
+        QTest::newRow("F32 +0 under a negative scale") << scalar("x", "F32", 0, -2) << plus << -0.0 << minus << plus;
+        QTest::newRow("F32 −0 under a translate reads as +0 does") << scalar("x", "F32", 0, 1, 5) << minus << 5.0
+                                                                    << plus << plus;
+        QTest::newRow("F32 −0 over its own bytes under a translate") << scalar("x", "F32", 0, 1, 5) << minus << 5.0
+                                                                      << minus << minus;
+        QTest::newRow("U08 under a translate of −40") << scalar("x", "U08", 0, 1, -40) << hex("28") << 0.0
+                                                      << hex("00") << hex("28");
+        QTest::newRow("S16 zero") << scalar("x", "S16", 0) << hex("0000") << 0.0 << hex("0100") << hex("0000");
+        QTest::newRow("S08 zero under a negative scale") << scalar("x", "S08", 0, -1) << hex("00") << -0.0
+                                                         << hex("05") << hex("00");
+    }
+
+    void aZeroReadsWithItsSign()
+    {
+        QFETCH(IniField, field);
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, reading);
+        QFETCH(QByteArray, over);
+        QFETCH(QByteArray, written);
+        const TuneCodec codec;
+        const std::optional<TuneValue> read = codec.decodeFieldValue(bytes, field, false);
+        QVERIFY(read && read->scalarValue);
+        QVERIFY2(sameNumber(*read->scalarValue, reading), qPrintable(QString::number(*read->scalarValue)));
+        QByteArray image = over;
+        codec.encodeFieldValue(image, field, *read, false);
+        QCOMPARE(image.toHex(), written.toHex());
+        // What a write keeps is the number read, zero's sign and all.
+        QVERIFY(sameNumber(storedNumber(field, reading, field.Scale, field.Translate).value, reading));
+    }
+
     // The same numbers differ in their bytes where each side's tune gives
     // the field another scale; under one scale they do not.
     void sameNumbersUnderTwoScales_data()

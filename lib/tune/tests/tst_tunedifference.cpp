@@ -137,10 +137,15 @@ private slots:
                                                     << false;
         QTest::newRow("F32 one single step") << scalar("v", "F32", 0) << number(1.0)
                                              << number(1.0 + std::ldexp(1.0, -23)) << true;
-        QTest::newRow("F32 minus zero stores as zero") << scalar("v", "F32", 0) << number(-0.0) << number(0.0)
+        QTest::newRow("F32 minus zero stores apart from zero") << scalar("v", "F32", 0) << number(-0.0)
+                                                               << number(0.0) << true;
+        QTest::newRow("F32 array, minus zero stores apart from zero") << array("t", "F32", 0, {2})
+                                                                      << numbers({1, -0.0}) << numbers({1, 0.0})
+                                                                      << true;
+        QTest::newRow("F32 minus zero under a translate stores as zero") << scalar("v", "F32", 0, 1, 5)
+                                                                         << number(-0.0) << number(0.0) << false;
+        QTest::newRow("U08 minus zero stores as zero") << scalar("v", "U08", 0) << number(-0.0) << number(0.0)
                                                        << false;
-        QTest::newRow("F32 array, minus zero stores as zero") << array("t", "F32", 0, {2}) << numbers({1, -0.0})
-                                                              << numbers({1, 0.0}) << false;
         const IniField cells = array("t", "U08", 0, {4}, 1.0 / 147, 0, 2);
         QTest::newRow("array, 1/147 one step") << cells << numbers({64.0 / 147, 1, 1, 1})
                                                << numbers({0.44, 1, 1, 1}) << true;
