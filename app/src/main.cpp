@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -89,6 +91,15 @@ QUrl telemetryEndpoint(bool selfTest)
     return QUrl(QStringLiteral("https://" VL_TELEMETRY_HOST "/api/velmora/telemetry"), QUrl::TolerantMode);
 }
 
+// The crypto library checks the signatures of the bundled plug-ins at every
+// start. Left to itself it also takes all its tables apart again when the
+// process exits, after everything else, which only frees memory the end of
+// the process frees anyway; told first, it leaves that out.
+void keepCryptoLibraryToTheEnd()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
 void loadDevelopmentManifests(const QStringList &arguments, vl::plugins::PluginManager &plugins)
 {
     for (qsizetype i = 1; i + 1 < arguments.size();) {
@@ -118,6 +129,7 @@ int main(int argc, char **argv)
     if (start.selfTest)
         forceOffscreenPlatform();
     chooseMediaBackend();
+    keepCryptoLibraryToTheEnd();
 
     QGuiApplication application(argc, argv);
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);

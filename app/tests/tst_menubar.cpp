@@ -26,6 +26,21 @@ QQuickItem *menuBarIn(QmlViewFixture &fixture)
     return fixture.show("Item { AppMenuBar { objectName: \"bar\"; width: parent.width } }", QSize(1000, 700));
 }
 
+// The window's one shared tip while it shows by `row`, else null.
+QObject *tipShownBy(QmlViewFixture &fixture, const QQuickItem *row)
+{
+    QObject *tips = fixture.engine.singletonInstance<QObject *>(qmlTypeId("Velmora.App", 1, 0, "WholeTextTip"));
+    QObject *tip = tips ? tips->property("tip").value<QObject *>() : nullptr;
+    if (!tip || !tip->property("visible").toBool() || tip->property("parent").value<QQuickItem *>() != row)
+        return nullptr;
+    return tip;
+}
+
+QPoint sceneCentreOf(const QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
 // The capture dialog in a window, opened for the "Rev limits" entry.
 QObject *openDialog(QmlViewFixture &fixture, const QString &label = QStringLiteral("&Rev limits"))
 {
@@ -904,7 +919,17 @@ private slots:
         QVERIFY(!row->isEnabled());
         QCOMPARE(row->property("unavailableTip").toString(),
                  QStringLiteral("This calibration screen is not part of this version"));
-        QObject *toolTip = QmlViewFixture::find(row, QStringLiteral("conditionTip"));
+        // The row holds no tip of its own: the window's one tip tells it.
+        QVERIFY(!QmlViewFixture::find(row, QStringLiteral("conditionTip")));
+        QObject *menu = row->property("menu").value<QObject *>();
+        QVERIFY(menu);
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(fixture.nextFrame());
+        QTest::mouseMove(fixture.window.get(), QPoint(1, 1));
+        QTest::mouseMove(fixture.window.get(), sceneCentreOf(row));
+        QObject *toolTip = nullptr;
+        QTRY_VERIFY((toolTip = tipShownBy(fixture, row)));
         QCOMPARE(toolTip->property("text").toString(),
                  QStringLiteral("This calibration screen is not part of this version"));
         VERIFY_NO_WARNINGS(fixture);
@@ -932,19 +957,20 @@ private slots:
         auto *row = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("row"));
         row->setProperty("enabled", enabled);
         row->setProperty("conditionTip", tip);
-        QObject *toolTip = QmlViewFixture::find(row, QStringLiteral("conditionTip"));
-        QVERIFY(toolTip);
+        // The row holds no tip of its own: the window's one tip tells it.
+        QVERIFY(!QmlViewFixture::find(row, QStringLiteral("conditionTip")));
         QTest::mouseMove(fixture.window.get(), QPoint(300, 300));
         QTest::mouseMove(fixture.window.get(), QPoint(20, 10));
         if (shown) {
-            QTRY_VERIFY(toolTip->property("visible").toBool());
+            QObject *toolTip = nullptr;
+            QTRY_VERIFY((toolTip = tipShownBy(fixture, row)));
             QCOMPARE(toolTip->property("text").toString(), QStringLiteral("Enable condition: ") + tip);
         } else {
             QTest::qWait(50);
-            QVERIFY(!toolTip->property("visible").toBool());
+            QVERIFY(!tipShownBy(fixture, row));
         }
         QTest::mouseMove(fixture.window.get(), QPoint(300, 300));
-        QTRY_VERIFY(!toolTip->property("visible").toBool());
+        QTRY_VERIFY(!tipShownBy(fixture, row));
         VERIFY_NO_WARNINGS(fixture);
     }
 };

@@ -377,6 +377,69 @@ private slots:
         VERIFY_NO_WARNINGS(fixture);
     }
 
+    // While the pointer rests on a control, its tip follows its text as it
+    // changes: a text grown too long for the control shows whole in the
+    // tip, one that fits again takes the tip away, and once the pointer has
+    // left, a change of the text shows no tip.
+    void wholeTextTipFollowsTheHoveredControlsText_data()
+    {
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("tooLong");
+        QTest::addColumn<QVariant>("fits");
+        QTest::newRow("button") << QByteArray("EButton { width: 70; hoverEnabled: true; text: \"Go\"") << QByteArray("text")
+                                << QVariant(QStringLiteral("Write the whole tune to the ECU")) << QVariant(QStringLiteral("Go"));
+        QTest::newRow("field") << QByteArray("ETextField { width: 70; hoverEnabled: true; text: \"A\"")
+                               << QByteArray("text") << QVariant(QStringLiteral("A name longer than its field"))
+                               << QVariant(QStringLiteral("A"));
+        QTest::newRow("drop-down") << QByteArray("EComboBox { width: 90; hoverEnabled: true; model: [\"Off\"]")
+                                   << QByteArray("model") << QVariant(QStringList{QStringLiteral("Stepper Closed+Open loop")})
+                                   << QVariant(QStringList{QStringLiteral("Off")});
+    }
+    void wholeTextTipFollowsTheHoveredControlsText()
+    {
+        QFETCH(QByteArray, control);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, tooLong);
+        QFETCH(QVariant, fits);
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show("Item { " + control + "; x: 200; y: 100; objectName: \"control\" } }",
+                                        QSize(400, 300));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QVERIFY(fixture.nextFrame());
+        auto *item = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("control"));
+        QVERIFY(item);
+        QCOMPARE(item->property("wholeTextTip").toString(), QString());
+        QObject *tips = fixture.engine.singletonInstance<QObject *>(qmlTypeId("Velmora.App", 1, 0, "WholeTextTip"));
+        QVERIFY(tips);
+        const auto tipShown = [tips, item] {
+            QObject *tip = tips->property("tip").value<QObject *>();
+            return tip && tip->property("visible").toBool() && tip->property("parent").value<QQuickItem *>() == item;
+        };
+        const QPoint away(5, 5);
+        QTest::mouseMove(fixture.window.get(), away);
+        QTest::mouseMove(fixture.window.get(), centreOf(item));
+        QTRY_VERIFY(item->property("hovered").toBool());
+        QVERIFY(!tipShown());
+
+        for (int round = 0; round < 2; ++round) {
+            item->setProperty(property.constData(), tooLong);
+            QTRY_VERIFY(tipShown());
+            QVERIFY(!item->property("wholeTextTip").toString().isEmpty());
+            QCOMPARE(tips->property("tip").value<QObject *>()->property("text").toString(),
+                     item->property("wholeTextTip").toString());
+            item->setProperty(property.constData(), fits);
+            QTRY_VERIFY(!tipShown());
+        }
+        QTest::mouseMove(fixture.window.get(), away);
+        QTRY_VERIFY(!item->property("hovered").toBool());
+        item->setProperty(property.constData(), tooLong);
+        QVERIFY(!item->property("wholeTextTip").toString().isEmpty());
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(!tipShown());
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
     void comboScrollsToTheCurrentEntryOnOpening()
     {
         QmlViewFixture fixture;

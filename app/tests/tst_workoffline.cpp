@@ -303,10 +303,12 @@ private slots:
         }
         shell.app().projectManager().setValue(QStringLiteral("idleTarget"), 0, 850);
         // A popup is no item of the window's content: found as an object.
+        // The question is made when the save asks it, and shows at once.
+        QVERIFY(!shell.view->findChild<QObject *>(QStringLiteral("saveConflictDialog")));
+        shell.app().saveProject();
         QObject *dialog = shell.view->findChild<QObject *>(QStringLiteral("saveConflictDialog"));
         QVERIFY(dialog);
-        QVERIFY(!dialog->property("visible").toBool());
-        shell.app().saveProject();
+        QVERIFY(dialog->property("visible").toBool());
         QTRY_VERIFY(dialog->property("opened").toBool());
         auto *content = dialog->property("contentItem").value<QQuickItem *>();
         QVERIFY(content);
@@ -336,11 +338,17 @@ private slots:
         const QString tuneFile = vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"));
         shell.app().projectManager().setValue(QStringLiteral("idleTarget"), 0, 901);
         QVERIFY(QFile::setPermissions(tuneFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-        QObject *dialog = shell.view->findChild<QObject *>(QStringLiteral("unsavedAtCloseDialog"));
-        QVERIFY(dialog);
-        QVERIFY(!dialog->property("visible").toBool());
+        // The question is made when the close asks it, shows at once, and is
+        // the same the second time.
+        QVERIFY(!shell.view->findChild<QObject *>(QStringLiteral("unsavedAtCloseDialog")));
+        QObject *first = nullptr;
         for (const QString &button : {QStringLiteral("unsavedAtCloseCancel"), QStringLiteral("unsavedAtCloseDiscard")}) {
             shell.app().closeProject();
+            QObject *dialog = shell.view->findChild<QObject *>(QStringLiteral("unsavedAtCloseDialog"));
+            QVERIFY(dialog);
+            QCOMPARE(dialog, first ? first : dialog);
+            first = dialog;
+            QVERIFY(dialog->property("visible").toBool());
             QTRY_VERIFY(dialog->property("opened").toBool());
             auto *content = dialog->property("contentItem").value<QQuickItem *>();
             QVERIFY(content);

@@ -21,6 +21,8 @@
 #include <QSet>
 #include <QSslConfiguration>
 
+#include <utility>
+
 namespace vl::plugins {
 namespace {
 
@@ -60,7 +62,7 @@ RegistryClient::RegistryClient(PluginManager *pluginManager, const QString &data
     catalogKeyOverridden = catalogKey != QByteArray::fromHex(QByteArrayLiteral(VL_CATALOG_KEY_HEX));
     networkManager.setTransferTimeout(kTransferTimeoutMs);
     if (pluginManager)
-        connect(pluginManager, &PluginManager::changed, this, &RegistryClient::rebuildPlugins);
+        connect(pluginManager, &PluginManager::changed, this, &RegistryClient::managerChanged);
     rebuildPlugins();
 }
 
@@ -282,6 +284,21 @@ QJsonObject RegistryClient::catalogPlugin(const QString &id) const
 
 void RegistryClient::rebuildPlugins()
 {
+    plugins_ = listedPlugins();
+    emit changed();
+}
+
+void RegistryClient::managerChanged()
+{
+    QVariantList list = listedPlugins();
+    if (list == plugins_)
+        return;
+    plugins_ = std::move(list);
+    emit changed();
+}
+
+QVariantList RegistryClient::listedPlugins() const
+{
     QHash<QString, QString> installed;
     const QVariantList managed = pluginManager ? pluginManager->plugins() : QVariantList();
     for (const QVariant &item : managed) {
@@ -364,8 +381,7 @@ void RegistryClient::rebuildPlugins()
             {QStringLiteral("bundled"), true},
         });
     }
-    plugins_ = list;
-    emit changed();
+    return list;
 }
 
 } // namespace vl::plugins

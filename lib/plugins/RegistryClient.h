@@ -95,7 +95,14 @@ private:
     // The first version of a catalog plug-in with a file for this platform.
     static QJsonObject offeredVersion(const QJsonObject &plugin);
     QJsonObject catalogPlugin(const QString &id) const;
+    // Lists the store's plug-ins again and tells the views.
     void rebuildPlugins();
+    // The manager's plug-ins changed (one started, stopped, logged, was
+    // installed): the list is made again, and the views are told only
+    // where it reads differently, as most such changes leave it as it was.
+    void managerChanged();
+    // The store's list as the catalog and the manager give it now.
+    QVariantList listedPlugins() const;
     QString installId();
     QString registryPath() const;
     QNetworkRequest request(const QUrl &url) const;

@@ -32,9 +32,9 @@ Basic.Button {
         color: !control.enabled ? Theme.textMuted : (control.accent || control.danger) ? "#FFFFFF" : Theme.textPrimary
     }
 
-    // The whole text's tip, while the pointer rests on the button.
-    onHoveredChanged: WholeTextTip.follow(control, hovered, wholeTextTip)
-    onWholeTextTipChanged: WholeTextTip.follow(control, hovered, wholeTextTip)
+    // The whole text's tip, while the pointer rests on the button; the tip
+    // follows a change of the text by itself.
+    onHoveredChanged: WholeTextTip.follow(control, hovered)
 
     background: Rectangle {
         objectName: "buttonBackground"

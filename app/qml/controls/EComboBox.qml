@@ -226,10 +226,9 @@ Basic.ComboBox {
                                                    Math.max(0, field.width - field.leftPadding - field.rightPadding))
 
     // The whole choice's tip, while the pointer rests on the box and its
-    // list is closed.
+    // list is closed; the tip follows a change of the choice by itself.
     readonly property bool wholeTextShown: hovered && !popup.visible
-    onWholeTextShownChanged: WholeTextTip.follow(control, wholeTextShown, wholeTextTip)
-    onWholeTextTipChanged: WholeTextTip.follow(control, wholeTextShown, wholeTextTip)
+    onWholeTextShownChanged: WholeTextTip.follow(control, wholeTextShown)
 
     popup: Basic.Popup {
         objectName: "comboPopup"

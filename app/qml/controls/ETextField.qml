@@ -50,9 +50,9 @@ T.TextField {
         renderType: control.renderType
     }
 
-    // The whole text's tip, while the pointer rests on the field.
-    onHoveredChanged: WholeTextTip.follow(control, hovered, wholeTextTip)
-    onWholeTextTipChanged: WholeTextTip.follow(control, hovered, wholeTextTip)
+    // The whole text's tip, while the pointer rests on the field; the tip
+    // follows a change of the text by itself.
+    onHoveredChanged: WholeTextTip.follow(control, hovered)
 
     background: Rectangle {
         implicitHeight: Theme.controlHeight

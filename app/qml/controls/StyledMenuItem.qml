@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Velmora.App
 
 // The themed menu row: mnemonic label, icon glyph, shortcut text, check mark
 // and submenu arrow. A disabled row explains on hover why it is greyed: a
@@ -101,20 +102,14 @@ Basic.MenuItem {
         id: hover
     }
 
-    PlainToolTip {
-        id: tip
-        objectName: "conditionTip"
-        visible: hover.hovered && !item.enabled && (item.unavailableTip !== "" || item.conditionTip !== "")
-        text: item.unavailableTip !== "" ? item.unavailableTip : "Enable condition: " + item.conditionTip
-        // The condition comes from the definition: shown as plain text.
-        contentItem: Text {
-            text: tip.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: tip.font
-            color: tip.palette.toolTipText
-        }
-    }
+    // Why the row is greyed, while the pointer rests on it; "" otherwise.
+    // It shows in the window's one shared tip (plain text: the condition
+    // comes from the definition), not in a tip of each row's own: a menu
+    // bar holds a hundred rows and shows one such tip at a time.
+    readonly property string greyedTip: !hover.hovered || item.enabled ? ""
+                                        : item.unavailableTip !== "" ? item.unavailableTip
+                                        : item.conditionTip !== "" ? "Enable condition: " + item.conditionTip : ""
+    onGreyedTipChanged: WholeTextTip.follow(item, greyedTip !== "", greyedTip)
 
     TapHandler {
         acceptedButtons: Qt.RightButton

@@ -521,8 +521,7 @@ Item {
         HoverHandler { id: problemHover }
         readonly property string wholeTextTip: root.pictureProblem
         readonly property bool wholeTextShown: problemHover.hovered && problemText.truncated
-        onWholeTextShownChanged: WholeTextTip.follow(problemBox, wholeTextShown, wholeTextTip)
-        onWholeTextTipChanged: WholeTextTip.follow(problemBox, wholeTextShown, wholeTextTip)
+        onWholeTextShownChanged: WholeTextTip.follow(problemBox, wholeTextShown)
     }
 
     // ---- edit mode -----------------------------------------------------------------

@@ -68,6 +68,5 @@ Text {
     // the text elided: a page of widgets holds many texts and shows one tip.
     HoverHandler { id: hover }
     readonly property bool wholeTextShown: hover.hovered && truncated
-    onWholeTextShownChanged: WholeTextTip.follow(label, wholeTextShown, wholeTextTip)
-    onWholeTextTipChanged: WholeTextTip.follow(label, wholeTextShown, wholeTextTip)
+    onWholeTextShownChanged: WholeTextTip.follow(label, wholeTextShown)
 }

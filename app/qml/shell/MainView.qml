@@ -403,11 +403,30 @@ Item {
         sourceComponent: Component { CustomChannelWizard {} }
     }
     TuneDiffDialog {}
-    SaveConflictDialog {
-        onSaveElsewhereRequested: exportMsqDialog.open()
+    // The two questions a save may ask are made the first time one is asked,
+    // in the same step, and kept: they show at once, and a run that never
+    // asks them neither makes nor takes them apart at Exit.
+    Loader {
+        anchors.fill: parent
+        active: false
+        readonly property bool asked: App.saveConflict.length > 0
+        onAskedChanged: if (asked) active = true
+        sourceComponent: Component {
+            SaveConflictDialog {
+                onSaveElsewhereRequested: exportMsqDialog.open()
+            }
+        }
     }
-    UnsavedAtCloseDialog {
-        onSaveElsewhereRequested: unsavedElsewhereDialog.open()
+    Loader {
+        anchors.fill: parent
+        active: false
+        readonly property bool asked: App.unsavedAtClose.length > 0
+        onAskedChanged: if (asked) active = true
+        sourceComponent: Component {
+            UnsavedAtCloseDialog {
+                onSaveElsewhereRequested: unsavedElsewhereDialog.open()
+            }
+        }
     }
     DeferredLoader {
         id: shortcutDialog

@@ -2,6 +2,8 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QQuickItem>
 #include <QUrl>
 #include <QVariant>
@@ -9,6 +11,7 @@
 namespace {
 
 const QUrl kTipComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/controls/PlainToolTip.qml"));
+const char kTipTextProperty[] = "wholeTextTip";
 
 } // namespace
 
@@ -59,4 +62,40 @@ void WholeTextTip::follow(QQuickItem *control, bool shown, const QString &text)
     }
     tip->setProperty("text", text);
     tip->setProperty("visible", true);
+}
+
+void WholeTextTip::follow(QQuickItem *control, bool shown)
+{
+    if (!control)
+        return;
+    if (shown)
+        watch(control);
+    else if (m_watched == control)
+        watch(nullptr);
+    follow(control, shown, control->property(kTipTextProperty).toString());
+}
+
+void WholeTextTip::watch(QQuickItem *control)
+{
+    if (m_watched == control && (!control || m_watch))
+        return;
+    QObject::disconnect(m_watch);
+    m_watch = {};
+    m_watched = control;
+    if (!control)
+        return;
+    const QMetaObject *type = control->metaObject();
+    const int index = type->indexOfProperty(kTipTextProperty);
+    if (index < 0)
+        return;
+    const QMetaMethod changed = type->property(index).notifySignal();
+    const int slot = staticMetaObject.indexOfMethod("watchedTextChanged()");
+    if (changed.isValid() && slot >= 0)
+        m_watch = QObject::connect(control, changed, this, staticMetaObject.method(slot));
+}
+
+void WholeTextTip::watchedTextChanged()
+{
+    if (QQuickItem *control = m_watched)
+        follow(control, true, control->property(kTipTextProperty).toString());
 }

@@ -31,6 +31,11 @@ public:
     // has rested a moment; else the tip hides if it stands by that control.
     // An empty text shows nothing.
     Q_INVOKABLE void follow(QQuickItem *control, bool shown, const QString &text);
+    // The same for a control whose `wholeTextTip` property holds the text
+    // (empty while it shows whole): while `shown`, the tip follows a change
+    // of that text by itself, so that the control needs no handler of its
+    // own for it.
+    Q_INVOKABLE void follow(QQuickItem *control, bool shown);
 
     QObject *tip() const { return m_tip; }
 
@@ -42,7 +47,12 @@ signals:
 
 private:
     QObject *madeTip();
+    void watch(QQuickItem *control);
+    Q_SLOT void watchedTextChanged();
 
     QPointer<QObject> m_tip;
     QPointer<QQuickItem> m_control;
+    // The control shown whose tip text is followed, and the watch on it.
+    QPointer<QQuickItem> m_watched;
+    QMetaObject::Connection m_watch;
 };

@@ -163,6 +163,8 @@ private slots:
     void catalogCutShort_data();
     void catalogCutShort();
     void storeEntries();
+    void managerChangeTellsTheStoreOnlyAChangedList_data();
+    void managerChangeTellsTheStoreOnlyAChangedList();
     void shippedPackagesWithoutCatalog_data();
     void shippedPackagesWithoutCatalog();
     void installRefusesBadFiles_data();
@@ -405,6 +407,50 @@ void TestRegistryClient::storeEntries()
     QCOMPARE(entryOf(client, "dev.velmora.other").value("bundled").toBool(), true);
     QCOMPARE(client.featured().size(), 1);
     QCOMPARE(client.updates(), 0);
+}
+
+// The manager tells of every change of its plug-ins (one starting,
+// stopping, logging); the store's views are told only of one that changes
+// the store's list, as a package added to or taken from the shipped folder.
+void TestRegistryClient::managerChangeTellsTheStoreOnlyAChangedList_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("listed");
+    QTest::newRow("nothing of the list") << "none" << 2;
+    QTest::newRow("a package added") << "added" << 3;
+    QTest::newRow("a package taken away") << "removed" << 1;
+}
+
+void TestRegistryClient::managerChangeTellsTheStoreOnlyAChangedList()
+{
+    QFETCH(QString, change);
+    QFETCH(int, listed);
+    StoreFixture fixture;
+    RegistryClient &client = *fixture.client;
+    const QString folder = fixture.dir.filePath("bundled");
+    QDir().mkpath(folder);
+    QVERIFY(QFile::copy(kPlugins + "/trust.json", fixture.manager->trustStorePath()));
+    const auto packageOf = [&fixture](const QString &id) {
+        TestPackage package = fixture.package;
+        package.id = id;
+        return buildTestPackage(package);
+    };
+    QVERIFY(writeTestFile(folder + "/echo.vlplugin", fixture.packageBytes));
+    QVERIFY(writeTestFile(folder + "/other.vlplugin", packageOf("dev.velmora.other")));
+    fixture.manager->setBundledPluginsDir(folder);
+    QCOMPARE(client.plugins().size(), 2);
+
+    if (change == "added")
+        QVERIFY(writeTestFile(folder + "/third.vlplugin", packageOf("dev.velmora.third")));
+    else if (change == "removed")
+        QVERIFY(QFile::remove(folder + "/other.vlplugin"));
+    QSignalSpy changed(&client, &RegistryClient::changed);
+    emit fixture.manager->changed();
+    QCOMPARE(client.plugins().size(), listed);
+    QCOMPARE(changed.count(), change == "none" ? 0 : 1);
+    // Told again with nothing new, the views hear nothing more.
+    emit fixture.manager->changed();
+    QCOMPARE(changed.count(), change == "none" ? 0 : 1);
 }
 
 // The shipped packages are listed from the moment the manager is told their
