@@ -56,9 +56,7 @@ Item {
     readonly property var wd: Theme.isDark || pageColoured ? record : lightDefaults(record)
     readonly property int wtype: record.widgetType !== undefined ? Number(record.widgetType) : -1
     property bool liveReady: false
-    // The live value is kept by the flash, which compares it with the
-    // limits as it is written: a value crossing a limit runs no script.
-    property alias liveValue: alertFlash.value
+    property double liveValue: 0
     property bool engineRunning: false
     property double bitStringValue: 0
     readonly property string channelText: textOf(record.channel)
@@ -113,9 +111,9 @@ Item {
     readonly property real highWarningAt: limitOf(record.highWarning)
     // 2 at or past a critical limit, 1 at or past a warning limit, else 0;
     // the value's colour follows it, the alerts only for finite values.
-    // The flash works them out as the value is written.
-    readonly property alias valueLevel: alertFlash.valueLevel
-    readonly property alias alertLevel: alertFlash.level
+    readonly property int valueLevel: liveValue >= highCriticalAt || liveValue <= lowCriticalAt ? 2
+                                    : liveValue >= highWarningAt || liveValue <= lowWarningAt ? 1 : 0
+    readonly property int alertLevel: isFinite(liveValue) ? valueLevel : 0
     // Both alert colours are worked out as the settings change: a value
     // crossing a limit only picks one. Only the readouts and the bars with
     // a label below show it; on the other kinds a crossing works out none.
@@ -344,24 +342,19 @@ Item {
         function onProjectChanged() { root.refresh() }
     }
 
-    // The widget's value and its levels, and the readout's alert look, lit
-    // at once and turning every 250 ms while its value is past a limit. The
-    // flash compares the value with the limits as it is written and runs
-    // while a shown readout's is past one: a crossing sets its flag in C++,
-    // and the flashes of every readout wait on one timer. The colours of
-    // each look are worked out as the settings change; a crossing or a turn
-    // only has the flash pick the value box's and the value's. Only a
-    // readout shows them, so on the other kinds none is worked out; a bar's
-    // alert level picks its alert colour.
+    // The readout's alert look, lit at once and turning every 250 ms while
+    // its value is past a limit. A crossing only sets the flash's flag: the
+    // flashes of every readout wait on one timer. The colours of each look
+    // are worked out as the settings change; a crossing or a turn only has
+    // the flash pick the value box's and the value's. Only a readout shows
+    // them, so on the other kinds none is worked out; a bar's alert level
+    // picks its alert colour.
     AlertFlash {
         id: alertFlash
         objectName: "readoutFlashTimer:" + root.wid
-        lowCritical: root.lowCriticalAt
-        lowWarning: root.lowWarningAt
-        highWarning: root.highWarningAt
-        highCritical: root.highCriticalAt
-        flashes: root.wtype === 1 && root.visible
-        engineRunning: root.engineRunning
+        running: root.wtype === 1 && root.visible && root.alertLevel > 0 && root.engineRunning
+        level: root.wtype === 1 || root.wtype === 2 ? root.alertLevel : 0
+        valueLevel: root.wtype === 1 ? root.valueLevel : 0
         calmColor: root.wtype === 1 ? Qt.darker(root.colorOf(root.wd.backgroundColor, "#2A2A2A"), 1.35) : "transparent"
         warningColor: root.warningAlertColor
         criticalColor: root.criticalAlertColor
