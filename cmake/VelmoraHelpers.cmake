@@ -203,7 +203,11 @@ function(vl_test name)
     VL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VL_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+  # Qt Test stops a test function after five minutes; a seeded test that
+  # plays many steps against the simulated ECU can come near that without a
+  # fault, so only a hang reaches this bound (below CTest's own).
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=1200000;${ARG_ENV}")
 endfunction()
 
 # vl_loopback_tls(<var> <name> ...)

@@ -48,6 +48,7 @@
 #include "dash/PictureHeader.h"
 #include "dash/WidgetBound.h"
 #include "dashboard/PictureDecode.h"
+#include "ProcessReads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -235,20 +236,6 @@ Work programWork(const QString &log)
     return work;
 }
 
-// What a process and those it reaped have read of files and pipes, from
-// its accounts; -1 where they cannot be read.
-qint64 bytesReadBy(pid_t process)
-{
-    QFile io(QStringLiteral("/proc/%1/io").arg(process));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &row : io.read(4096).split('\n')) {
-        if (row.startsWith("rchar:"))
-            return row.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
 // One self-test run in its own emptied folders; its peak is the largest
 // process of the run, the program itself.
 Run runImport(const QString &work, const QString &package, int widgets)
@@ -286,7 +273,7 @@ Run runImport(const QString &work, const QString &package, int widgets)
     // processes it reaped read.
     siginfo_t ended{};
     if (waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) == 0)
-        run.readMegabytes = double(bytesReadBy(child)) / 1e6;
+        run.readMegabytes = double(bytesReadByProcess(QString::number(child))) / 1e6;
     int status = 0;
     rusage usage{};
     if (wait4(child, &status, 0, &usage) != child)
