@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include <functional>
@@ -124,6 +125,18 @@ QStringList differingBytes(const vl::comms::PageImages &a, const vl::comms::Page
         }
     }
     return offsets;
+}
+
+// "page:offset" of the byte that holds a field of the definition.
+QString byteOf(const vl::ini::IniFile &definition, const QString &name)
+{
+    for (const auto &[number, page] : definition.Pages) {
+        for (const vl::ini::IniField &field : page.Fields) {
+            if (field.Name == name)
+                return QStringLiteral("%1:%2").arg(number).arg(field.Offset);
+        }
+    }
+    return {};
 }
 
 // A JSON document file changed by the edit.
@@ -1649,6 +1662,84 @@ private slots:
         run = runCli({"read-channels", "-p", project, "--count", "3"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(resultData(run).value("readCount").toInt(), 3);
+    }
+
+    // An ECU whose pages hold what no new tune holds: every byte 0xFF, so
+    // that nearly every number lies past its limits, or bytes at random.
+    // Reading, comparing and burning change none of its bytes; a number
+    // typed past a bound that follows other settings is held to the bound
+    // those settings give now and told with it, and a change of a setting
+    // the bound reads leaves the held number's byte as it is.
+    void anEcuOfOddBytesKeepsThemUntilAWriteIsHeld_data()
+    {
+        QTest::addColumn<int>("fill");
+        QTest::newRow("every byte 0xFF") << 0xFF;
+        QTest::newRow("bytes at random") << -1;
+    }
+
+    void anEcuOfOddBytesKeepsThemUntilAWriteIsHeld()
+    {
+        if (!QFile::exists(realDefinition()))
+            QSKIP("the generated ECU definition is not beside the sources");
+        QFETCH(int, fill);
+        const vl::ini::IniFile definition = vl::ini::IniParser().parse(realDefinition());
+        QRandomGenerator random(160);
+        vl::comms::PageImages pages;
+        for (int number = 1; number <= int(definition.PageSizes.size()); ++number) {
+            QByteArray page(definition.PageSizes[size_t(number - 1)], char(fill));
+            if (fill < 0) {
+                for (char &byte : page)
+                    byte = char(random.bounded(256));
+            }
+            pages.insert(number, page);
+        }
+        SimEcu ecu(realDefinition());
+        QVERIFY(ecu.port() != 0);
+        QVERIFY(EcuPages(ecu.port(), realDefinition()).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, realDefinition());
+        QVERIFY(useBridge(project, ecu.port()));
+
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        CliRun run = runCli({"sync", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), realDefinition()).read(), pages), QStringList{});
+
+        // A stepper's valve limit follows its home position, in steps of 3.
+        QCOMPARE(runCli({"set-bits", "-p", project, "--name", "iacAlgorithm", "--value", "7"}).exitCode, 0);
+        QCOMPARE(runCli({"set-field", "-p", project, "--name", "iacStepHome", "--value", "300"}).exitCode, 0);
+        run = runCli({"set-field", "-p", project, "--name", "iacCLmaxValue", "--value", "1000"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("newValue").toDouble(), 297.0);
+        QCOMPARE(resultData(run).value("note").toString(),
+                 QString("Maximum valve value: 1000 is above its maximum 297, which follows Idle control type and "
+                         "Home steps; 297 kept."));
+        const QStringList written{byteOf(definition, "iacAlgorithm"), byteOf(definition, "iacStepHome"),
+                                  byteOf(definition, "iacCLmaxValue")};
+        vl::comms::PageImages read = EcuPages(ecu.port(), realDefinition()).read();
+        QStringList changed = differingBytes(read, pages);
+        QVERIFY2(changed.contains(written.last()), qPrintable(changed.join(' ')));
+        for (const QString &byte : std::as_const(changed))
+            QVERIFY2(written.contains(byte), qPrintable(byte));
+        const QByteArray held = read.value(written.last().section(':', 0, 0).toInt());
+        const int heldAt = written.last().section(':', 1).toInt();
+        QCOMPARE(int(quint8(held.at(heldAt))), 99);
+
+        run = runCli({"set-field", "-p", project, "--name", "iacStepHome", "--value", "30"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(resultData(run).value("note").toString().contains(
+                     "Maximum valve value now reads 297, above its maximum 27, which follows Idle control type and "
+                     "Home steps."),
+                 run.out.constData());
+        read = EcuPages(ecu.port(), realDefinition()).read();
+        QCOMPARE(int(quint8(read.value(written.last().section(':', 0, 0).toInt()).at(heldAt))), 99);
+        for (const QString &byte : differingBytes(read, pages))
+            QVERIFY2(written.contains(byte), qPrintable(byte));
+        run = runCli({"get-field", "-p", project, "--name", "iacCLmaxValue"});
+        QCOMPARE(resultData(run).value("scalarValue").toDouble(), 297.0);
+        QCOMPARE(resultData(run).value("max").toDouble(), 27.0);
     }
 
     void bitChannelsAreReadThroughTheirRange()

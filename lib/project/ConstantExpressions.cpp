@@ -2,6 +2,8 @@
 
 #include "project/TuneFormulas.h"
 
+#include "tune/FieldFormulas.h"
+
 #include "base/ArithmeticParser.h"
 #include "expr/DefinitionLookup.h"
 #include "expr/ExpressionLanguage.h"
@@ -135,6 +137,38 @@ double ProjectManager::expressionValue(const QString &text, double fallback, boo
         }
     }
     return constantValue(body, understood);
+}
+
+// A limit read as a constant expression reads its names as the fields they
+// name: a PC variable stands before a formula of the same name, whose own
+// names it reads none of (a name the text only reads where its conditional
+// does not go, and that is no field, reads through its formula as the
+// language would). A text that reading cannot read reads what the
+// definition's expression language reads, through every formula it names.
+QStringList ProjectManager::namesLimitReads(const QString &text)
+{
+    if (!hasProject())
+        return {};
+    bool understood = true;
+    expressionValue(text, 0.0, &understood);
+    if (!understood)
+        return tune::namesReadBy(text, *definition);
+    QStringList names;
+    const auto add = [&names](const QString &name) {
+        if (!names.contains(name))
+            names.append(name);
+    };
+    auto matches = nameToken().globalMatch(unbrace(text.trimmed()));
+    while (matches.hasNext()) {
+        const QString name = matches.next().captured(1);
+        if (findField(name).field) {
+            add(name);
+            continue;
+        }
+        for (const QString &read : tune::namesReadBy(name, *definition))
+            add(read);
+    }
+    return names;
 }
 
 // A scale, limit or digits text of a field: read as a constant expression

@@ -231,7 +231,7 @@ QString ProjectManager::movedBoundsNote()
         for (const QString &reader : scaleReaders().limitReaders(changed)) {
             if (!written)
                 written.emplace(lastChanged.begin(), lastChanged.end());
-            if (!written->contains(reader) && !readers.contains(reader))
+            if (!written->contains(reader) && !readers.contains(reader) && boundReads(reader, changed))
                 readers.append(reader);
         }
     }
@@ -322,6 +322,22 @@ QString ProjectManager::limitNote()
     return notes.join(QLatin1Char(' '));
 }
 
+// Whether a limit of the field reads the changed one as its number is read
+// now: the index of readers names every field a formula behind a name
+// reads, also where a field of that name stands before the formula.
+bool ProjectManager::boundReads(const QString &reader, const QString &changed)
+{
+    const ini::IniField *field = findField(reader).field;
+    if (!field)
+        return false;
+    for (const std::optional<QString> *expression : {&field->MinExpression, &field->MaxExpression}) {
+        if (*expression && !(*expression)->isEmpty()
+            && namesLimitReads(**expression).contains(changed, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 // The titles of the fields a limit reads, other than the field itself.
 QString ProjectManager::limitSource(const ini::IniField &field, bool high)
 {
@@ -329,7 +345,7 @@ QString ProjectManager::limitSource(const ini::IniField &field, bool high)
     if (!expression || expression->isEmpty())
         return {};
     QStringList titles;
-    for (const QString &name : tune::namesReadBy(*expression, *definition)) {
+    for (const QString &name : namesLimitReads(*expression)) {
         const ini::IniField *read = findField(name).field;
         if (!read || read->Name == field.Name)
             continue;
@@ -354,7 +370,7 @@ QString ProjectManager::noLimitClause(const ini::IniField &field)
     for (const std::optional<QString> *expression : {&field.MinExpression, &field.MaxExpression}) {
         if ((expression == &field.MinExpression ? !low : !high) || !*expression || (*expression)->isEmpty())
             continue;
-        for (const QString &name : tune::namesReadBy(**expression, *definition)) {
+        for (const QString &name : namesLimitReads(**expression)) {
             const ini::IniField *read = findField(name).field;
             if (!read || read->Name == field.Name || (read->Type != ini::IniFieldKind::Scalar
                                                       && read->Type != ini::IniFieldKind::Bits))

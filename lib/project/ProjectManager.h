@@ -573,6 +573,7 @@ private:
     QString holdStoredValues();
     void noteLimitsOfNoNumber(const ini::IniField &field, int index, double requested, double kept);
     QString limitSource(const ini::IniField &field, bool high);
+    bool boundReads(const QString &reader, const QString &changed);
     QString noLimitClause(const ini::IniField &field);
     tune::StoredNumber storedNumber(const ini::IniField &field, double value);
     // The field's limits as they are now; a side without one, or whose
@@ -596,6 +597,8 @@ private:
     double fieldValueByName(const QString &name, bool *understood);
     double constantValue(const QString &text, bool *understood);
     double expressionValue(const QString &text, double fallback, bool *understood);
+    // The names a limit's text reads, as its number is read from them now.
+    QStringList namesLimitReads(const QString &text);
     TuneFormulas &formulas();
     void definitionReplaced();
     QStringList reconcileTune();

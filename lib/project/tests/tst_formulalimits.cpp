@@ -20,6 +20,7 @@ struct Setting {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Setting)
 Q_DECLARE_METATYPE(QList<Setting>)
 
 class FormulaLimitsTest : public QObject
@@ -203,6 +204,44 @@ private slots:
         QCOMPARE(manager().value("pcScaled", 0), 10.0);
         const QByteArray after = manager().pageImages().value(1);
         QCOMPARE(after.mid(21, 3).toHex(), page.mid(21, 3).toHex());
+    }
+
+    // An edit's note names what a bound reads as it reads it: the PC
+    // variable that holds the load limit, never the fields of the formula
+    // of the same name that the variable stands before; a change of one of
+    // those moves no bound and tells none. A bound read through its formula
+    // names the formula's fields.
+    void aBoundNamesOnlyWhatItReads_data()
+    {
+        QTest::addColumn<QList<Setting>>("before");
+        QTest::addColumn<Setting>("edit");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("held by the PC variable")
+            << QList<Setting>{{"loadMax", 100}} << Setting{"loadBins", 300}
+            << "Boost Duty / Target X axis: 300 is above its maximum 100, which follows loadMax; 100 kept.";
+        QTest::newRow("the PC variable moves its bound")
+            << QList<Setting>{{"loadBins", 400}} << Setting{"loadMax", 100}
+            << "Boost Duty / Target X axis now reads 400, above its maximum 100, which follows loadMax.";
+        QTest::newRow("a field of the formula behind it moves nothing")
+            << QList<Setting>{{"loadBins", 400}, {"loadMax", 100}} << Setting{"boostType", 1} << "";
+        QTest::newRow("a bound read through its formula")
+            << QList<Setting>{} << Setting{"boostTable", 300}
+            << "Boost Duty / Target: 300 is above its maximum 100, which follows boostType; 100 kept.";
+        QTest::newRow("a field of that formula moves it")
+            << QList<Setting>{{"boostType", 1}, {"boostTable", 300}} << Setting{"boostType", 0}
+            << "Boost Duty / Target now reads 300, above its maximum 100, which follows boostType.";
+    }
+
+    void aBoundNamesOnlyWhatItReads()
+    {
+        QFETCH(QList<Setting>, before);
+        QFETCH(Setting, edit);
+        QFETCH(QString, note);
+        createProject();
+        for (const Setting &setting : before)
+            manager().setValue(setting.field, 0, setting.value);
+        manager().setValue(edit.field, 0, edit.value);
+        QCOMPARE(manager().limitNote(), note);
     }
 
     // The constant expressions themselves read as they always did: a name
