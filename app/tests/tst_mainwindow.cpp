@@ -1,11 +1,13 @@
 // The application window offscreen: the close handshake with the firmware
 // flash, the update service and the plug-in runtime, refused at each step and
-// completed by itself once the plug-ins have stopped; the update notice and
+// completed by itself once the plug-ins have stopped; a close whose save
+// fails stays open and asks what to do with the tune; the update notice and
 // the main view under it; how the window looks with the demonstration
 // project open. The update service and the plug-in runtime are fakes that
 // record what the window asks of them.
 
 #include "QmlViewFixture.h"
+#include "SaveBreaks.h"
 
 #include "firmware/FirmwareTestHook.h"
 
@@ -13,7 +15,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QUrl>
 
 namespace {
 
@@ -243,6 +247,109 @@ private slots:
         emit main.updates.closeRequested();
         QVERIFY(!main.window->isVisible());
         QCOMPARE(main.calls.last(), QStringLiteral("prepareClose"));
+    }
+
+    // Closing the window (File > Exit comes here too) over a tune edit
+    // whose save fails: the window stays and asks, nothing on disk is
+    // written over, and each answer does what it says; a save that works
+    // closes the window at once. Over another program's change the tune is
+    // kept beside it, and the window stays once so that this is seen.
+    void aCloseWhoseSaveFailsStaysAndAsks_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("answer"); // the button clicked, "elsewhere", "close again" or none
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("saved") << "nothing" << "" << true;
+        QTest::newRow("read-only folder, cancel") << "read-only folder" << "unsavedAtCloseCancel" << false;
+        QTest::newRow("read-only folder, elsewhere") << "read-only folder" << "elsewhere" << true;
+        QTest::newRow("read-only folder, discard") << "read-only folder" << "unsavedAtCloseDiscard" << true;
+        QTest::newRow("read-only tune, cancel") << "read-only tune" << "unsavedAtCloseCancel" << false;
+        QTest::newRow("read-only tune, elsewhere") << "read-only tune" << "elsewhere" << true;
+        QTest::newRow("full file system, cancel") << "full file system" << "unsavedAtCloseCancel" << false;
+        QTest::newRow("folder deleted, cancel") << "folder deleted" << "unsavedAtCloseCancel" << false;
+        QTest::newRow("folder deleted, elsewhere") << "folder deleted" << "elsewhere" << true;
+        QTest::newRow("changed by another program") << "changed by another program" << "close again" << true;
+        QTest::newRow("tune a folder") << "tune a folder" << "close again" << true;
+    }
+
+    void aCloseWhoseSaveFailsStaysAndAsks()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        MainWindow main;
+        QVERIFY2(main.window, qPrintable(main.warnings()));
+        AppController &app = main.fixture.services.app;
+        const QString folder = QDir(main.fixture.home.path()).filePath(QStringLiteral("projects"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(app.createProject(QStringLiteral("Quitting"), folder, QString(), QStringLiteral(VL_DEMO_INI),
+                                  {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                                   {QStringLiteral("workOffline"), true}}));
+        const QString projectFile = app.projectManager().projectPath;
+        const QString projectFolder = QFileInfo(projectFile).absolutePath();
+        const QString tuneFile = vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"));
+        const auto mended = qScopeGuard([&] { mendTheSystem(projectFile); });
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 1234);
+        breakTheSave(how, projectFile);
+        if (how == QLatin1String("read-only folder")
+            && QFile(QDir(projectFolder).filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly))
+            QSKIP("this user writes into a read-only folder");
+        const QByteArray tuneBefore = bytesOf(tuneFile);
+
+        main.close();
+        if (answer.isEmpty()) {
+            QVERIFY(!main.window->isVisible());
+            QCOMPARE(main.exits.size(), 1);
+            QCOMPARE(valueOnDisk(projectFile, QStringLiteral("idleTarget")), 1234.0);
+            return;
+        }
+        mendTheSystem(projectFile); // the file size limit, for what the test reads and writes
+        QVERIFY2(main.window->isVisible(), qPrintable(app.statusMessage()));
+        QCOMPARE(main.exits.size(), 0);
+        QVERIFY(!main.calls.contains(QStringLiteral("requestShutdown")));
+        QVERIFY(app.hasProject());
+        QVERIFY(app.tuneModified());
+        QCOMPARE(bytesOf(tuneFile), tuneBefore);
+
+        if (answer == QLatin1String("close again")) {
+            // Their file stays; the dialog names where the tune was kept.
+            auto *error = main.find(QStringLiteral("errorDialog"));
+            QTRY_VERIFY(error && error->property("visible").toBool());
+            const QString told = error->property("message").toString();
+            const QStringList kept = keptBeside(projectFile);
+            QCOMPARE(kept.size(), 1);
+            QVERIFY2(told.contains(kept.first()), qPrintable(told));
+            QVERIFY(bytesOf(QDir(projectFolder).filePath(kept.first())).contains("1234"));
+            main.close();
+            QVERIFY(!main.window->isVisible());
+            QCOMPARE(main.exits.size(), 1);
+            QCOMPARE(bytesOf(tuneFile), tuneBefore);
+            return;
+        }
+
+        auto *dialog = main.find(QStringLiteral("unsavedAtCloseDialog"));
+        QTRY_VERIFY2(dialog && dialog->property("visible").toBool(), qPrintable(app.statusMessage()));
+        // The reason names the file it was about.
+        const QString reason = main.find(QStringLiteral("unsavedAtCloseReason"))->property("text").toString();
+        QVERIFY2(reason.contains(projectFolder), qPrintable(reason));
+
+        const QString elsewhere = QDir(main.fixture.home.path()).filePath(QStringLiteral("kept tune.msq"));
+        if (answer == QLatin1String("elsewhere"))
+            app.answerUnsavedAtClose(0, QUrl::fromLocalFile(elsewhere).toString());
+        else
+            QVERIFY(QMetaObject::invokeMethod(main.find(answer), "clicked"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(main.window->isVisible(), !closes);
+        QCOMPARE(main.exits.size(), closes ? 1 : 0);
+        if (answer == QLatin1String("elsewhere"))
+            QVERIFY(bytesOf(elsewhere).contains("1234"));
+        if (!closes) {
+            // The work stays open as it was.
+            QVERIFY(app.tuneModified());
+            QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), 1234.0);
+            QCOMPARE(bytesOf(tuneFile), tuneBefore);
+        }
+        QVERIFY2(main.fixture.warnings.isEmpty(), qPrintable(main.warnings()));
     }
 
     void firmwareOperationDisablesTheMainView()

@@ -1,7 +1,8 @@
 // The save a step makes before it leaves the project (Close, opening or
-// creating another, quitting): the tune's changes not saved are never
-// dropped unasked. Where the save fails the window asks what to do with
-// them; at quit, where nobody can be asked, they go to a file of their own.
+// creating another, closing the window): the tune's changes not saved are
+// never dropped unasked. Where the save fails the window asks what to do
+// with them and stays; at a quit from outside, where nobody can be asked,
+// they go to a file of their own.
 
 #include "appcontroller/AppController.h"
 
@@ -79,6 +80,28 @@ bool AppController::saveBeforeLeaving(std::function<void()> resume)
     m_leaveStep = std::move(resume);
     emit unsavedAtCloseChanged();
     setStatusMessage(QStringLiteral("Project not closed: %1").arg(failure));
+    return false;
+}
+
+bool AppController::saveBeforeQuit()
+{
+    // The close that the answer asked for goes on as answered (the close
+    // event may come after the answer's step is over).
+    if (std::exchange(m_quitAnswered, false))
+        return true;
+    m_keptAside.clear();
+    if (!saveBeforeLeaving([this] {
+            m_quitAnswered = true;
+            emit quitResumed();
+        }))
+        return false;
+    // The save went on without saving all (the tune kept beside another
+    // program's change, or a file not saved where the tune lost nothing):
+    // the window stays once, so that the dialog that tells it is seen; the
+    // next close goes.
+    if (m_keptAside.isEmpty() && m_leaveNote.isEmpty())
+        return true;
+    m_quitAnswered = true;
     return false;
 }
 
