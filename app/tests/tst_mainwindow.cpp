@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QScreen>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -332,6 +333,7 @@ private slots:
         // The reason names the file it was about.
         const QString reason = main.find(QStringLiteral("unsavedAtCloseReason"))->property("text").toString();
         QVERIFY2(reason.contains(projectFolder), qPrintable(reason));
+        QVERIFY2(app.statusMessage().startsWith(QStringLiteral("Velmora not closed: ")), qPrintable(app.statusMessage()));
 
         const QString elsewhere = QDir(main.fixture.home.path()).filePath(QStringLiteral("kept tune.msq"));
         if (answer == QLatin1String("elsewhere"))
@@ -349,6 +351,82 @@ private slots:
             QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), 1234.0);
             QCOMPARE(bytesOf(tuneFile), tuneBefore);
         }
+        QVERIFY2(main.fixture.warnings.isEmpty(), qPrintable(main.warnings()));
+    }
+
+    void aCloseThatCannotSaveInTheme_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+
+    // Saves grabs/mainwindow-unsaved-at-close-<theme>.png, the question a
+    // close whose save failed asks at 1280 x 800, for a person to look at.
+    // VL_TRIAL_INI runs it on another definition against velmora-sim-ecu
+    // on 127.0.0.1, editing VL_TRIAL_FIELD (its first value).
+    void aCloseThatCannotSaveInTheme()
+    {
+        QFETCH(QString, theme);
+        const QString trial = qEnvironmentVariable("VL_TRIAL_INI");
+        const QString field = qEnvironmentVariable("VL_TRIAL_FIELD", QStringLiteral("idleTarget"));
+        QProcess ecu;
+        QVariantMap connection{{QStringLiteral("protocol"), QStringLiteral("Mock")}};
+        if (!trial.isEmpty()) {
+            ecu.start(QStringLiteral(VL_SIM_ECU), {trial});
+            QVERIFY(ecu.waitForStarted(5000) && ecu.waitForReadyRead(10000));
+            connection = {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                          {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                          {QStringLiteral("tcpPort"), QString::fromLatin1(ecu.readLine()).trimmed().toInt()}};
+        }
+        const auto stopped = qScopeGuard([&] {
+            ecu.kill();
+            ecu.waitForFinished();
+        });
+        MainWindow main;
+        QVERIFY2(main.window, qPrintable(main.warnings()));
+        main.window->resize(1280, 800);
+        main.fixture.services.theme.setProperty("themeName", theme);
+        AppController &app = main.fixture.services.app;
+        const QString folder = QDir(main.fixture.home.path()).filePath(QStringLiteral("projects"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(app.createProject(QStringLiteral("Trial"), folder, QString(),
+                                  trial.isEmpty() ? QStringLiteral(VL_DEMO_INI) : trial, connection));
+        QTRY_VERIFY_WITH_TIMEOUT(app.connectionStatus() == QLatin1String("Connected") || app.syncPending(), 15000);
+        if (app.syncPending())
+            app.resolveSync(0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.connectionStatus(), QStringLiteral("Connected"), 15000);
+        const QString projectFile = app.projectManager().projectPath;
+        const auto mended = qScopeGuard([&] { mendTheSystem(projectFile); });
+        // One step up, or down where the value stands at its top: the
+        // edit is clamped to the field's bounds.
+        const double cell = app.projectManager().value(field, 0);
+        app.projectManager().setValue(field, 0, cell + 1);
+        if (app.projectManager().value(field, 0) == cell)
+            app.projectManager().setValue(field, 0, cell - 1);
+        const double edited = app.projectManager().value(field, 0);
+        QVERIFY(edited != cell);
+        // The folder read-only, or the tune file where this user writes
+        // into read-only folders.
+        breakTheSave(QStringLiteral("read-only folder"), projectFile);
+        if (QFile(QFileInfo(projectFile).absoluteDir().filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly)) {
+            mendTheSystem(projectFile);
+            breakTheSave(QStringLiteral("read-only tune"), projectFile);
+        }
+        main.close();
+        auto *dialog = main.find(QStringLiteral("unsavedAtCloseDialog"));
+        QTRY_VERIFY2(dialog && dialog->property("visible").toBool(), qPrintable(app.statusMessage()));
+        QSignalSpy frames(main.window.get(), &QQuickWindow::frameSwapped);
+        main.window->update();
+        QVERIFY(frames.wait(5000));
+        const QImage image = main.window->grabWindow();
+        QVERIFY(!image.isNull());
+        QDir().mkpath(QStringLiteral("grabs"));
+        image.save(QStringLiteral("grabs/mainwindow-unsaved-at-close-%1.png").arg(theme.toLower()));
+        QVERIFY(QMetaObject::invokeMethod(main.find(QStringLiteral("unsavedAtCloseCancel")), "clicked"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(main.window->isVisible());
+        QCOMPARE(app.projectManager().value(field, 0), edited);
         QVERIFY2(main.fixture.warnings.isEmpty(), qPrintable(main.warnings()));
     }
 

@@ -301,8 +301,8 @@ public:
     void noteEndCause(const QString &cause);
     // The save of a step that leaves the project in the window; resume runs
     // the step again once the user has answered. False while the step must
-    // wait (or was cancelled).
-    bool saveBeforeLeaving(std::function<void()> resume);
+    // wait (or was cancelled); held names what waits in the status line.
+    bool saveBeforeLeaving(std::function<void()> resume, const QString &held = QStringLiteral("Project not closed"));
     // Saves the project as a step that leaves it does; empty when saved (or
     // its unsaved tune kept aside, the user told), else why not.
     QString saveForLeaving();

@@ -57,7 +57,7 @@ QString AppController::saveForLeaving()
     return failure;
 }
 
-bool AppController::saveBeforeLeaving(std::function<void()> resume)
+bool AppController::saveBeforeLeaving(std::function<void()> resume, const QString &held)
 {
     m_leaveNote.clear();
     if (!hasProject() || m_leaveAnswered)
@@ -79,7 +79,7 @@ bool AppController::saveBeforeLeaving(std::function<void()> resume)
     m_unsavedAtClose = failure;
     m_leaveStep = std::move(resume);
     emit unsavedAtCloseChanged();
-    setStatusMessage(QStringLiteral("Project not closed: %1").arg(failure));
+    setStatusMessage(QStringLiteral("%1: %2").arg(held, failure));
     return false;
 }
 
@@ -90,10 +90,12 @@ bool AppController::saveBeforeQuit()
     if (std::exchange(m_quitAnswered, false))
         return true;
     m_keptAside.clear();
-    if (!saveBeforeLeaving([this] {
-            m_quitAnswered = true;
-            emit quitResumed();
-        }))
+    if (!saveBeforeLeaving(
+            [this] {
+                m_quitAnswered = true;
+                emit quitResumed();
+            },
+            QStringLiteral("Velmora not closed")))
         return false;
     // The save went on without saving all (the tune kept beside another
     // program's change, or a file not saved where the tune lost nothing):
