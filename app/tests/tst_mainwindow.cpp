@@ -345,6 +345,14 @@ private slots:
         QCOMPARE(main.exits.size(), closes ? 1 : 0);
         if (answer == QLatin1String("elsewhere"))
             QVERIFY(bytesOf(elsewhere).contains("1234"));
+        if (closes) {
+            // The quit that follows makes no second copy of what the user
+            // answered for, and has nothing to tell at the next start.
+            app.saveOnClose();
+            const QStringList unsaved{QStringLiteral("* unsaved *.msq")};
+            QCOMPARE(keptBeside(projectFile), QStringList());
+            QCOMPARE(QDir(QDir(main.fixture.home.path()).filePath(QStringLiteral("Velmora"))).entryList(unsaved, QDir::Files), QStringList());
+        }
         if (!closes) {
             // The work stays open as it was.
             QVERIFY(app.tuneModified());
@@ -352,6 +360,43 @@ private slots:
             QCOMPARE(bytesOf(tuneFile), tuneBefore);
         }
         QVERIFY2(main.fixture.warnings.isEmpty(), qPrintable(main.warnings()));
+    }
+
+    // The answer holds for the close the plug-ins made wait, and for no
+    // edit made meanwhile: that edit is saved, or asked about, anew.
+    void anAnswerHoldsUntilTheNextEdit_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("nothing edited meanwhile") << false;
+        QTest::newRow("edited meanwhile") << true;
+    }
+
+    void anAnswerHoldsUntilTheNextEdit()
+    {
+        QFETCH(bool, edited);
+        MainWindow main;
+        QVERIFY2(main.window, qPrintable(main.warnings()));
+        AppController &app = main.fixture.services.app;
+        const QString folder = QDir(main.fixture.home.path()).filePath(QStringLiteral("projects"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(app.createProject(QStringLiteral("Waiting"), folder, QString(), QStringLiteral(VL_DEMO_INI),
+                                  {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                                   {QStringLiteral("workOffline"), true}}));
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 1234);
+        breakTheSave(QStringLiteral("project deleted"), app.projectManager().projectPath);
+        main.plugins.stopped = false;
+        main.close();
+        QVERIFY(!app.unsavedAtClose().isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(main.find(QStringLiteral("unsavedAtCloseDiscard")), "clicked"));
+        QVERIFY(main.window->isVisible());
+        QCOMPARE(main.calls.count(QStringLiteral("requestShutdown")), 1);
+        if (edited)
+            app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 1235);
+        main.plugins.stopped = true;
+        emit main.plugins.shutdownFinished();
+        QCOMPARE(main.window->isVisible(), edited);
+        QCOMPARE(!app.unsavedAtClose().isEmpty(), edited);
+        QCOMPARE(main.exits.size(), edited ? 0 : 1);
     }
 
     void aCloseThatCannotSaveInTheme_data()

@@ -86,13 +86,14 @@ bool AppController::saveBeforeLeaving(std::function<void()> resume, const QStrin
 bool AppController::saveBeforeQuit()
 {
     // The close that the answer asked for goes on as answered (the close
-    // event may come after the answer's step is over).
-    if (std::exchange(m_quitAnswered, false))
+    // event may come after the answer's step is over, or again once the
+    // plug-ins have stopped), until the tune is edited again.
+    if (m_quitSettled)
         return true;
     m_keptAside.clear();
     if (!saveBeforeLeaving(
             [this] {
-                m_quitAnswered = true;
+                m_quitSettled = true;
                 emit quitResumed();
             },
             QStringLiteral("Velmora not closed")))
@@ -103,7 +104,7 @@ bool AppController::saveBeforeQuit()
     // next close goes.
     if (m_keptAside.isEmpty() && m_leaveNote.isEmpty())
         return true;
-    m_quitAnswered = true;
+    m_quitSettled = true;
     return false;
 }
 
@@ -144,6 +145,11 @@ void AppController::saveOnClose()
             keepForNextStart(QStringLiteral("%1; no project was open.").arg(ended));
         return;
     }
+    // The window's close already saved, and the user answered for what it
+    // could not save: the quit that follows neither keeps another copy
+    // nor tells it again.
+    if (m_quitSettled && cause.isEmpty())
+        return;
     m_leaveNote.clear();
     m_keptAside.clear();
     const QString name = m_project.project ? m_project.project->name : QFileInfo(m_project.projectPath).completeBaseName();
