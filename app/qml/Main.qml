@@ -6,11 +6,10 @@ import "controls/WindowRoom.js" as Room
 // The application window: the main view under the update notice. A close
 // runs the handshake with the firmware flash, the update service, the
 // project's save and the plug-in runtime; a close that had to wait
-// completes by itself. An
-// accepted close ends the program outright: a quit request would first ask
-// every other window, and the tool windows (firmware, Lua editor, plug-in
-// panels) refuse their own close so that closing them only hides them; they
-// end with the program.
+// completes by itself. An accepted close ends the program outright: a quit
+// request would first ask every other window, and the tool windows
+// (firmware, Lua editor, plug-in panels) refuse their own close so that
+// closing them only hides them; they end with the program.
 ApplicationWindow {
     id: window
 

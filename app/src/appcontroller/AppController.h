@@ -181,9 +181,10 @@ class AppController : public QObject
     // question waits; the view asks what to keep (resolveSaveConflict).
     Q_PROPERTY(QString saveConflict READ saveConflict NOTIFY saveConflictChanged)
     // Why a step that leaves the project (Close, opening or creating
-    // another, closing the window) could not save it while the tune holds changes not saved.
-    // Empty when no such question waits; the view asks what to do with
-    // them (answerUnsavedAtClose) and the step waits for the answer.
+    // another, closing the window) could not save it while the tune holds
+    // changes not saved. Empty when no such question waits; the view asks
+    // what to do with them (answerUnsavedAtClose) and the step waits for
+    // the answer.
     Q_PROPERTY(QString unsavedAtClose READ unsavedAtClose NOTIFY unsavedAtCloseChanged)
     Q_PROPERTY(bool signatureMismatchPending READ signatureMismatchPending WRITE setSignatureMismatchPending
                    NOTIFY signatureMismatchChanged)
