@@ -20,6 +20,9 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 class FakeUpdates : public QObject
@@ -360,6 +363,63 @@ private slots:
             QCOMPARE(bytesOf(tuneFile), tuneBefore);
         }
         QVERIFY2(main.fixture.warnings.isEmpty(), qPrintable(main.warnings()));
+    }
+
+    // A close whose save works saves once: not again when the plug-ins
+    // made the close wait and it comes back, nor at the quit that follows,
+    // unless the tune changed meanwhile.
+    void aCloseThatSavesSavesOnce_data()
+    {
+        QTest::addColumn<bool>("pluginsWait");
+        QTest::addColumn<bool>("editedMeanwhile");
+        QTest::newRow("closes at once") << false << false;
+        QTest::newRow("the plug-ins make it wait") << true << false;
+        QTest::newRow("edited while the plug-ins stop") << true << true;
+    }
+
+    void aCloseThatSavesSavesOnce()
+    {
+        QFETCH(bool, pluginsWait);
+        QFETCH(bool, editedMeanwhile);
+        MainWindow main;
+        QVERIFY2(main.window, qPrintable(main.warnings()));
+        AppController &app = main.fixture.services.app;
+        const QString folder = QDir(main.fixture.home.path()).filePath(QStringLiteral("projects"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(app.createProject(QStringLiteral("Once"), folder, QString(), QStringLiteral(VL_DEMO_INI),
+                                  {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                                   {QStringLiteral("workOffline"), true}}));
+        const QString projectFile = app.projectManager().projectPath;
+        const QString tuneFile = vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"));
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 1234);
+        main.plugins.stopped = !pluginsWait;
+        main.close();
+        QCOMPARE(valueOnDisk(projectFile, QStringLiteral("idleTarget")), 1234.0);
+        // Each save replaces the file with a new one under the same name; a
+        // second name held for the saved one keeps its number from being
+        // given to a later file.
+        const auto fileNumber = [&] {
+            struct stat entry {};
+            return ::stat(QFile::encodeName(tuneFile).constData(), &entry) == 0 ? entry.st_ino : ino_t(0);
+        };
+        const ino_t saved = fileNumber();
+        QVERIFY(saved != 0);
+        const QByteArray held = QFile::encodeName(QDir(main.fixture.home.path()).filePath(QStringLiteral("saved once")));
+        QCOMPARE(::link(QFile::encodeName(tuneFile).constData(), held.constData()), 0);
+        if (pluginsWait) {
+            QVERIFY(main.window->isVisible());
+            if (editedMeanwhile)
+                app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 1235);
+            main.plugins.stopped = true;
+            emit main.plugins.shutdownFinished();
+        }
+        QVERIFY(!main.window->isVisible());
+        QCOMPARE(main.exits.size(), 1);
+        app.saveOnClose();
+        if (editedMeanwhile)
+            QCOMPARE(valueOnDisk(projectFile, QStringLiteral("idleTarget")), 1235.0);
+        else
+            QCOMPARE(fileNumber(), saved);
     }
 
     // The answer holds for the close the plug-ins made wait, and for no

@@ -966,6 +966,7 @@ private:
     std::function<void()> m_leaveStep; // the step waiting for unsavedAtClose's answer
     bool m_leaveAnswered = false;       // while that step runs on: it saves nothing first
     bool m_quitSettled = false; // the window's close was answered for: it and the quit save nothing more
+    bool m_quitSaved = false;   // the window's close saved all: the quit saves again only what changed since
     QString m_leaveNote;                // why the step's save failed, told with its own status
     QString m_keptAside;                // where a save the program made kept the unsaved tune
     QByteArray m_lastKeptText;          // the tune last kept aside, and where: never kept twice

@@ -88,7 +88,7 @@ bool AppController::saveBeforeQuit()
     // The close that the answer asked for goes on as answered (the close
     // event may come after the answer's step is over, or again once the
     // plug-ins have stopped), until the tune is edited again.
-    if (m_quitSettled)
+    if (m_quitSettled || (m_quitSaved && !m_project.hasUnsavedTuneChanges()))
         return true;
     m_keptAside.clear();
     if (!saveBeforeLeaving(
@@ -102,8 +102,10 @@ bool AppController::saveBeforeQuit()
     // program's change, or a file not saved where the tune lost nothing):
     // the window stays once, so that the dialog that tells it is seen; the
     // next close goes.
-    if (m_keptAside.isEmpty() && m_leaveNote.isEmpty())
+    if (m_keptAside.isEmpty() && m_leaveNote.isEmpty()) {
+        m_quitSaved = true;
         return true;
+    }
     m_quitSettled = true;
     return false;
 }
@@ -145,10 +147,10 @@ void AppController::saveOnClose()
             keepForNextStart(QStringLiteral("%1; no project was open.").arg(ended));
         return;
     }
-    // The window's close already saved, and the user answered for what it
-    // could not save: the quit that follows neither keeps another copy
-    // nor tells it again.
-    if (m_quitSettled && cause.isEmpty())
+    // The window's close already saved (and nothing changed since), or the
+    // user answered for what it could not save: the quit that follows
+    // neither saves again, keeps another copy nor tells it again.
+    if (cause.isEmpty() && (m_quitSettled || (m_quitSaved && !m_project.hasUnsavedTuneChanges())))
         return;
     m_leaveNote.clear();
     m_keptAside.clear();
