@@ -4,12 +4,12 @@ import Velmora.App
 import "controls/WindowRoom.js" as Room
 
 // The application window: the main view under the update notice. A close
-// runs the handshake with the firmware flash, the update service and the
-// plug-in runtime; a close that had to wait completes by itself. An
-// accepted close ends the program outright: a quit request would first ask
-// every other window, and the tool windows (firmware, Lua editor, plug-in
-// panels) refuse their own close so that closing them only hides them; they
-// end with the program.
+// runs the handshake with the firmware flash, the update service, the
+// project's save and the plug-in runtime; a close that had to wait
+// completes by itself. An accepted close ends the program outright: a quit
+// request would first ask every other window, and the tool windows
+// (firmware, Lua editor, plug-in panels) refuse their own close so that
+// closing them only hides them; they end with the program.
 ApplicationWindow {
     id: window
 
@@ -17,6 +17,12 @@ ApplicationWindow {
     // may close and the program quit.
     function mayClose() {
         if (App.firmware.operationActive || !Updates.canClose()) {
+            goingAway = false
+            return false
+        }
+        // The project is saved while the window can still ask what to do
+        // with a tune it could not save; the answer closes it again.
+        if (!App.saveBeforeQuit()) {
             goingAway = false
             return false
         }
@@ -62,6 +68,13 @@ ApplicationWindow {
     Connections {
         target: Plugins
         function onShutdownFinished() {
+            window.close()
+        }
+    }
+
+    Connections {
+        target: App
+        function onQuitResumed() {
             window.close()
         }
     }

@@ -70,6 +70,10 @@ inline void breakTheSave(const QString &how, const QString &projectFile)
     } else if (how == QLatin1String("folder moved")) {
         const QString folder = QFileInfo(projectFile).absolutePath();
         QVERIFY(QDir().rename(folder, folder + QStringLiteral(" moved")));
+    } else if (how == QLatin1String("tune a folder")) {
+        // Another program put a folder where the tune file was.
+        QVERIFY(QFile::remove(tuneFile));
+        QVERIFY(QDir().mkdir(tuneFile));
     } else if (how == QLatin1String("tune a link to a FIFO")) {
         const QByteArray fifo = QFile::encodeName(projectFile + QStringLiteral(".fifo"));
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);

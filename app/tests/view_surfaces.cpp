@@ -561,6 +561,10 @@ const QList<Addition> &additions()
         {"AppController", Kind::Signal, "void unsavedAtCloseChanged()"},
         {"AppController", Kind::Invokable, "void answerUnsavedAtClose(int,QString)"},
         {"AppController", Kind::Invokable, "void answerUnsavedAtClose(int)"},
+        // The window's close saves first, where it can still ask; the
+        // answer that goes on closes the window again.
+        {"AppController", Kind::Signal, "void quitResumed()"},
+        {"AppController", Kind::Invokable, "bool saveBeforeQuit()"},
         // A picture named in a widget's Properties shows in its preview
         // before Apply copies it into the project.
         {"DashboardController", Kind::Invokable, "void previewPicture(QString)"},

@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.App
 
-// A step that leaves the project (Close, opening or creating another)
-// could not save it, and the tune holds changes not saved: save the tune
-// to another file, go on without the changes, or stay in the project.
+// A step that leaves the project (Close, opening or creating another,
+// closing the window) could not save it, and the tune holds changes not
+// saved: save the tune to another file, go on without the changes, or stay
+// in the project.
 // Shown exactly while the step waits for that answer.
 Dialog {
     id: dialog

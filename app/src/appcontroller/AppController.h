@@ -181,9 +181,10 @@ class AppController : public QObject
     // question waits; the view asks what to keep (resolveSaveConflict).
     Q_PROPERTY(QString saveConflict READ saveConflict NOTIFY saveConflictChanged)
     // Why a step that leaves the project (Close, opening or creating
-    // another) could not save it while the tune holds changes not saved.
-    // Empty when no such question waits; the view asks what to do with
-    // them (answerUnsavedAtClose) and the step waits for the answer.
+    // another, closing the window) could not save it while the tune holds
+    // changes not saved. Empty when no such question waits; the view asks
+    // what to do with them (answerUnsavedAtClose) and the step waits for
+    // the answer.
     Q_PROPERTY(QString unsavedAtClose READ unsavedAtClose NOTIFY unsavedAtCloseChanged)
     Q_PROPERTY(bool signatureMismatchPending READ signatureMismatchPending WRITE setSignatureMismatchPending
                    NOTIFY signatureMismatchChanged)
@@ -285,6 +286,12 @@ public:
     // keeps the question open, and the status line says why.
     Q_INVOKABLE void answerUnsavedAtClose(int choice, const QString &pathOrUrl = QString());
     QString unsavedAtClose() const { return m_unsavedAtClose; }
+    // The window asks this before it closes: the save of a quit, made while
+    // the window can still ask what to do with a tune it could not save.
+    // False while the close must wait for the answer to unsavedAtClose (or
+    // was cancelled); an answer that goes on asks for the close again
+    // through quitResumed.
+    Q_INVOKABLE bool saveBeforeQuit();
     // The save at quit, where nobody can be asked: what it could not save
     // goes to a file beside the project (or, where none can be written
     // there, in the data folder), named on the standard error.
@@ -295,8 +302,8 @@ public:
     void noteEndCause(const QString &cause);
     // The save of a step that leaves the project in the window; resume runs
     // the step again once the user has answered. False while the step must
-    // wait (or was cancelled).
-    bool saveBeforeLeaving(std::function<void()> resume);
+    // wait (or was cancelled); held names what waits in the status line.
+    bool saveBeforeLeaving(std::function<void()> resume, const QString &held = QStringLiteral("Project not closed"));
     // Saves the project as a step that leaves it does; empty when saved (or
     // its unsaved tune kept aside, the user told), else why not.
     QString saveForLeaving();
@@ -678,6 +685,9 @@ signals:
     void syncStateChanged();
     void saveConflictChanged();
     void unsavedAtCloseChanged();
+    // The answer to the question a quit's failed save asked goes on: the
+    // window closes again.
+    void quitResumed();
     void liveDataChanged();
     void liveStatsChanged();
     void ecuDetectionProgress(const QString &message);
@@ -955,6 +965,8 @@ private:
     QString m_unsavedAtClose;
     std::function<void()> m_leaveStep; // the step waiting for unsavedAtClose's answer
     bool m_leaveAnswered = false;       // while that step runs on: it saves nothing first
+    bool m_quitSettled = false; // the window's close was answered for: it and the quit save nothing more
+    bool m_quitSaved = false;   // the window's close saved all: the quit saves again only what changed since
     QString m_leaveNote;                // why the step's save failed, told with its own status
     QString m_keptAside;                // where a save the program made kept the unsaved tune
     QByteArray m_lastKeptText;          // the tune last kept aside, and where: never kept twice

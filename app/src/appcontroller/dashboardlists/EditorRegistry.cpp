@@ -111,6 +111,9 @@ void AppController::unloadEditors()
 void AppController::onTuneModified()
 {
     m_tuneModified = true;
+    // An edit after the window's close was answered for is saved anew.
+    m_quitSettled = false;
+    m_quitSaved = false;
     statusStateChanged(StatusLine::Change::Edited);
     m_projectTree->rebuild();
     followMenuConditions();

@@ -1,7 +1,8 @@
 // The save a step makes before it leaves the project (Close, opening or
-// creating another, quitting): the tune's changes not saved are never
-// dropped unasked. Where the save fails the window asks what to do with
-// them; at quit, where nobody can be asked, they go to a file of their own.
+// creating another, closing the window): the tune's changes not saved are
+// never dropped unasked. Where the save fails the window asks what to do
+// with them and stays; at a quit from outside, where nobody can be asked,
+// they go to a file of their own.
 
 #include "appcontroller/AppController.h"
 
@@ -56,7 +57,7 @@ QString AppController::saveForLeaving()
     return failure;
 }
 
-bool AppController::saveBeforeLeaving(std::function<void()> resume)
+bool AppController::saveBeforeLeaving(std::function<void()> resume, const QString &held)
 {
     m_leaveNote.clear();
     if (!hasProject() || m_leaveAnswered)
@@ -78,7 +79,34 @@ bool AppController::saveBeforeLeaving(std::function<void()> resume)
     m_unsavedAtClose = failure;
     m_leaveStep = std::move(resume);
     emit unsavedAtCloseChanged();
-    setStatusMessage(QStringLiteral("Project not closed: %1").arg(failure));
+    setStatusMessage(QStringLiteral("%1: %2").arg(held, failure));
+    return false;
+}
+
+bool AppController::saveBeforeQuit()
+{
+    // The close that the answer asked for goes on as answered (the close
+    // event may come after the answer's step is over, or again once the
+    // plug-ins have stopped), until the tune is edited again.
+    if (m_quitSettled || (m_quitSaved && !m_project.hasUnsavedTuneChanges()))
+        return true;
+    m_keptAside.clear();
+    if (!saveBeforeLeaving(
+            [this] {
+                m_quitSettled = true;
+                emit quitResumed();
+            },
+            QStringLiteral("Velmora not closed")))
+        return false;
+    // The save went on without saving all (the tune kept beside another
+    // program's change, or a file not saved where the tune lost nothing):
+    // the window stays once, so that the dialog that tells it is seen; the
+    // next close goes.
+    if (m_keptAside.isEmpty() && m_leaveNote.isEmpty()) {
+        m_quitSaved = true;
+        return true;
+    }
+    m_quitSettled = true;
     return false;
 }
 
@@ -119,6 +147,11 @@ void AppController::saveOnClose()
             keepForNextStart(QStringLiteral("%1; no project was open.").arg(ended));
         return;
     }
+    // The window's close already saved (and nothing changed since), or the
+    // user answered for what it could not save: the quit that follows
+    // neither saves again, keeps another copy nor tells it again.
+    if (cause.isEmpty() && (m_quitSettled || (m_quitSaved && !m_project.hasUnsavedTuneChanges())))
+        return;
     m_leaveNote.clear();
     m_keptAside.clear();
     const QString name = m_project.project ? m_project.project->name : QFileInfo(m_project.projectPath).completeBaseName();

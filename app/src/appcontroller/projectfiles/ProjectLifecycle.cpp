@@ -357,6 +357,8 @@ QString AppController::reloadProject(const std::function<QString()> &step)
 
 void AppController::projectOpened()
 {
+    m_quitSettled = false;
+    m_quitSaved = false;
     m_syncCompare->clear();
     m_importCompare->clear();
     m_tuneCompare->clear();
@@ -386,6 +388,8 @@ void AppController::projectOpened()
 
 void AppController::projectClosed()
 {
+    m_quitSettled = false;
+    m_quitSaved = false;
     m_toothLogger->setDefinition(nullptr);
     m_configError.clear();
     m_syncPending = false;
