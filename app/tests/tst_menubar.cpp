@@ -449,6 +449,44 @@ private slots:
         VERIFY_NO_WARNINGS(fixture);
     }
 
+    // The keyboard walks menus whose rows wait: Alt and a title's letter
+    // open it with its rows, the arrows move to the next title's menu, made
+    // as it opens, and into its rows.
+    void keysWalkMenusWhoseRowsWait()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QQuickItem *root = fixture.show("Item { AppMenuBar { objectName: \"bar\"; width: parent.width; rowsWhenOpened: true } }",
+                                        QSize(1280, 800));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        QTRY_VERIFY(bar->property("count").toInt() > 1);
+        QObject *file = topMenuOf(bar, 0);
+        QObject *next = topMenuOf(bar, 1);
+        QCOMPARE(file->property("count").toInt(), 0);
+        QCOMPARE(next->property("count").toInt(), 0);
+        QQuickWindow *window = fixture.window.get();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(file->property("opened").toBool());
+        QVERIFY(file->property("count").toInt() > 0);
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
+
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_VERIFY(next->property("opened").toBool());
+        QTRY_VERIFY(!file->property("visible").toBool());
+        QVERIFY(next->property("count").toInt() > 0);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_VERIFY(next->property("currentIndex").toInt() >= 0);
+        QTest::keyClick(window, Qt::Key_Left);
+        QTRY_VERIFY(file->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!file->property("visible").toBool());
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
     void pluginMenuComesLast()
     {
         QmlViewFixture fixture;
