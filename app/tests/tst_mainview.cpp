@@ -545,6 +545,68 @@ private slots:
         QTRY_COMPARE(shell.app().viewKind(), QStringLiteral("restorepoints"));
     }
 
+    // A menu's keys work before that menu was ever opened: the window's
+    // menus make their rows only as they first open, and their keys, shown
+    // or bound by the user, are bound apart from the rows.
+    void menuKeysWorkBeforeTheirMenuOpens_data()
+    {
+        QTest::addColumn<QString>("binding");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("the key a row shows") << "" << int(Qt::Key_O) << int(Qt::ControlModifier) << "import-msq"
+                                             << "menuEntry:cmd:import-msq" << "Ctrl+O" << "&File";
+        QTest::newRow("a key the user bound") << "Ctrl+Alt+J" << int(Qt::Key_J)
+                                              << int(Qt::ControlModifier | Qt::AltModifier) << "about"
+                                              << "menuEntry:cmd:about" << "Ctrl+Alt+J" << "Velm&ora";
+    }
+    void menuKeysWorkBeforeTheirMenuOpens()
+    {
+        QFETCH(QString, binding);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, command);
+        QFETCH(QString, row);
+        QFETCH(QString, shown);
+        QFETCH(QString, menu);
+        Shell shell;
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("menus-ecu.ini")));
+        shell.app().resolveSync(0);
+        if (!binding.isEmpty())
+            QCOMPARE(shell.app().setMenuShortcut(row.section(QLatin1Char(':'), 1), binding), QString());
+        QQuickWindow *window = shell.fixture.window.get();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *bar = shell.find<QQuickItem>(QStringLiteral("appMenuBar"));
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->property("count").toInt() > 0);
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.fixture.nextFrame());
+        QCoreApplication::processEvents();
+        QVERIFY(!shell.find(row));
+        QObject *rowsMenu = nullptr;
+        for (const QVariant &each : bar->property("allMenus").toList()) {
+            if (each.value<QObject *>()->property("title").toString() == menu)
+                rowsMenu = each.value<QObject *>();
+        }
+        QVERIFY(rowsMenu);
+        QCOMPARE(rowsMenu->property("count").toInt(), 0);
+
+        QSignalSpy commands(&shell.app(), &AppController::uiCommandRequested);
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.at(0).at(0).toString(), command);
+        QVERIFY(!shell.find(row));
+
+        // Its row, made as the menu opens, shows the key.
+        QVERIFY(QMetaObject::invokeMethod(rowsMenu, "open"));
+        QTRY_VERIFY(shell.find(row));
+        QCOMPARE(shell.find(row)->property("shortcutText").toString(), shown);
+    }
+
     void errorDialogShowsOutsideTextLiterally()
     {
         Shell shell;

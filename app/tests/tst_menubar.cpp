@@ -81,6 +81,41 @@ signals:
     void menusChanged();
 };
 
+// The bar's top-level menu `index` in bar order, whether its title stands
+// in the bar or in the overflow menu.
+QObject *topMenuOf(QObject *bar, int index)
+{
+    const QVariantList menus = bar->property("allMenus").toList();
+    return index < menus.size() ? menus.at(index).value<QObject *>() : nullptr;
+}
+
+// What a menu shows, row by row, its submenus' rows within.
+QStringList rowsOf(QObject *menu, const QString &indent = QString())
+{
+    QStringList rows;
+    const int count = menu ? menu->property("count").toInt() : 0;
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
+        if (!row) {
+            rows << indent + QStringLiteral("(none)");
+            continue;
+        }
+        if (row->metaObject()->indexOfProperty("shortcutText") < 0) {
+            rows << indent + QString::fromLatin1(row->metaObject()->className()).section(QLatin1Char('_'), 0, 0);
+            continue;
+        }
+        QStringList fields;
+        for (const char *name : {"objectName", "text", "shortcutText", "shortcutKey", "iconText", "conditionTip",
+                                 "unavailableTip", "enabled", "checkable", "checked"})
+            fields << QString::fromLatin1(name) + QLatin1Char('=') + row->property(name).toString();
+        rows << indent + fields.join(QLatin1Char(' '));
+        if (auto *submenu = row->property("subMenu").value<QObject *>())
+            rows << rowsOf(submenu, indent + QStringLiteral("  "));
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestMenuBar : public QObject
@@ -263,16 +298,17 @@ private slots:
     }
 
     // The main window's bar is built once the event loop runs, for the menus
-    // as they are then, and its rows wait for the window's first frame; a
-    // menu opened before then makes its own rows.
-    void rowsWaitForTheFirstFrame()
+    // as they are then, and a menu makes its rows the first time it opens:
+    // neither the window's frames nor a later build make rows of a menu
+    // that was never opened.
+    void rowsWaitUntilTheirMenuOpens()
     {
         QmlViewFixture fixture;
         QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
         PluginMenus plugins;
         fixture.engine.rootContext()->setContextProperty(QStringLiteral("PluginUi"), &plugins);
         auto *root = qobject_cast<QQuickItem *>(
-            fixture.create("Item { AppMenuBar { objectName: \"bar\"; width: 1000; rowsAfterFirstFrame: true } }"));
+            fixture.create("Item { AppMenuBar { objectName: \"bar\"; width: 1000; rowsWhenOpened: true } }"));
         QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
         fixture.window = std::make_unique<QQuickWindow>();
         fixture.window->resize(1000, 700);
@@ -289,7 +325,7 @@ private slots:
         QTRY_COMPARE(bar->property("count").toInt(), menus);
         QVERIFY(QmlViewFixture::find(bar, QStringLiteral("appMenuButton:Plugins")));
 
-        // No frame yet: the rows wait, until their menu opens.
+        // The rows wait, until their menu opens.
         QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
         QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("pluginMenu:gauges")));
         QObject *file = QmlViewFixture::find(bar, QStringLiteral("appTopMenu:0"));
@@ -298,22 +334,156 @@ private slots:
         QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl")));
         QMetaObject::invokeMethod(file, "close");
 
-        // A rebuild before the first frame keeps the rows waiting.
+        // A rebuild makes the menus anew, their rows waiting again.
         QCOMPARE(fixture.services.app.setMenuShortcut(QStringLiteral("cmd:open-project"), QStringLiteral("Ctrl+Alt+O")),
                  QString());
         QCOMPARE(bar->property("count").toInt(), menus);
         QTRY_VERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
 
-        // After the first frame every row is there, and later builds make
-        // their rows at once.
+        // The window's frames make no rows either.
         fixture.window->show();
-        QTRY_VERIFY(QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl")));
-        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
-        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("pluginMenu:gauges")));
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        QCoreApplication::processEvents();
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl")));
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("pluginMenu:gauges")));
+
+        // The plug-in panels' menu made anew waits too, and makes its rows
+        // as it opens; the other menus keep theirs waiting.
+        plugins.menus = {QVariantMap{{"id", "scope"}, {"label", "Scope"}, {"enabled", true}}};
+        emit plugins.menusChanged();
+        QCOMPARE(bar->property("count").toInt(), menus);
+        QObject *pluginsMenu = topMenuOf(bar, menus - 1);
+        QVERIFY(pluginsMenu);
+        QCOMPARE(pluginsMenu->property("count").toInt(), 0);
+        QMetaObject::invokeMethod(pluginsMenu, "open");
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("pluginMenu:scope")));
+        QMetaObject::invokeMethod(pluginsMenu, "close");
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl")));
         plugins.menus = {};
         emit plugins.menusChanged();
         QCOMPARE(bar->property("count").toInt(), menus - 1);
-        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl")));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // A menu that makes its rows as it first opens shows the same rows as a
+    // bar that made them at once: labels, keys, shortcut texts, greyed rows
+    // and why, check marks, separators and submenus, also after a change
+    // that came while the rows waited.
+    void lateRowsMatchRowsMadeAtOnce_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("as built") << "moving-bounds.ini" << "";
+        QTest::newRow("entries enabled in place") << "moving-bounds.ini" << "enable";
+        QTest::newRow("toggles set") << "moving-bounds.ini" << "toggle";
+        QTest::newRow("user binding") << "moving-bounds.ini" << "binding";
+        QTest::newRow("plug-in menu") << "moving-bounds.ini" << "plugin";
+        QTest::newRow("condition tips off") << "moving-bounds.ini" << "tips";
+        QTest::newRow("groups and a condition") << "menus-ecu.ini" << "";
+        QTest::newRow("a screen this version lacks") << "no-screen-ecu.ini" << "";
+    }
+    void lateRowsMatchRowsMadeAtOnce()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, change);
+        const bool bounds = definition == QLatin1String("moving-bounds.ini");
+        QmlViewFixture fixture;
+        QTemporaryDir projects;
+        AppController &app = fixture.services.app;
+        QVERIFY(app.createProject(QStringLiteral("Rows"), projects.path(), QString(), fixturePath(definition),
+                                  {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                                   {QStringLiteral("workOffline"), true}}));
+        app.setAutoHideProjectExplorer(false);
+        PluginMenus plugins;
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("PluginUi"), &plugins);
+        QQuickItem *root = fixture.show("Column { AppMenuBar { objectName: \"atOnce\"; width: 1600 }"
+                                        " AppMenuBar { objectName: \"late\"; width: 1600; rowsWhenOpened: true } }",
+                                        QSize(1600, 900));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *atOnce = QmlViewFixture::find(root, QStringLiteral("atOnce"));
+        auto *late = QmlViewFixture::find(root, QStringLiteral("late"));
+        QTRY_COMPARE(late->property("count").toInt(), atOnce->property("count").toInt());
+
+        if (change == QLatin1String("enable")) {
+            QVERIFY(app.setTuneFieldValue(QStringLiteral("boostType"), 1));
+        } else if (change == QLatin1String("toggle")) {
+            app.setWorkOffline(false);
+            app.setAutoHideProjectExplorer(true);
+        } else if (change == QLatin1String("binding")) {
+            QCOMPARE(app.setMenuShortcut(QStringLiteral("nav:veDialog"), QStringLiteral("Ctrl+Alt+V")), QString());
+        } else if (change == QLatin1String("plugin")) {
+            plugins.menus = {QVariantMap{{"id", "gauges"}, {"label", "Gauges"}, {"enabled", false}},
+                             QVariantMap{{"id", "scope"}, {"label", "Scope"}, {"enabled", true}}};
+            emit plugins.menusChanged();
+        } else if (change == QLatin1String("tips")) {
+            app.setShowEnableConditionTooltips(false);
+        }
+        const int menus = atOnce->property("count").toInt();
+        QVERIFY(menus > 0);
+        QTRY_COMPARE(late->property("count").toInt(), menus);
+
+        for (int i = 0; i < menus; ++i) {
+            QObject *made = topMenuOf(atOnce, i);
+            QObject *waiting = topMenuOf(late, i);
+            QVERIFY(made && waiting);
+            QCOMPARE(waiting->property("count").toInt(), 0);
+            QVERIFY(QMetaObject::invokeMethod(waiting, "open"));
+            QTRY_VERIFY(waiting->property("opened").toBool());
+            const QStringList lateRows = rowsOf(waiting);
+            QVERIFY(QMetaObject::invokeMethod(waiting, "close"));
+            QTRY_VERIFY(!waiting->property("visible").toBool());
+            QVERIFY2(!lateRows.isEmpty(), qPrintable(made->property("title").toString()));
+            QCOMPARE(lateRows, rowsOf(made));
+        }
+
+        // Once made, the rows follow a later change in place as before.
+        if (bounds)
+            QVERIFY(app.setTuneFieldValue(QStringLiteral("boostType"), change == QLatin1String("enable") ? 0 : 1));
+        else
+            app.setWorkOffline(!app.workOffline());
+        for (int i = 0; i < menus; ++i)
+            QCOMPARE(rowsOf(topMenuOf(late, i)), rowsOf(topMenuOf(atOnce, i)));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // The keyboard walks menus whose rows wait: Alt and a title's letter
+    // open it with its rows, the arrows move to the next title's menu, made
+    // as it opens, and into its rows.
+    void keysWalkMenusWhoseRowsWait()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QQuickItem *root = fixture.show("Item { AppMenuBar { objectName: \"bar\"; width: parent.width; rowsWhenOpened: true } }",
+                                        QSize(1280, 800));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        QTRY_VERIFY(bar->property("count").toInt() > 1);
+        QObject *file = topMenuOf(bar, 0);
+        QObject *next = topMenuOf(bar, 1);
+        QCOMPARE(file->property("count").toInt(), 0);
+        QCOMPARE(next->property("count").toInt(), 0);
+        QQuickWindow *window = fixture.window.get();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(file->property("opened").toBool());
+        QVERIFY(file->property("count").toInt() > 0);
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
+
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_VERIFY(next->property("opened").toBool());
+        QTRY_VERIFY(!file->property("visible").toBool());
+        QVERIFY(next->property("count").toInt() > 0);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_VERIFY(next->property("currentIndex").toInt() >= 0);
+        QTest::keyClick(window, Qt::Key_Left);
+        QTRY_VERIFY(file->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!file->property("visible").toBool());
         VERIFY_NO_WARNINGS(fixture);
     }
 

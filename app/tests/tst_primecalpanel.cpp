@@ -220,8 +220,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(shell.manager), QStringLiteral("Ready"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(shell.wizardMenuEnabled(), 10000);
 
+        // The Plugins menu makes its rows as it opens.
+        QObject *bar = QmlViewFixture::find(view, QStringLiteral("appMenuBar"));
+        QVERIFY(bar);
+        const auto openedEntry = [&]() -> QObject * {
+            for (const QVariant &each : bar->property("allMenus").toList()) {
+                QObject *menu = each.value<QObject *>();
+                if (menu && menu->property("title").toString() == QLatin1String("Plugins")) {
+                    if (!menu->property("visible").toBool())
+                        QMetaObject::invokeMethod(menu, "open");
+                    return QmlViewFixture::find(menu, "pluginMenu:" + kWizard);
+                }
+            }
+            return nullptr;
+        };
         QObject *entry = nullptr;
-        QTRY_VERIFY((entry = QmlViewFixture::find(view, "pluginMenu:" + kWizard)));
+        QTRY_VERIFY((entry = openedEntry()));
         QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
         QTRY_COMPARE(shell.ui.panels().size(), 1);
         QObject *panel = shell.ui.panels().at(0).value<QObject *>();

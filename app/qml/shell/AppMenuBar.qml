@@ -18,14 +18,15 @@ Basic.MenuBar {
     objectName: "appMenuBar"
 
     // In the main window the bar is built once the event loop runs, so that
-    // a start that opens a project builds it once for that project, and the
-    // rows of its menus are made after the window's first frame, which
-    // shows only the bar; a menu opened before then makes its rows as it
-    // opens. Without it every build makes the bar and its rows at once.
-    property bool rowsAfterFirstFrame: false
+    // a start that opens a project builds it once for that project, and a
+    // menu makes its rows the first time it opens, from the bar, the
+    // overflow menu or the keyboard: a run that never opens a menu neither
+    // makes its rows nor takes them apart at Exit. The keys the rows show
+    // are bound by the window apart from the rows, so they work before.
+    // Without it every build makes the bar and its rows at once.
+    property bool rowsWhenOpened: false
     // The first build is still to come and will read the menus as they are.
     property bool buildPending: false
-    property bool rowsMade: !rowsAfterFirstFrame
     property bool holdBuilds: false
     // A change came while builds were held.
     property bool buildHeld: false
@@ -264,7 +265,7 @@ Basic.MenuBar {
     }
     function makeMenu(entry, index) {
         const menu = menuComponent.createObject(bar, { title: entry.label, objectName: "appTopMenu:" + index })
-        if (rowsMade)
+        if (!rowsWhenOpened)
             populateMenu(menu, entry.items || [])
         else
             menu.pendingEntries = entry.items || []
@@ -366,14 +367,9 @@ Basic.MenuBar {
         menu.pendingEntries = null
         populateMenu(menu, entries)
     }
-    function makeAllRows() {
-        rowsMade = true
-        for (const menu of allMenus)
-            makeRows(menu)
-    }
 
     Component.onCompleted: {
-        if (!rowsAfterFirstFrame) {
+        if (!rowsWhenOpened) {
             rebuild()
             return
         }
@@ -384,13 +380,6 @@ Basic.MenuBar {
         })
     }
 
-    Connections {
-        target: bar.Window.window
-        enabled: !bar.rowsMade
-        function onFrameSwapped() {
-            Qt.callLater(bar.makeAllRows)
-        }
-    }
     Connections {
         target: App
         function onMenusChanged() { bar.requestRebuild() }

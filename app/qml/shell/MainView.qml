@@ -190,7 +190,7 @@ Item {
             id: appMenuBar
 
             Layout.fillWidth: true
-            rowsAfterFirstFrame: true
+            rowsWhenOpened: true
             holdBuilds: shell.goingAway
             visible: !shell.dashMode
             onShortcutRequested: (entryKey, label) => shell.made(shortcutDialog).openFor(entryKey, label)

@@ -162,6 +162,13 @@ private:
         for (QObject *menu : descendants(m_menuBar)) {
             if (!menu->objectName().startsWith(QLatin1String("appTopMenu:")))
                 continue;
+            // A menu makes its rows as it first opens.
+            if (menu->property("count").toInt() == 0) {
+                UiDriver::invokeNamed(menu, "open");
+                pump();
+                UiDriver::invokeNamed(menu, "close");
+                pump();
+            }
             if (!tallest || menu->property("implicitHeight").toDouble() > tallest->property("implicitHeight").toDouble())
                 tallest = menu;
             const int count = menu->property("count").toInt();
