@@ -279,8 +279,9 @@ private slots:
     // Every kind reads the same levels of a value against its limits (at or
     // past a limit counts, critical before warning, NaN reaches none, an
     // infinite value has a value level but no alert level). A readout's
-    // flash runs while its value is past a limit; a dial's flash, whose
-    // look no dial shows, is told nothing of a crossing.
+    // flash runs while its value is past a limit; on a dial, which shows no
+    // alert look, a crossing changes the levels alone: its flash neither
+    // runs nor picks a look or an alert colour.
     void levelsOfEachKind_data()
     {
         QTest::addColumn<QString>("kind");
@@ -329,9 +330,8 @@ private slots:
         item->setProperty("liveValue", 50);
         QCOMPARE(item->property("alertLevel").toInt(), 0);
         QList<std::shared_ptr<QSignalSpy>> told;
-        for (const char *signal : {SIGNAL(levelChanged()), SIGNAL(runningChanged()), SIGNAL(litChanged()),
-                                   SIGNAL(alertColorChanged()), SIGNAL(backgroundChanged()),
-                                   SIGNAL(foregroundChanged())})
+        for (const char *signal : {SIGNAL(runningChanged()), SIGNAL(litChanged()), SIGNAL(alertColorChanged()),
+                                   SIGNAL(backgroundChanged()), SIGNAL(foregroundChanged())})
             told << std::make_shared<QSignalSpy>(flash, signal);
         item->setProperty("liveValue", value);
         QCOMPARE(item->property("valueLevel").toInt(), valueLevel);
@@ -339,7 +339,6 @@ private slots:
         if (kind == QLatin1String("Gauge")) {
             for (const auto &spy : std::as_const(told))
                 QCOMPARE(spy->count(), 0);
-            QCOMPARE(flash->property("level").toInt(), 0);
         }
         QCOMPARE(flash->property("running").toBool(), kind == QLatin1String("Readout") && alertLevel > 0);
     }

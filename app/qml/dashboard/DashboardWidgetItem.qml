@@ -110,14 +110,10 @@ Item {
     readonly property real lowWarningAt: limitOf(record.lowWarning)
     readonly property real highWarningAt: limitOf(record.highWarning)
     // 2 at or past a critical limit, 1 at or past a warning limit, else 0;
-    // the value's colour follows it, the alerts only for finite values. A
-    // readout's and a bar's come from their flash, which compares the value
-    // with the limits as it is written: a crossing runs no script there but
-    // these two. The other kinds work them out here.
-    readonly property int valueLevel: wtype === 1 || wtype === 2 ? alertFlash.valueLevel
-                                    : liveValue >= highCriticalAt || liveValue <= lowCriticalAt ? 2
-                                    : liveValue >= highWarningAt || liveValue <= lowWarningAt ? 1 : 0
-    readonly property int alertLevel: wtype === 1 || wtype === 2 ? alertFlash.level : isFinite(liveValue) ? valueLevel : 0
+    // the value's colour follows it, the alerts only for finite values.
+    // The flash works them out as the value is written.
+    readonly property alias valueLevel: alertFlash.valueLevel
+    readonly property alias alertLevel: alertFlash.level
     // Both alert colours are worked out as the settings change: a value
     // crossing a limit only picks one. Only the readouts and the bars with
     // a label below show it; on the other kinds a crossing works out none.
@@ -346,29 +342,29 @@ Item {
         function onProjectChanged() { root.refresh() }
     }
 
-    // The readout's alert look, lit at once and turning every 250 ms while
-    // its value is past a limit. The flash of a readout or a bar holds its
-    // value and limits and works out the levels and whether it runs as the
-    // value is written: a crossing sets its flag in C++, and the flashes of
-    // every readout wait on one timer. The colours of each look are worked
-    // out as the settings change; a crossing or a turn only has the flash
-    // pick the value box's and the value's. Only a readout shows them, so
-    // on the other kinds none is worked out; a bar's alert level picks its
-    // alert colour. A dial's flash is given nothing that changes: its
-    // crossing does no alert work.
+    // The widget's levels, and the readout's alert look, lit at once and
+    // turning every 250 ms while its value is past a limit. The flash
+    // compares the value with the limits as it is written and runs while a
+    // shown readout's is past one: a crossing runs no script binding of its
+    // own, and the flashes of every readout wait on one timer. The colours
+    // of each look are worked out as the settings change; a crossing or a
+    // turn only has the flash pick the value box's and the value's. Only a
+    // readout shows them, so on the other kinds none is worked out; a bar's
+    // alert level picks its alert colour. A dial's crossing changes its
+    // levels alone: it has no look or alert colour to pick.
     AlertFlash {
         id: alertFlash
         objectName: "readoutFlashTimer:" + root.wid
-        value: root.wtype === 1 || root.wtype === 2 ? root.liveValue : 0
-        lowCritical: root.wtype === 1 || root.wtype === 2 ? root.lowCriticalAt : NaN
-        lowWarning: root.wtype === 1 || root.wtype === 2 ? root.lowWarningAt : NaN
-        highWarning: root.wtype === 1 || root.wtype === 2 ? root.highWarningAt : NaN
-        highCritical: root.wtype === 1 || root.wtype === 2 ? root.highCriticalAt : NaN
+        value: root.liveValue
+        lowCritical: root.lowCriticalAt
+        lowWarning: root.lowWarningAt
+        highWarning: root.highWarningAt
+        highCritical: root.highCriticalAt
         flashes: root.wtype === 1 && root.visible
         engineRunning: root.wtype === 1 && root.engineRunning
         calmColor: root.wtype === 1 ? Qt.darker(root.colorOf(root.wd.backgroundColor, "#2A2A2A"), 1.35) : "transparent"
-        warningColor: root.warningAlertColor
-        criticalColor: root.criticalAlertColor
+        warningColor: root.wtype === 1 || root.wtype === 2 ? root.warningAlertColor : "transparent"
+        criticalColor: root.wtype === 1 || root.wtype === 2 ? root.criticalAlertColor : "transparent"
         textAtLevel0: root.wtype === 1 ? root.valueColorAt(0) : "transparent"
         textAtLevel1: root.wtype === 1 ? root.valueColorAt(1) : "transparent"
         textAtLevel2: root.wtype === 1 ? root.valueColorAt(2) : "transparent"

@@ -15,13 +15,12 @@
 // instead of a chain of colour bindings each looking again at the flash,
 // the level and the alert colour.
 //
-// A widget whose look follows its alert levels (a readout, a numeric with
-// its label below) hands it its live value and limits; it works out from
-// them the levels and whether it runs, so that a value crossing a limit
-// runs no script of its own: the value written is compared here, and only
-// what it changes is told. A widget that works its levels out itself (a
-// dial) hands it nothing that changes, so its crossing does no alert work
-// here. Lives on the GUI thread.
+// It holds the widget's live value and works out from it and the limits
+// the levels and whether it runs, so that a value crossing a limit runs no
+// script binding: the value written is compared here, and only what it
+// changes is told. The look's colours are given only to the kinds that
+// show them (a readout, and a bar its alert colour): on a dial a crossing
+// changes the levels and picks nothing. Lives on the GUI thread.
 
 #include "dashboard/AlarmWaits.h"
 
