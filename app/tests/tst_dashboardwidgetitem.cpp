@@ -14,10 +14,12 @@
 #include <QJSValue>
 #include <QQuickItemGrabResult>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -274,6 +276,73 @@ private slots:
         QCOMPARE(colour.value<QColor>().alpha(), 255); // text never translucent
     }
 
+    // Every kind reads the same levels of a value against its limits (at or
+    // past a limit counts, critical before warning, NaN reaches none, an
+    // infinite value has a value level but no alert level). A readout's
+    // flash runs while its value is past a limit; on a dial, which shows no
+    // alert look, a crossing changes the levels alone: its flash neither
+    // runs nor picks a look or an alert colour.
+    void levelsOfEachKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("props");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("valueLevel");
+        QTest::addColumn<int>("alertLevel");
+        const double inf = std::numeric_limits<double>::infinity();
+        const struct {
+            const char *name;
+            double value;
+            int valueLevel;
+            int alertLevel;
+        } values[] = {{"inside", 50, 0, 0},          {"at the high warning", 70, 1, 1},
+                      {"at the high critical", 90, 2, 2}, {"past the high critical", 9000, 2, 2},
+                      {"at the low warning", 10, 1, 1}, {"at the low critical", 0, 2, 2},
+                      {"infinity", inf, 2, 0},       {"NaN", std::nan(""), 0, 0}};
+        const struct {
+            const char *name;
+            QString kind;
+            QVariantMap props;
+        } kinds[] = {{"readout", "Readout", {}},
+                     {"numeric", "Numeric", {{"labelPosition", "bottom"}}},
+                     {"bar", "Bar", {}},
+                     {"dial", "Gauge", {}}};
+        for (const auto &k : kinds) {
+            QVariantMap props = k.props;
+            props.insert({{"lowCritical", 0}, {"lowWarning", 10}, {"highWarning", 70}, {"highCritical", 90}});
+            for (const auto &v : values)
+                QTest::addRow("%s, %s", k.name, v.name) << k.kind << props << v.value << v.valueLevel << v.alertLevel;
+        }
+    }
+    void levelsOfEachKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, props);
+        QFETCH(double, value);
+        QFETCH(int, valueLevel);
+        QFETCH(int, alertLevel);
+        const QVariantMap record = widget(kind, props);
+        QQuickItem *item = show(record);
+        QVERIFY(item);
+        QObject *flash = QmlViewFixture::find(item, "readoutFlashTimer:" + record.value("id").toString());
+        QVERIFY(flash);
+        item->setProperty("engineRunning", true);
+        item->setProperty("liveValue", 50);
+        QCOMPARE(item->property("alertLevel").toInt(), 0);
+        QList<std::shared_ptr<QSignalSpy>> told;
+        for (const char *signal : {SIGNAL(runningChanged()), SIGNAL(litChanged()), SIGNAL(alertColorChanged()),
+                                   SIGNAL(backgroundChanged()), SIGNAL(foregroundChanged())})
+            told << std::make_shared<QSignalSpy>(flash, signal);
+        item->setProperty("liveValue", value);
+        QCOMPARE(item->property("valueLevel").toInt(), valueLevel);
+        QCOMPARE(item->property("alertLevel").toInt(), alertLevel);
+        if (kind == QLatin1String("Gauge")) {
+            for (const auto &spy : std::as_const(told))
+                QCOMPARE(spy->count(), 0);
+        }
+        QCOMPARE(flash->property("running").toBool(), kind == QLatin1String("Readout") && alertLevel > 0);
+    }
+
     // The readout flashes in 250 ms phases while the engine runs.
     void readoutFlash()
     {
@@ -339,6 +408,45 @@ private slots:
         QCOMPARE(part("readoutValue:", record)->property("color").value<QColor>().name(QColor::HexArgb), value);
         const QString alert = item->property("alertLevel").toInt() == 2 ? "#80ff0000" : "#ffffe082";
         QCOMPARE(item->property("alertColor").value<QColor>().name(QColor::HexArgb), alert);
+    }
+
+    // A readout's value crossing a limit, or moving between the levels,
+    // changes its value box's colour and its value's each at most once:
+    // no passing look of another level is painted on the way.
+    void aCrossingPaintsEachColourOnce_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<int>("boxChanges");
+        QTest::addColumn<int>("valueChanges");
+        QTest::newRow("calm to critical") << 30.0 << 95.0 << 1 << 0; // white on red reads as white on the calm box
+        QTest::newRow("calm to warning") << 30.0 << 60.0 << 1 << 1;
+        QTest::newRow("critical to calm") << 95.0 << 30.0 << 1 << 0;
+        QTest::newRow("warning to critical") << 60.0 << 95.0 << 1 << 1;
+        QTest::newRow("critical to warning") << 95.0 << 60.0 << 1 << 1;
+        QTest::newRow("critical to not finite") << 95.0 << std::numeric_limits<double>::infinity() << 1 << 1;
+        QTest::newRow("calm to calm") << 30.0 << 40.0 << 0 << 0;
+        QTest::newRow("critical to critical") << 95.0 << 99.0 << 0 << 0;
+    }
+    void aCrossingPaintsEachColourOnce()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(int, boxChanges);
+        QFETCH(int, valueChanges);
+        const QVariantMap record = widget("Readout", {{"highWarning", 50}, {"highCritical", 90}});
+        QQuickItem *item = show(record);
+        QVERIFY(item);
+        item->setProperty("engineRunning", true);
+        item->setProperty("liveValue", from);
+        QQuickItem *box = part("readoutBackground:", record);
+        QQuickItem *value = part("readoutValue:", record);
+        QVERIFY(box && value);
+        QSignalSpy boxPainted(box, SIGNAL(colorChanged()));
+        QSignalSpy valuePainted(value, SIGNAL(colorChanged()));
+        item->setProperty("liveValue", to);
+        QCOMPARE(boxPainted.count(), boxChanges);
+        QCOMPARE(valuePainted.count(), valueChanges);
     }
 
     void colourRules_data()

@@ -111,9 +111,9 @@ Item {
     readonly property real highWarningAt: limitOf(record.highWarning)
     // 2 at or past a critical limit, 1 at or past a warning limit, else 0;
     // the value's colour follows it, the alerts only for finite values.
-    readonly property int valueLevel: liveValue >= highCriticalAt || liveValue <= lowCriticalAt ? 2
-                                    : liveValue >= highWarningAt || liveValue <= lowWarningAt ? 1 : 0
-    readonly property int alertLevel: isFinite(liveValue) ? valueLevel : 0
+    // The flash works them out as the value is written.
+    readonly property alias valueLevel: alertFlash.valueLevel
+    readonly property alias alertLevel: alertFlash.level
     // Both alert colours are worked out as the settings change: a value
     // crossing a limit only picks one. Only the readouts and the bars with
     // a label below show it; on the other kinds a crossing works out none.
@@ -342,22 +342,29 @@ Item {
         function onProjectChanged() { root.refresh() }
     }
 
-    // The readout's alert look, lit at once and turning every 250 ms while
-    // its value is past a limit. A crossing only sets the flash's flag: the
-    // flashes of every readout wait on one timer. The colours of each look
-    // are worked out as the settings change; a crossing or a turn only has
-    // the flash pick the value box's and the value's. Only a readout shows
-    // them, so on the other kinds none is worked out; a bar's alert level
-    // picks its alert colour.
+    // The widget's levels, and the readout's alert look, lit at once and
+    // turning every 250 ms while its value is past a limit. The flash
+    // compares the value with the limits as it is written and runs while a
+    // shown readout's is past one: a crossing runs no script binding of its
+    // own, and the flashes of every readout wait on one timer. The colours
+    // of each look are worked out as the settings change; a crossing or a
+    // turn only has the flash pick the value box's and the value's. Only a
+    // readout shows them, so on the other kinds none is worked out; a bar's
+    // alert level picks its alert colour. A dial's crossing changes its
+    // levels alone: it has no look or alert colour to pick.
     AlertFlash {
         id: alertFlash
         objectName: "readoutFlashTimer:" + root.wid
-        running: root.wtype === 1 && root.visible && root.alertLevel > 0 && root.engineRunning
-        level: root.wtype === 1 || root.wtype === 2 ? root.alertLevel : 0
-        valueLevel: root.wtype === 1 ? root.valueLevel : 0
+        value: root.liveValue
+        lowCritical: root.lowCriticalAt
+        lowWarning: root.lowWarningAt
+        highWarning: root.highWarningAt
+        highCritical: root.highCriticalAt
+        flashes: root.wtype === 1 && root.visible
+        engineRunning: root.wtype === 1 && root.engineRunning
         calmColor: root.wtype === 1 ? Qt.darker(root.colorOf(root.wd.backgroundColor, "#2A2A2A"), 1.35) : "transparent"
-        warningColor: root.warningAlertColor
-        criticalColor: root.criticalAlertColor
+        warningColor: root.wtype === 1 || root.wtype === 2 ? root.warningAlertColor : "transparent"
+        criticalColor: root.wtype === 1 || root.wtype === 2 ? root.criticalAlertColor : "transparent"
         textAtLevel0: root.wtype === 1 ? root.valueColorAt(0) : "transparent"
         textAtLevel1: root.wtype === 1 ? root.valueColorAt(1) : "transparent"
         textAtLevel2: root.wtype === 1 ? root.valueColorAt(2) : "transparent"

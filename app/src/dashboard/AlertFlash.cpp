@@ -1,17 +1,127 @@
 #include "dashboard/AlertFlash.h"
 
+#include <cmath>
+
+int valueLevelOf(double value, const AlertLimits &limits)
+{
+    // A comparison with an unset limit (NaN), or of a NaN value, is false.
+    if (value >= limits.highCritical || value <= limits.lowCritical)
+        return 2;
+    if (value >= limits.highWarning || value <= limits.lowWarning)
+        return 1;
+    return 0;
+}
+
+int alertLevelOf(double value, const AlertLimits &limits)
+{
+    return std::isfinite(value) ? valueLevelOf(value, limits) : 0;
+}
+
+namespace {
+
+// A number written again, NaN as NaN: nothing to tell.
+bool sameNumber(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+} // namespace
+
 AlertFlash::AlertFlash(QObject *parent) : QObject(parent) {}
+
+void AlertFlash::setValue(double value)
+{
+    if (sameNumber(value, m_number))
+        return;
+    m_number = value;
+    follow();
+    emit valueChanged();
+}
+
+void AlertFlash::setLimit(double &kept, double limit)
+{
+    if (sameNumber(limit, kept))
+        return;
+    kept = limit;
+    follow();
+    emit limitsChanged();
+}
+
+void AlertFlash::setFlashes(bool flashes)
+{
+    if (flashes == m_flashes)
+        return;
+    m_flashes = flashes;
+    apply(m_level, m_valueLevel, runsAt(m_level));
+    emit flashesChanged();
+}
+
+void AlertFlash::setEngineRunning(bool running)
+{
+    if (running == m_engineRunning)
+        return;
+    m_engineRunning = running;
+    apply(m_level, m_valueLevel, runsAt(m_level));
+    emit flashesChanged();
+}
+
+bool AlertFlash::runsAt(int level) const
+{
+    return m_flashes && m_engineRunning && level > 0;
+}
+
+void AlertFlash::follow()
+{
+    const int level = alertLevelOf(m_number, m_limits);
+    apply(level, valueLevelOf(m_number, m_limits), runsAt(level));
+}
 
 void AlertFlash::setRunning(bool running)
 {
-    if (running == m_running)
+    apply(m_level, m_valueLevel, running);
+}
+
+void AlertFlash::setLevel(int level)
+{
+    apply(level, m_valueLevel, m_running);
+}
+
+void AlertFlash::setValueLevel(int level)
+{
+    apply(m_level, level, m_running);
+}
+
+// Everything a step changes is set first and the two colours picked once:
+// a value crossing into the alert look changes the value box and the value
+// each once, not once for the level and again for the look.
+void AlertFlash::apply(int level, int valueLevel, bool running)
+{
+    const bool levels = level != m_level || valueLevel != m_valueLevel;
+    const bool runs = running != m_running;
+    if (!levels && !runs)
         return;
-    m_running = running;
-    ++m_turn;
-    setLit(running);
-    if (running)
-        alarmwaits::add(this, m_turn, alarmwaits::now() + kPhaseMs);
-    emit runningChanged();
+    const QColor alert = alertColor();
+    const bool lit = m_lit;
+    m_level = level;
+    m_valueLevel = valueLevel;
+    if (level > 0)
+        m_litLevel = level >= 2 ? 2 : 1;
+    if (runs) {
+        m_running = running;
+        ++m_turn;
+        m_lit = running;
+        if (running)
+            alarmwaits::add(this, m_turn, alarmwaits::now() + kPhaseMs);
+    }
+    updateLook();
+    if (levels)
+        emit levelChanged();
+    if (alertColor() != alert)
+        emit alertColorChanged();
+    if (m_lit != lit)
+        emit litChanged();
+    if (runs)
+        emit runningChanged();
 }
 
 // A phase has passed: the look turns and the next phase is queued. Phases
@@ -36,29 +146,6 @@ void AlertFlash::setLit(bool lit)
     m_lit = lit;
     updateLook();
     emit litChanged();
-}
-
-void AlertFlash::setLevel(int level)
-{
-    if (level == m_level)
-        return;
-    const QColor alert = alertColor();
-    m_level = level;
-    if (level > 0)
-        m_litLevel = level >= 2 ? 2 : 1;
-    updateLook();
-    emit levelChanged();
-    if (alertColor() != alert)
-        emit alertColorChanged();
-}
-
-void AlertFlash::setValueLevel(int level)
-{
-    if (level == m_valueLevel)
-        return;
-    m_valueLevel = level;
-    updateLook();
-    emit levelChanged();
 }
 
 void AlertFlash::setColour(QColor &kept, const QColor &colour)

@@ -13,7 +13,14 @@
 // from the colours of each look, which are worked out as the settings
 // change: a crossing or a turn then changes at most those two, each once,
 // instead of a chain of colour bindings each looking again at the flash,
-// the level and the alert colour. Lives on the GUI thread.
+// the level and the alert colour.
+//
+// It holds the widget's live value and works out from it and the limits
+// the levels and whether it runs, so that a value crossing a limit runs no
+// script binding: the value written is compared here, and only what it
+// changes is told. The look's colours are given only to the kinds that
+// show them (a readout, and a bar its alert colour): on a dial a crossing
+// changes the levels and picks nothing. Lives on the GUI thread.
 
 #include "dashboard/AlarmWaits.h"
 
@@ -24,22 +31,52 @@
 #include <QtQml/qqml.h>
 
 #include <cstdint>
+#include <limits>
+
+// The limits a value is compared with, NaN where one is not set: no value
+// reaches an unset limit.
+struct AlertLimits {
+    double lowCritical = std::numeric_limits<double>::quiet_NaN();
+    double lowWarning = std::numeric_limits<double>::quiet_NaN();
+    double highWarning = std::numeric_limits<double>::quiet_NaN();
+    double highCritical = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The level of a value: 2 at or past a critical limit, 1 at or past a
+// warning limit, else 0. A value that is not finite has one too (infinity
+// is past a high limit, NaN reaches none); its colour follows it.
+int valueLevelOf(double value, const AlertLimits &limits);
+// The alert level: the value's level for a finite value, else 0.
+int alertLevelOf(double value, const AlertLimits &limits);
 
 class AlertFlash : public QObject, public AlarmWaiter
 {
     Q_OBJECT
     QML_ELEMENT
-    // The flash runs: its value is past a limit and the engine running.
+    // The widget's live value, and the limits it is compared with (NaN
+    // where one is not set). Each write works out the levels and whether
+    // the flash runs again; nothing is told of a write that changes none.
+    Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(double lowCritical READ lowCritical WRITE setLowCritical NOTIFY limitsChanged)
+    Q_PROPERTY(double lowWarning READ lowWarning WRITE setLowWarning NOTIFY limitsChanged)
+    Q_PROPERTY(double highWarning READ highWarning WRITE setHighWarning NOTIFY limitsChanged)
+    Q_PROPERTY(double highCritical READ highCritical WRITE setHighCritical NOTIFY limitsChanged)
+    // The widget flashes while its value is past a limit (a readout that
+    // is shown), and the engine runs.
+    Q_PROPERTY(bool flashes READ flashes WRITE setFlashes NOTIFY flashesChanged)
+    Q_PROPERTY(bool engineRunning READ engineRunning WRITE setEngineRunning NOTIFY flashesChanged)
+    // The flash runs: it flashes, its alert level is above 0 and the engine
+    // runs. Written, it runs or stops until the value, the limits or the
+    // two flags above next change.
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
     // The alert look shows now.
     Q_PROPERTY(bool lit READ lit NOTIFY litChanged)
-    // The alert level: 2 at or past a critical limit, 1 at or past a
-    // warning limit, else 0 (and 0 for a value that is not finite). It
-    // picks the lit look and the alert colour, critical at 2, else warning.
+    // The alert level of the value (alertLevelOf). It picks the lit look
+    // and the alert colour, critical at 2, else warning. Written, it holds
+    // until the value or the limits next change.
     Q_PROPERTY(int level READ level WRITE setLevel NOTIFY levelChanged)
-    // The value's level, as the alert level but for every value (one that
-    // is not finite has one too): it picks the value's colour while the
-    // look is out.
+    // The value's level (valueLevelOf): it picks the value's colour while
+    // the look is out. Written, as the alert level.
     Q_PROPERTY(int valueLevel READ valueLevel WRITE setValueLevel NOTIFY levelChanged)
     // The critical colour at level 2, else the warning colour.
     Q_PROPERTY(QColor alertColor READ alertColor NOTIFY alertColorChanged)
@@ -62,6 +99,21 @@ public:
     static constexpr int kPhaseMs = 250;
 
     explicit AlertFlash(QObject *parent = nullptr);
+
+    double value() const { return m_number; }
+    void setValue(double value);
+    double lowCritical() const { return m_limits.lowCritical; }
+    void setLowCritical(double limit) { setLimit(m_limits.lowCritical, limit); }
+    double lowWarning() const { return m_limits.lowWarning; }
+    void setLowWarning(double limit) { setLimit(m_limits.lowWarning, limit); }
+    double highWarning() const { return m_limits.highWarning; }
+    void setHighWarning(double limit) { setLimit(m_limits.highWarning, limit); }
+    double highCritical() const { return m_limits.highCritical; }
+    void setHighCritical(double limit) { setLimit(m_limits.highCritical, limit); }
+    bool flashes() const { return m_flashes; }
+    void setFlashes(bool flashes);
+    bool engineRunning() const { return m_engineRunning; }
+    void setEngineRunning(bool running);
 
     bool running() const { return m_running; }
     void setRunning(bool running);
@@ -102,6 +154,9 @@ public:
     static int waiting();
 
 signals:
+    void valueChanged();
+    void limitsChanged();
+    void flashesChanged();
     void runningChanged();
     void litChanged();
     void levelChanged();
@@ -112,11 +167,25 @@ signals:
 
 private:
     void waitEnded(std::uint64_t turn, qint64 dueAt) override;
+    void setLimit(double &kept, double limit);
+    // The flash runs at that alert level, as the flags stand.
+    bool runsAt(int level) const;
+    // Works out the levels and whether the flash runs from the value, the
+    // limits and the flags, and sets them.
+    void follow();
+    // Sets the levels and whether the flash runs, picks the look's colours
+    // once, and tells what changed.
+    void apply(int level, int valueLevel, bool running);
     void setLit(bool lit);
     void setColour(QColor &kept, const QColor &colour);
     // Picks the two colours the readout shows now from the looks' colours.
     void updateLook();
 
+    // The live value compared with the limits.
+    double m_number = 0;
+    AlertLimits m_limits;
+    bool m_flashes = false;
+    bool m_engineRunning = false;
     bool m_running = false;
     bool m_lit = false;
     int m_level = 0;

@@ -2,18 +2,40 @@
 // on no sooner than a phase apart from the start, keeps turning while the
 // flash runs, and is out at once when it stops; many readouts crossing their
 // limits all keep that, whatever the order of their steps, beside dials'
-// holds waiting on the same queue.
+// holds waiting on the same queue. A flash holding a widget's value works
+// out its levels and whether it runs from the value and the limits.
 
 #include "dashboard/AlertFlash.h"
 #include "dashboard/CriticalHold.h"
 #include "TimedLooks.h"
 
+#include "TestSeeds.h"
+
 #include <QHash>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
+
+namespace {
+
+constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The limits a flash is given, in the order low critical, low warning, high
+// warning, high critical.
+void setLimits(AlertFlash &flash, const AlertLimits &limits)
+{
+    flash.setLowCritical(limits.lowCritical);
+    flash.setLowWarning(limits.lowWarning);
+    flash.setHighWarning(limits.highWarning);
+    flash.setHighCritical(limits.highCritical);
+}
+
+} // namespace
 
 class TestAlertFlash : public QObject
 {
@@ -350,6 +372,266 @@ private slots:
         flash.showOn(nullptr, nullptr);
         flash.setRunning(true);
         QCOMPARE(box.property("color").value<QColor>(), QColor(0x30, 0x30, 0x30));
+    }
+
+    // The levels of a value against the limits: at or past a limit counts,
+    // critical before warning, an unset limit is never reached, infinity
+    // has a value's level but no alert level, NaN has neither. The flash
+    // holding the value shows the same levels, whatever the order the value
+    // and the limits were written in.
+    void levelsOfAValue_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("lowCritical");
+        QTest::addColumn<double>("lowWarning");
+        QTest::addColumn<double>("highWarning");
+        QTest::addColumn<double>("highCritical");
+        QTest::addColumn<int>("valueLevel");
+        QTest::addColumn<int>("alertLevel");
+        const double u = kUnset;
+        QTest::newRow("inside") << 50.0 << 0.0 << 10.0 << 70.0 << 90.0 << 0 << 0;
+        QTest::newRow("just under the high warning") << 69.999 << 0.0 << 10.0 << 70.0 << 90.0 << 0 << 0;
+        QTest::newRow("at the high warning") << 70.0 << 0.0 << 10.0 << 70.0 << 90.0 << 1 << 1;
+        QTest::newRow("between high warning and critical") << 80.0 << 0.0 << 10.0 << 70.0 << 90.0 << 1 << 1;
+        QTest::newRow("just under the high critical") << 89.999 << 0.0 << 10.0 << 70.0 << 90.0 << 1 << 1;
+        QTest::newRow("at the high critical") << 90.0 << 0.0 << 10.0 << 70.0 << 90.0 << 2 << 2;
+        QTest::newRow("far past the high critical") << 1e12 << 0.0 << 10.0 << 70.0 << 90.0 << 2 << 2;
+        QTest::newRow("just over the low warning") << 10.001 << 0.0 << 10.0 << 70.0 << 90.0 << 0 << 0;
+        QTest::newRow("at the low warning") << 10.0 << 0.0 << 10.0 << 70.0 << 90.0 << 1 << 1;
+        QTest::newRow("at the low critical") << 0.0 << 0.0 << 10.0 << 70.0 << 90.0 << 2 << 2;
+        QTest::newRow("negative zero at a low critical of 0") << -0.0 << 0.0 << 10.0 << 70.0 << 90.0 << 2 << 2;
+        QTest::newRow("below the low critical") << -40.0 << 0.0 << 10.0 << 70.0 << 90.0 << 2 << 2;
+        QTest::newRow("NaN") << kUnset << 0.0 << 10.0 << 70.0 << 90.0 << 0 << 0;
+        QTest::newRow("infinity") << kInfinity << 0.0 << 10.0 << 70.0 << 90.0 << 2 << 0;
+        QTest::newRow("minus infinity") << -kInfinity << 0.0 << 10.0 << 70.0 << 90.0 << 2 << 0;
+        QTest::newRow("infinity against warnings only") << kInfinity << u << 10.0 << 70.0 << u << 1 << 0;
+        QTest::newRow("infinity against low limits only") << kInfinity << 0.0 << 10.0 << u << u << 0 << 0;
+        QTest::newRow("no limit set") << 1e12 << u << u << u << u << 0 << 0;
+        QTest::newRow("past a warning with no critical") << 1e12 << u << u << 70.0 << u << 1 << 1;
+        QTest::newRow("past a critical with no warning") << 95.0 << u << u << u << 90.0 << 2 << 2;
+        QTest::newRow("a low limit alone") << -1.0 << u << 0.0 << u << u << 1 << 1;
+        QTest::newRow("critical under warning counts first") << 60.0 << u << u << 70.0 << 50.0 << 2 << 2;
+        QTest::newRow("low warning above a high one") << 50.0 << u << 60.0 << 40.0 << u << 1 << 1;
+    }
+    void levelsOfAValue()
+    {
+        QFETCH(double, value);
+        QFETCH(double, lowCritical);
+        QFETCH(double, lowWarning);
+        QFETCH(double, highWarning);
+        QFETCH(double, highCritical);
+        QFETCH(int, valueLevel);
+        QFETCH(int, alertLevel);
+        const AlertLimits limits{lowCritical, lowWarning, highWarning, highCritical};
+        QCOMPARE(valueLevelOf(value, limits), valueLevel);
+        QCOMPARE(alertLevelOf(value, limits), alertLevel);
+        AlertFlash limitsFirst;
+        setLimits(limitsFirst, limits);
+        limitsFirst.setValue(value);
+        AlertFlash valueFirst;
+        valueFirst.setValue(value);
+        setLimits(valueFirst, limits);
+        for (const AlertFlash *flash : {&limitsFirst, &valueFirst}) {
+            QCOMPARE(flash->valueLevel(), valueLevel);
+            QCOMPARE(flash->level(), alertLevel);
+        }
+    }
+
+    // A flash runs while it flashes, the engine runs and its value's alert
+    // level is above 0; each is written in turn on a flash past a warning
+    // limit, and it runs only once all three hold.
+    void runsOnlyWhenAllHold_data()
+    {
+        QTest::addColumn<bool>("flashes");
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("all hold") << true << true << 75.0 << true;
+        QTest::newRow("at the limit") << true << true << 70.0 << true;
+        QTest::newRow("inside") << true << true << 50.0 << false;
+        QTest::newRow("not finite") << true << true << kInfinity << false;
+        QTest::newRow("engine stopped") << true << false << 75.0 << false;
+        QTest::newRow("not flashing") << false << true << 75.0 << false;
+    }
+    void runsOnlyWhenAllHold()
+    {
+        QFETCH(bool, flashes);
+        QFETCH(bool, engine);
+        QFETCH(double, value);
+        QFETCH(bool, running);
+        const QList<int> orders[] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}};
+        for (const QList<int> &order : orders) {
+            AlertFlash flash;
+            flash.setHighWarning(70);
+            for (const int step : order) {
+                if (step == 0)
+                    flash.setFlashes(flashes);
+                else if (step == 1)
+                    flash.setEngineRunning(engine);
+                else
+                    flash.setValue(value);
+            }
+            QCOMPARE(flash.running(), running);
+            QCOMPARE(flash.lit(), running);
+        }
+    }
+
+    // A value crossing into or out of the alert look, or between its
+    // levels, changes the value box's colour and the value's each at most
+    // once (the box as listed, c calm, w warning, k critical), and a value
+    // written again, or one that keeps every level, tells nothing beyond
+    // the value itself.
+    void aCrossingChangesEachColourOnce_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<int>("valueColours");
+        QTest::addColumn<int>("levelChanges");
+        QTest::addColumn<int>("runningChanges");
+        QTest::newRow("calm to critical") << 50.0 << 95.0 << "k" << 1 << 1 << 1;
+        QTest::newRow("calm to warning") << 50.0 << 75.0 << "w" << 1 << 1 << 1;
+        QTest::newRow("critical to calm") << 95.0 << 50.0 << "c" << 1 << 1 << 1;
+        QTest::newRow("warning to critical") << 75.0 << 95.0 << "k" << 1 << 1 << 0;
+        QTest::newRow("critical to infinity") << 95.0 << kInfinity << "c" << 1 << 1 << 1;
+        QTest::newRow("calm to calm") << 50.0 << 60.0 << "" << 0 << 0 << 0;
+        QTest::newRow("critical to critical") << 95.0 << 99.0 << "" << 0 << 0 << 0;
+        QTest::newRow("the same value") << 95.0 << 95.0 << "" << 0 << 0 << 0;
+        QTest::newRow("NaN again") << kUnset << kUnset << "" << 0 << 0 << 0;
+    }
+    void aCrossingChangesEachColourOnce()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(QString, boxes);
+        QFETCH(int, valueColours);
+        QFETCH(int, levelChanges);
+        QFETCH(int, runningChanges);
+        const QHash<QRgb, QChar> boxNames{{qRgb(0x30, 0x30, 0x30), QLatin1Char('c')},
+                                          {qRgb(0xFF, 0xC1, 0x07), QLatin1Char('w')},
+                                          {qRgb(0xFF, 0, 0), QLatin1Char('k')}};
+        AlertFlash flash;
+        flash.setCalmColor(QColor(0x30, 0x30, 0x30));
+        flash.setWarningColor(QColor(0xFF, 0xC1, 0x07));
+        flash.setCriticalColor(QColor(0xFF, 0, 0));
+        flash.setTextAtLevel0(QColor(0xEE, 0xEE, 0xEE));
+        flash.setTextAtLevel1(QColor(0xFF, 0xC1, 0x08));
+        flash.setTextAtLevel2(QColor(0xFF, 0, 1));
+        flash.setTextOnWarning(QColor(0x11, 0x11, 0x11));
+        flash.setTextOnCritical(QColor(0xFF, 0xFF, 0xFE));
+        setLimits(flash, {0, 10, 70, 90});
+        flash.setFlashes(true);
+        flash.setEngineRunning(true);
+        flash.setValue(from);
+        QString seen;
+        connect(&flash, &AlertFlash::backgroundChanged, this,
+                [&] { seen += boxNames.value(flash.background().rgb(), QLatin1Char('?')); });
+        QSignalSpy values(&flash, &AlertFlash::foregroundChanged);
+        QSignalSpy levels(&flash, &AlertFlash::levelChanged);
+        QSignalSpy runs(&flash, &AlertFlash::runningChanged);
+        QSignalSpy written(&flash, &AlertFlash::valueChanged);
+        flash.setValue(to);
+        QCOMPARE(seen, boxes);
+        QCOMPARE(values.count(), valueColours);
+        QCOMPARE(levels.count(), levelChanges);
+        QCOMPARE(runs.count(), runningChanges);
+        QCOMPARE(written.count(), from == to || (std::isnan(from) && std::isnan(to)) ? 0 : 1);
+    }
+
+    // A flash whose value, limits and flags are written at random: after
+    // every step its levels, whether it runs and whether its look is lit
+    // are those a model of the rule gives (the model asks of each limit
+    // whether it is set, where the flash lets NaN compare false), and each
+    // change is told once.
+    void followsItsValue_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : testSeeds<quint32>({7u, 29u, 20270103u}))
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void followsItsValue()
+    {
+        QFETCH(quint32, seed);
+        constexpr int kSteps = 500;
+        struct Model {
+            double value = 0;
+            double limits[4] = {kUnset, kUnset, kUnset, kUnset}; // low critical, low warning, high warning, high critical
+            bool flashes = false;
+            bool engine = false;
+
+            bool reaches(int limit) const
+            {
+                if (std::isnan(limits[limit]) || std::isnan(value))
+                    return false;
+                return limit < 2 ? value <= limits[limit] : value >= limits[limit];
+            }
+            int valueLevel() const
+            {
+                if (reaches(0) || reaches(3))
+                    return 2;
+                return reaches(1) || reaches(2) ? 1 : 0;
+            }
+            int alertLevel() const { return std::isinf(value) || std::isnan(value) ? 0 : valueLevel(); }
+            bool running() const { return flashes && engine && alertLevel() > 0; }
+        };
+        timedlooks::SeededSteps steps(seed);
+        // Values near the limits, the limits themselves and values that
+        // are not finite come up often.
+        const double near[] = {-10, 0, 10, 50, 70, 90, 100, kInfinity, -kInfinity, kUnset};
+        const auto someNumber = [&] {
+            const int pick = steps.below(4);
+            return pick < 3 ? near[steps.below(int(std::size(near)))] : double(steps.below(2000) - 500) / 10;
+        };
+        AlertFlash flash;
+        Model m;
+        QSignalSpy levels(&flash, &AlertFlash::levelChanged);
+        QSignalSpy runs(&flash, &AlertFlash::runningChanged);
+        int levelsBefore = m.alertLevel() * 3 + m.valueLevel();
+        bool runningBefore = m.running();
+        using LimitSetter = void (AlertFlash::*)(double);
+        const LimitSetter limitSetters[4] = {&AlertFlash::setLowCritical, &AlertFlash::setLowWarning,
+                                             &AlertFlash::setHighWarning, &AlertFlash::setHighCritical};
+        for (int step = 0; step < kSteps; ++step) {
+            const int kind = steps.below(100);
+            if (kind < 55) {
+                m.value = someNumber();
+                steps.note(QStringLiteral("value %1").arg(m.value));
+                flash.setValue(m.value);
+            } else if (kind < 75) {
+                const int limit = steps.below(4);
+                m.limits[limit] = steps.below(4) == 0 ? kUnset : someNumber();
+                steps.note(QStringLiteral("limit %1 at %2").arg(limit).arg(m.limits[limit]));
+                (flash.*limitSetters[limit])(m.limits[limit]);
+            } else if (kind < 85) {
+                m.flashes = steps.coin();
+                steps.note(QStringLiteral("flashes %1").arg(m.flashes));
+                flash.setFlashes(m.flashes);
+            } else if (kind < 95) {
+                m.engine = steps.coin();
+                steps.note(QStringLiteral("engine %1").arg(m.engine));
+                flash.setEngineRunning(m.engine);
+            } else {
+                steps.waitAWhile();
+            }
+            const auto amiss = [&](const QString &what) { return steps.failure(what); };
+            QVERIFY2(flash.valueLevel() == m.valueLevel(),
+                     amiss(QStringLiteral("value level %1, not %2").arg(flash.valueLevel()).arg(m.valueLevel())).constData());
+            QVERIFY2(flash.level() == m.alertLevel(),
+                     amiss(QStringLiteral("alert level %1, not %2").arg(flash.level()).arg(m.alertLevel())).constData());
+            QVERIFY2(flash.running() == m.running(), amiss(QStringLiteral("running %1").arg(flash.running())).constData());
+            QVERIFY2(flash.running() || !flash.lit(), amiss(QStringLiteral("lit while stopped")).constData());
+            QVERIFY2(flash.running() == runningBefore || flash.lit() == m.running(),
+                     amiss(QStringLiteral("not lit at once, or not out at once")).constData());
+            const int levelsNow = m.alertLevel() * 3 + m.valueLevel();
+            QVERIFY2(levels.count() == (levelsNow != levelsBefore ? 1 : 0),
+                     amiss(QStringLiteral("levels told %1 times").arg(levels.count())).constData());
+            QVERIFY2(runs.count() == (m.running() != runningBefore ? 1 : 0),
+                     amiss(QStringLiteral("running told %1 times").arg(runs.count())).constData());
+            levels.clear();
+            runs.clear();
+            levelsBefore = levelsNow;
+            runningBefore = m.running();
+        }
     }
 
     // A flash destroyed while its next turn is queued is passed over, and a
