@@ -120,6 +120,16 @@ struct MainWindow {
     }
 
     void close() { QMetaObject::invokeMethod(window.get(), "close"); }
+    // A project of the demonstration definition on the mock ECU, offline,
+    // in the home folder's "projects".
+    bool createOfflineProject(const QString &name)
+    {
+        const QString folder = QDir(fixture.home.path()).filePath(QStringLiteral("projects"));
+        return QDir().mkpath(folder)
+               && fixture.services.app.createProject(name, folder, QString(), QStringLiteral(VL_DEMO_INI),
+                                                      {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                                                       {QStringLiteral("workOffline"), true}});
+    }
     void setFirmwareActive(bool active) { FirmwareTestHook::setOperationActive(*fixture.services.app.firmware(), active); }
     QString warnings() const { return fixture.warnings.join(QLatin1Char('\n')); }
 
@@ -284,11 +294,7 @@ private slots:
         MainWindow main;
         QVERIFY2(main.window, qPrintable(main.warnings()));
         AppController &app = main.fixture.services.app;
-        const QString folder = QDir(main.fixture.home.path()).filePath(QStringLiteral("projects"));
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(app.createProject(QStringLiteral("Quitting"), folder, QString(), QStringLiteral(VL_DEMO_INI),
-                                  {{QStringLiteral("protocol"), QStringLiteral("Mock")},
-                                   {QStringLiteral("workOffline"), true}}));
+        QVERIFY(main.createOfflineProject(QStringLiteral("Quitting")));
         const QString projectFile = app.projectManager().projectPath;
         const QString projectFolder = QFileInfo(projectFile).absolutePath();
         const QString tuneFile = vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"));
@@ -384,11 +390,7 @@ private slots:
         MainWindow main;
         QVERIFY2(main.window, qPrintable(main.warnings()));
         AppController &app = main.fixture.services.app;
-        const QString folder = QDir(main.fixture.home.path()).filePath(QStringLiteral("projects"));
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(app.createProject(QStringLiteral("Once"), folder, QString(), QStringLiteral(VL_DEMO_INI),
-                                  {{QStringLiteral("protocol"), QStringLiteral("Mock")},
-                                   {QStringLiteral("workOffline"), true}}));
+        QVERIFY(main.createOfflineProject(QStringLiteral("Once")));
         const QString projectFile = app.projectManager().projectPath;
         const QString tuneFile = vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"));
         app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 1234);
@@ -437,11 +439,7 @@ private slots:
         MainWindow main;
         QVERIFY2(main.window, qPrintable(main.warnings()));
         AppController &app = main.fixture.services.app;
-        const QString folder = QDir(main.fixture.home.path()).filePath(QStringLiteral("projects"));
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(app.createProject(QStringLiteral("Waiting"), folder, QString(), QStringLiteral(VL_DEMO_INI),
-                                  {{QStringLiteral("protocol"), QStringLiteral("Mock")},
-                                   {QStringLiteral("workOffline"), true}}));
+        QVERIFY(main.createOfflineProject(QStringLiteral("Waiting")));
         app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 1234);
         breakTheSave(QStringLiteral("project deleted"), app.projectManager().projectPath);
         main.plugins.stopped = false;
