@@ -326,8 +326,11 @@ private slots:
         QVERIFY(item);
         QObject *flash = QmlViewFixture::find(item, "readoutFlashTimer:" + record.value("id").toString());
         QVERIFY(flash);
-        item->setProperty("engineRunning", true);
+        // Inside before the engine runs: no flash is held from the value
+        // the widget was made with.
+        item->setProperty("engineRunning", false);
         item->setProperty("liveValue", 50);
+        item->setProperty("engineRunning", true);
         QCOMPARE(item->property("alertLevel").toInt(), 0);
         QList<std::shared_ptr<QSignalSpy>> told;
         for (const char *signal : {SIGNAL(runningChanged()), SIGNAL(litChanged()), SIGNAL(alertColorChanged()),
@@ -343,7 +346,9 @@ private slots:
         QCOMPARE(flash->property("running").toBool(), kind == QLatin1String("Readout") && alertLevel > 0);
     }
 
-    // The readout flashes in 250 ms phases while the engine runs.
+    // The readout flashes in 250 ms phases while the engine runs (its
+    // first turn at the first whole phase a phase or more from its start),
+    // and on until a turn a phase after its value came back inside.
     void readoutFlash()
     {
         const QVariantMap record = widget("Readout", {{"highWarning", 50}});
@@ -353,9 +358,14 @@ private slots:
         QVERIFY(!item->property("alertPhase").toBool()); // engine stopped
         item->setProperty("engineRunning", true);
         QVERIFY(item->property("alertPhase").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!item->property("alertPhase").toBool(), 600);
-        QTRY_VERIFY_WITH_TIMEOUT(item->property("alertPhase").toBool(), 600);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->property("alertPhase").toBool(), 1200);
+        QTRY_VERIFY_WITH_TIMEOUT(item->property("alertPhase").toBool(), 1200);
         item->setProperty("liveValue", 10);
+        QVERIFY(item->property("alertPhase").toBool());
+        QCOMPARE(item->property("alertLevel").toInt(), 0);
+        QObject *flash = item->property("readoutFlash").value<QObject *>();
+        QVERIFY(flash->property("running").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!flash->property("running").toBool(), 1200);
         QVERIFY(!item->property("alertPhase").toBool());
     }
 
@@ -363,8 +373,8 @@ private slots:
     // went through the values in turn: the alert colour with its
     // transparency and the text that reads on it while the look is lit, the
     // calm box and the value's colour at its level while it is out (the
-    // engine stopped, a phase waited out, the value back inside or never
-    // finite).
+    // engine stopped, a phase waited out, the value back inside for a
+    // phase, or never finite).
     void readoutLooks_data()
     {
         QTest::addColumn<QList<double>>("values");
@@ -382,7 +392,9 @@ private slots:
         QTest::newRow("critical, engine stopped") << QList<double>{95} << false << false << calm << "#ffff0000";
         QTest::newRow("warning to critical") << QList<double>{60, 95} << true << false << "#80ff0000" << "#ffffffff";
         QTest::newRow("critical to warning") << QList<double>{95, 60} << true << false << "#ffffe082" << "#ff111111";
-        QTest::newRow("critical and back") << QList<double>{95, 10} << true << false << calm << "#ffffffff";
+        QTest::newRow("critical and back, held") << QList<double>{95, 10} << true << false << "#80ff0000"
+                                                << "#ffffffff";
+        QTest::newRow("critical and back") << QList<double>{95, 10} << true << true << calm << "#ffffffff";
         QTest::newRow("back, then warning") << QList<double>{95, 10, 60} << true << false << "#ffffe082"
                                             << "#ff111111";
         QTest::newRow("infinite") << QList<double>{inf} << true << false << calm << "#ffff0000";
@@ -421,10 +433,10 @@ private slots:
         QTest::addColumn<int>("valueChanges");
         QTest::newRow("calm to critical") << 30.0 << 95.0 << 1 << 0; // white on red reads as white on the calm box
         QTest::newRow("calm to warning") << 30.0 << 60.0 << 1 << 1;
-        QTest::newRow("critical to calm") << 95.0 << 30.0 << 1 << 0;
+        QTest::newRow("critical to calm, held") << 95.0 << 30.0 << 0 << 0;
         QTest::newRow("warning to critical") << 60.0 << 95.0 << 1 << 1;
         QTest::newRow("critical to warning") << 95.0 << 60.0 << 1 << 1;
-        QTest::newRow("critical to not finite") << 95.0 << std::numeric_limits<double>::infinity() << 1 << 1;
+        QTest::newRow("critical to not finite, held") << 95.0 << std::numeric_limits<double>::infinity() << 0 << 0;
         QTest::newRow("calm to calm") << 30.0 << 40.0 << 0 << 0;
         QTest::newRow("critical to critical") << 95.0 << 99.0 << 0 << 0;
     }

@@ -343,7 +343,9 @@ Item {
     }
 
     // The widget's levels, and the readout's alert look, lit at once and
-    // turning every 250 ms while its value is past a limit. The flash
+    // turning every 250 ms while its value is past a limit and for a phase
+    // after it came back inside (a value crossing on every other poll
+    // flashes the look in its phases, not at the poll rate). The flash
     // compares the value with the limits as it is written and runs while a
     // shown readout's is past one: a crossing runs no script binding of its
     // own, and the flashes of every readout wait on one timer. The colours

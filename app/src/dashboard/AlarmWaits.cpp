@@ -39,13 +39,25 @@ struct AlarmQueue {
             arm();
     }
 
+    // A wait that is due ends with the next live values, whose frame then
+    // draws what it turns, or by the timer kLateMs after it was due where
+    // none come first. The timer ends waits on a grid of a frame's length:
+    // the waits of the widgets a live value turned at once, queued over
+    // the time that value took to go through them all, end together and
+    // are drawn in one frame, not in a frame each. None ends before it is
+    // due.
+    static constexpr qint64 kLateMs = 32;
+    static constexpr qint64 kGridMs = 16;
+
     void arm()
     {
         if (waits.empty()) {
             timer.stop();
             return;
         }
-        timer.start(int(std::max<qint64>(1, waits.front().dueAt - clock.elapsed())));
+        const qint64 due = waits.front().dueAt + kLateMs;
+        const qint64 onGrid = (due + kGridMs - 1) / kGridMs * kGridMs;
+        timer.start(int(std::max<qint64>(1, onGrid - clock.elapsed())));
     }
 
     // Every wait due by now ends, in order; a waiter may queue its next
@@ -96,6 +108,13 @@ namespace alarmwaits {
 qint64 now() { return queue().clock.elapsed(); }
 
 void add(AlarmWaiter *waiter, std::uint64_t turn, qint64 dueAt) { queue().add(waiter, turn, dueAt); }
+
+void endDue()
+{
+    AlarmQueue &waits = queue();
+    if (!waits.waits.empty() && waits.waits.front().dueAt <= waits.clock.elapsed())
+        waits.release();
+}
 
 int count(const std::function<bool(const AlarmWaiter *, std::uint64_t)> &live)
 {

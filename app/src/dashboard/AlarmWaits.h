@@ -3,7 +3,10 @@
 // The waits of the widgets' alarms (a dial's face held lit, a readout's
 // flash): one queue in the order the waits end, with one timer set for the
 // first, so that a value crossing a limit only queues a wait instead of
-// starting and stopping a timer of its own. Lives on the GUI thread.
+// starting and stopping a timer of its own. The waits due end as the next
+// live values arrive, so that what they turn is drawn in those values'
+// frame, or by the timer a little later where none come. Lives on the GUI
+// thread.
 
 #include <QtGlobal>
 
@@ -37,6 +40,9 @@ namespace alarmwaits {
 qint64 now();
 // Queues a wait of waiter at turn, due at dueAt.
 void add(AlarmWaiter *waiter, std::uint64_t turn, qint64 dueAt);
+// Ends every wait due by now: called as live values arrive, before they
+// are shown, so that what the waits turn is drawn in the same frame.
+void endDue();
 // Queued waits for which live says true, for the tests.
 int count(const std::function<bool(const AlarmWaiter *, std::uint64_t)> &live);
 

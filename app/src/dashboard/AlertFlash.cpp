@@ -25,6 +25,12 @@ bool sameNumber(double a, double b)
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
+// The first whole phase of the alarms' clock at or after the moment.
+qint64 wholePhaseFrom(qint64 at)
+{
+    return (at + AlertFlash::kPhaseMs - 1) / AlertFlash::kPhaseMs * AlertFlash::kPhaseMs;
+}
+
 } // namespace
 
 AlertFlash::AlertFlash(QObject *parent) : QObject(parent) {}
@@ -52,6 +58,7 @@ void AlertFlash::setFlashes(bool flashes)
     if (flashes == m_flashes)
         return;
     m_flashes = flashes;
+    m_held = false;
     apply(m_level, m_valueLevel, runsAt(m_level));
     emit flashesChanged();
 }
@@ -61,33 +68,43 @@ void AlertFlash::setEngineRunning(bool running)
     if (running == m_engineRunning)
         return;
     m_engineRunning = running;
+    m_held = false;
     apply(m_level, m_valueLevel, runsAt(m_level));
     emit flashesChanged();
 }
 
 bool AlertFlash::runsAt(int level) const
 {
-    return m_flashes && m_engineRunning && level > 0;
+    return m_flashes && m_engineRunning && (level > 0 || m_held);
 }
 
 void AlertFlash::follow()
 {
     const int level = alertLevelOf(m_number, m_limits);
+    if (level > 0) {
+        m_held = false;
+    } else if (m_level > 0 && m_running) {
+        m_held = true; // back inside: it runs on until a turn a phase from now
+        m_insideSince = alarmwaits::now();
+    }
     apply(level, valueLevelOf(m_number, m_limits), runsAt(level));
 }
 
 void AlertFlash::setRunning(bool running)
 {
+    m_held = false;
     apply(m_level, m_valueLevel, running);
 }
 
 void AlertFlash::setLevel(int level)
 {
+    m_held = false;
     apply(level, m_valueLevel, m_running);
 }
 
 void AlertFlash::setValueLevel(int level)
 {
+    m_held = false;
     apply(m_level, level, m_running);
 }
 
@@ -111,7 +128,7 @@ void AlertFlash::apply(int level, int valueLevel, bool running)
         ++m_turn;
         m_lit = running;
         if (running)
-            alarmwaits::add(this, m_turn, alarmwaits::now() + kPhaseMs);
+            alarmwaits::add(this, m_turn, wholePhaseFrom(alarmwaits::now() + kPhaseMs));
     }
     updateLook();
     if (levels)
@@ -124,13 +141,19 @@ void AlertFlash::apply(int level, int valueLevel, bool running)
         emit runningChanged();
 }
 
-// A phase has passed: the look turns and the next phase is queued. Phases
-// the program was too busy to see are dropped, as a repeating timer drops
+// A phase has passed: the look turns and the next phase is queued, or a
+// held flash whose value has been inside for a phase stops. Phases the
+// program was too busy to see are dropped, as a repeating timer drops
 // them, rather than turned through at once.
 void AlertFlash::waitEnded(std::uint64_t turn, qint64 dueAt)
 {
     if (turn != m_turn)
         return;
+    if (m_held && alarmwaits::now() - m_insideSince >= kPhaseMs) {
+        m_held = false;
+        apply(m_level, m_valueLevel, runsAt(m_level));
+        return;
+    }
     setLit(!m_lit);
     const qint64 now = alarmwaits::now();
     qint64 next = dueAt + kPhaseMs;

@@ -5,6 +5,18 @@
 // the alert look is lit at once and then turns off and on every phase
 // (kPhaseMs); it is out at once when the flash stops.
 //
+// Every flash of the program turns at the same moments, on one clock's
+// whole phases: the first turn comes at the first of them a phase or more
+// after the start, so that readouts whose values crossed at different
+// polls flash together, and a page of them turns in one frame.
+//
+// A value that comes back inside its limits keeps the flash running (the
+// hold) until a turn at which it has been inside for a whole phase: a
+// value crossing its limit on every other poll flashes the look in its
+// phases instead of blinking it at the poll rate, and a spike of one poll
+// still shows the alert look for a phase or more. The engine stopping or
+// the readout hidden puts it out at once.
+//
 // A value crossing its limit only sets a flag here: every flash of the
 // program waits on the alarms' one queue (AlarmWaits) instead of each
 // readout starting and stopping a timer of its own at every crossing.
@@ -65,9 +77,9 @@ class AlertFlash : public QObject, public AlarmWaiter
     // is shown), and the engine runs.
     Q_PROPERTY(bool flashes READ flashes WRITE setFlashes NOTIFY flashesChanged)
     Q_PROPERTY(bool engineRunning READ engineRunning WRITE setEngineRunning NOTIFY flashesChanged)
-    // The flash runs: it flashes, its alert level is above 0 and the engine
-    // runs. Written, it runs or stops until the value, the limits or the
-    // two flags above next change.
+    // The flash runs: it flashes, the engine runs and its alert level is
+    // above 0, or held since it came back to 0. Written, it runs or stops
+    // until the value, the limits or the two flags above next change.
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
     // The alert look shows now.
     Q_PROPERTY(bool lit READ lit NOTIFY litChanged)
@@ -168,7 +180,7 @@ signals:
 private:
     void waitEnded(std::uint64_t turn, qint64 dueAt) override;
     void setLimit(double &kept, double limit);
-    // The flash runs at that alert level, as the flags stand.
+    // The flash runs at that alert level, as the flags and the hold stand.
     bool runsAt(int level) const;
     // Works out the levels and whether the flash runs from the value, the
     // limits and the flags, and sets them.
@@ -209,4 +221,8 @@ private:
     QMetaProperty m_valueColour;
     // Bumped at every start and stop: a wait queued before it is stale.
     std::uint64_t m_turn = 0;
+    // Held running since its value came back inside, at m_insideSince on
+    // the alarms' clock.
+    bool m_held = false;
+    qint64 m_insideSince = 0;
 };

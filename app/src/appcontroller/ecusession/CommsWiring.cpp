@@ -7,6 +7,7 @@
 
 #include "session/CommsController.h"
 #include "autotune/AutoTuneController.h"
+#include "dashboard/AlarmWaits.h"
 #include "datalog/DatalogController.h"
 #include "diagnostics/DiagnosticsController.h"
 #include "dyno/DynoController.h"
@@ -432,6 +433,7 @@ void AppController::deliverLiveTick()
             m_lastEcuSeconds = seconds;
         }
     }
+    alarmwaits::endDue(); // the alarms' turns due by now are drawn with these values
     emit liveDataChanged();
     m_lastLiveTickCostNs = m_lastLiveTick.nsecsElapsed();
 }

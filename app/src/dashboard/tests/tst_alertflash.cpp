@@ -3,7 +3,8 @@
 // flash runs, and is out at once when it stops; many readouts crossing their
 // limits all keep that, whatever the order of their steps, beside dials'
 // holds waiting on the same queue. A flash holding a widget's value works
-// out its levels and whether it runs from the value and the limits.
+// out its levels and whether it runs from the value and the limits, and
+// runs on for a phase after the value came back inside them.
 
 #include "dashboard/AlertFlash.h"
 #include "dashboard/CriticalHold.h"
@@ -11,10 +12,12 @@
 
 #include "TestSeeds.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -491,9 +494,10 @@ private slots:
         QTest::addColumn<int>("runningChanges");
         QTest::newRow("calm to critical") << 50.0 << 95.0 << "k" << 1 << 1 << 1;
         QTest::newRow("calm to warning") << 50.0 << 75.0 << "w" << 1 << 1 << 1;
-        QTest::newRow("critical to calm") << 95.0 << 50.0 << "c" << 1 << 1 << 1;
+        // Back inside, the flash runs on lit for its hold.
+        QTest::newRow("critical to calm") << 95.0 << 50.0 << "" << 0 << 1 << 0;
         QTest::newRow("warning to critical") << 75.0 << 95.0 << "k" << 1 << 1 << 0;
-        QTest::newRow("critical to infinity") << 95.0 << kInfinity << "c" << 1 << 1 << 1;
+        QTest::newRow("critical to infinity") << 95.0 << kInfinity << "" << 0 << 1 << 0;
         QTest::newRow("calm to calm") << 50.0 << 60.0 << "" << 0 << 0 << 0;
         QTest::newRow("critical to critical") << 95.0 << 99.0 << "" << 0 << 0 << 0;
         QTest::newRow("the same value") << 95.0 << 95.0 << "" << 0 << 0 << 0;
@@ -520,9 +524,9 @@ private slots:
         flash.setTextOnWarning(QColor(0x11, 0x11, 0x11));
         flash.setTextOnCritical(QColor(0xFF, 0xFF, 0xFE));
         setLimits(flash, {0, 10, 70, 90});
+        flash.setValue(from);
         flash.setFlashes(true);
         flash.setEngineRunning(true);
-        flash.setValue(from);
         QString seen;
         connect(&flash, &AlertFlash::backgroundChanged, this,
                 [&] { seen += boxNames.value(flash.background().rgb(), QLatin1Char('?')); });
@@ -542,7 +546,10 @@ private slots:
     // every step its levels, whether it runs and whether its look is lit
     // are those a model of the rule gives (the model asks of each limit
     // whether it is set, where the flash lets NaN compare false), and each
-    // change is told once.
+    // change is told once. The model holds the flash running from the step
+    // that brought its alert level back to 0 while it ran; a held flash may
+    // stop only once a phase has passed on the model's clock since, and
+    // must have stopped once the steps end and the hold is waited out.
     void followsItsValue_data()
     {
         QTest::addColumn<quint32>("seed");
@@ -572,7 +579,9 @@ private slots:
                 return reaches(1) || reaches(2) ? 1 : 0;
             }
             int alertLevel() const { return std::isinf(value) || std::isnan(value) ? 0 : valueLevel(); }
+            // Running for certain; a held flash may run or have stopped.
             bool running() const { return flashes && engine && alertLevel() > 0; }
+            qint64 heldSince = -1; // when the alert level came back to 0 while the flash ran
         };
         timedlooks::SeededSteps steps(seed);
         // Values near the limits, the limits themselves and values that
@@ -587,12 +596,15 @@ private slots:
         QSignalSpy levels(&flash, &AlertFlash::levelChanged);
         QSignalSpy runs(&flash, &AlertFlash::runningChanged);
         int levelsBefore = m.alertLevel() * 3 + m.valueLevel();
-        bool runningBefore = m.running();
+        bool runningBefore = flash.running();
         using LimitSetter = void (AlertFlash::*)(double);
         const LimitSetter limitSetters[4] = {&AlertFlash::setLowCritical, &AlertFlash::setLowWarning,
                                              &AlertFlash::setHighWarning, &AlertFlash::setHighCritical};
         for (int step = 0; step < kSteps; ++step) {
             const int kind = steps.below(100);
+            const qint64 before = steps.now(); // a hold counts from no later
+            const int alertBefore = m.alertLevel();
+            const bool flagsBefore = m.flashes && m.engine;
             if (kind < 55) {
                 m.value = someNumber();
                 steps.note(QStringLiteral("value %1").arg(m.value));
@@ -603,35 +615,153 @@ private slots:
                 steps.note(QStringLiteral("limit %1 at %2").arg(limit).arg(m.limits[limit]));
                 (flash.*limitSetters[limit])(m.limits[limit]);
             } else if (kind < 85) {
-                m.flashes = steps.coin();
-                steps.note(QStringLiteral("flashes %1").arg(m.flashes));
+                const bool flashes = steps.coin();
+                steps.note(QStringLiteral("flashes %1").arg(flashes));
+                if (flashes != m.flashes)
+                    m.heldSince = -1; // a change of the flags ends a hold
+                m.flashes = flashes;
                 flash.setFlashes(m.flashes);
             } else if (kind < 95) {
-                m.engine = steps.coin();
-                steps.note(QStringLiteral("engine %1").arg(m.engine));
+                const bool engine = steps.coin();
+                steps.note(QStringLiteral("engine %1").arg(engine));
+                if (engine != m.engine)
+                    m.heldSince = -1;
+                m.engine = engine;
                 flash.setEngineRunning(m.engine);
             } else {
                 steps.waitAWhile();
             }
+            if (m.alertLevel() > 0)
+                m.heldSince = -1;
+            else if (alertBefore > 0 && flagsBefore && m.flashes && m.engine)
+                m.heldSince = before;
             const auto amiss = [&](const QString &what) { return steps.failure(what); };
+            if (m.heldSince >= 0 && !flash.running()) {
+                const qint64 held = steps.now() - m.heldSince;
+                QVERIFY2(held >= AlertFlash::kPhaseMs, amiss(QStringLiteral("held only %1 ms").arg(held)).constData());
+                m.heldSince = -1;
+            }
+            const bool running = m.running() || m.heldSince >= 0;
             QVERIFY2(flash.valueLevel() == m.valueLevel(),
                      amiss(QStringLiteral("value level %1, not %2").arg(flash.valueLevel()).arg(m.valueLevel())).constData());
             QVERIFY2(flash.level() == m.alertLevel(),
                      amiss(QStringLiteral("alert level %1, not %2").arg(flash.level()).arg(m.alertLevel())).constData());
-            QVERIFY2(flash.running() == m.running(), amiss(QStringLiteral("running %1").arg(flash.running())).constData());
+            QVERIFY2(flash.running() == running, amiss(QStringLiteral("running %1").arg(flash.running())).constData());
             QVERIFY2(flash.running() || !flash.lit(), amiss(QStringLiteral("lit while stopped")).constData());
-            QVERIFY2(flash.running() == runningBefore || flash.lit() == m.running(),
+            QVERIFY2(flash.running() == runningBefore || flash.lit() == flash.running(),
                      amiss(QStringLiteral("not lit at once, or not out at once")).constData());
             const int levelsNow = m.alertLevel() * 3 + m.valueLevel();
             QVERIFY2(levels.count() == (levelsNow != levelsBefore ? 1 : 0),
                      amiss(QStringLiteral("levels told %1 times").arg(levels.count())).constData());
-            QVERIFY2(runs.count() == (m.running() != runningBefore ? 1 : 0),
+            QVERIFY2(runs.count() == (flash.running() != runningBefore ? 1 : 0),
                      amiss(QStringLiteral("running told %1 times").arg(runs.count())).constData());
             levels.clear();
             runs.clear();
             levelsBefore = levelsNow;
-            runningBefore = m.running();
+            runningBefore = flash.running();
         }
+        // A hold left waiting ends.
+        QTRY_VERIFY2(flash.running() == m.running(), steps.failure(QStringLiteral("kept running")).constData());
+    }
+
+    // The flash of a readout whose value comes back inside its limits runs
+    // on for a phase: a value crossing its limit at every poll turns the
+    // look in its phases, not at the poll rate, and one poll past a limit
+    // shows the look for a phase. The engine stopping or the readout going
+    // out of sight puts it out at once; past a limit again, the flash runs
+    // on until the value has been inside for a whole phase.
+    void aValueBackInsideHoldsTheFlash_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("left alone") << "";
+        QTest::newRow("engine stops") << "engine";
+        QTest::newRow("hidden") << "hidden";
+        QTest::newRow("written stopped") << "written";
+    }
+    void aValueBackInsideHoldsTheFlash()
+    {
+        QFETCH(QString, ending);
+        AlertFlash flash;
+        flash.setHighWarning(50);
+        flash.setFlashes(true);
+        flash.setEngineRunning(true);
+        int turns = 0;
+        connect(&flash, &AlertFlash::litChanged, this, [&turns] { ++turns; });
+        QElapsedTimer clock;
+        clock.start();
+        // A value that crosses its limit every 20 ms for a second and a
+        // half: the flash never stops, and its look turns no more often
+        // than its phases allow.
+        while (clock.elapsed() < 1500) {
+            flash.setValue(60);
+            QVERIFY(flash.running() && flash.level() == 1);
+            QTest::qWait(10);
+            flash.setValue(10);
+            QVERIFY(flash.running());
+            QCOMPARE(flash.level(), 0);
+            QCOMPARE(flash.valueLevel(), 0);
+            QTest::qWait(10);
+        }
+        QVERIFY2(turns <= 1 + clock.elapsed() / AlertFlash::kPhaseMs, qPrintable(QStringLiteral("%1 turns").arg(turns)));
+        QVERIFY(turns >= 2); // it did turn
+        flash.setValue(60);
+        clock.restart();
+        flash.setValue(10);
+        if (ending == QLatin1String("engine"))
+            flash.setEngineRunning(false);
+        else if (ending == QLatin1String("hidden"))
+            flash.setFlashes(false);
+        else if (ending == QLatin1String("written"))
+            flash.setRunning(false);
+        if (!ending.isEmpty()) {
+            QVERIFY(!flash.running());
+            QVERIFY(!flash.lit());
+            flash.setValue(20); // still inside: it stays stopped
+            QVERIFY(!flash.running());
+            return;
+        }
+        QTRY_VERIFY(!flash.running());
+        QVERIFY2(clock.elapsed() >= AlertFlash::kPhaseMs - 1, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QVERIFY(!flash.lit());
+        QCOMPARE(AlertFlash::waiting(), 0);
+    }
+
+
+    // Flashes started at different moments turn at the same moments once
+    // each has had its first phase: a page of readouts whose values
+    // crossed at different polls turns in one frame.
+    void flashesTurnTogether()
+    {
+        constexpr int kFlashes = 6;
+        std::vector<std::unique_ptr<AlertFlash>> flashes;
+        std::vector<int> turns(kFlashes, 0);
+        for (int i = 0; i < kFlashes; ++i) {
+            flashes.push_back(std::make_unique<AlertFlash>());
+            connect(flashes.back().get(), &AlertFlash::litChanged, this, [&turns, i] { ++turns[i]; });
+            flashes.back()->setRunning(true);
+            QVERIFY(flashes.back()->lit());
+            QTest::qWait(37 * (i + 1));
+        }
+        QTRY_VERIFY(std::all_of(turns.cbegin(), turns.cend(), [](int n) { return n > 0; }));
+        // Whether each is lit as the first is stays as it is now.
+        std::vector<bool> asTheFirst;
+        for (const auto &flash : flashes)
+            asTheFirst.push_back(flash->lit() == flashes.front()->lit());
+        QElapsedTimer clock;
+        clock.start();
+        int moments = 0;
+        bool before = flashes.front()->lit();
+        while (clock.elapsed() < 4 * AlertFlash::kPhaseMs) {
+            for (int i = 0; i < kFlashes; ++i)
+                QVERIFY2((flashes[i]->lit() == flashes.front()->lit()) == asTheFirst[i],
+                         qPrintable(QStringLiteral("flash %1 turned apart").arg(i)));
+            if (flashes.front()->lit() != before) {
+                ++moments;
+                before = !before;
+            }
+            QTest::qWait(5);
+        }
+        QVERIFY(moments >= 2); // they kept turning
     }
 
     // A flash destroyed while its next turn is queued is passed over, and a

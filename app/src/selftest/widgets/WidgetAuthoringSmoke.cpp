@@ -1,6 +1,7 @@
 #include "selftest/widgets/WidgetAuthoringSmoke.h"
 
 #include "appcontroller/AppController.h"
+#include "dashboard/AlertFlash.h"
 #include "dashboard/DashboardController.h"
 #include "project/ProjectManager.h"
 #include "selftest/DialogLayoutToolkit.h"
@@ -523,7 +524,11 @@ private:
     {
         QQuickItem *background = find(QStringLiteral("readoutBackground:") + m_readoutId);
         QSet<QRgb> colours;
-        for (int i = 0; i < 5; ++i) {
+        // Back inside its limits, a readout flashes on until a turn a phase
+        // later; its first turn comes up to two phases after its start.
+        if (level == 0)
+            wait(2 * AlertFlash::kPhaseMs + 100);
+        for (int i = 0; i < 10; ++i) {
             wait(90);
             colours.insert(colourOf(background).rgba());
         }
