@@ -358,14 +358,14 @@ private slots:
         QVERIFY(!item->property("alertPhase").toBool()); // engine stopped
         item->setProperty("engineRunning", true);
         QVERIFY(item->property("alertPhase").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!item->property("alertPhase").toBool(), 1200);
-        QTRY_VERIFY_WITH_TIMEOUT(item->property("alertPhase").toBool(), 1200);
+        QTRY_VERIFY(!item->property("alertPhase").toBool());
+        QTRY_VERIFY(item->property("alertPhase").toBool());
         item->setProperty("liveValue", 10);
         QVERIFY(item->property("alertPhase").toBool());
         QCOMPARE(item->property("alertLevel").toInt(), 0);
         QObject *flash = item->property("readoutFlash").value<QObject *>();
         QVERIFY(flash->property("running").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!flash->property("running").toBool(), 1200);
+        QTRY_VERIFY(!flash->property("running").toBool());
         QVERIFY(!item->property("alertPhase").toBool());
     }
 

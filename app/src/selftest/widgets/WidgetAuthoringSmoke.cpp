@@ -39,6 +39,9 @@ constexpr int kAfterTypingMs = 70;
 constexpr int kImageWidgetType = 11;
 constexpr double kTolerance = 0.01;
 constexpr int kGlideGraceMs = 1000;
+// How long a readout's flash is waited for to start turning or to stop:
+// only a hang takes it.
+constexpr int kFlashBoundMs = 20000;
 
 const QString kChannel = QStringLiteral("triggerSyncState");
 const QString kWarning = QStringLiteral("#e0c000");
@@ -520,23 +523,36 @@ private:
             && apply();
     }
 
+    // A readout inside its limits shows one colour once its flash has
+    // stopped (it runs on until a turn a phase after the value came back);
+    // one past a limit turns between the calm box and its custom alert
+    // colour (its first turn comes up to two phases after its start). Both
+    // are waited for up to a bound only a hang reaches.
     bool readoutFlashes(int level)
     {
         QQuickItem *background = find(QStringLiteral("readoutBackground:") + m_readoutId);
+        QObject *flash = flashTimer(m_readoutId);
+        if (!background || !flash)
+            return fail(QStringLiteral("readout flash did not start or stop"));
+        QElapsedTimer clock;
+        clock.start();
         QSet<QRgb> colours;
-        // Back inside its limits, a readout flashes on until a turn a phase
-        // later; its first turn comes up to two phases after its start.
-        if (level == 0)
-            wait(2 * AlertFlash::kPhaseMs + 100);
-        for (int i = 0; i < 10; ++i) {
-            wait(90);
-            colours.insert(colourOf(background).rgba());
-        }
-        if (level == 0)
+        if (level == 0) {
+            if (!UiDriver::waitUntil(clock, [flash] { return !flash->property("running").toBool(); }, kFlashBoundMs))
+                return fail(QStringLiteral("readout flash did not start or stop"));
+            for (int i = 0; i < 5; ++i) {
+                wait(90);
+                colours.insert(colourOf(background).rgba());
+            }
             return colours.size() == 1 || fail(QStringLiteral("readout flash did not start or stop"));
+        }
+        const QColor custom(level == 2 ? kCritical : kWarning);
+        UiDriver::waitUntil(clock, [&] {
+            colours.insert(colourOf(background).rgba());
+            return colours.size() >= 2 && colours.contains(custom.rgba());
+        }, kFlashBoundMs);
         if (colours.size() != 2)
             return fail(QStringLiteral("readout flash did not start or stop"));
-        const QColor custom(level == 2 ? kCritical : kWarning);
         if (!colours.contains(custom.rgba()))
             return fail(QStringLiteral("readout flash ignored custom color"));
         return true;
