@@ -715,7 +715,7 @@ private slots:
         }
         const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
         QDir().mkpath(folder);
-        for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+        for (const QString &theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
             f->services.theme.setThemeName(theme);
             QVERIFY(f->nextFrame());
             QVERIFY(f->window->grabWindow().save(
