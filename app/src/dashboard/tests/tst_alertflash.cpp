@@ -737,9 +737,10 @@ private slots:
         std::vector<int> turns(kFlashes, 0);
         for (int i = 0; i < kFlashes; ++i) {
             flashes.push_back(std::make_unique<AlertFlash>());
-            connect(flashes.back().get(), &AlertFlash::litChanged, this, [&turns, i] { ++turns[i]; });
             flashes.back()->setRunning(true);
             QVERIFY(flashes.back()->lit());
+            // The turns counted from here: the start lit it.
+            connect(flashes.back().get(), &AlertFlash::litChanged, this, [&turns, i] { ++turns[i]; });
             QTest::qWait(37 * (i + 1));
         }
         QTRY_VERIFY(std::all_of(turns.cbegin(), turns.cend(), [](int n) { return n > 0; }));
