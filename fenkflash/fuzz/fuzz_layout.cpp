@@ -45,18 +45,25 @@ bool programmable(const fenkflash::MemoryLayout &layout, std::uint64_t begin, st
 
 void checkPlan(const fenkflash::MemoryLayout &layout, const fenkflash::FlashPlan &plan, std::uint16_t transferSize)
 {
-    std::uint64_t flashEnd = 0, length = 0;
+    std::uint64_t flashEnd = 0;
     for (const fenkflash::MemoryRegion &region : layout.regions)
         flashEnd = std::max<std::uint64_t>(flashEnd, region.end());
-    for (const fenkflash::ImageSpan &chunk : plan.writes)
-        length += chunk.data.size();
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> sent;
-    for (const fenkflash::IoSlice &slice : fenkflash::sliceByRegion(layout, plan.writes.front().address, length)) {
-        const std::uint64_t end = slice.address + (slice.length + transferSize - 1) / transferSize * transferSize;
-        if (end > flashEnd || !programmable(layout, slice.address, end))
-            std::abort();
-        sent.emplace_back(slice.address, end);
+    // The session writes each run of chunks that follow each other in one piece.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+    for (const fenkflash::ImageSpan &chunk : plan.writes) {
+        if (!runs.empty() && runs.back().second == chunk.address)
+            runs.back().second += chunk.data.size();
+        else
+            runs.emplace_back(chunk.address, chunk.address + chunk.data.size());
     }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> sent;
+    for (const auto &[begin, finish] : runs)
+        for (const fenkflash::IoSlice &slice : fenkflash::sliceByRegion(layout, static_cast<std::uint32_t>(begin), finish - begin)) {
+            const std::uint64_t end = slice.address + (slice.length + transferSize - 1) / transferSize * transferSize;
+            if (end > flashEnd || !programmable(layout, slice.address, end))
+                std::abort();
+            sent.emplace_back(slice.address, end);
+        }
     std::sort(sent.begin(), sent.end());
     for (std::size_t i = 1; i < sent.size(); ++i)
         if (sent[i].first < sent[i - 1].second)

@@ -76,4 +76,15 @@ std::optional<FlashFaultAt> FlashMap::firstFault(std::uint64_t begin, std::uint6
     return std::nullopt;
 }
 
+std::vector<std::pair<std::uint64_t, std::uint64_t>> FlashMap::programmable(std::uint64_t begin, std::uint64_t end) const
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> stretches;
+    for (const Run &run : m_runs) {
+        const std::uint64_t from = std::max(begin, run.begin), to = std::min(end, run.end);
+        if (run.fault == FlashFault::None && from < to)
+            stretches.push_back({from, to});
+    }
+    return stretches;
+}
+
 } // namespace fenkflash::detail

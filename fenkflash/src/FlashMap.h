@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace fenkflash::detail {
@@ -36,6 +37,9 @@ public:
     // The first address of [begin, end) where a write may not land, and why;
     // none when every address may take one.
     std::optional<FlashFaultAt> firstFault(std::uint64_t begin, std::uint64_t end) const;
+    // The stretches of [begin, end) where every address may take a write,
+    // in address order, each as long as it goes.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> programmable(std::uint64_t begin, std::uint64_t end) const;
 
 private:
     struct Run {

@@ -527,7 +527,7 @@ bool looksLikeIntelHex(std::string_view data)
     return first != data.end() && *first == ':';
 }
 
-bool isVectorTable(const std::uint8_t *bytes, std::uint64_t imageEnd)
+bool isVectorTable(const std::uint8_t *bytes, std::uint64_t imageEnd, const std::vector<McuFamily> &families)
 {
     const auto word = [bytes](std::size_t at) {
         return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
@@ -535,7 +535,7 @@ bool isVectorTable(const std::uint8_t *bytes, std::uint64_t imageEnd)
     };
     const std::uint32_t stack = word(0);
     std::uint64_t reset = word(4);
-    if (stack < 0x20000000u || stack > 0x2FFFFFFFu || (reset & 1u) == 0)
+    if (!stackInRam(stack, families) || (reset & 1u) == 0)
         return false;
     // The flash as the instruction bus sees it (ITCM) maps onto the flash.
     if (reset >= 0x00200000u && reset <= 0x003FFFFFu)

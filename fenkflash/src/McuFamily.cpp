@@ -43,6 +43,30 @@ const char *mcuFamilyName(McuFamily family)
     }
 }
 
+const std::vector<RamRegion> &ramRegions()
+{
+    static const std::vector<RamRegion> regions = {
+        {McuFamily::F4, "CCM RAM", 0x10000000u, 0x10010000u},
+        {McuFamily::F4, "SRAM", 0x20000000u, 0x20050000u},
+        {McuFamily::F7, "DTCM RAM", 0x20000000u, 0x20020000u},
+        {McuFamily::F7, "SRAM", 0x20020000u, 0x20080000u},
+        {McuFamily::H7, "DTCM RAM", 0x20000000u, 0x20020000u},
+        {McuFamily::H7, "AXI SRAM", 0x24000000u, 0x24100000u},
+        {McuFamily::H7, "SRAM1-3", 0x30000000u, 0x30048000u},
+        {McuFamily::H7, "SRAM4", 0x38000000u, 0x38010000u},
+    };
+    return regions;
+}
+
+bool stackInRam(std::uint32_t stack, const std::vector<McuFamily> &families)
+{
+    return std::any_of(ramRegions().begin(), ramRegions().end(), [&](const RamRegion &region) {
+        const bool named = families.empty()
+                           || std::find(families.begin(), families.end(), region.family) != families.end();
+        return named && stack >= region.begin && stack <= region.end;
+    });
+}
+
 std::optional<std::uint32_t> uniqueIdAddress(McuFamily family)
 {
     switch (family) {

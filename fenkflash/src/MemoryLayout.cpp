@@ -18,6 +18,8 @@ constexpr std::uint64_t addressSpace = 0x100000000ull;
 // (8 MiB in 2 KiB pages is 4,096); each listed sector is kept and may be
 // erased on its own, so a text naming millions of one-byte sectors is refused.
 constexpr std::uint64_t maxSectors = 65536;
+// The widest image a plan takes, from its first byte to its last.
+constexpr std::uint64_t maxJoinedBytes = 16u * 1024u * 1024u;
 
 bool isBlank(char c)
 {
@@ -186,40 +188,6 @@ std::uint64_t spanEnd(const ImageSpan &span)
     return static_cast<std::uint64_t>(span.address) + span.data.size();
 }
 
-void appendChunks(FlashPlan &plan, const ImageSpan &span, std::uint16_t transferSize)
-{
-    for (std::size_t offset = 0; offset < span.data.size(); offset += transferSize) {
-        const std::size_t length = std::min<std::size_t>(transferSize, span.data.size() - offset);
-        ImageSpan chunk;
-        chunk.address = static_cast<std::uint32_t>(span.address + offset);
-        chunk.data.assign(span.data.begin() + static_cast<std::ptrdiff_t>(offset),
-                          span.data.begin() + static_cast<std::ptrdiff_t>(offset + length));
-        plan.writeBytes += length;
-        plan.writes.push_back(std::move(chunk));
-    }
-}
-
-// The last block is sent whole, but its padding stays in the region (or the
-// gap) it starts in: carried over a region boundary it would be sent a second
-// time as the start of the next region's part.
-void padFinalChunk(FlashPlan &plan, const MemoryLayout &layout, std::uint16_t transferSize, std::uint64_t high)
-{
-    ImageSpan &last = plan.writes.back();
-    const std::size_t n = last.data.size();
-    if (n == 0 || n >= transferSize || last.address >= high)
-        return;
-    std::uint64_t limit = high;
-    for (const MemoryRegion &region : layout.regions)
-        for (const std::uint64_t boundary : {static_cast<std::uint64_t>(region.address), regionEnd(region)})
-            if (boundary > last.address)
-                limit = std::min(limit, boundary);
-    const std::size_t target = static_cast<std::size_t>(std::min<std::uint64_t>(transferSize, limit - last.address));
-    if (n < target) {
-        last.data.resize(target, 0xFF);
-        plan.writeBytes += target - n;
-    }
-}
-
 void checkNoOverlap(const FlashPlan &plan)
 {
     for (std::size_t i = 1; i < plan.writes.size(); ++i) {
@@ -284,11 +252,30 @@ void checkImageBytes(const detail::FlashMap &map, const Image &image)
     }
 }
 
-// The session writes the joined chunks region by region, each region's part
-// in whole blocks of the transfer size from its start, the last one padded
+// The plan's chunks joined where one starts at the end of the one before:
+// what the session is given to write in one piece.
+struct WriteRun {
+    std::uint64_t address = 0;
+    std::uint64_t length = 0;
+};
+
+std::vector<WriteRun> writeRuns(const FlashPlan &plan)
+{
+    std::vector<WriteRun> runs;
+    for (const ImageSpan &chunk : plan.writes) {
+        if (!runs.empty() && runs.back().address + runs.back().length == chunk.address)
+            runs.back().length += chunk.data.size();
+        else
+            runs.push_back({chunk.address, chunk.data.size()});
+    }
+    return runs;
+}
+
+// The session writes each run region by region, each region's part in
+// whole blocks of the transfer size from its start, the last one padded
 // with 0xFF. Every byte it sends, padding included, must lie inside the
-// flash in a sector that is erasable and writable, and no two blocks may cover
-// one address.
+// flash in a sector that is erasable and writable, and no two blocks may
+// cover one address.
 void checkSentBlocks(const detail::FlashMap &map, const MemoryLayout &layout, const FlashPlan &plan,
                      std::uint16_t transferSize, std::uint64_t flashEnd)
 {
@@ -296,14 +283,17 @@ void checkSentBlocks(const detail::FlashMap &map, const MemoryLayout &layout, co
         std::uint64_t begin, end, lastBlock;
     };
     std::vector<Sent> sent;
-    for (const IoSlice &slice : regionSlices(layout, plan.writes.front().address, plan.writeBytes)) {
-        const std::uint64_t blocks = (slice.length + transferSize - 1) / transferSize;
-        const std::uint64_t begin = slice.address;
-        sent.push_back({begin, begin + blocks * transferSize, begin + (blocks - 1) * transferSize});
+    for (const WriteRun &run : writeRuns(plan)) {
+        const std::vector<IoSlice> slices = regionSlices(layout, static_cast<std::uint32_t>(run.address), run.length);
+        if (slices.empty())
+            throw ImageError(formatString("image address 0x%08X lies between Internal Flash regions",
+                                          static_cast<std::uint32_t>(run.address)));
+        for (const IoSlice &slice : slices) {
+            const std::uint64_t blocks = (slice.length + transferSize - 1) / transferSize;
+            const std::uint64_t begin = slice.address;
+            sent.push_back({begin, begin + blocks * transferSize, begin + (blocks - 1) * transferSize});
+        }
     }
-    if (sent.empty())
-        throw ImageError(formatString("image address 0x%08X lies between Internal Flash regions",
-                                      plan.writes.front().address));
     for (const Sent &run : sent) {
         if (run.end > flashEnd)
             throw ImageError(formatString("image block 0x%08llX-0x%08llX runs past the end of flash at 0x%08llX "
@@ -330,26 +320,32 @@ void checkSentBlocks(const detail::FlashMap &map, const MemoryLayout &layout, co
                                           static_cast<unsigned long long>(sent[i].begin)));
 }
 
-bool keptByErase(const std::optional<FlashSector> &sector)
+bool keptByErase(const FlashSector &sector)
 {
-    return sector && !(sector->flags & SectorErasable);
+    return !(sector.flags & SectorErasable);
 }
 
-// The image without the bytes in [begin, end).
-Image withoutRange(const Image &image, std::uint64_t begin, std::uint64_t end)
+// The image without the bytes in the ranges (sorted, disjoint).
+Image withoutRanges(const Image &image, const std::vector<std::pair<std::uint64_t, std::uint64_t>> &ranges)
 {
     Image rest;
     rest.path = image.path;
     for (const ImageSpan &span : image.spans) {
-        const std::uint64_t from = span.address, to = spanEnd(span);
-        if (to <= begin || from >= end) {
-            rest.spans.push_back(span);
-            continue;
+        std::uint64_t from = span.address;
+        const std::uint64_t to = spanEnd(span);
+        const auto keep = [&](std::uint64_t begin, std::uint64_t end) {
+            if (begin < end)
+                rest.spans.push_back({static_cast<std::uint32_t>(begin),
+                                      {span.data.begin() + std::ptrdiff_t(begin - span.address),
+                                       span.data.begin() + std::ptrdiff_t(end - span.address)}});
+        };
+        for (const auto &[begin, end] : ranges) {
+            if (end <= from || begin >= to)
+                continue;
+            keep(from, std::min(begin, to));
+            from = std::max(from, end);
         }
-        if (from < begin)
-            rest.spans.push_back({span.address, {span.data.begin(), span.data.begin() + std::ptrdiff_t(begin - from)}});
-        if (to > end)
-            rest.spans.push_back({static_cast<std::uint32_t>(end), {span.data.begin() + std::ptrdiff_t(end - from), span.data.end()}});
+        keep(from, to);
     }
     if (!rest.spans.empty())
         rest.normalize();
@@ -380,34 +376,102 @@ void checkKeptBytes(const Image &image, const FlashSector &sector, const FlashRe
 }
 
 // A whole-flash backup holds the sectors the erase keeps too, such as a
-// read-only boot sector. At either end of the image, a kept sector whose
-// bytes the flash already holds is left out of the write and named in the
-// plan; one that holds other bytes is refused. Kept sectors between the
-// bytes that are written stay in the image, for the checks to refuse.
-Image leaveKeptEdges(const MemoryLayout &layout, Image image, const FlashReader &readFlash, FlashPlan &plan)
+// read-only boot sector. Wherever such a sector lies (first, between the
+// bytes that are written, last), the image's bytes there must be what the
+// flash holds already: they are left out of the write and the sector is
+// named in the plan. Other bytes there are refused with their address.
+Image leaveKeptSectors(const MemoryLayout &layout, const Image &image, const FlashReader &readFlash, FlashPlan &plan)
 {
     if (!readFlash)
         return image;
-    std::vector<FlashSector> low, high;
-    while (!image.spans.empty()) {
-        const std::optional<FlashSector> first = layout.findSector(image.start);
-        if (!keptByErase(first))
-            break;
-        checkKeptBytes(image, *first, readFlash);
-        low.push_back(*first);
-        image = withoutRange(image, first->address, static_cast<std::uint64_t>(first->address) + first->size);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> kept;
+    for (const MemoryRegion &region : layout.regions)
+        for (const FlashSector &sector : region.sectors) {
+            const std::uint64_t begin = sector.address, end = begin + sector.size;
+            const bool holdsImageBytes = std::any_of(image.spans.begin(), image.spans.end(), [&](const ImageSpan &span) {
+                return span.address < end && spanEnd(span) > begin;
+            });
+            if (!keptByErase(sector) || !holdsImageBytes)
+                continue;
+            checkKeptBytes(image, sector, readFlash);
+            plan.keptSectors.push_back(sector);
+            kept.push_back({begin, end});
+        }
+    if (kept.empty())
+        return image;
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> joined;
+    for (const auto &range : kept) {
+        if (!joined.empty() && range.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, range.second);
+        else
+            joined.push_back(range);
     }
-    while (!image.spans.empty()) {
-        const std::optional<FlashSector> last = layout.findSector(static_cast<std::uint32_t>(spanEnd(image.spans.back()) - 1));
-        if (!keptByErase(last))
-            break;
-        checkKeptBytes(image, *last, readFlash);
-        high.insert(high.begin(), *last);
-        image = withoutRange(image, last->address, static_cast<std::uint64_t>(last->address) + last->size);
+    std::sort(plan.keptSectors.begin(), plan.keptSectors.end(),
+              [](const FlashSector &a, const FlashSector &b) { return a.address < b.address; });
+    return withoutRanges(image, joined);
+}
+
+// The image's bytes in one stretch [low, high) of erasable, writable flash
+// inside a region that ends at regionHigh, as whole blocks of the transfer
+// size. The session sends a write in whole blocks from its start, so the
+// blocks start at the aligned first byte where they fit before the stretch
+// ends, and otherwise end at the stretch's end, starting that much earlier
+// on 0xFF, which the erase left there. Blocks that fit neither way start at
+// the first byte; the last one is cut at the region's end, where the
+// session pads it, for the checks of the sent blocks to judge.
+void appendRun(FlashPlan &plan, const Image &image, std::uint64_t low, std::uint64_t high, std::uint64_t regionHigh,
+               std::uint32_t alignment, std::uint16_t transferSize)
+{
+    std::uint64_t first = UINT64_MAX, last = 0;
+    for (const ImageSpan &span : image.spans) {
+        const std::uint64_t from = std::max<std::uint64_t>(low, span.address), to = std::min(high, spanEnd(span));
+        if (from < to) {
+            first = std::min(first, from);
+            last = std::max(last, to);
+        }
     }
-    plan.keptSectors = low;
-    plan.keptSectors.insert(plan.keptSectors.end(), high.begin(), high.end());
-    return image;
+    if (first == UINT64_MAX)
+        return;
+    const std::uint64_t a = alignment;
+    const std::uint64_t start = first / a * a, end = (last + a - 1) / a * a;
+    const std::uint64_t length = (end - start + transferSize - 1) / transferSize * transferSize;
+    std::uint64_t at = start;
+    if (start + length > high && high >= length) {
+        const std::uint64_t earlier = (high - length) / a * a;
+        if (earlier >= std::max(low, end - length))
+            at = earlier;
+    }
+    const std::uint64_t sent = std::min(length, std::max(regionHigh, at) - at);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sent), 0xFF);
+    for (const ImageSpan &span : image.spans) {
+        const std::uint64_t from = std::max({low, at, std::uint64_t(span.address)});
+        const std::uint64_t to = std::min({high, at + sent, spanEnd(span)});
+        if (from < to)
+            std::copy(span.data.begin() + std::ptrdiff_t(from - span.address),
+                      span.data.begin() + std::ptrdiff_t(to - span.address),
+                      bytes.begin() + std::ptrdiff_t(from - at));
+    }
+    for (std::uint64_t offset = 0; offset < sent; offset += transferSize) {
+        ImageSpan chunk;
+        chunk.address = static_cast<std::uint32_t>(at + offset);
+        chunk.data.assign(bytes.begin() + std::ptrdiff_t(offset),
+                          bytes.begin() + std::ptrdiff_t(std::min<std::uint64_t>(offset + transferSize, sent)));
+        plan.writes.push_back(std::move(chunk));
+    }
+    plan.writeBytes += sent;
+}
+
+// "an STM32F4 or F7", or "an STM32" where the layout does not tell.
+std::string familiesText(const std::vector<McuFamily> &families)
+{
+    std::string text = "an STM32";
+    for (std::size_t i = 0; i < families.size(); ++i) {
+        std::string name = mcuFamilyName(families[i]);
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        text += (i == 0 ? "" : " or ") + name;
+    }
+    return text;
 }
 
 // The byte the payload puts at the address, if it covers it.
@@ -448,14 +512,16 @@ void checkVectorTable(const MemoryLayout &layout, const FlashPlan &plan, const F
     // The table a raw image must begin with: so the flash can also be
     // backed up and written back as it is.
     const bool erased = vectorsLookErased(v, 8);
-    if (erased || !isVectorTable(v, flashRange(layout).high))
+    const std::vector<McuFamily> families = layoutFamilies(layout);
+    if (erased || !isVectorTable(v, flashRange(layout).high, families))
         throw ImageError(formatString("image leaves no vector table at 0x%08X: after the erase and the write the flash "
                                       "there would read %02X %02X %02X %02X %02X %02X %02X %02X, %s, and the ECU "
                                       "would not start",
                                       at, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
                                       erased ? "which is erased flash"
-                                             : "which is not a stack pointer in RAM followed by an odd reset "
-                                               "vector into the flash"));
+                                             : ("which is not a stack pointer in the RAM of " + familiesText(families)
+                                                + " followed by an odd reset vector into the flash")
+                                                   .c_str()));
 }
 
 } // namespace
@@ -523,6 +589,18 @@ ImageSpan alignSpan(const ImageSpan &span, std::uint32_t alignment)
     return aligned;
 }
 
+std::vector<McuFamily> layoutFamilies(const MemoryLayout &layout)
+{
+    if (layout.regions.empty() || layout.regions.front().sectors.empty())
+        return {};
+    switch (layout.regions.front().sectors.front().size) {
+    case 0x4000: return {McuFamily::F4, McuFamily::F7};
+    case 0x8000: return {McuFamily::F7};
+    case 0x20000: return {McuFamily::H7};
+    default: return {};
+    }
+}
+
 std::uint32_t vectorTableAddress(const MemoryLayout &layout)
 {
     const std::uint32_t first = layout.regions.empty() ? 0 : layout.regions.front().address;
@@ -539,28 +617,31 @@ FlashPlan buildFlashPlan(const MemoryLayout &layout, const Image &given, std::ui
     if (plan.eraseSectors.empty())
         throw ImageError("Internal Flash advertises no erasable sectors");
     const FlashRange range = flashRange(layout);
-    const Image image = leaveKeptEdges(layout, given, readFlash, plan);
+    const Image image = leaveKeptSectors(layout, given, readFlash, plan);
     if (image.spans.empty())
         throw ImageError("nothing to program inside Internal Flash");
+    if (image.spans.size() > 1 && std::uint64_t(image.end) - image.start > maxJoinedBytes)
+        throw ImageError("hex spans are too far apart to coalesce into one flash image");
+    const std::uint32_t alignment = programAlign == 0 ? 1 : programAlign;
+    const std::uint64_t s = image.start / alignment * std::uint64_t(alignment);
+    const std::uint64_t e = (spanEnd(image.spans.back()) + alignment - 1) / alignment * std::uint64_t(alignment);
+    if (s < range.low || e > range.high)
+        throw ImageError(formatString("image span 0x%08X-0x%08X is outside Internal Flash 0x%08X-0x%08X",
+                                      static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e),
+                                      static_cast<std::uint32_t>(range.low), static_cast<std::uint32_t>(range.high)));
+    // Every byte of the image is judged where it lies, before the blocks
+    // that carry it.
     const detail::FlashMap map(layout);
-    const Image coalesced = coalesceImage(image);
-    for (const ImageSpan &span : coalesced.spans) {
-        const ImageSpan aligned = alignSpan(span, programAlign == 0 ? 1 : programAlign);
-        const std::uint64_t s = aligned.address;
-        const std::uint64_t e = s + aligned.data.size();
-        if (s < range.low || e > range.high)
-            throw ImageError(formatString("image span 0x%08X-0x%08X is outside Internal Flash 0x%08X-0x%08X",
-                                          static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e),
-                                          static_cast<std::uint32_t>(range.low),
-                                          static_cast<std::uint32_t>(range.high)));
-        appendChunks(plan, aligned, transferSize);
-    }
+    checkImageBytes(map, image);
+    // Each region's stretches of erasable, writable flash take the image's
+    // bytes there; erased fill between them, or between regions, is not sent.
+    for (const MemoryRegion &region : layout.regions)
+        for (const auto &[low, high] : map.programmable(region.address, regionEnd(region)))
+            appendRun(plan, image, low, high, regionEnd(region), alignment, transferSize);
     if (plan.writes.empty())
         throw ImageError("nothing to program inside Internal Flash");
-    // Every byte of the image is judged where it lies, before the blocks
-    // that carry it and its fill.
-    checkImageBytes(map, image);
-    padFinalChunk(plan, layout, transferSize, range.high);
+    std::stable_sort(plan.writes.begin(), plan.writes.end(),
+                     [](const ImageSpan &a, const ImageSpan &b) { return a.address < b.address; });
     checkNoOverlap(plan);
     checkSentBlocks(map, layout, plan, transferSize, range.high);
     checkVectorTable(layout, plan, readFlash);

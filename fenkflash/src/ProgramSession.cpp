@@ -254,47 +254,60 @@ void noteKeptSectors(const FlashPlan &plan, const ProgressCallback &progress)
     }
 }
 
-std::vector<std::uint8_t> joinPayload(const FlashPlan &plan)
+// What the session is given to write in one piece: chunks of the plan
+// that follow each other without a gap, and the region slices they fall in.
+struct Payload {
+    std::uint32_t start = 0;
+    std::vector<std::uint8_t> bytes;
+    std::vector<IoSlice> slices;
+};
+
+std::vector<Payload> payloads(const FlashPlan &plan, const MemoryLayout &layout)
 {
-    std::vector<std::uint8_t> payload;
-    payload.reserve(static_cast<std::size_t>(plan.writeBytes));
-    std::uint64_t expected = plan.writes.front().address;
+    std::vector<Payload> result;
     for (const ImageSpan &chunk : plan.writes) {
-        if (chunk.address != expected)
-            throw ProtocolError(formatString("flash plan has a gap at 0x%08X (expected 0x%08X); sequential DFU blocks "
-                                             "need a contiguous image",
-                                             chunk.address, static_cast<std::uint32_t>(expected)));
-        payload.insert(payload.end(), chunk.data.begin(), chunk.data.end());
-        expected += chunk.data.size();
+        if (result.empty() || std::uint64_t(result.back().start) + result.back().bytes.size() != chunk.address)
+            result.push_back({chunk.address, {}, {}});
+        result.back().bytes.insert(result.back().bytes.end(), chunk.data.begin(), chunk.data.end());
     }
-    return payload;
+    for (Payload &payload : result)
+        payload.slices = sliceByRegion(layout, payload.start, payload.bytes.size());
+    return result;
 }
 
-void program(DfuSession &session, const std::vector<std::uint8_t> &payload, std::uint32_t start,
-             const std::vector<IoSlice> &slices, const ProgressCallback &progress)
+std::size_t payloadBytes(const std::vector<Payload> &all)
 {
-    traceEvent("INFO", "PROGRAM", "PAYLOAD",
-               {{"address", hex32(start)},
-                {"bytes", formatString("%zu", payload.size())},
-                {"crc32", crcText(payload)},
-                {"slices", formatString("%zu", slices.size())}});
-    progressNote(progress, Stage::Program, formatString("write %zu bytes at 0x%08X", payload.size(), start), 0.0);
-    PhaseProgress phase(progress, Stage::Program, payload.size());
-    for (const IoSlice &slice : slices) {
-        session.writeWithProgress(slice.address, payload.data() + slice.offset, static_cast<std::size_t>(slice.length),
-                                  phase.callback());
-        phase.addBase(static_cast<std::size_t>(slice.length));
-    }
-    progressNote(progress, Stage::Program, formatString("%zu bytes", payload.size()), 1.0);
+    std::size_t total = 0;
+    for (const Payload &payload : all)
+        total += payload.bytes.size();
+    return total;
 }
 
-void verify(DfuSession &session, const std::vector<std::uint8_t> &payload, std::uint32_t start,
-            const std::vector<IoSlice> &slices, const ProgressCallback &progress, FlashReport &report)
+void program(DfuSession &session, const std::vector<Payload> &all, const ProgressCallback &progress)
 {
-    progressNote(progress, Stage::Verify, formatString("read back %zu bytes at 0x%08X", payload.size(), start), 0.0);
-    std::vector<std::uint8_t> readBack(payload.size(), 0xFF);
-    PhaseProgress phase(progress, Stage::Verify, payload.size());
-    for (const IoSlice &slice : slices) {
+    const std::size_t total = payloadBytes(all);
+    const std::uint32_t start = all.front().start;
+    progressNote(progress, Stage::Program, formatString("write %zu bytes at 0x%08X", total, start), 0.0);
+    PhaseProgress phase(progress, Stage::Program, total);
+    for (const Payload &payload : all) {
+        traceEvent("INFO", "PROGRAM", "PAYLOAD",
+                   {{"address", hex32(payload.start)},
+                    {"bytes", formatString("%zu", payload.bytes.size())},
+                    {"crc32", crcText(payload.bytes)},
+                    {"slices", formatString("%zu", payload.slices.size())}});
+        for (const IoSlice &slice : payload.slices) {
+            session.writeWithProgress(slice.address, payload.bytes.data() + slice.offset,
+                                      static_cast<std::size_t>(slice.length), phase.callback());
+            phase.addBase(static_cast<std::size_t>(slice.length));
+        }
+    }
+    progressNote(progress, Stage::Program, formatString("%zu bytes", total), 1.0);
+}
+
+void verifyPayload(DfuSession &session, const Payload &payload, PhaseProgress &phase)
+{
+    std::vector<std::uint8_t> readBack(payload.bytes.size(), 0xFF);
+    for (const IoSlice &slice : payload.slices) {
         const std::vector<std::uint8_t> data =
             session.readWithProgress(slice.address, static_cast<std::size_t>(slice.length), phase.callback());
         if (data.size() != slice.length)
@@ -302,21 +315,30 @@ void verify(DfuSession &session, const std::vector<std::uint8_t> &payload, std::
         std::copy(data.begin(), data.end(), readBack.begin() + static_cast<std::ptrdiff_t>(slice.offset));
         phase.addBase(static_cast<std::size_t>(slice.length));
     }
-    const auto [expected, actual] = std::mismatch(payload.begin(), payload.end(), readBack.begin());
-    if (expected != payload.end()) {
-        const auto i = static_cast<std::size_t>(expected - payload.begin());
-        const std::uint32_t address = start + static_cast<std::uint32_t>(i);
+    const auto [expected, actual] = std::mismatch(payload.bytes.begin(), payload.bytes.end(), readBack.begin());
+    if (expected != payload.bytes.end()) {
+        const auto i = static_cast<std::size_t>(expected - payload.bytes.begin());
+        const std::uint32_t address = payload.start + static_cast<std::uint32_t>(i);
         traceEvent("ERROR", "VERIFY", "COMPARE_FAILED",
                    {{"first_address", hex32(address)},
                     {"expected_byte", formatString("0x%02X", *expected)},
                     {"actual_byte", formatString("0x%02X", *actual)},
-                    {"expected_crc32", crcText(payload)},
+                    {"expected_crc32", crcText(payload.bytes)},
                     {"actual_crc32", crcText(readBack)}});
         throw ProtocolError(formatString("verify mismatch at 0x%08X (expected 0x%02X, got 0x%02X)", address, *expected,
                                          *actual));
     }
-    report.verified = true;
     traceEvent("INFO", "VERIFY", "COMPARE_OK", {{"bytes", formatString("%zu", readBack.size())}, {"crc32", crcText(readBack)}});
+}
+
+void verify(DfuSession &session, const std::vector<Payload> &all, const ProgressCallback &progress, FlashReport &report)
+{
+    const std::size_t total = payloadBytes(all);
+    progressNote(progress, Stage::Verify, formatString("read back %zu bytes at 0x%08X", total, all.front().start), 0.0);
+    PhaseProgress phase(progress, Stage::Verify, total);
+    for (const Payload &payload : all)
+        verifyPayload(session, payload, phase);
+    report.verified = true;
 }
 
 void checkVectors(DfuSession &session, const ProgressCallback &progress, const FlashReport &report)
@@ -441,13 +463,11 @@ void programSession(DfuSession &session, const Image &image, const FlashOptions 
     backupFlash(session, options, progress, report, flashSize);
     eraseFlash(session, plan, progress);
 
-    const std::vector<std::uint8_t> payload = joinPayload(plan);
-    const std::uint32_t start = plan.writes.front().address;
-    const std::vector<IoSlice> slices = sliceByRegion(session.layout(), start, payload.size());
+    const std::vector<Payload> writes = payloads(plan, session.layout());
     noteKeptSectors(plan, progress);
-    program(session, payload, start, slices, progress);
+    program(session, writes, progress);
     if (options.verify)
-        verify(session, payload, start, slices, progress, report);
+        verify(session, writes, progress, report);
     checkVectors(session, progress, report);
     if (options.leaveDfu)
         leaveDfu(session, progress, report);

@@ -382,26 +382,29 @@ private slots:
     {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<int>("flashBytes");
+        QTest::addColumn<int>("transferSize");
         QTest::addColumn<QString>("spans");
         QTest::addColumn<QString>("message");
-        QTest::newRow("last block past the end of flash")
-            << "@Internal Flash /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg" << 0x100000 << "080FF100+3840"
-            << "image block 0x080FF900-0x08100100 runs past the end of flash at 0x08100000 (the bootloader takes whole 2048-byte blocks)";
+        QTest::newRow("last block past the end of flash") << "@Internal Flash /0x08000000/04*016Kg,01*001Kg" << 0x10400 << 2048
+            << "08000000+0x10400"
+            << "image block 0x08010000-0x08010800 runs past the end of flash at 0x08010400 (the bootloader takes whole 2048-byte blocks)";
         QTest::newRow("bytes between the banks")
-            << "@Internal Flash /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg" << 0x180000
+            << "@Internal Flash /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg" << 0x180000 << 2048
             << "08000000+4096 08090000+1024 08100000+256" << "image address 0x08090000 lies between Internal Flash regions";
-        QTest::newRow("across a read-only sector")
-            << "@Internal Flash /0x08000000/04*008Kg,01*008Ka,03*008Kg,01*064Kg,07*128Kg" << 0x100000 << "08000000+65536"
-            << "image address 0x08008000 is not writable Internal Flash";
+        QTest::newRow("across a read-only sector that holds other bytes")
+            << "@Internal Flash /0x08000000/04*008Kg,01*008Ka,03*008Kg,01*064Kg,07*128Kg" << 0x100000 << 2048 << "08000000+65536"
+            << "image address 0x08008000 lies in the sector 0x08008000-0x0800A000, which cannot be erased or written, and the "
+               "flash there holds 0x37, not the image's 0x03";
         QTest::newRow("padding written twice across the H7 banks")
-            << "@Internal Flash /0x08000000/08*128Kg/0x08100000/08*128Kg" << 0x200000 << "08000020+1048576"
-            << "image writes 0x08100000-0x08100020 twice: the padded DFU block at 0x080FF820 runs into the block at 0x08100000 (would double-program H7 flash)";
+            << "@Internal Flash /0x08000000/08*128Kg/0x08100000/08*128Kg" << 0x200000 << 1536 << "08000000+1048600"
+            << "image writes 0x08100000-0x08100200 twice: the padded DFU block at 0x080FFC00 runs into the block at 0x08100000 (would double-program H7 flash)";
     }
     void refusedBeforeAnyErase()
     {
         Bench bench;
         bench.device->layoutString = FETCHED(QString, layout).toStdString();
         bench.device->flash.assign(std::size_t(FETCHED(int, flashBytes)), 0x37);
+        bench.device->descriptorTransferSize = std::uint16_t(FETCHED(int, transferSize));
         const std::vector<std::uint8_t> before = bench.device->flash;
         auto session = bench.open();
         FlashOptions options;

@@ -277,6 +277,44 @@ private slots:
         QCOMPARE(classifyFailure("Preflight", error.toStdString()).code, std::string("IMAGE_INVALID"));
     }
 
+    // A raw image is read without a device: its stack pointer may lie in the
+    // RAM of any family, up to a region's end, but not where no family has RAM.
+    void stackInAnyFamilysRam_data()
+    {
+        QTest::addColumn<uint>("stack");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("F4 CCM RAM") << 0x1000FFF0u << true;
+        QTest::newRow("F4 CCM RAM, its end") << 0x10010000u << true;
+        QTest::newRow("past the CCM RAM") << 0x10010004u << false;
+        QTest::newRow("below the CCM RAM") << 0x0FFFFFF0u << false;
+        QTest::newRow("F4 SRAM") << 0x2001FFF0u << true;
+        QTest::newRow("F7 SRAM, its end") << 0x20080000u << true;
+        QTest::newRow("past every SRAM at 0x20000000") << 0x20080004u << false;
+        QTest::newRow("H7 AXI SRAM") << 0x2407FFF0u << true;
+        QTest::newRow("past the AXI SRAM") << 0x24100004u << false;
+        QTest::newRow("H7 SRAM1") << 0x30000000u << true;
+        QTest::newRow("past the H7 SRAM3") << 0x30048004u << false;
+        QTest::newRow("H7 SRAM4") << 0x3800FFF0u << true;
+        QTest::newRow("no RAM at 0x2FFFFFF0") << 0x2FFFFFF0u << false;
+    }
+    void stackInAnyFamilysRam()
+    {
+        QFETCH(uint, stack);
+        std::vector<std::uint8_t> bytes = flashtest::applicationBytes(4096);
+        for (int i = 0; i < 4; ++i)
+            bytes[std::size_t(i)] = std::uint8_t(stack >> (8 * i));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("fw.bin");
+        writeBytes(path, QByteArray(reinterpret_cast<const char *>(bytes.data()), 4096));
+        const QString error = thrownText([&] { loadImage(path.toStdString(), 0x08000000); });
+        QCOMPARE(error, FETCHED(bool, taken) ? QString()
+                                             : path + QStringLiteral(" is data that does not begin with an STM32 vector "
+                                                                     "table (stack pointer 0x%1, reset vector 0x080001C1), "
+                                                                     "not a raw firmware image; flash the .hex or .bin "
+                                                                     "build instead")
+                                                          .arg(QString::number(stack, 16).toUpper().rightJustified(8, QChar('0'))));
+    }
+
     void fileBounds_data()
     {
         QTest::addColumn<QString>("name");

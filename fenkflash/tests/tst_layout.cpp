@@ -168,10 +168,10 @@ private slots:
                "FF FF FF FF FF FF, which is erased flash, and the ECU would not start";
         // The session sends whole blocks: a last block cut short by the flash
         // end would still be sent in full, past it.
-        QTest::newRow("ends at the flash end inside a block") << end - 3000 << 3000 << 0
-            << "image block 0x080FFC40-0x08100440 runs past the end of flash at 0x08100000 (the bootloader takes whole 2048-byte blocks)";
-        QTest::newRow("last block would pass the end") << end - 1024 << 1000 << 0
-            << "image block 0x080FFC00-0x08100400 runs past the end of flash at 0x08100000 (the bootloader takes whole 2048-byte blocks)";
+        // The session sends whole blocks: where a last block cut short by the
+        // flash end would be sent in full past it, the blocks end at the end.
+        QTest::newRow("ends at the flash end inside a block") << end - 3000 << 3000 << 2048 << "";
+        QTest::newRow("last block would pass the end") << end - 1024 << 1000 << 2048 << "";
         QTest::newRow("one byte beyond") << end - 3000 << 3001 << 0
                                          << "image span 0x080FF440-0x08100020 is outside Internal Flash 0x08000000-0x08100000";
         QTest::newRow("below the flash") << 0x07FFFFE0u << 64 << 0
@@ -235,8 +235,19 @@ private slots:
         const QString twoBanks = "@Internal Flash /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg";
         const QString h7 = "@Internal Flash /0x08000000/08*128Kg/0x08100000/08*128Kg";
         const QString readOnlyThird = "@Internal Flash /0x08000000/02*016Kg,01*016Ka,01*016Kg,01*064Kg,07*128Kg";
-        QTest::newRow("last block past the end of flash") << protectedBoot << "080FF100+3840" << 2048
-            << "image block 0x080FF900-0x08100100 runs past the end of flash at 0x08100000 (the bootloader takes whole 2048-byte blocks)";
+        const QString readOnlyLast = "@Internal Flash /0x08000000/04*016Kg,01*064Kg,06*128Kg,01*128Ka";
+        // Blocks that would run past the end of flash from the first byte end
+        // at the end instead, starting earlier on erased flash.
+        QTest::newRow("a span ending at the flash end off the block grid, after a kept boot sector")
+            << protectedBoot << "08000000+0x4000 080FF100+3840" << 2048 << "";
+        QTest::newRow("a kept first 32 KiB, a span off the block grid to the flash end")
+            << "@Internal Flash /0x08000000/01*032Ka,03*032Kg,01*128Kg,03*256Kg" << "08000000+0x8000 080FF120+3808"
+            << 2048 << "";
+        QTest::newRow("a kept first 32 KiB, the rest of the flash off the block grid")
+            << "@Internal Flash /0x08000000/01*032Ka,03*032Kg,01*128Kg,03*256Kg" << "08000000+0x8000 08008200+0xF7E00"
+            << 1024 << "";
+        QTest::newRow("the whole flash on a grid that does not divide it") << flashtest::f4Layout << "08000000+0x100000" << 3072
+            << "image block 0x080FFC00-0x08100800 runs past the end of flash at 0x08100000 (the bootloader takes whole 3072-byte blocks)";
         QTest::newRow("last block ends at the end of flash") << protectedBoot << "080FF000+4096" << 2048 << "";
         QTest::newRow("image bytes between regions") << twoBanks << "08000000+4096 08090000+1024 08100000+256" << 2048
             << "image address 0x08090000 lies between Internal Flash regions";
@@ -245,21 +256,39 @@ private slots:
         QTest::newRow("erased bytes between regions are fill") << twoBanks << "08000000+4096 0807FF00+0x80300:ff" << 2048 << "";
         QTest::newRow("one byte of data among erased ones between regions") << twoBanks
             << "08000000+4096 0807FF00+0x80300:ff 080A0000+1" << 2048 << "image address 0x080A0000 lies between Internal Flash regions";
-        QTest::newRow("last block of a bank runs into the gap") << twoBanks << "08000020+4096 0807FC00+512 08100000+256" << 2048
-            << "image block 0x0807F820-0x08080020: 0x08080000 lies between Internal Flash regions";
-        QTest::newRow("image bytes in a read-only sector") << readOnlyThird << "08000000+65536" << 2048
-            << "image address 0x08008000 is not writable Internal Flash";
-        QTest::newRow("fill over a read-only sector") << readOnlyThird << "08000000+4096 0800C000+4096" << 2048
-            << "image block 0x08008000-0x08008800: 0x08008000 is not writable Internal Flash";
-        QTest::newRow("image bytes in a sector that cannot be erased")
-            << "@Internal Flash /0x08000000/01*016Kg,01*016Ke,02*016Kg" << "08000000+40000" << 2048
-            << "image address 0x08004000 is not erasable Internal Flash";
+        QTest::newRow("a bank start off the block grid") << twoBanks << "08000000+64 08000820+4096 0807FC00+512 08100000+256"
+            << 2048 << "";
+        QTest::newRow("last block of a bank runs into the gap") << twoBanks << "08000000+0x7FE00 08100000+256" << 3072
+            << "image block 0x0807F800-0x08080400: 0x08080000 lies between Internal Flash regions";
+        // Wherever a sector the erase keeps lies, the image's bytes there are
+        // left out of the write when the flash holds them already, and
+        // refused with their address when it does not; fill over it is not sent.
+        QTest::newRow("a read-only middle sector that holds the image's bytes") << readOnlyThird << "08000000+65536" << 2048 << "";
+        QTest::newRow("a read-only middle sector that holds other bytes") << readOnlyThird
+            << "08000000+0x8000 08008000+0x4000:5a 0800C000+4096" << 2048
+            << "image address 0x08008000 lies in the sector 0x08008000-0x0800C000, which cannot be erased or written, and "
+               "the flash there holds 0x03, not the image's 0x5A";
+        QTest::newRow("fill over a read-only sector") << readOnlyThird << "08000000+4096 0800C000+4096" << 2048 << "";
+        QTest::newRow("a read-only last sector that holds the image's bytes") << readOnlyLast << "08000000+0x100000" << 2048 << "";
+        QTest::newRow("a read-only last sector that holds other bytes") << readOnlyLast << "08000000+0xE0000 080E0000+0x20000:5a"
+            << 2048 << "image address 0x080E0000 lies in the sector 0x080E0000-0x08100000, which cannot be erased or written, "
+                       "and the flash there holds 0x03, not the image's 0x5A";
+        QTest::newRow("read-only sectors first, in the middle and last")
+            << "@Internal Flash /0x08000000/01*016Ka,01*016Kg,01*016Ka,01*016Kg,01*064Kg,06*128Kg,01*128Ka" << "08000000+0x100000"
+            << 2048 << "";
+        // A 16 KiB stretch between two kept sectors takes no whole number of
+        // 1536-byte blocks: the last one would reach into the kept sector.
+        QTest::newRow("a stretch between kept sectors that blocks cannot fill")
+            << "@Internal Flash /0x08000000/01*016Ka,01*016Kg,01*016Ka,01*016Kg,01*064Kg,06*128Kg,01*128Ka" << "08000000+0x100000"
+            << 1536 << "image block 0x08007C00-0x08008200: 0x08008000 is not writable Internal Flash";
+        QTest::newRow("a sector that cannot be erased and holds the image's bytes")
+            << "@Internal Flash /0x08000000/01*016Kg,01*016Ke,02*016Kg" << "08000000+40000" << 2048 << "";
         // At the end of the image, a sector the erase keeps is left when the
         // flash already holds its bytes.
         QTest::newRow("last sector cannot be erased and holds the image's bytes")
             << "@Internal Flash /0x08000000/01*016Kg,01*016Ke,02*016Kg" << "08000000+20000" << 2048 << "";
-        QTest::newRow("padding runs into the next bank's first block") << h7 << "08000020+1048576" << 2048
-            << "image writes 0x08100000-0x08100020 twice: the padded DFU block at 0x080FF820 runs into the block at 0x08100000 (would double-program H7 flash)";
+        QTest::newRow("padding runs into the next bank's first block") << h7 << "08000000+1048600" << 1536
+            << "image writes 0x08100000-0x08100200 twice: the padded DFU block at 0x080FFC00 runs into the block at 0x08100000 (would double-program H7 flash)";
         QTest::newRow("across the banks on the block grid") << h7 << "08000000+1050000" << 2048 << "";
         // The plan pads its last block only up to the end of the bank: the
         // session sends that block whole, once, and nothing more in bank 2.
@@ -295,28 +324,47 @@ private slots:
         // Kept sectors hold what the flash held: the image's bytes there.
         for (const FlashSector &kept : plan.keptSectors)
             QVERIFY(!(kept.flags & SectorErasable));
-        // What the session will send: each region's part in whole blocks.
+        // What the session will send: each run of chunks that follow each
+        // other, region by region, in whole blocks from each part's start.
         std::uint64_t end = 0;
         for (const MemoryRegion &region : layout.regions)
             end = std::max<std::uint64_t>(end, region.end());
-        std::uint64_t length = 0;
-        for (const ImageSpan &chunk : plan.writes)
-            length += chunk.data.size();
-        std::uint64_t lastEnd = 0;
-        for (const MemoryRegion &region : layout.regions) {
-            const std::uint64_t from = std::max<std::uint64_t>(region.address, plan.writes.front().address);
-            const std::uint64_t to = std::min<std::uint64_t>(region.end(), plan.writes.front().address + length);
-            if (from >= to)
-                continue;
-            const std::uint64_t sentEnd = from + (to - from + transferSize - 1) / transferSize * transferSize;
-            QVERIFY(from >= lastEnd);
-            QVERIFY(sentEnd <= end);
-            for (std::uint64_t a = from; a < sentEnd; a += 256) {
-                const auto sector = layout.findSector(std::uint32_t(a));
-                QVERIFY(sector && (sector->flags & (SectorErasable | SectorWritable)) == (SectorErasable | SectorWritable));
-            }
-            lastEnd = sentEnd;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+        for (const ImageSpan &chunk : plan.writes) {
+            if (!runs.empty() && runs.back().second == chunk.address)
+                runs.back().second += chunk.data.size();
+            else
+                runs.push_back({chunk.address, chunk.address + chunk.data.size()});
         }
+        std::uint64_t lastEnd = 0;
+        for (const auto &[runStart, runEnd] : runs)
+            for (const MemoryRegion &region : layout.regions) {
+                const std::uint64_t from = std::max<std::uint64_t>(region.address, runStart);
+                const std::uint64_t to = std::min<std::uint64_t>(region.end(), runEnd);
+                if (from >= to)
+                    continue;
+                const std::uint64_t sentEnd = from + (to - from + transferSize - 1) / transferSize * transferSize;
+                QVERIFY(from >= lastEnd);
+                QVERIFY(sentEnd <= end);
+                for (std::uint64_t a = from; a < sentEnd; a += 32) {
+                    const auto sector = layout.findSector(std::uint32_t(a));
+                    QVERIFY(sector && (sector->flags & (SectorErasable | SectorWritable)) == (SectorErasable | SectorWritable));
+                }
+                lastEnd = sentEnd;
+            }
+        // Every byte of the image outside the kept sectors is written.
+        for (const ImageSpan &span : image.spans)
+            for (std::size_t i = 0; i < span.data.size(); i += 61) {
+                const std::uint64_t a = span.address + i;
+                const auto sector = layout.findSector(std::uint32_t(a));
+                if (!sector || !(sector->flags & SectorErasable))
+                    continue;
+                const auto chunk = std::find_if(plan.writes.begin(), plan.writes.end(), [&](const ImageSpan &c) {
+                    return a >= c.address && a < c.address + c.data.size();
+                });
+                QVERIFY(chunk != plan.writes.end());
+                QCOMPARE(chunk->data[std::size_t(a - chunk->address)], span.data[i]);
+            }
     }
 
     void overlappingRecordsNeverWriteTwice()

@@ -1,13 +1,15 @@
 // Seeded random flash runs through the scripted bootloader, each checked
 // against a small model of the rule: a file is an image only as Intel HEX or
-// as raw bytes that begin with a vector table; an image is written only when
-// every block the session sends lands in erasable, writable flash inside the
-// flash, no address is sent twice, every byte of the image ends up in the
-// flash (0xFF between regions is fill; a sector the erase keeps must hold the
-// image's bytes already) and the flash afterwards starts with a vector table
-// that is not erased. A run ends either refused with no erase, no write and
-// the flash unchanged byte for byte, or written, verified and holding what
-// the model says; never erased and then failed.
+// as raw bytes that begin with a vector table (a stack pointer in the RAM of
+// any STM32 family); an image is written only when every byte of it ends up
+// in the flash (0xFF between regions is fill; a sector the erase keeps,
+// wherever it lies, must hold the image's bytes already), the bytes in each
+// stretch of erasable, writable flash can be sent in whole blocks inside
+// that stretch, and the flash afterwards starts with a vector table whose
+// stack lies in the RAM of the family the layout describes. A run ends
+// either refused with no erase, no write and the flash unchanged byte for
+// byte, or written, verified and holding what the model says; never erased
+// and then failed.
 
 #include "FlashTestSupport.h"
 #include "ScriptedBootloader.h"
@@ -43,14 +45,48 @@ const Family kFamilies[] = {
 
 const std::uint16_t kTransferSizes[] = {1024, 2048, 4096, 1536, 3072};
 
+// The RAM of each family, [begin, end]: a stack pointer may name any
+// address of it or its end.
+struct Ram {
+    const char *family;
+    std::uint32_t begin, end;
+};
+const Ram kRam[] = {
+    {"F4", 0x10000000, 0x10010000}, {"F4", 0x20000000, 0x20050000}, // CCM, SRAM
+    {"F7", 0x20000000, 0x20020000}, {"F7", 0x20020000, 0x20080000}, // DTCM, SRAM
+    {"H7", 0x20000000, 0x20020000}, {"H7", 0x24000000, 0x24100000}, // DTCM, AXI SRAM
+    {"H7", 0x30000000, 0x30048000}, {"H7", 0x38000000, 0x38010000}, // SRAM1-3, SRAM4
+};
+
+// The families a layout describes by its first sector: 16 KiB an F4 or an
+// F7 in that pattern, 32 KiB an F7, 128 KiB an H7; any other, every family.
+std::vector<std::string> familiesOf(const MemoryLayout &layout)
+{
+    switch (layout.regions.front().sectors.front().size) {
+    case 0x4000: return {"F4", "F7"};
+    case 0x8000: return {"F7"};
+    case 0x20000: return {"H7"};
+    default: return {"F4", "F7", "H7"};
+    }
+}
+
+bool inRamOf(std::uint32_t stack, const std::vector<std::string> &families)
+{
+    for (const Ram &ram : kRam)
+        if (std::find(families.begin(), families.end(), ram.family) != families.end() && stack >= ram.begin && stack <= ram.end)
+            return true;
+    return false;
+}
+
 // The layout as the model sees it: what each address of the flash is.
 struct Flash {
     enum Kind : std::uint8_t { Gap, Programmable, Kept, Other };
     std::uint64_t low = 0, high = 0;
     std::vector<Kind> kinds; // per address from low
     std::vector<std::pair<std::uint64_t, std::uint64_t>> regions;
+    std::vector<std::string> families;
 
-    explicit Flash(const MemoryLayout &layout)
+    explicit Flash(const MemoryLayout &layout) : families(familiesOf(layout))
     {
         low = UINT64_MAX;
         for (const MemoryRegion &region : layout.regions) {
@@ -222,13 +258,15 @@ public:
         return c;
     }
 
-    // The rule for raw bytes: a stack pointer in RAM and an odd reset vector
-    // into the image, directly or through the instruction bus alias.
-    static bool isVectorTableByRule(const std::vector<std::uint8_t> &b, std::uint64_t end)
+    // The rule for raw bytes: a stack pointer in the RAM of one of the
+    // families and an odd reset vector into the image, directly or through
+    // the instruction bus alias.
+    static bool isVectorTableByRule(const std::vector<std::uint8_t> &b, std::uint64_t end,
+                                    const std::vector<std::string> &families = {"F4", "F7", "H7"})
     {
         const auto word = [&](int at) { return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24; };
         std::uint64_t reset = word(4);
-        if (word(0) >> 28 != 2 || !(reset & 1))
+        if (!inRamOf(word(0), families) || !(reset & 1))
             return false;
         if (reset >= 0x00200000 && reset < 0x00400000)
             reset += 0x07E00000;
@@ -268,7 +306,7 @@ Prediction predict(const Flash &flash, const Case &c, const std::vector<std::uin
         }
     // Bytes that end up where they are without being written: erased bytes
     // between regions, and bytes a kept sector holds already.
-    std::uint64_t firstWritten = UINT64_MAX, lastWritten = 0;
+    bool written = false;
     for (std::uint64_t a = flash.low; a < flash.high; ++a) {
         const int b = image[a - flash.low];
         if (b < 0)
@@ -285,52 +323,59 @@ Prediction predict(const Flash &flash, const Case &c, const std::vector<std::uin
         case Flash::Other:
             return refuse("bytes in a sector that cannot be written");
         case Flash::Programmable:
-            firstWritten = std::min(firstWritten, a);
-            lastWritten = a;
+            written = true;
             break;
         }
     }
-    if (firstWritten == UINT64_MAX)
+    if (!written)
         return refuse("nothing to write");
-    // The image from its first to its last byte, less kept sectors at its ends.
-    std::uint64_t m = UINT64_MAX, last = 0;
-    bool keptInside = false;
-    for (std::uint64_t a = flash.low; a < flash.high; ++a) {
-        if (image[a - flash.low] < 0)
-            continue;
-        if (flash.at(a) == Flash::Kept) {
-            keptInside = keptInside || (a > firstWritten && a < lastWritten);
-            if (a < firstWritten || a > lastWritten)
-                continue;
-        }
-        m = std::min(m, a);
-        last = a;
-    }
-    const std::uint64_t start = m & ~31ull, end = (last + 1 + 31) & ~31ull;
-    // The plan's padding: the last block whole, within its region or gap.
-    const std::uint64_t lastChunk = start + (end - start - 1) / ts * ts;
-    std::uint64_t limit = flash.high;
+    std::string unsure;
+    // Each stretch of programmable flash inside one region takes the image's
+    // bytes there, aligned to 32 bytes, in whole blocks that start on a
+    // multiple of 32 and stay inside the stretch.
     for (const auto &[from, to] : flash.regions)
-        for (std::uint64_t boundary : {from, to})
-            if (boundary > lastChunk)
-                limit = std::min(limit, boundary);
-    const std::uint64_t padded = std::max(end, lastChunk + std::min<std::uint64_t>(ts, limit - lastChunk));
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> sent;
-    for (const auto &[from, to] : flash.regions) {
-        const std::uint64_t ps = std::max(start, from), pe = std::min(padded, to);
-        if (ps >= pe)
-            continue;
-        const std::uint64_t be = ps + (pe - ps + ts - 1) / ts * ts;
-        if (be > flash.high)
-            return refuse("a block past the end of flash");
-        for (std::uint64_t a = ps; a < be; ++a)
-            if (flash.at(a) != Flash::Programmable)
-                return refuse(formatString("a block over 0x%08llX, which is not erasable writable flash", (unsigned long long)a));
-        for (const auto &[s, e] : sent)
-            if (ps < e && s < be)
-                return refuse("an address sent twice");
-        sent.push_back({ps, be});
-    }
+        for (std::uint64_t low = from; low < to;) {
+            if (flash.at(low) != Flash::Programmable) {
+                ++low;
+                continue;
+            }
+            std::uint64_t high = low;
+            while (high < to && flash.at(high) == Flash::Programmable)
+                ++high;
+            std::uint64_t first = UINT64_MAX, last = 0;
+            for (std::uint64_t a = low; a < high; ++a)
+                if (image[a - flash.low] >= 0) {
+                    first = std::min(first, a);
+                    last = a + 1;
+                }
+            if (first != UINT64_MAX) {
+                const std::uint64_t s = first & ~31ull, e = (last + 31) & ~31ull;
+                const std::uint64_t length = (e - s + ts - 1) / ts * ts;
+                bool placed = false;
+                for (std::uint64_t b = s + 32; !placed && b >= 32 && b - 32 + length >= e && b - 32 >= low;) {
+                    b -= 32;
+                    placed = b + length <= high;
+                }
+                // Else, at a region's end, the blocks from the first byte
+                // may run on into the next region, where that is programmable
+                // and holds nothing of the image; what the next region's own
+                // blocks then do is not for the model to say.
+                const std::uint64_t sentEnd = s + length;
+                bool runsOn = !placed && high == to && s >= low && sentEnd <= flash.high;
+                bool nextHolds = false;
+                for (std::uint64_t a = high; runsOn && a < sentEnd; ++a) {
+                    runsOn = flash.at(a) == Flash::Programmable;
+                    nextHolds = nextHolds || image[a - flash.low] >= 0;
+                }
+                if (runsOn && nextHolds)
+                    unsure = "blocks that run on into the next region where it holds image bytes";
+                if (!placed && !runsOn)
+                    return refuse(formatString("the bytes at 0x%08llX-0x%08llX cannot be sent in whole %u-byte blocks inside "
+                                               "0x%08llX-0x%08llX", (unsigned long long)s, (unsigned long long)e, ts,
+                                               (unsigned long long)low, (unsigned long long)high));
+            }
+            low = high;
+        }
     p.after.resize(flash.high - flash.low);
     for (std::uint64_t a = flash.low; a < flash.high; ++a) {
         const int b = image[a - flash.low];
@@ -341,11 +386,11 @@ Prediction predict(const Flash &flash, const Case &c, const std::vector<std::uin
     // rule as a raw image's, so that its backup can go back.
     const std::vector<std::uint8_t> vectors(p.after.begin() + std::ptrdiff_t(kBase - flash.low),
                                             p.after.begin() + std::ptrdiff_t(kBase - flash.low + 8));
-    if (!Generator::isVectorTableByRule(vectors, flash.high))
+    if (!Generator::isVectorTableByRule(vectors, flash.high, flash.families))
         return refuse("no vector table after the write");
-    if (keptInside) {
+    if (!unsure.empty()) {
         p.verdict = Verdict::Either;
-        p.why = "a kept sector between written bytes";
+        p.why = unsure;
     }
     return p;
 }

@@ -81,9 +81,8 @@ private slots:
         QTest::addColumn<QString>("spans"); // empty: a DfuSe file wrapping an image
         QTest::addColumn<QString>("message"); // %1 is the image path; empty: flashed
         const QString f4 = flashtest::f4Layout;
-        QTest::newRow("last block past the end of flash")
-            << "@Internal Flash /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg" << 2048 << "fw.hex" << "080FF100+3840"
-            << "image block 0x080FF900-0x08100100 runs past the end of flash at 0x08100000 (the bootloader takes whole 2048-byte blocks)";
+        QTest::newRow("last block past the end of flash") << f4 << 3072 << "fw.hex" << "08000000+0x100000"
+            << "image block 0x080FFC00-0x08100800 runs past the end of flash at 0x08100000 (the bootloader takes whole 3072-byte blocks)";
         QTest::newRow("bytes between the banks")
             << "@Internal Flash /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg" << 2048 << "fw.hex"
             << "08000000+4096 08090000+1024 08100000+256" << "image address 0x08090000 lies between Internal Flash regions";
@@ -95,10 +94,12 @@ private slots:
             << "08000000+4096 08080000+0x200:ff" << "";
         QTest::newRow("across a read-only sector")
             << "@Internal Flash /0x08000000/04*008Kg,01*008Ka,03*008Kg,01*064Kg,07*128Kg" << 2048 << "fw.hex"
-            << "08000000+65536" << "image address 0x08008000 is not writable Internal Flash";
+            << "08000000+65536"
+            << "image address 0x08008000 lies in the sector 0x08008000-0x0800A000, which cannot be erased or written, and the "
+               "flash there holds 0x05, not the image's 0x03";
         QTest::newRow("padding written twice across the H7 banks")
-            << "@Internal Flash /0x08000000/08*128Kg/0x08100000/08*128Kg" << 2048 << "fw.hex" << "08000020+1048576"
-            << "image writes 0x08100000-0x08100020 twice: the padded DFU block at 0x080FF820 runs into the block at 0x08100000 (would double-program H7 flash)";
+            << "@Internal Flash /0x08000000/08*128Kg/0x08100000/08*128Kg" << 1536 << "fw.hex" << "08000000+1048600"
+            << "image writes 0x08100000-0x08100200 twice: the padded DFU block at 0x080FFC00 runs into the block at 0x08100000 (would double-program H7 flash)";
         QTest::newRow("DfuSe file given by path") << f4 << 2048 << "fw.dfu" << ""
             << "%1 is a DfuSe file (.dfu), not a raw firmware image; flash the .hex or .bin build instead";
         QTest::newRow("F4 advertising 1024") << f4 << 1024 << "fw.bin" << "08000000+70000" << "";
@@ -285,40 +286,148 @@ private slots:
         QVERIFY(after == expected);
     }
 
-    // The program's own backup of an ECU whose first sector is read-only,
-    // written back after a failed write left the rest erased: the boot
-    // sector, which the erase keeps, holds its bytes already; the rest goes
-    // back, is verified, and the ECU starts.
-    void ownBackupGoesBackOverAReadOnlyBootSector()
+    // Through the program as a tuner runs it, on an ECU that holds its
+    // firmware: a new image goes in over sectors the erase keeps wherever
+    // they lie, with a stack in any RAM region of the family and blocks
+    // placed where they fit; and after a write that failed once the erase
+    // was done, the program's own backup of the ECU goes back byte for byte.
+    void writtenOverKeptSectors_data()
     {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("transferSize");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("ecu");   // the flash before, from its start
+        QTest::addColumn<QByteArray>("image"); // the file
+        QTest::addColumn<bool>("failFirst");   // the write of the image fails, then the backup goes back
+        QTest::addColumn<QStringList>("kept"); // the sectors left as the ECU holds them
+        const QString readOnlyFirst = "@Internal Flash /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg";
+        const QString readOnlyMiddle = "@Internal Flash /0x08000000/02*016Kg,01*016Ka,01*016Kg,01*064Kg,07*128Kg";
+        const QString readOnlyLast = "@Internal Flash /0x08000000/04*016Kg,01*064Kg,06*128Kg,01*128Ka";
+        const QString readOnlyEverywhere = "@Internal Flash /0x08000000/01*016Ka,01*016Kg,01*016Ka,01*016Kg,01*064Kg,06*128Kg,01*128Ka";
+        const QString keptFirst32K = "@Internal Flash /0x08000000/01*032Ka,03*032Kg,01*128Kg,03*256Kg";
+        const QString h7ReadOnlyMiddle = "@Internal Flash /0x08000000/08*128Kg/0x08100000/03*128Kg,01*128Ka,04*128Kg";
+        const auto bytesOf = [](const std::vector<std::uint8_t> &v) { return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size())); };
+        const QByteArray ecu = bytesOf(flashtest::applicationBytes(0x100000));
+        // Another firmware: the ECU's with every byte but the vector table changed.
+        QByteArray other = ecu;
+        for (qsizetype i = 8; i < other.size(); ++i)
+            other[i] = char(other[i] ^ 0x55);
+        // The image with the ECU's own bytes in the sectors the erase keeps.
+        const auto keptIn = [](const QString &layout, QByteArray image, const QByteArray &device) {
+            for (const MemoryRegion &region : parseDfuSeLayout(layout.toStdString()).regions)
+                for (const FlashSector &sector : region.sectors)
+                    if (!(sector.flags & SectorErasable) && sector.address - 0x08000000u < std::uint64_t(image.size()))
+                        image.replace(qsizetype(sector.address - 0x08000000u), qsizetype(sector.size),
+                                      device.mid(qsizetype(sector.address - 0x08000000u), qsizetype(sector.size)));
+            return image;
+        };
+        const auto hexOf = [](const QByteArray &bytes, quint32 address) {
+            Image image;
+            image.path = "fw.hex";
+            image.spans = {{address, std::vector<std::uint8_t>(bytes.begin(), bytes.end())}};
+            image.normalize();
+            return QByteArray::fromStdString(flashtest::hexText(image));
+        };
+        const QString f4 = flashtest::f4Layout;
+        QTest::newRow("backup after a failed write, read-only first sector") << readOnlyFirst << 2048 << "fw.bin" << ecu
+            << keptIn(readOnlyFirst, other, ecu) << true << QStringList{"0x08000000-0x08004000"};
+        QTest::newRow("backup after a failed write, read-only middle sector") << readOnlyMiddle << 2048 << "fw.bin" << ecu
+            << keptIn(readOnlyMiddle, other, ecu) << true << QStringList{"0x08008000-0x0800C000"};
+        QTest::newRow("backup after a failed write, read-only last sector") << readOnlyLast << 2048 << "fw.bin" << ecu
+            << keptIn(readOnlyLast, other, ecu) << true << QStringList{"0x080E0000-0x08100000"};
+        QTest::newRow("backup after a failed write, read-only sectors first, between and last") << readOnlyEverywhere << 2048
+            << "fw.bin" << ecu << keptIn(readOnlyEverywhere, other, ecu) << true
+            << QStringList{"0x08000000-0x08004000", "0x08008000-0x0800C000", "0x080E0000-0x08100000"};
+        QTest::newRow("backup after a failed write, H7 read-only sector in bank 2") << h7ReadOnlyMiddle << 2048 << "fw.bin"
+            << ecu + ecu << keptIn(h7ReadOnlyMiddle, other + other, ecu + ecu) << true << QStringList{"0x08160000-0x08180000"};
+        QTest::newRow("read-only middle sector left as it is") << readOnlyMiddle << 2048 << "fw.hex" << ecu
+            << hexOf(keptIn(readOnlyMiddle, other, ecu).left(0x20000), 0x08000000) << false << QStringList{"0x08008000-0x0800C000"};
+        // A kept first 32 KiB, and a span to the flash end that starts off the
+        // block grid: its blocks end at the flash end.
+        QTest::newRow("kept first 32 KiB, a span off the block grid to the flash end") << keptFirst32K << 2048 << "fw.hex" << ecu
+            << hexOf(ecu.left(0x8000), 0x08000000).chopped(12) + hexOf(other.right(3808), 0x080FF120) << false
+            << QStringList{"0x08000000-0x08008000"};
+        QByteArray ccm = other;
+        ccm.replace(0, 4, QByteArray::fromHex("f0ff0010"));
+        QTest::newRow("F4 image whose stack lies in CCM RAM") << f4 << 2048 << "ccm.bin" << ecu << ccm.left(0x20000) << false
+                                                              << QStringList{};
+        QTest::newRow("F4 HEX image whose stack lies in CCM RAM") << f4 << 2048 << "ccm.hex" << ecu
+            << hexOf(ccm.left(0x20000), 0x08000000) << false << QStringList{};
+        QByteArray axi = other;
+        axi.replace(0, 4, QByteArray::fromHex("00000824"));
+        QTest::newRow("H7 image whose stack lies in AXI SRAM") << "@Internal Flash /0x08000000/08*128Kg/0x08100000/08*128Kg"
+            << 2048 << "axi.bin" << ecu << axi.left(0x20000) << false << QStringList{};
+    }
+    void writtenOverKeptSectors()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QByteArray, ecu);
+        QFETCH(QByteArray, image);
+        QFETCH(bool, failFirst);
         QTemporaryDir dir;
-        std::vector<std::uint8_t> ecu = flashtest::applicationBytes(0x100000);
-        const QString backup = dir.filePath("backup.bin");
-        writeFile(backup.toStdString(), ecu);
-        std::fill(ecu.begin() + 0x4000, ecu.end(), 0xFF);
-        const QString failed = dir.filePath("failed.bin");
-        writeFile(failed.toStdString(), ecu);
+        const QString imagePath = dir.filePath(FETCHED(QString, file));
+        QVERIFY(fwtestWrite(imagePath, image));
+        const QString preload = dir.filePath("ecu.bin");
+        QVERIFY(fwtestWrite(preload, ecu));
+        const QStringList device{"--layout", layout, "--transfer-size", QString::number(FETCHED(int, transferSize))};
+        const auto flash = [&](const QStringList &arguments) {
+            QProcess process;
+            process.start(QStringLiteral(FENKFLASH_SCRIPTED_FLASH), device + arguments);
+            process.waitForFinished(60000);
+            return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardError()).trimmed());
+        };
+        const QString out = dir.filePath("flash.bin");
         const QString trace = dir.filePath("t.log");
-        const QString flashPath = dir.filePath("flash.bin");
-        QProcess process;
-        process.start(QStringLiteral(FENKFLASH_SCRIPTED_FLASH),
-                      {"--layout", "@Internal Flash /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg", "--preload", failed,
-                       backup, trace, flashPath});
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
-        QCOMPARE(process.exitCode(), 0);
+        QByteArray wanted;
+        if (failFirst) {
+            // The write fails once the flash is erased; the ECU keeps only
+            // what the erase keeps. Its backup was made before the erase.
+            const auto failed = flash({"--fault", "write-error", "--preload", preload, imagePath, dir.filePath("f.log"), out});
+            QCOMPARE(failed.first, 1);
+            QVERIFY2(QFile::exists(out + ".bak"), qPrintable(failed.second));
+            QVERIFY(QFile::exists(out + ".bak"));
+            const QString erased = dir.filePath("erased.bin");
+            QVERIFY(QFile::rename(out, erased));
+            const QString backup = dir.filePath("internal-flash.bin");
+            QVERIFY(QFile::rename(out + ".bak", backup));
+            const auto restored = flash({"--preload", erased, backup, trace, out});
+            QCOMPARE(restored.second, QString());
+            QCOMPARE(restored.first, 0);
+            wanted = ecu;
+        } else {
+            const auto written = flash({"--preload", preload, imagePath, trace, out});
+            QCOMPARE(written.second, QString());
+            QCOMPARE(written.first, 0);
+            wanted = ecu;
+            const MemoryLayout parsed = parseDfuSeLayout(layout.toStdString());
+            for (const MemoryRegion &region : parsed.regions)
+                for (const FlashSector &sector : region.sectors)
+                    if (sector.flags & SectorErasable)
+                        wanted.replace(qsizetype(sector.address - 0x08000000u), qsizetype(sector.size), QByteArray(qsizetype(sector.size), '\xFF'));
+            for (const ImageSpan &span : loadImage(imagePath.toStdString(), 0x08000000).spans)
+                wanted.replace(qsizetype(span.address - 0x08000000u), qsizetype(span.data.size()),
+                               QByteArray(reinterpret_cast<const char *>(span.data.data()), qsizetype(span.data.size())));
+        }
         const QStringList lines = flashtest::readTraceLines(trace);
         flashtest::malformedTraceLines() << flashtest::checkTraceGrammar(lines);
         QVERIFY2(lines.back().endsWith("outcome=\"SUCCESS\""), qPrintable(lines.back()));
-        const QStringList kept = lines.filter(" category=FLASH_PLAN event=SECTOR_KEPT ");
-        QCOMPARE(kept.size(), 1);
-        QCOMPARE(flashtest::traceField(kept.front(), "address"), QString("0x08000000"));
-        QCOMPARE(flashtest::traceField(kept.front(), "end"), QString("0x08004000"));
-        QFile flash(flashPath);
-        QVERIFY(flash.open(QIODevice::ReadOnly));
-        QFile wanted(backup);
-        QVERIFY(wanted.open(QIODevice::ReadOnly));
-        QVERIFY(flash.readAll() == wanted.readAll());
+        QStringList kept;
+        for (const QString &line : lines.filter(" category=FLASH_PLAN event=SECTOR_KEPT "))
+            kept << flashtest::traceField(line, "address") + '-' + flashtest::traceField(line, "end");
+        QCOMPARE(kept, FETCHED(QStringList, kept));
+        QFile result(out);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        const QByteArray after = result.readAll();
+        QCOMPARE(after.size(), wanted.size());
+        const auto differ = std::mismatch(after.begin(), after.end(), wanted.begin());
+        QVERIFY2(differ.first == after.end(), qPrintable(QString("flash differs at 0x%1").arg(0x08000000 + (differ.first - after.begin()), 8, 16)));
+    }
+
+private:
+    static bool fwtestWrite(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     }
 };
 

@@ -4,6 +4,8 @@
 // address, read from Intel HEX or raw binary files. Plain computation on memory
 // and files; any thread.
 
+#include "fenkflash/McuFamily.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,10 +57,13 @@ Image parseIntelHex(const std::string &path, std::string_view text, bool *endRec
 bool looksLikeIntelHex(std::string_view data);
 
 // Eight bytes that an STM32 can start from: the initial stack pointer (a
-// little-endian word) in RAM, 0x20000000-0x2FFFFFFF, and an odd (Thumb)
-// reset vector that points into the flash below imageEnd, either directly
-// (from 0x08000000) or through the instruction bus alias 0x00200000-0x003FFFFF.
-bool isVectorTable(const std::uint8_t *bytes, std::uint64_t imageEnd);
+// little-endian word) in a RAM region of one of the families (stackInRam;
+// with none named, of any family), and an odd (Thumb) reset vector that
+// points into the flash below imageEnd, either directly (from 0x08000000) or
+// through the instruction bus alias 0x00200000-0x003FFFFF. A file read
+// without a device is judged against every family; the flash plan judges
+// against the family its layout describes.
+bool isVectorTable(const std::uint8_t *bytes, std::uint64_t imageEnd, const std::vector<McuFamily> &families = {});
 
 std::vector<ImageSpan> mergeSpans(std::vector<ImageSpan> spans);
 // One span from the lowest to the highest address, gaps filled with 0xFF.

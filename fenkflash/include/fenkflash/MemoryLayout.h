@@ -6,6 +6,7 @@
 // chunks, each at most one transfer long. No shared state; any thread.
 
 #include "fenkflash/Image.h"
+#include "fenkflash/McuFamily.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,9 +43,9 @@ struct FlashPlan {
     std::vector<FlashSector> eraseSectors;
     std::vector<ImageSpan> writes;
     std::uint64_t writeBytes = 0;
-    // Sectors at either end of the image that the erase keeps (they lack the
-    // erasable flag) and that already hold the image's bytes: the write
-    // leaves them as they are.
+    // Sectors the image reaches that the erase keeps (they lack the
+    // erasable flag), wherever they lie, and that already hold the image's
+    // bytes: the write leaves them as they are. In address order.
     std::vector<FlashSector> keptSectors;
 };
 
@@ -68,10 +69,17 @@ ImageSpan alignSpan(const ImageSpan &span, std::uint32_t alignment);
 // erasable, writable flash, no address is written twice, every byte of the
 // image ends up in the flash (or is already there, in a kept sector), and the
 // flash after the write holds a vector table that the check after
-// programming accepts. Without a reader, nothing the erase keeps can be
-// told: image bytes there are refused, and so is a vector table there.
+// programming accepts. The writes are whole blocks of the transfer size,
+// one run of them for each stretch of erasable, writable flash the image
+// reaches, placed where they fit. Without a reader, nothing the erase keeps
+// can be told: image bytes there are refused, and so is a vector table there.
 FlashPlan buildFlashPlan(const MemoryLayout &layout, const Image &image, std::uint32_t programAlign,
                          std::uint16_t transferSize, const FlashReader &readFlash = {});
+// The STM32 families whose bootloader may advertise the layout, told by the
+// size of its first sector: 16 KiB an F4, or an F7 whose flash comes in that
+// pattern too (the F72x and F73x, a dual-bank F76x or F77x); 32 KiB an F7;
+// 128 KiB an H7. Empty for any other layout: it may be any family.
+std::vector<McuFamily> layoutFamilies(const MemoryLayout &layout);
 // Where the session looks for the vector table after programming and jumps
 // when it leaves DFU: the first region's address, 0x08000000 without one.
 std::uint32_t vectorTableAddress(const MemoryLayout &layout);

@@ -12,6 +12,9 @@
 
 #include <fenkflash/DfuSession.h>
 #include <fenkflash/Errors.h>
+#include <fenkflash/Image.h>
+#include <fenkflash/MemoryLayout.h>
+#include <fenkflash/ProgramSession.h>
 
 #include <QDir>
 #include <QFile>
@@ -26,11 +29,6 @@ using namespace vl::firmware;
 namespace {
 
 const char *kF4Layout = "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg";
-
-QByteArray appImage()
-{
-    return fwtest::makeImage({.size = 0x10000});
-}
 
 // Records what the run does to the device, and whether the backup file was
 // on disk when the first erase came.
@@ -350,7 +348,8 @@ private slots:
                                                  << "image address 0x08090000 lies between Internal Flash regions";
         QTest::newRow("across a read-only sector")
             << "@Internal Flash  /0x08000000/04*008Kg,01*008Ka,03*008Kg,01*064Kg,07*128Kg" << 0x100000 << QList<quint32>{}
-            << "image address 0x08008000 is not writable Internal Flash";
+            << "image address 0x08008000 lies in the sector 0x08008000-0x0800A000, which cannot be erased or written, and "
+               "the flash there holds 0x37, not the image's 0x5A";
     }
     void imagesTheBootloaderCannotTake()
     {
@@ -426,6 +425,24 @@ private slots:
         const QByteArray backup = failed;
         failed.replace(0x4000, failed.size() - 0x4000, QByteArray(failed.size() - 0x4000, '\xFF'));
         QTest::newRow("own backup over a read-only boot sector") << readOnlyBoot << "internal-flash.bin" << backup << failed << "";
+        // A stack in any RAM region of the family the layout describes.
+        QByteArray ccm = app;
+        ccm.replace(0, 4, QByteArray::fromHex("f0ff0010"));
+        QTest::newRow("stack in CCM RAM") << kF4Layout << "ccm.bin" << ccm << QByteArray() << "";
+        QTest::newRow("stack in CCM RAM, HEX") << kF4Layout << "ccm.hex" << fwtest::toIntelHex(ccm) << QByteArray() << "";
+        QByteArray axi = app;
+        axi.replace(0, 4, QByteArray::fromHex("f0ff0724"));
+        QTest::newRow("H7 stack in AXI SRAM") << h7 << "axi.bin" << axi << QByteArray() << "";
+        QTest::newRow("F4 layout, H7 AXI SRAM") << kF4Layout << "axi.bin" << axi << QByteArray()
+            << "image leaves no vector table at 0x08000000: after the erase and the write the flash there would read F0 FF "
+               "07 24 01 01 00 08, which is not a stack pointer in the RAM of an STM32F4 or F7 followed by an odd reset "
+               "vector into the flash, and the ECU would not start";
+        // A kept first 32 KiB that holds the image's bytes, and a span to the
+        // flash end off the block grid.
+        const QString keptFirst32K = "@Internal Flash  /0x08000000/01*032Ka,03*032Kg,01*128Kg,03*256Kg";
+        const QByteArray boot = fwtest::makeImage({.size = 0x8000});
+        QTest::newRow("kept first 32 KiB, a span off the block grid to the flash end") << keptFirst32K << "fw.hex"
+            << fwtest::toIntelHex(boot).chopped(12) + fwtest::toIntelHex(QByteArray(3808, char(0xC3)), 0x080FF120) << boot << "";
     }
     void filesAtTheFlashRun()
     {
@@ -464,15 +481,19 @@ private slots:
         QCOMPARE(result.error, QString(error).replace("%1", imagePath));
         if (error.isEmpty()) {
             QVERIFY(result.verified);
-            if (name.endsWith(".bin") && !image.startsWith(':')) {
-                QVERIFY(std::equal(image.begin(), image.end(), bootloader->flash.begin(), [](char a, std::uint8_t b) { return std::uint8_t(a) == b; }));
-                if (!device.isEmpty())
-                    QCOMPARE(result.notes, QStringList{"left 0x08000000-0x08004000 as the ECU holds it: the sector cannot be "
-                                                       "erased or written, and holds the image's bytes already"});
-            } else {
-                const QByteArray wanted = appImage();
-                QVERIFY(std::equal(wanted.begin(), wanted.end(), bootloader->flash.begin(), [](char a, std::uint8_t b) { return std::uint8_t(a) == b; }));
+            // Every byte of the image is in the flash; the sectors the erase
+            // keeps that it reaches are named.
+            const fenkflash::MemoryLayout parsed = fenkflash::parseDfuSeLayout(layout.toStdString());
+            QStringList notes;
+            for (const fenkflash::ImageSpan &span : fenkflash::loadImage(imagePath.toStdString(), 0x08000000).spans) {
+                QVERIFY(std::equal(span.data.begin(), span.data.end(), bootloader->flash.begin() + (span.address - 0x08000000)));
+                for (const fenkflash::MemoryRegion &region : parsed.regions)
+                    for (const fenkflash::FlashSector &sector : region.sectors)
+                        if (!(sector.flags & fenkflash::SectorErasable) && sector.address < span.address + span.data.size()
+                            && sector.address + sector.size > span.address)
+                            notes << QString::fromStdString(fenkflash::keptSectorText(sector));
             }
+            QCOMPARE(result.notes, notes);
             return;
         }
         QVERIFY(!result.success);
@@ -482,6 +503,83 @@ private slots:
         QVERIFY(bootloader->flash == before);
         QVERIFY(result.backupPath.isEmpty());
         QVERIFY(!QFile::exists(j.outputDir + "/internal-flash.bin"));
+    }
+
+    // After a write that failed once the flash was erased, the run's own
+    // backup of the ECU goes back byte for byte, over sectors the erase
+    // keeps wherever they lie, each named.
+    void ownBackupAfterAFailedWrite_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QStringList>("kept");
+        const auto left = [](const char *range) {
+            return QStringLiteral("left %1 as the ECU holds it: the sector cannot be erased or written, and holds the "
+                                  "image's bytes already").arg(QLatin1String(range));
+        };
+        QTest::newRow("read-only first sector") << "@Internal Flash  /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg"
+                                                << QStringList{left("0x08000000-0x08004000")};
+        QTest::newRow("read-only middle sector") << "@Internal Flash  /0x08000000/02*016Kg,01*016Ka,01*016Kg,01*064Kg,07*128Kg"
+                                                 << QStringList{left("0x08008000-0x0800C000")};
+        QTest::newRow("read-only last sector") << "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,06*128Kg,01*128Ka"
+                                               << QStringList{left("0x080E0000-0x08100000")};
+        QTest::newRow("read-only sectors first, between and last")
+            << "@Internal Flash  /0x08000000/01*016Ka,01*016Kg,01*016Ka,01*016Kg,01*064Kg,06*128Kg,01*128Ka"
+            << QStringList{left("0x08000000-0x08004000"), left("0x08008000-0x0800C000"), left("0x080E0000-0x08100000")};
+        QTest::newRow("H7, a read-only sector in bank 2") << "@Internal Flash  /0x08000000/08*128Kg/0x08100000/03*128Kg,01*128Ka,04*128Kg"
+                                                          << QStringList{left("0x08160000-0x08180000")};
+    }
+    void ownBackupAfterAFailedWrite()
+    {
+        QFETCH(QString, layout);
+        fenkflash::detail::VirtualClock clock;
+        fenkflash::detail::ScopedClock installed(clock);
+        flashtest::FixtureMachine machine;
+        machine.plugDfuDevice();
+        auto bootloader = std::make_shared<fenkflash::testing::ScriptedBootloader>(&clock);
+        bootloader->layoutString = layout.toStdString();
+        const fenkflash::MemoryLayout parsed = fenkflash::parseDfuSeLayout(bootloader->layoutString);
+        const QByteArray ecu = fwtest::makeImage({.size = qsizetype(parsed.regions.back().end() - 0x08000000u)});
+        bootloader->flash.assign(ecu.begin(), ecu.end());
+        fenkflash::testing::ScopedScriptedDevice scripted(bootloader);
+        // Another firmware, with the ECU's bytes where the erase keeps them.
+        QByteArray other = ecu;
+        for (qsizetype i = 8; i < other.size(); ++i)
+            if (const auto sector = parsed.findSector(0x08000000u + quint32(i)); sector && (sector->flags & fenkflash::SectorErasable))
+                other[i] = char(other[i] ^ 0x55);
+        const QString run = "failed-" + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        QVERIFY(QDir().mkpath(dir.filePath(run + "-in")));
+        const auto flash = [&](const QString &name, const QByteArray &image, const QString &outputDir) {
+            const QString imagePath = dir.filePath(run + "-in/" + name);
+            fwtest::writeBytes(imagePath, image);
+            fwtest::writeBytes(dir.filePath(run + "-in/fw.ini"), fwtest::makeIni());
+            FlashJob j;
+            j.package.imagePath = imagePath;
+            j.package.iniPath = dir.filePath(run + "-in/fw.ini");
+            j.package.imageSha256 = sha256Hex(image);
+            j.package.iniSha256 = sha256Hex(fwtest::makeIni());
+            j.outputDir = outputDir;
+            j.devicePath = QStringLiteral("/dev/bus/usb/001/009");
+            j.backupFlash = true;
+            return runOnDfuDevice(j, {});
+        };
+        bootloader->faults.writeErrorStatus = true;
+        const FlashResult failed = flash("other.bin", other, dir.filePath(run + "-1"));
+        QVERIFY(!failed.success);
+        QVERIFY(!failed.error.isEmpty());
+        QVERIFY(bootloader->massErases > 0);
+        QFile saved(failed.backupPath);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray backup = saved.readAll();
+        QVERIFY(backup == ecu);
+        QVERIFY(!std::equal(ecu.begin(), ecu.end(), bootloader->flash.begin(), [](char a, std::uint8_t b) { return std::uint8_t(a) == b; }));
+
+        bootloader->faults.writeErrorStatus = false;
+        const FlashResult restored = flash("internal-flash.bin", backup, dir.filePath(run + "-2"));
+        QCOMPARE(restored.error, QString());
+        QVERIFY(restored.verified);
+        QFETCH(QStringList, kept);
+        QCOMPARE(restored.notes, kept);
+        QVERIFY(std::equal(ecu.begin(), ecu.end(), bootloader->flash.begin(), [](char a, std::uint8_t b) { return std::uint8_t(a) == b; }));
     }
 
     void openRefusedByTheSystem()

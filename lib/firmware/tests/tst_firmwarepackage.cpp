@@ -149,11 +149,19 @@ private slots:
                                            ", not a raw firmware image; flash the .hex or .bin build instead";
         QTest::newRow("even reset vector in a HEX image")
             << fwtest::toIntelHex(image([](ImageSpec &s) { s.reset = 0x08000100; })) << "a.hex" << ini << kBadVector;
-        QTest::newRow("stack 0x30000000") << image([](ImageSpec &s) { s.stack = 0x30000000; }) << "a.bin" << ini
-                                          << "%1 is data that does not begin with an STM32 vector table (stack pointer 0x30000000, reset vector 0x08000101)"
-                                           ", not a raw firmware image; flash the .hex or .bin build instead";
-        QTest::newRow("stack 0x30000000 in a HEX image")
-            << fwtest::toIntelHex(image([](ImageSpec &s) { s.stack = 0x30000000; })) << "a.hex" << ini << kBadVector;
+        // The stack may lie in the RAM of any family: the device is not known yet.
+        QTest::newRow("stack in CCM RAM") << image([](ImageSpec &s) { s.stack = 0x1000FFF0; }) << "a.bin" << ini << "";
+        QTest::newRow("stack in CCM RAM in a HEX image")
+            << fwtest::toIntelHex(image([](ImageSpec &s) { s.stack = 0x1000FFF0; })) << "a.hex" << ini << "";
+        QTest::newRow("stack in AXI SRAM") << image([](ImageSpec &s) { s.stack = 0x24080000; }) << "a.bin" << ini << "";
+        QTest::newRow("stack in the H7's SRAM1 in a HEX image")
+            << fwtest::toIntelHex(image([](ImageSpec &s) { s.stack = 0x30000000; })) << "a.hex" << ini << "";
+        QTest::newRow("stack 0x2FFFFFF0, where no family has RAM")
+            << image([](ImageSpec &s) { s.stack = 0x2FFFFFF0; }) << "a.bin" << ini
+            << "%1 is data that does not begin with an STM32 vector table (stack pointer 0x2FFFFFF0, reset vector 0x08000101)"
+               ", not a raw firmware image; flash the .hex or .bin build instead";
+        QTest::newRow("stack 0x2FFFFFF0 in a HEX image")
+            << fwtest::toIntelHex(image([](ImageSpec &s) { s.stack = 0x2FFFFFF0; })) << "a.hex" << ini << kBadVector;
         QTest::newRow("reset through the instruction bus")
             << image([](ImageSpec &s) { s.reset = 0x00200101; }) << "a.bin" << ini << "";
         QTest::newRow("reset past the image end") << image([](ImageSpec &s) { s.reset = 0x08001001; }) << "a.bin"

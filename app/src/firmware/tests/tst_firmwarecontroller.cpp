@@ -12,6 +12,7 @@
 #include "firmware/BoardCatalogue.h"
 #include "firmware/FirmwareFiles.h"
 #include "firmware/FirmwareTestHook.h"
+#include <fenkflash/Image.h>
 #include "diagnostics/DiagnosticsController.h"
 #include "lua/LuaEditorController.h"
 
@@ -570,6 +571,31 @@ private slots:
             << "Firmware verified"
             << verified + "\nLeft 0x08000000-0x08004000 as the ECU holds it: the sector cannot be erased or written, and "
                           "holds the image's bytes already.";
+        const auto left = [](const char *range) {
+            return QStringLiteral("\nLeft %1 as the ECU holds it: the sector cannot be erased or written, and holds the "
+                                  "image's bytes already.").arg(QLatin1String(range));
+        };
+        const QString readOnlyMiddle = "@Internal Flash  /0x08000000/02*016Kg,01*016Ka,01*016Kg,01*064Kg,07*128Kg";
+        failed = backup;
+        failed.replace(0, 0x8000, QByteArray(0x8000, '\xFF'));
+        failed.replace(0xC000, failed.size() - 0xC000, QByteArray(failed.size() - 0xC000, '\xFF'));
+        QTest::newRow("own backup over a read-only middle sector") << readOnlyMiddle << "internal-flash.bin" << backup << failed
+            << "Firmware verified" << verified + left("0x08008000-0x0800C000");
+        const QString readOnlyLast = "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,06*128Kg,01*128Ka";
+        failed = backup;
+        failed.replace(0, 0xE0000, QByteArray(0xE0000, '\xFF'));
+        QTest::newRow("own backup over a read-only last sector") << readOnlyLast << "internal-flash.bin" << backup << failed
+            << "Firmware verified" << verified + left("0x080E0000-0x08100000");
+        QByteArray ccm = app;
+        ccm.replace(0, 4, QByteArray::fromHex("f0ff0010"));
+        QTest::newRow("stack in CCM RAM") << f4 << "ccm.bin" << ccm << QByteArray() << "Firmware verified" << verified;
+        QTest::newRow("stack in CCM RAM, HEX") << f4 << "ccm.hex" << fwtest::toIntelHex(ccm) << QByteArray() << "Firmware verified"
+                                               << verified;
+        const QString keptFirst32K = "@Internal Flash  /0x08000000/01*032Ka,03*032Kg,01*128Kg,03*256Kg";
+        const QByteArray boot = fwtest::makeImage({.size = 0x8000});
+        QTest::newRow("kept first 32 KiB, a span off the block grid to the flash end") << keptFirst32K << "fw.hex"
+            << fwtest::toIntelHex(boot).chopped(12) + fwtest::toIntelHex(QByteArray(3808, char(0xC3)), 0x080FF120) << boot
+            << "Firmware verified" << verified + left("0x08000000-0x08008000");
         QTest::newRow("xz archive named .bin") << f4 << "fw.bin" << QByteArray("\xFD" "7zXZ\0\0\x04", 8) + app << QByteArray()
             << "" << "%1 is an xz archive, not a raw firmware image; flash the .hex or .bin build instead";
         QTest::newRow("HEX image of four bytes") << f4 << "fw.hex" << fwtest::toIntelHex(app.left(4)) << QByteArray()
@@ -612,10 +638,9 @@ private slots:
         QCOMPARE(fw->stage(), stage);
         const QString runFolder = fw->backupDirectory();
         QCOMPARE(fw->status(), QString(status).arg(runFolder));
-        // What the flash holds now: the image's bytes from the flash start.
-        const QByteArray wanted = image.startsWith(':') ? fwtest::makeImage({.size = 0x10000}) : image;
-        QVERIFY(std::equal(wanted.begin(), wanted.end(), bootloader->flash.begin(),
-                           [](char a, std::uint8_t b) { return std::uint8_t(a) == b; }));
+        // What the flash holds now: the image's bytes where it has them.
+        for (const fenkflash::ImageSpan &span : fenkflash::loadImage(imagePath.toStdString(), 0x08000000).spans)
+            QVERIFY(std::equal(span.data.begin(), span.data.end(), bootloader->flash.begin() + (span.address - 0x08000000)));
         QCOMPARE(QFileInfo(runFolder + "/internal-flash.bin").size(), 0x100000);
         QDir(runFolder).removeRecursively();
     }
