@@ -36,6 +36,14 @@ bool isBlank(char c)
     return c == '\n' || c == '\r' || c == '\t' || c == ' ';
 }
 
+// Text editors on some systems begin a UTF-8 file with this mark.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view withoutByteOrderMark(std::string_view text)
+{
+    return text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark ? text.substr(kUtf8ByteOrderMark.size()) : text;
+}
+
 // The file's size from the open stream; -1 when it cannot be told.
 std::int64_t streamSize(std::ifstream &in)
 {
@@ -476,8 +484,10 @@ std::vector<ImageSpan> mergeSpans(std::vector<ImageSpan> spans)
     return merged;
 }
 
-Image parseIntelHex(const std::string &path, std::string_view text, bool *endRecord)
+Image parseIntelHex(const std::string &path, std::string_view given, bool *endRecord)
 {
+    // The mark lies on the first line: the line numbers stay as they are.
+    const std::string_view text = withoutByteOrderMark(given);
     HexReader inOrder(path, text, HexReader::Mode::InOrder);
     if (inOrder.read()) {
         Image image = inOrder.finish();
@@ -521,8 +531,9 @@ Image readBinary(const std::string &path, std::uint32_t baseAddress)
     return rawImage(path, readWhole(in, static_cast<std::size_t>(size), path), baseAddress);
 }
 
-bool looksLikeIntelHex(std::string_view data)
+bool looksLikeIntelHex(std::string_view given)
 {
+    const std::string_view data = withoutByteOrderMark(given);
     const auto first = std::find_if(data.begin(), data.end(), [](char c) { return !isBlank(c); });
     return first != data.end() && *first == ':';
 }
@@ -547,6 +558,10 @@ bool isVectorTable(const std::uint8_t *bytes, std::uint64_t imageEnd, const std:
 
 Image imageFromBytes(const std::string &path, std::string_view data, std::uint32_t baseAddress, bool *endRecord)
 {
+    // A file that ends in a DFU suffix was made for a DFU tool, whatever it
+    // holds before the suffix: one rule for HEX text and raw bytes alike.
+    if (const std::string kind = dfuContainerKind(data); !kind.empty())
+        refuseFile(path, kind);
     if (looksLikeIntelHex(data))
         return parseIntelHex(path, data, endRecord);
     Image image = rawImage(path, data, baseAddress);

@@ -182,6 +182,11 @@ private slots:
         QTest::newRow("HEX text named .bin") << "fw.bin" << hex << "08000000+16";
         QTest::newRow("HEX text without an extension") << "hex" << hex << "08000000+16";
         QTest::newRow("HEX text after blank lines") << "fw.img" << "\r\n\n" + hex << "08000000+16";
+        // Editors on some systems open a UTF-8 text with a byte-order mark.
+        QTest::newRow("HEX text after a byte-order mark") << "fw.hex" << "\xEF\xBB\xBF" + hex << "08000000+16";
+        QTest::newRow("HEX text after a byte-order mark, named .bin") << "fw.bin" << "\xEF\xBB\xBF" + hex << "08000000+16";
+        QTest::newRow("HEX text after a byte-order mark and blank lines") << "fw.hex" << "\xEF\xBB\xBF\r\n" + hex
+                                                                          << "08000000+16";
         QTest::newRow("raw image named .hex") << "fw.hex" << app << "08000000+4096";
         QTest::newRow("raw image named .hex.bak") << "fw.hex.bak" << app << "08000000+4096";
     }
@@ -233,6 +238,14 @@ private slots:
         QByteArray marked = app;
         marked.replace(4096 - 8, 4, "UFD\x10");
         QTest::newRow("raw image that merely reads UFD near its end") << "fw.bin" << marked << "";
+        // One rule for a file that ends in a DFU suffix, whatever it holds
+        // before it: it is a DFU file, refused.
+        const QByteArray hex = QByteArray::fromStdString(lines({elaRecord(0x0800), hexRecord(0, 0, filled(16, 1)), eof}));
+        QTest::newRow("HEX text with a DFU suffix") << "fw.hex" << suffixed(hex, true) << "a DFU file (it ends in a DFU suffix)";
+        QTest::newRow("HEX text with a DFU suffix, padded") << "fw.hex" << suffixed(hex, true) + '\n'
+                                                            << "a DFU file with 1 byte after its DFU suffix";
+        QTest::newRow("HEX text after a byte-order mark, with a DFU suffix") << "fw.hex" << suffixed("\xEF\xBB\xBF" + hex, false)
+                                                                             << "a DFU file (it ends in a DFU suffix)";
         QTest::newRow("ELF") << "fw.elf" << QByteArray("\x7F" "ELF\x01\x01\x01") + app << "an ELF file";
         QTest::newRow("ZIP bundle") << "bundle.bin" << QByteArray("PK\x03\x04") + app << "a ZIP archive";
         QTest::newRow("gzip") << "fw.bin.gz" << QByteArray("\x1F\x8B\x08") + app << "a gzip archive";

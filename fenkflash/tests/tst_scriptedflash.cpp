@@ -219,6 +219,11 @@ private slots:
             << flashcases::notRawImage("a DFU file cut short by 1 byte (its DFU suffix is incomplete)");
         QTest::newRow("DFU file padded by one byte") << f4 << 2048 << "fw.bin" << suffixed(app) + '\0'
             << flashcases::notRawImage("a DFU file with 1 byte after its DFU suffix");
+        QTest::newRow("HEX text with a DFU suffix") << f4 << 2048 << "fw.hex" << suffixed(hexAt(app, 0x08000000))
+            << flashcases::notRawImage("a DFU file (it ends in a DFU suffix)");
+        QTest::newRow("HEX text after a byte-order mark") << f4 << 2048 << "fw.hex" << "\xEF\xBB\xBF" + hexAt(app, 0x08000000) << "";
+        QTest::newRow("HEX text after a byte-order mark, named .bin") << f4 << 2048 << "fw.bin"
+                                                                      << "\xEF\xBB\xBF" + hexAt(app, 0x08000000) << "";
         QByteArray marked = app;
         marked.replace(app.size() - 8, 4, "UFD\x10");
         QTest::newRow("raw image whose bytes 8 before the end read UFD") << f4 << 2048 << "fw.bin" << marked << "";

@@ -34,12 +34,15 @@ struct Image {
 inline constexpr std::uint64_t maxBinaryFileBytes = 16u * 1024u * 1024u;
 inline constexpr std::uint64_t maxHexFileBytes = 64u * 1024u * 1024u;
 
-// What a file is follows from its bytes, never from its name. An image is
-// Intel HEX text (its first character other than a blank is ':'), or raw
-// bytes placed at baseAddress that begin with an STM32 vector table (see
-// isVectorTable). Anything else is refused naming what it looks like: a
-// DfuSe file, a file ending in a DFU suffix (one whose CRC matches, also when
-// the file was cut inside the CRC or has bytes after it), an archive, text.
+// What a file is follows from its bytes, never from its name. A file that
+// ends in a DFU suffix (one whose CRC matches, also when the file was cut
+// inside the CRC or has bytes after it) is refused as a DFU file, whatever
+// it holds before the suffix, HEX text included. Otherwise an image is Intel
+// HEX text (its first character other than a blank, after a UTF-8
+// byte-order mark if there is one, is ':'), or raw bytes placed at
+// baseAddress that begin with an STM32 vector table (see isVectorTable).
+// Anything else is refused naming what it looks like: a DfuSe file, an
+// archive, text.
 //
 // The HEX readers accept a text without its end-of-file record. endRecord,
 // when given, tells whether the text had one: without it the file may have
@@ -54,6 +57,8 @@ Image readIntelHex(const std::string &path, bool *endRecord = nullptr);
 Image readBinary(const std::string &path, std::uint32_t baseAddress);
 // Intel HEX from text in memory; path only names it in messages.
 Image parseIntelHex(const std::string &path, std::string_view text, bool *endRecord = nullptr);
+// Whether the text's first character other than a blank, after a UTF-8
+// byte-order mark if there is one, is ':'.
 bool looksLikeIntelHex(std::string_view data);
 
 // Eight bytes that an STM32 can start from: the initial stack pointer (a

@@ -6,6 +6,8 @@
 #include "firmware/FirmwareFiles.h"
 #include "firmware/FirmwarePackage.h"
 
+#include <fenkflash/Util.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +121,16 @@ private slots:
         QTest::newRow("hex cut after a third of its lines")
             << hexLines.mid(0, hexLines.size() / 3).join('\n') + '\n' << "a.hex" << ini << kIncomplete;
         QTest::newRow("hex with its end record, then blank lines") << hex + "\n\n" << "a.hex" << ini << "";
+        QTest::newRow("hex after a byte-order mark") << "\xEF\xBB\xBF" + hex << "a.hex" << ini << "";
+        QTest::newRow("hex after a byte-order mark, CRLF lines, named .bin")
+            << "\xEF\xBB\xBF" + QByteArray(hex).replace("\n", "\r\n") << "a.bin" << ini << "";
+        // A file that ends in a DFU suffix is a DFU file, whatever it holds before it.
+        QByteArray suffixed = hex + QByteArray::fromHex("ffff11df83041a01") + "UFD" + char(16);
+        const quint32 crc = ~fenkflash::crc32(reinterpret_cast<const std::uint8_t *>(suffixed.constData()), std::size_t(suffixed.size()));
+        for (int i = 0; i < 4; ++i)
+            suffixed += char(crc >> (8 * i));
+        QTest::newRow("hex with a DFU suffix") << suffixed << "a.hex" << ini
+            << "%1 is a DFU file (it ends in a DFU suffix), not a raw firmware image; flash the .hex or .bin build instead";
         // Brand texts whose zero byte lies far beyond an identity's length
         // are passed over; the terminated identity after them counts.
         QByteArray brands = image([](ImageSpec &s) {

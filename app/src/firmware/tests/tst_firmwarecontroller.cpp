@@ -13,6 +13,7 @@
 #include "firmware/FirmwareFiles.h"
 #include "firmware/FirmwareTestHook.h"
 #include <fenkflash/Image.h>
+#include <fenkflash/Util.h>
 #include "diagnostics/DiagnosticsController.h"
 #include "lua/LuaEditorController.h"
 
@@ -596,6 +597,16 @@ private slots:
         QTest::newRow("kept first 32 KiB, a span off the block grid to the flash end") << keptFirst32K << "fw.hex"
             << fwtest::toIntelHex(boot).chopped(12) + fwtest::toIntelHex(QByteArray(3808, char(0xC3)), 0x080FF120) << boot
             << "Firmware verified" << verified + left("0x08000000-0x08008000");
+        QTest::newRow("HEX text after a byte-order mark") << f4 << "fw.hex" << "\xEF\xBB\xBF" + fwtest::toIntelHex(app) << QByteArray()
+                                                        << "Firmware verified" << verified;
+        QTest::newRow("HEX text after a byte-order mark, named .bin") << f4 << "fw.bin" << "\xEF\xBB\xBF" + fwtest::toIntelHex(app)
+                                                                      << QByteArray() << "Firmware verified" << verified;
+        QByteArray suffixed = fwtest::toIntelHex(app) + QByteArray::fromHex("ffff11df83041a01") + "UFD" + char(16);
+        const quint32 crc = ~fenkflash::crc32(reinterpret_cast<const std::uint8_t *>(suffixed.constData()), std::size_t(suffixed.size()));
+        for (int i = 0; i < 4; ++i)
+            suffixed += char(crc >> (8 * i));
+        QTest::newRow("HEX text with a DFU suffix") << f4 << "fw.hex" << suffixed << QByteArray() << ""
+            << "%1 is a DFU file (it ends in a DFU suffix), not a raw firmware image; flash the .hex or .bin build instead";
         QTest::newRow("xz archive named .bin") << f4 << "fw.bin" << QByteArray("\xFD" "7zXZ\0\0\x04", 8) + app << QByteArray()
             << "" << "%1 is an xz archive, not a raw firmware image; flash the .hex or .bin build instead";
         QTest::newRow("HEX image of four bytes") << f4 << "fw.hex" << fwtest::toIntelHex(app.left(4)) << QByteArray()
