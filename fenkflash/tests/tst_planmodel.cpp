@@ -9,9 +9,12 @@
 // stack lies in the RAM of the family the layout describes. A run ends
 // either refused with no erase, no write and the flash unchanged byte for
 // byte, or written, verified and holding what the model says; never erased
-// and then failed.
+// and then failed. Some writes are made to fail once the flash is erased:
+// the program's own backup, made before the erase, then goes back byte for
+// byte wherever the transfer size divides the writable flash.
 
 #include "FlashTestSupport.h"
+#include "TestSeeds.h"
 #include "ScriptedBootloader.h"
 #include "fenkflash/DfuDevice.h"
 #include "fenkflash/Image.h"
@@ -41,6 +44,12 @@ const Family kFamilies[] = {
     {"H7", "@Internal Flash  /0x08000000/08*128Kg/0x08100000/08*128Kg"},
     {"two banks with a gap", "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,03*128Kg/0x08100000/04*016Kg,01*064Kg,03*128Kg"},
     {"read-only first sector", "@Internal Flash  /0x08000000/01*016Ka,03*016Kg,01*064Kg,07*128Kg"},
+    {"read-only middle sector", "@Internal Flash  /0x08000000/02*016Kg,01*016Ka,01*016Kg,01*064Kg,07*128Kg"},
+    {"read-only last sector", "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,06*128Kg,01*128Ka"},
+    {"read-only sectors first, between and last",
+     "@Internal Flash  /0x08000000/01*016Ka,01*016Kg,01*016Ka,01*016Kg,01*064Kg,06*128Kg,01*128Ka"},
+    {"F7, a kept first 32 KiB", "@Internal Flash  /0x08000000/01*032Ka,03*032Kg,01*128Kg,03*256Kg"},
+    {"H7, a read-only sector in bank 2", "@Internal Flash  /0x08000000/08*128Kg/0x08100000/03*128Kg,01*128Ka,04*128Kg"},
 };
 
 const std::uint16_t kTransferSizes[] = {1024, 2048, 4096, 1536, 3072};
@@ -104,6 +113,21 @@ struct Flash {
             }
     }
     Kind at(std::uint64_t a) const { return a >= low && a < high ? kinds[a - low] : Gap; }
+    // Whether blocks of the size tile every stretch of programmable flash
+    // inside a region.
+    bool dividedBy(std::uint64_t size) const
+    {
+        for (const auto &[from, to] : regions)
+            for (std::uint64_t a = from; a < to;) {
+                std::uint64_t b = a;
+                while (b < to && at(b) == at(a))
+                    ++b;
+                if (at(a) == Programmable && (b - a) % size != 0)
+                    return false;
+                a = b;
+            }
+        return true;
+    }
 };
 
 // One generated file, with what the model knows of it.
@@ -130,6 +154,8 @@ struct Case {
 class Generator {
 public:
     explicit Generator(std::uint32_t seed) : m_random(seed) {}
+    // The families of the layout flashed: stacks are mostly in their RAM.
+    void aimAt(std::vector<std::string> families) { m_families = std::move(families); }
 
     std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, n - 1)(m_random); }
     bool chance(int percent) { return int(below(100)) < percent; }
@@ -143,14 +169,34 @@ public:
         return bytes;
     }
 
+    // A stack pointer: mostly in a RAM region of some family, anywhere in it
+    // up to its end; else just past a region, or where no family has RAM.
+    std::uint32_t stackPointer()
+    {
+        const Ram *ram = &pick(kRam);
+        // Mostly the RAM of a family the layout describes.
+        for (int tries = 0; tries < 8 && chance(70) && std::find(m_families.begin(), m_families.end(), ram->family) == m_families.end(); ++tries)
+            ram = &pick(kRam);
+        return stackIn(*ram);
+    }
+    std::uint32_t stackIn(const Ram &ram)
+    {
+        switch (below(8)) {
+        case 0: return ram.end;
+        case 1: return ram.end + 4 + std::uint32_t(below(16)) * 4;
+        case 2: return pick({0x0FFFFFF0u, 0x2FFFFFF0u, 0x20100000u, 0x40000000u});
+        default: return ram.begin + std::uint32_t(below((ram.end - ram.begin) / 4 + 1)) * 4;
+        }
+    }
+
     // Eight first bytes: mostly a vector table pointing into [base, end).
     void firstWords(std::vector<std::uint8_t> &bytes, std::uint64_t base)
     {
         if (bytes.size() < 8)
             return;
         const std::uint64_t end = base + bytes.size();
-        std::uint32_t stack = 0x20000000u + std::uint32_t(below(0x20000)) * 4, reset = std::uint32_t(base + 0x101 + below(std::min<std::uint64_t>(bytes.size(), 0x4000)) * 2);
-        switch (below(10)) {
+        std::uint32_t stack = stackPointer(), reset = std::uint32_t(base + 0x101 + below(std::min<std::uint64_t>(bytes.size(), 0x4000)) * 2);
+        switch (below(16)) {
         case 0: stack = 0xFFFFFFFF; reset = 0xFFFFFFFF; break;
         case 1: stack = 0; break;
         case 2: reset = std::uint32_t(below(0xFFFFFFFF)); break;
@@ -167,7 +213,18 @@ public:
 
     std::string extension() { return pick({std::string(".bin"), std::string(".hex"), std::string(".dat"), std::string(""), std::string(".HEX")}); }
 
-    Case raw(const Flash &flash)
+    // Where the bytes reach a sector the erase keeps, mostly the bytes the
+    // flash holds there, as a backup or a build for this ECU would have.
+    void keepKept(std::vector<std::uint8_t> &bytes, std::uint64_t base, const Flash &flash, const std::vector<std::uint8_t> &device)
+    {
+        if (!chance(70))
+            return;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (flash.at(base + i) == Flash::Kept)
+                bytes[i] = device[base + i - flash.low];
+    }
+
+    Case raw(const Flash &flash, const std::vector<std::uint8_t> &device)
     {
         Case c;
         c.kind = "raw";
@@ -177,6 +234,7 @@ public:
             c.base = std::uint32_t(flash.low + (chance(50) ? below((flash.high - flash.low) / 0x4000) * 0x4000 : below(flash.high - flash.low) & ~31ull));
         std::vector<std::uint8_t> bytes = noise(size);
         firstWords(bytes, c.base);
+        keepKept(bytes, c.base, flash, device);
         c.bytes.assign(bytes.begin(), bytes.end());
         c.fileName = "fw" + extension();
         c.isImage = bytes.size() >= 8 && isVectorTableByRule(bytes, c.base + bytes.size());
@@ -185,7 +243,7 @@ public:
         return c;
     }
 
-    Case hex(const Flash &flash)
+    Case hex(const Flash &flash, const std::vector<std::uint8_t> &device)
     {
         Case c;
         c.kind = "HEX";
@@ -198,6 +256,7 @@ public:
             std::vector<std::uint8_t> data = chance(15) ? std::vector<std::uint8_t>(size, 0xFF) : noise(size);
             if (i == 0)
                 firstWords(data, at);
+            keepKept(data, at, flash, device);
             c.spans[at] = data;
             image.spans.push_back({std::uint32_t(at), data});
             at += size + 1 + below(chance(30) ? 0x100000 : 0x800);
@@ -209,10 +268,48 @@ public:
         return c;
     }
 
-    // A container of an image, or a file cut or padded: never an image.
-    Case container(const Flash &flash)
+    // HEX whose first span is what the flash holds from its start for a
+    // sector or more (a kept boot sector, with its vector table), and whose
+    // last runs from any offset to the end of a region or of the flash,
+    // with a span of new bytes at any offset between them, often.
+    Case tail(const Flash &flash, const std::vector<std::uint8_t> &device)
     {
-        Case c = raw(flash);
+        Case c;
+        c.kind = "HEX to a region's end";
+        Image image;
+        image.path = "fw";
+        const std::uint64_t head = std::min<std::uint64_t>(0x8000 * (1 + below(2)), flash.high - flash.low);
+        std::vector<std::uint8_t> first(device.begin(), device.begin() + std::ptrdiff_t(head));
+        if (chance(30))
+            firstWords(first, kBase);
+        c.spans[kBase] = first;
+        image.spans.push_back({kBase, first});
+        if (chance(50)) {
+            const std::uint64_t at = flash.low + head + below(flash.high - flash.low - head);
+            std::vector<std::uint8_t> data = noise(1 + below(std::min<std::uint64_t>(0x3000, flash.high - at)));
+            c.spans[at] = data;
+            image.spans.push_back({std::uint32_t(at), data});
+        }
+        const auto &[from, to] = flash.regions[below(flash.regions.size())];
+        const std::uint64_t length = 1 + below(chance(50) ? 0x1000 : std::min<std::uint64_t>(to - from, 0x40000));
+        std::vector<std::uint8_t> data = noise(length);
+        c.spans[to - length] = data;
+        image.spans.push_back({std::uint32_t(to - length), data});
+        image.normalize();
+        // The spans as the HEX text gives them: later ones over earlier ones.
+        c.spans.clear();
+        for (const ImageSpan &span : image.spans)
+            c.spans[span.address] = span.data;
+        c.bytes = flashtest::hexText(image);
+        c.fileName = "fw" + extension();
+        c.isImage = true;
+        return c;
+    }
+
+    // A container of an image, or a file cut or padded: never an image.
+    Case container(const Flash &flash, const std::vector<std::uint8_t> &device)
+    {
+        Case c = raw(flash, device);
         std::vector<std::uint8_t> app = flashtest::applicationBytes(2048 + below(0x8000));
         std::string payload(app.begin(), app.end());
         c.spans.clear();
@@ -275,6 +372,7 @@ public:
 
 private:
     std::mt19937 m_random;
+    std::vector<std::string> m_families; // of the layout the runs flash
 };
 
 enum class Verdict { Write, Refuse, Either };
@@ -428,7 +526,10 @@ private slots:
     void randomRuns_data()
     {
         QTest::addColumn<uint>("seed");
-        for (uint seed = 1; seed <= 40; ++seed)
+        const QList<uint> seeds = testSeeds<uint>({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                                   21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,
+                                                   41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60});
+        for (uint seed : seeds)
             QTest::newRow(qPrintable(QString("seed %1").arg(seed))) << seed;
     }
     void randomRuns()
@@ -445,6 +546,7 @@ private slots:
         device->descriptorTransferSize = ts;
         const MemoryLayout layout = parseDfuSeLayout(family.layout);
         const Flash flash(layout);
+        random.aimAt(flash.families);
         // The ECU holds an old firmware: a vector table, then anything.
         std::vector<std::uint8_t> old = random.noise(flash.high - flash.low);
         const std::uint8_t vectors[8] = {0x00, 0x00, 0x02, 0x20, 0x01, 0x04, 0x00, 0x08};
@@ -457,73 +559,141 @@ private slots:
 
         for (int step = 0; step < 6; ++step) {
             Case c;
-            switch (random.below(10)) {
-            case 0: case 1: case 2: c = random.raw(flash); break;
-            case 3: case 4: case 5: c = random.hex(flash); break;
-            case 6: case 7: c = random.container(flash); break;
+            switch (random.below(12)) {
+            case 0: case 1: case 2: c = random.raw(flash, device->flash); break;
+            case 3: case 4: c = random.hex(flash, device->flash); break;
+            case 5: case 6: c = random.tail(flash, device->flash); break;
+            case 7: case 8: c = random.container(flash, device->flash); break;
             default: c = random.backup(flash, device->flash); break;
             }
             const std::vector<std::uint8_t> before = device->flash;
             const Prediction model = predict(flash, c, before, effective);
-            const QString path = dir.filePath(QString("step%1-%2").arg(step).arg(QString::fromStdString(c.fileName)));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(c.bytes.data(), qsizetype(c.bytes.size())) == qsizetype(c.bytes.size()));
-            file.close();
-            const QString backupPath = path + ".backup";
-            const int erasesBefore = eraseCommands(*device);
-            const std::size_t downloadsBefore = device->downloads.size();
-
-            std::string error;
-            FlashReport report;
-            try {
-                const Image image = loadImage(path.toStdString(), c.base);
-                auto session = openDfuSession(scriptedDevice());
-                FlashOptions options;
-                options.backup = true;
-                options.backupPath = backupPath.toStdString();
-                options.leaveDfu = false;
-                programSession(*session, image, options, {}, report);
-            } catch (const std::exception &e) {
-                error = e.what();
-            }
-            const QString what = QString("%1, step %2: %3\n  model: %4%5\n  outcome: %6")
-                                     .arg(context).arg(step).arg(QString::fromStdString(c.describe()))
-                                     .arg(model.verdict == Verdict::Write ? "written" : model.verdict == Verdict::Refuse ? "refused" : "either")
-                                     .arg(model.why.empty() ? QString() : QString(" (%1)").arg(QString::fromStdString(model.why)))
-                                     .arg(error.empty() ? QString("written") : QString("refused: ") + QString::fromStdString(error));
-            (error.empty() ? m_outcomes[c.kind].first : m_outcomes[c.kind].second)++;
-            if (!error.empty()) {
-                // Refused: nothing erased, nothing written, every byte kept.
-                QVERIFY2(eraseCommands(*device) == erasesBefore, qPrintable("erased, then failed. " + what));
-                QVERIFY2(device->downloads.size() == downloadsBefore, qPrintable("written, then failed. " + what));
-                QVERIFY2(device->flash == before, qPrintable("flash changed. " + what));
-                QVERIFY2(!QFile::exists(backupPath), qPrintable("backup made for a refused image. " + what));
-                QVERIFY2(model.verdict != Verdict::Write, qPrintable(what));
+            const QString label = QString("%1, step %2").arg(context).arg(step);
+            if (model.verdict != Verdict::Write || !random.chance(30)) {
+                flashAndCheck(*device, flash, c, model, dir.filePath(QString("step%1").arg(step)), label);
+                if (QTest::currentTestFailed())
+                    return;
                 continue;
             }
-            QVERIFY2(model.verdict != Verdict::Refuse, qPrintable(what));
-            QVERIFY2(report.verified, qPrintable(what));
-            // No address was sent twice, and every one sent lies in erasable, writable flash.
-            std::vector<bool> sentOnce(flash.high - flash.low, false);
-            for (std::size_t i = downloadsBefore; i < device->downloads.size(); ++i) {
-                const DownloadRecord &block = device->downloads[i];
-                for (std::size_t k = 0; k < block.data.size(); ++k) {
-                    const std::uint64_t a = std::uint64_t(block.address) + k;
-                    if (flash.at(a) != Flash::Programmable)
-                        QFAIL(qPrintable(QString("a block sent to 0x%1. ").arg(a, 8, 16, QChar('0')) + what));
-                    if (sentOnce[a - flash.low])
-                        QFAIL(qPrintable(QString("0x%1 sent twice. ").arg(a, 8, 16, QChar('0')) + what));
-                    sentOnce[a - flash.low] = true;
-                }
-            }
+            // The write fails once the flash is erased: the ECU keeps only
+            // what the erase keeps, and the program's own backup of it,
+            // made before the erase, goes back byte for byte.
+            const QString path = dir.filePath(QString("step%1-failing-%2").arg(step).arg(QString::fromStdString(c.fileName)));
+            const QString backupPath = path + ".backup";
+            const int erasesBefore = eraseCommands(*device);
+            device->faults.writeErrorStatus = true;
+            const std::string error = flashFile(c, path, backupPath).first;
+            device->faults.writeErrorStatus = false;
+            const QString what = QString("%1, a write that fails: %2\n  outcome: %3")
+                                     .arg(label, QString::fromStdString(c.describe()), QString::fromStdString(error));
+            QVERIFY2(!error.empty() && eraseCommands(*device) > erasesBefore, qPrintable(what));
             for (std::uint64_t a = flash.low; a < flash.high; ++a) {
-                if (flash.at(a) == Flash::Gap)
-                    continue;
-                if (device->flash[a - flash.low] != model.after[a - flash.low])
-                    QFAIL(qPrintable(QString("flash at 0x%1 reads 0x%2, the model 0x%3. ").arg(a, 8, 16, QChar('0'))
-                                         .arg(device->flash[a - flash.low], 2, 16, QChar('0'))
-                                         .arg(model.after[a - flash.low], 2, 16, QChar('0')) + what));
+                const Flash::Kind kind = flash.at(a);
+                const std::uint8_t wanted = kind == Flash::Kept || kind == Flash::Gap ? before[a - flash.low] : 0xFF;
+                if (device->flash[a - flash.low] != wanted)
+                    QFAIL(qPrintable(QString("after the failed write, 0x%1 is not as the erase left it. ").arg(a, 8, 16, QChar('0')) + what));
             }
+            QFile saved(backupPath);
+            QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(what));
+            const QByteArray bytes = saved.readAll();
+            Case own;
+            own.kind = "own backup after a failed write";
+            own.fileName = "internal-flash.bin";
+            own.bytes.assign(bytes.begin(), bytes.end());
+            const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+            own.isImage = Generator::isVectorTableByRule(data, flash.high);
+            own.spans[flash.low] = data;
+            for (std::uint64_t a = flash.low; a < flash.high; ++a)
+                if (flash.at(a) != Flash::Gap && data[a - flash.low] != before[a - flash.low])
+                    QFAIL(qPrintable(QString("the backup differs from the flash before at 0x%1. ").arg(a, 8, 16, QChar('0')) + what));
+            // Whole blocks can cover every stretch of writable flash only where
+            // the transfer size divides it, as every bootloader's does; with
+            // another size the model says what happens.
+            const Prediction back = predict(flash, own, device->flash, effective);
+            QVERIFY2(back.verdict == Verdict::Write || !flash.dividedBy(effective),
+                     qPrintable(what + "\n  the model refuses the backup: " + QString::fromStdString(back.why)));
+            flashAndCheck(*device, flash, own, back, dir.filePath(QString("step%1-restore").arg(step)), label + ", its own backup");
+            if (QTest::currentTestFailed() || back.verdict != Verdict::Write)
+                return;
+            for (std::uint64_t a = flash.low; a < flash.high; ++a)
+                if (flash.at(a) != Flash::Gap && device->flash[a - flash.low] != before[a - flash.low])
+                    QFAIL(qPrintable(QString("after the backup went back, 0x%1 differs from before. ").arg(a, 8, 16, QChar('0')) + what));
+        }
+    }
+
+private:
+    // The case's file flashed through the library with a backup; the error, or empty.
+    static std::pair<std::string, FlashReport> flashFile(const Case &c, const QString &path, const QString &backupPath)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(c.bytes.data(), qsizetype(c.bytes.size())) != qsizetype(c.bytes.size()))
+            return {"cannot write the test file", {}};
+        file.close();
+        FlashReport report;
+        try {
+            const Image image = loadImage(path.toStdString(), c.base);
+            auto session = openDfuSession(scriptedDevice());
+            FlashOptions options;
+            options.backup = true;
+            options.backupPath = backupPath.toStdString();
+            options.leaveDfu = false;
+            programSession(*session, image, options, {}, report);
+        } catch (const std::exception &e) {
+            return {e.what(), report};
+        }
+        return {{}, report};
+    }
+
+    // One flash, checked against the model: refused with nothing erased,
+    // written or backed up and the flash unchanged; or written in blocks
+    // that each land once in erasable, writable flash, verified, and the
+    // flash as the model says.
+    void flashAndCheck(ScriptedBootloader &device, const Flash &flash, const Case &c, const Prediction &model,
+                       const QString &stem, const QString &label)
+    {
+        const std::vector<std::uint8_t> before = device.flash;
+        const QString path = stem + '-' + QString::fromStdString(c.fileName);
+        const QString backupPath = path + ".backup";
+        const int erasesBefore = eraseCommands(device);
+        const std::size_t downloadsBefore = device.downloads.size();
+        const auto [error, report] = flashFile(c, path, backupPath);
+        const QString what = QString("%1: %2\n  model: %3%4\n  outcome: %5")
+                                 .arg(label, QString::fromStdString(c.describe()))
+                                 .arg(model.verdict == Verdict::Write ? "written" : model.verdict == Verdict::Refuse ? "refused" : "either")
+                                 .arg(model.why.empty() ? QString() : QString(" (%1)").arg(QString::fromStdString(model.why)))
+                                 .arg(error.empty() ? QString("written") : QString("refused: ") + QString::fromStdString(error));
+        (error.empty() ? m_outcomes[c.kind].first : m_outcomes[c.kind].second)++;
+        if (!error.empty()) {
+            // Refused: nothing erased, nothing written, every byte kept.
+            QVERIFY2(eraseCommands(device) == erasesBefore, qPrintable("erased, then failed. " + what));
+            QVERIFY2(device.downloads.size() == downloadsBefore, qPrintable("written, then failed. " + what));
+            QVERIFY2(device.flash == before, qPrintable("flash changed. " + what));
+            QVERIFY2(!QFile::exists(backupPath), qPrintable("backup made for a refused image. " + what));
+            QVERIFY2(model.verdict != Verdict::Write, qPrintable(what));
+            return;
+        }
+        QVERIFY2(model.verdict != Verdict::Refuse, qPrintable(what));
+        QVERIFY2(report.verified, qPrintable(what));
+        // No address was sent twice, and every one sent lies in erasable, writable flash.
+        std::vector<bool> sentOnce(flash.high - flash.low, false);
+        for (std::size_t i = downloadsBefore; i < device.downloads.size(); ++i) {
+            const DownloadRecord &block = device.downloads[i];
+            for (std::size_t k = 0; k < block.data.size(); ++k) {
+                const std::uint64_t a = std::uint64_t(block.address) + k;
+                if (flash.at(a) != Flash::Programmable)
+                    QFAIL(qPrintable(QString("a block sent to 0x%1. ").arg(a, 8, 16, QChar('0')) + what));
+                if (sentOnce[a - flash.low])
+                    QFAIL(qPrintable(QString("0x%1 sent twice. ").arg(a, 8, 16, QChar('0')) + what));
+                sentOnce[a - flash.low] = true;
+            }
+        }
+        for (std::uint64_t a = flash.low; a < flash.high; ++a) {
+            if (flash.at(a) == Flash::Gap)
+                continue;
+            if (device.flash[a - flash.low] != model.after[a - flash.low])
+                QFAIL(qPrintable(QString("flash at 0x%1 reads 0x%2, the model 0x%3. ").arg(a, 8, 16, QChar('0'))
+                                     .arg(device.flash[a - flash.low], 2, 16, QChar('0'))
+                                     .arg(model.after[a - flash.low], 2, 16, QChar('0')) + what));
         }
     }
 };
