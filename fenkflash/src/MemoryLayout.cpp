@@ -325,11 +325,23 @@ bool keptByErase(const FlashSector &sector)
     return !(sector.flags & SectorErasable);
 }
 
+// The spans of the image (sorted, disjoint) that hold bytes in [begin, end).
+std::pair<std::vector<ImageSpan>::const_iterator, std::vector<ImageSpan>::const_iterator>
+spansIn(const Image &image, std::uint64_t begin, std::uint64_t end)
+{
+    const auto first = std::partition_point(image.spans.begin(), image.spans.end(),
+                                            [begin](const ImageSpan &span) { return spanEnd(span) <= begin; });
+    const auto last = std::partition_point(first, image.spans.end(),
+                                           [end](const ImageSpan &span) { return span.address < end; });
+    return {first, last};
+}
+
 // The image without the bytes in the ranges (sorted, disjoint).
 Image withoutRanges(const Image &image, const std::vector<std::pair<std::uint64_t, std::uint64_t>> &ranges)
 {
     Image rest;
     rest.path = image.path;
+    std::size_t next = 0; // the first range that may reach the span
     for (const ImageSpan &span : image.spans) {
         std::uint64_t from = span.address;
         const std::uint64_t to = spanEnd(span);
@@ -339,11 +351,11 @@ Image withoutRanges(const Image &image, const std::vector<std::pair<std::uint64_
                                       {span.data.begin() + std::ptrdiff_t(begin - span.address),
                                        span.data.begin() + std::ptrdiff_t(end - span.address)}});
         };
-        for (const auto &[begin, end] : ranges) {
-            if (end <= from || begin >= to)
-                continue;
-            keep(from, std::min(begin, to));
-            from = std::max(from, end);
+        while (next < ranges.size() && ranges[next].second <= from)
+            ++next;
+        for (std::size_t r = next; r < ranges.size() && ranges[r].first < to; ++r) {
+            keep(from, std::min(ranges[r].first, to));
+            from = std::max(from, ranges[r].second);
         }
         keep(from, to);
     }
@@ -352,19 +364,24 @@ Image withoutRanges(const Image &image, const std::vector<std::pair<std::uint64_
     return rest;
 }
 
-// The image's bytes in the sector must be what the flash holds there already.
+// The image's bytes in the sector must be what the flash holds there
+// already. The flash is read once, from the first of them to the last.
 void checkKeptBytes(const Image &image, const FlashSector &sector, const FlashReader &readFlash)
 {
     const std::uint64_t begin = sector.address, end = begin + sector.size;
-    for (const ImageSpan &span : image.spans) {
-        const std::uint64_t from = std::max<std::uint64_t>(begin, span.address);
-        const std::uint64_t to = std::min(end, spanEnd(span));
-        if (from >= to)
-            continue;
-        const std::vector<std::uint8_t> held = readFlash(static_cast<std::uint32_t>(from), static_cast<std::size_t>(to - from));
+    const auto [firstSpan, lastSpan] = spansIn(image, begin, end);
+    if (firstSpan == lastSpan)
+        return;
+    const std::uint64_t readFrom = std::max<std::uint64_t>(begin, firstSpan->address);
+    const std::uint64_t readTo = std::min(end, spanEnd(*std::prev(lastSpan)));
+    const std::vector<std::uint8_t> held =
+        readFlash(static_cast<std::uint32_t>(readFrom), static_cast<std::size_t>(readTo - readFrom));
+    for (auto span = firstSpan; span != lastSpan; ++span) {
+        const std::uint64_t from = std::max<std::uint64_t>(begin, span->address);
+        const std::uint64_t to = std::min(end, spanEnd(*span));
         for (std::uint64_t at = from; at < to; ++at) {
-            const std::uint8_t wanted = span.data[static_cast<std::size_t>(at - span.address)];
-            const std::size_t i = static_cast<std::size_t>(at - from);
+            const std::uint8_t wanted = span->data[static_cast<std::size_t>(at - span->address)];
+            const std::size_t i = static_cast<std::size_t>(at - readFrom);
             if (i >= held.size() || held[i] != wanted)
                 throw ImageError(formatString(
                     "image address 0x%08X lies in the sector 0x%08X-0x%08X, which cannot be erased or written, and "
@@ -388,10 +405,10 @@ Image leaveKeptSectors(const MemoryLayout &layout, const Image &image, const Fla
     for (const MemoryRegion &region : layout.regions)
         for (const FlashSector &sector : region.sectors) {
             const std::uint64_t begin = sector.address, end = begin + sector.size;
-            const bool holdsImageBytes = std::any_of(image.spans.begin(), image.spans.end(), [&](const ImageSpan &span) {
-                return span.address < end && spanEnd(span) > begin;
-            });
-            if (!keptByErase(sector) || !holdsImageBytes)
+            if (!keptByErase(sector))
+                continue;
+            const auto [first, last] = spansIn(image, begin, end);
+            if (first == last)
                 continue;
             checkKeptBytes(image, sector, readFlash);
             plan.keptSectors.push_back(sector);
@@ -423,16 +440,11 @@ Image leaveKeptSectors(const MemoryLayout &layout, const Image &image, const Fla
 void appendRun(FlashPlan &plan, const Image &image, std::uint64_t low, std::uint64_t high, std::uint64_t regionHigh,
                std::uint32_t alignment, std::uint16_t transferSize)
 {
-    std::uint64_t first = UINT64_MAX, last = 0;
-    for (const ImageSpan &span : image.spans) {
-        const std::uint64_t from = std::max<std::uint64_t>(low, span.address), to = std::min(high, spanEnd(span));
-        if (from < to) {
-            first = std::min(first, from);
-            last = std::max(last, to);
-        }
-    }
-    if (first == UINT64_MAX)
+    const auto [firstSpan, lastSpan] = spansIn(image, low, high);
+    if (firstSpan == lastSpan)
         return;
+    const std::uint64_t first = std::max<std::uint64_t>(low, firstSpan->address);
+    const std::uint64_t last = std::min(high, spanEnd(*std::prev(lastSpan)));
     const std::uint64_t a = alignment;
     const std::uint64_t start = first / a * a, end = (last + a - 1) / a * a;
     const std::uint64_t length = (end - start + transferSize - 1) / transferSize * transferSize;
@@ -444,12 +456,12 @@ void appendRun(FlashPlan &plan, const Image &image, std::uint64_t low, std::uint
     }
     const std::uint64_t sent = std::min(length, std::max(regionHigh, at) - at);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sent), 0xFF);
-    for (const ImageSpan &span : image.spans) {
-        const std::uint64_t from = std::max({low, at, std::uint64_t(span.address)});
-        const std::uint64_t to = std::min({high, at + sent, spanEnd(span)});
+    for (auto span = firstSpan; span != lastSpan; ++span) {
+        const std::uint64_t from = std::max({low, at, std::uint64_t(span->address)});
+        const std::uint64_t to = std::min({high, at + sent, spanEnd(*span)});
         if (from < to)
-            std::copy(span.data.begin() + std::ptrdiff_t(from - span.address),
-                      span.data.begin() + std::ptrdiff_t(to - span.address),
+            std::copy(span->data.begin() + std::ptrdiff_t(from - span->address),
+                      span->data.begin() + std::ptrdiff_t(to - span->address),
                       bytes.begin() + std::ptrdiff_t(from - at));
     }
     for (std::uint64_t offset = 0; offset < sent; offset += transferSize) {
