@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "ScriptedBootloader.h"
 #include "fenkflash/DfuDevice.h"
+#include "fenkflash/MemoryLayout.h"
 #include "fenkflash/ProgramSession.h"
 #include "fenkflash/Trace.h"
 
@@ -121,8 +122,49 @@ void BM_InMemorySession(benchmark::State &state)
     setCounters(state, cpu, double(state.iterations()) * blocksPerRun * secondsPerBlock);
 }
 
+// The flash plan over a layout of 8,192 sectors whose every other one the
+// erase keeps, and an image of 262,144 spans of 16 bytes across its 16 MiB,
+// the kept sectors holding the image's bytes already (goal: below 1 s; the
+// plan looks up the spans of each sector and stretch, never every span).
+void BM_PlanOverManyKeptSectors(benchmark::State &state)
+{
+    std::string text = "@Internal Flash /0x08000000/";
+    for (int i = 0; i < 4096; ++i)
+        text += "1*2Ka,1*2Kg,";
+    const MemoryLayout layout = parseDfuSeLayout(text);
+    const auto byteAt = [](std::uint64_t address) { return std::uint8_t(address * 7 + 3); };
+    Image image;
+    image.path = "bench.hex";
+    for (std::uint64_t at = 0x08000000; at < 0x09000000; at += 64) {
+        ImageSpan span{std::uint32_t(at), std::vector<std::uint8_t>(16)};
+        for (std::size_t i = 0; i < 16; ++i)
+            span.data[i] = byteAt(at + i);
+        image.spans.push_back(std::move(span));
+    }
+    // A vector table at the start, in the first (kept) sector.
+    const std::uint8_t vectors[8] = {0x00, 0x00, 0x02, 0x20, 0xC1, 0x01, 0x00, 0x08};
+    std::copy(vectors, vectors + 8, image.spans.front().data.begin());
+    image.normalize();
+    const std::vector<std::uint8_t> head(image.spans.front().data);
+    const FlashReader flash = [&](std::uint32_t address, std::size_t length) {
+        std::vector<std::uint8_t> bytes(length);
+        for (std::size_t i = 0; i < length; ++i)
+            bytes[i] = address + i < 0x08000010u ? head[address + i - 0x08000000u] : byteAt(address + i);
+        return bytes;
+    };
+    std::size_t writes = 0;
+    for (auto _ : state) {
+        const FlashPlan plan = buildFlashPlan(layout, image, 32, 2048, flash);
+        writes = plan.writes.size();
+        benchmark::DoNotOptimize(writes);
+    }
+    state.counters["spans"] = double(image.spans.size());
+    state.counters["writes"] = double(writes);
+}
+
 } // namespace
 
+BENCHMARK(BM_PlanOverManyKeptSectors)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceSession_TraceOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceSession_TraceClosed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InMemorySession)->Unit(benchmark::kMillisecond);
