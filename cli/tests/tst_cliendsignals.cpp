@@ -154,6 +154,34 @@ double reqFuelIn(const QJsonObject &tune)
     return tune.value("fields").toObject().value("reqFuel").toObject().value("scalarValue").toDouble(-1);
 }
 
+// What a run left amiss in the folder, empty where nothing is: an entry
+// that a run left alone does not leave, a project or tune file not whole,
+// or (where the run set reqFuel to asked) a tune holding neither the value
+// held before nor the one asked for.
+QString whatIsAmiss(const QString &folder, const QStringList &left, bool setsReqFuel, double *held, double asked)
+{
+    const QStringList entries = entriesOf(folder);
+    for (const QString &entry : entries) {
+        if (!left.contains(entry))
+            return QStringLiteral("left %1 in %2").arg(entry, folder);
+    }
+    for (const QString &entry : entries) {
+        if (!entry.endsWith(QLatin1String(".vlproj")) && !entry.endsWith(QLatin1String(".vltune")))
+            continue;
+        QString why;
+        const QJsonObject object = wholeObject(QDir(folder).filePath(entry), &why);
+        if (object.isEmpty())
+            return why;
+        if (setsReqFuel && entry.endsWith(QLatin1String(".vltune"))) {
+            const double value = reqFuelIn(object);
+            if (value != *held && value != asked)
+                return QStringLiteral("reqFuel %1, neither %2 nor %3").arg(value).arg(*held).arg(asked);
+            *held = value;
+        }
+    }
+    return {};
+}
+
 Moment drawMoment(QRandomGenerator &random, qint64 aloneUs, int entriesAlone)
 {
     static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -256,23 +284,8 @@ void TestCliEndSignals::signalledWriteLeavesNothingHalfDone()
                  qPrintable(QStringLiteral("%1 ended with %2").arg(where).arg(run.exitCode)));
         if (run.status == QProcess::CrashExit)
             ++signalled;
-        const QStringList entries = entriesOf(folder);
-        for (const QString &entry : entries)
-            QVERIFY2(left.contains(entry), qPrintable(QStringLiteral("%1 left %2 in %3").arg(where, entry, folder)));
-        for (const QString &entry : entries) {
-            if (!entry.endsWith(QLatin1String(".vlproj")) && !entry.endsWith(QLatin1String(".vltune")))
-                continue;
-            QString why;
-            const QJsonObject object = wholeObject(QDir(folder).filePath(entry), &why);
-            QVERIFY2(!object.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(where, why)));
-            if (command == QLatin1String("set-scalar") && entry.endsWith(QLatin1String(".vltune"))) {
-                const double value = reqFuelIn(object);
-                const double asked = 1 + i % 9;
-                QVERIFY2(value == held || value == asked,
-                         qPrintable(QStringLiteral("%1: reqFuel %2, neither %3 nor %4").arg(where).arg(value).arg(held).arg(asked)));
-                held = value;
-            }
-        }
+        const QString fault = whatIsAmiss(folder, left, command == QLatin1String("set-scalar"), &held, 1 + i % 9);
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(where, fault)));
     }
     // The draws reach the tool while it runs, not only after it.
     QVERIFY2(signalled > 0, "no run was ended by its signal");

@@ -79,8 +79,8 @@ NewFileResult writeNewFile(const QString &path, const QByteArray &bytes)
     UnfinishedFile unfinished;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const QString name =
-            path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 36, QLatin1Char('0'));
+        const QString name = path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6,
+                                                              36, QLatin1Char('0'));
         temporary = QFile::encodeName(name);
         fd = unfinished.create(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
         if (fd < 0 && errno != EEXIST)

@@ -95,7 +95,8 @@ private slots:
         QTest::addColumn<int>("exitCode"); // where it ends by itself
         QTest::addColumn<QByteArray>("file"); // P.vltune after the end
         for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-            QTest::addRow("written, signal %d", signal) << QStringLiteral("written:%1").arg(signal) << signal << 0 << kOld;
+            QTest::addRow("written, signal %d", signal)
+                << QStringLiteral("written:%1").arg(signal) << signal << 0 << kOld;
             QTest::addRow("on the disk, signal %d", signal)
                 << QStringLiteral("finished:%1").arg(signal) << signal << 0 << kOld;
         }
