@@ -39,6 +39,8 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
 
 Slot g_slots[kSlots];
+// Set as a signal ends the program: no file is created after the removal.
+std::atomic<bool> g_ending{false};
 
 constexpr std::array<int, 4> kEndSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
@@ -62,9 +64,28 @@ void onEndSignal(int signal)
     errno = saved;
 }
 
+// Removes the marked files; a file another thread is creating that moment
+// is waited for. The slot states are read in the one order every thread
+// sees (seq_cst), as g_ending is set before them and read after a claim:
+// either the removal sees the claim, or the claim sees the end.
+void removeMarked() noexcept
+{
+    for (Slot &slot : g_slots) {
+        for (int step = 0; step < kCreateWaitSteps && slot.state.load() == Creating; ++step) {
+            const timespec pause{0, 100000};
+            ::nanosleep(&pause, nullptr);
+        }
+        int expected = Marked;
+        if (slot.state.compare_exchange_strong(expected, Removed))
+            ::unlink(slot.name);
+    }
+}
+
+// What exit() removes: files still being written on other threads. A
+// file written after it (by an object destroyed later) is written as usual.
 void onExit()
 {
-    removeUnfinishedFiles();
+    removeMarked();
 }
 
 void watchEnds()
@@ -90,7 +111,7 @@ int claimSlot(const QByteArray &name)
         return -1;
     for (int i = 0; i < kSlots; ++i) {
         int expected = Free;
-        if (!g_slots[i].state.compare_exchange_strong(expected, Creating, std::memory_order_acquire))
+        if (!g_slots[i].state.compare_exchange_strong(expected, Creating))
             continue;
         std::memcpy(g_slots[i].name, name.constData(), size_t(name.size()));
         g_slots[i].name[name.size()] = '\0';
@@ -125,6 +146,15 @@ int UnfinishedFile::create(const QString &path, int flags, mode_t mode)
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &ends, &previous);
     m_slot = claimSlot(name);
+    if (g_ending.load()) {
+        // The program is ending (in a signal handler on another thread).
+        if (m_slot >= 0)
+            g_slots[m_slot].state.store(Free);
+        m_slot = -1;
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        errno = ECANCELED;
+        return -1;
+    }
     const int fd = ::open(name.constData(), flags, mode);
     const int error = errno;
     if (m_slot >= 0)
@@ -148,15 +178,8 @@ void UnfinishedFile::release()
 
 void removeUnfinishedFiles() noexcept
 {
-    for (Slot &slot : g_slots) {
-        for (int step = 0; step < kCreateWaitSteps && slot.state.load(std::memory_order_acquire) == Creating; ++step) {
-            const timespec pause{0, 100000};
-            ::nanosleep(&pause, nullptr);
-        }
-        int expected = Marked;
-        if (slot.state.compare_exchange_strong(expected, Removed, std::memory_order_acq_rel))
-            ::unlink(slot.name);
-    }
+    g_ending.store(true);
+    removeMarked();
 }
 
 } // namespace vl

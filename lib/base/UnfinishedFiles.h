@@ -50,7 +50,8 @@ private:
 // Removes every file marked unfinished, with unlink(2) alone; a name
 // already gone is passed over. Safe in a signal handler: a program that
 // handles the end signals itself and ends at once in its handler calls it
-// there. The files are removed once; a save going on meanwhile then fails.
+// there. The program is taken to be ending: a save going on meanwhile
+// fails, and no file is created after it (create fails with ECANCELED).
 void removeUnfinishedFiles() noexcept;
 
 } // namespace vl
