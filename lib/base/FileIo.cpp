@@ -186,6 +186,7 @@ void SaveFileWriter::discard()
         m_file.close();
     if (!m_temporary.isEmpty())
         ::unlink(QFile::encodeName(m_temporary).constData());
+    m_unfinished.release();
     m_temporary.clear();
 }
 
@@ -201,8 +202,8 @@ bool SaveFileWriter::openTemporary(QString *refusal)
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         m_temporary = m_path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 36,
                                                              QLatin1Char('0'));
-        fd = ::open(QFile::encodeName(m_temporary).constData(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, existing ? 0600 : 0666);
+        fd = m_unfinished.create(m_temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                 existing ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -303,6 +304,7 @@ bool SaveFileWriter::commit(QString *error)
     // is there then, a link among them, is replaced and not written through.
     if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_path).constData()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_unfinished.release();
     m_temporary.clear();
     return true;
 }

@@ -5,6 +5,7 @@
 // old file in place.
 
 #include "base/RegularFile.h"
+#include "base/UnfinishedFiles.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -90,7 +91,8 @@ QString localPathOf(const QString &pathOrUrl);
 // The same for a file written in pieces, for output too large to hold
 // whole: nothing appears at the path until commit, and a writer dropped
 // before it (or whose writes failed) leaves the old file unchanged and no
-// temporary file behind.
+// temporary file behind; nor does a program ended meanwhile by a signal or
+// exit() (UnfinishedFiles.h).
 class SaveFileWriter
 {
 public:
@@ -133,6 +135,7 @@ private:
 
     QString m_path;
     QString m_temporary; // the new file beside the old one until commit
+    UnfinishedFile m_unfinished; // m_temporary, for an end that comes first
     QFile m_file;
     bool m_failed = false;
     bool m_finished = false; // on the disk, waiting for its name

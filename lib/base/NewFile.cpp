@@ -1,5 +1,6 @@
 #include "base/NewFile.h"
 #include "base/RegularFile.h"
+#include "base/UnfinishedFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,11 +75,14 @@ NewFileResult writeNewFile(const QString &path, const QByteArray &bytes)
 {
     NewFileResult result;
     QByteArray temporary;
+    // Until it has its name, an end of the program removes it.
+    UnfinishedFile unfinished;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(
-            path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 36, QLatin1Char('0')));
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+        const QString name = path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6,
+                                                              36, QLatin1Char('0'));
+        temporary = QFile::encodeName(name);
+        fd = unfinished.create(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
         if (fd < 0 && errno != EEXIST)
             break;
     }

@@ -3,7 +3,8 @@
 // A file the program puts beside others for the user to find (the values a
 // close could not save, for one): written whole under a name nobody holds,
 // so that it never replaces a file that is there, its own kind among them.
-// Nothing appears under the name until the file is complete.
+// Nothing appears under the name until the file is complete, and a program
+// ended before leaves nothing under the temporary name (UnfinishedFiles.h).
 
 #include <QByteArray>
 #include <QString>
