@@ -290,6 +290,13 @@ void LiveDataService::evaluateComputedChannels(ValueTable &values)
     // One that has no value (it reads itself, or met a bound) is not read
     // as its number by the others: they read it as it is, as offline.
     m_refused.assign(m_computed.size(), 0);
+    // The poll's values are set: every named formula is worked out once for
+    // all the channels, a ring found once for all its members.
+    struct Sharing {
+        expr::ExpressionEvaluator &evaluator;
+        explicit Sharing(expr::ExpressionEvaluator &e) : evaluator(e) { evaluator.shareNamedValues(); }
+        ~Sharing() { evaluator.forgetNamedValues(); }
+    } sharing(*m_evaluator);
     const expr::SymbolResolver resolver = [&values](const QString &symbol) { return values.value(symbol, 0.0); };
     const expr::NamePredicate evaluated = [this, &current](const QString &symbol) {
         const auto found = m_computedIndex.constFind(symbol);
@@ -297,7 +304,7 @@ void LiveDataService::evaluateComputedChannels(ValueTable &values)
     };
     for (; current < qsizetype(m_computed.size()); ++current) {
         const ComputedChannel &channel = m_computed[size_t(current)];
-        store(values, channel.name, m_evaluator->evaluateWith(channel.formula, resolver, evaluated));
+        store(values, channel.name, m_evaluator->evaluateNamedWith(channel.name, channel.formula, resolver, evaluated));
         m_refused[size_t(current)] = m_evaluator->refused() ? 1 : 0;
     }
 }

@@ -265,19 +265,69 @@ double ExpressionEvaluator::evaluateStripped(const QString &text, const Formula 
 {
     if (m_depth > 0)
         return formula ? evaluateNested(*formula) : evaluateNested(text);
+    return outermost([&] { return formula ? evaluateNested(*formula) : evaluateNested(text); });
+}
+
+void ExpressionEvaluator::shareNamedValues()
+{
+    m_named.clear();
+    m_ringNamed.clear();
+    m_sharesNamed = true;
+}
+
+void ExpressionEvaluator::forgetNamedValues()
+{
+    m_named.clear();
+    m_ringNamed.clear();
+    m_sharesNamed = false;
+}
+
+double ExpressionEvaluator::evaluateNamedWith(const QString &name, const Formula &formula,
+                                              const SymbolResolver &resolver, const NamePredicate &published)
+{
+    const ini::IniFile *definition = m_host->definition();
+    const QString *named = definition && !formula.m_blank ? namedExpression(*definition, name) : nullptr;
+    if (!named || m_depth > 0 || !resolver || stripBraces(*named) != formula.m_text)
+        return evaluateWith(formula, resolver, published);
+    const SetForThisCall keepPublished(m_published, published ? &published : nullptr);
+    const SetForThisCall keepResolver(m_resolver, &resolver);
+    return outermost([&] {
+        if (const double *known = m_named.find(name)) {
+            --m_evaluationsLeft;
+            return knownValue(name, *known);
+        }
+        // Its own form, as it was found once; what it reads is worked out
+        // as it is met. Kept for those evaluated after it, unless reading
+        // itself worked it out already.
+        const double value = evaluateNested(formula);
+        if (m_sharesNamed && !m_named.contains(name)) {
+            m_named.insert(name, value);
+            if (m_readsItself || m_bound != Bound::None || m_unreadable)
+                m_ringNamed.insert(name, {m_readsItself, m_bound});
+        }
+        return value;
+    });
+}
+
+template <typename Body>
+double ExpressionEvaluator::outermost(Body body)
+{
+    ++m_formulasRun;
     m_evaluationsLeft = kEvaluationBudget;
     m_unreadable = false;
     m_readsItself = false;
     m_bound = Bound::None;
-    // The last evaluation's named values, and what an exception left half
-    // done; the tables keep their room.
-    m_named.clear();
+    // The last evaluation's named values (unless they are shared), and what
+    // an exception left half done; the tables keep their room.
+    if (!m_sharesNamed) {
+        m_named.clear();
+        m_ringNamed.clear();
+    }
     m_evaluatingNamed.clear();
     m_waitingNamed.clear();
     m_deferredNamed.clear();
-    m_ringNamed.clear();
     m_readsRing = false;
-    const double value = formula ? evaluateNested(*formula) : evaluateNested(text);
+    const double value = body();
     m_lastBound = m_bound;
     m_lastReadItself = m_readsItself;
     m_lastRingName = m_readsItself ? m_ringName : QString();
@@ -719,6 +769,7 @@ double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &te
                 evaluator.m_bound = outerBound;
         }
     } evaluating(*this, name);
+    ++m_formulasRun;
     const bool unreadable = m_unreadable;
     const double value = evaluateCached(text);
     m_named.insert(name, value);
