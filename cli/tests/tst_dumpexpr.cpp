@@ -90,6 +90,29 @@ private slots:
             QVERIFY2(record.value("Refused").toString().contains(sentence), qPrintable(record.value("Refused").toString()));
     }
 
+    // A named formula that keeps a history advances it once for the
+    // evaluations of one frame, however often they read it: as the live
+    // values advance it once a poll. A frame ends where something they read
+    // changes (a cycle, a value set or recorded).
+    void aHistoryAdvancesOncePerFrame()
+    {
+        const QByteArray ini = "[MegaTune]\nsignature = \"relay\"\n[OutputChannels]\nochBlockSize = 4\n"
+                               "rpm = scalar, U16, 0, \"rpm\", 1, 0\nrelayC = { accumulate(1000) }\n"
+                               "twice = { relayC + relayC }\n";
+        const QString definition = writeScript(QStringLiteral("relay.ini"), ini);
+        const QString script = writeScript(QStringLiteral("relay.txt"),
+                                           "expr relayC\nexpr relayC + relayC\nexpr twice\ncycle\n"
+                                           "expr relayC + relayC\nexpr relayC\nset rpm 5\nexpr twice\n"
+                                           "lookup relayC\nexpr relayC\n");
+        const QString out = m_dir.filePath(QStringLiteral("relay.json"));
+        const CliRun run = runCli({"dump-expr", definition, script, out});
+        QCOMPARE(run.exitCode, 0);
+        QStringList values;
+        for (const QJsonValue record : QJsonDocument::fromJson(readAll(out)).array())
+            values << QString::number(record.toObject().value("Value").toDouble());
+        QCOMPARE(values, (QStringList{"1000", "2000", "2000", "4000", "2000", "6000", "4000", "5000"}));
+    }
+
     void scriptsMatchGoldens_data()
     {
         QTest::addColumn<QString>("script");
