@@ -1065,12 +1065,10 @@ QString ExpressionEvaluator::refusal() const
             .arg(m_lastRingName);
     switch (m_lastBound) {
     case Bound::Nesting:
-        return QStringLiteral("The formula nests deeper than %1 levels (conditionals, function arguments or formulas "
-                              "read through others): it has no value.")
-            .arg(kMaxDepth);
     case Bound::NamedNesting:
-        return QStringLiteral("The formula reads named formulas that read one another in a ring, or more than %1 deep "
-                              "through conditionals or history functions: it has no value.")
+        // One bound, told in one sentence wherever it is met.
+        return QStringLiteral("The formula nests deeper than %1 levels (conditionals, function arguments, and named "
+                              "formulas read through a conditional, each of those two levels): it has no value.")
             .arg(kMaxDepth);
     case Bound::Evaluations:
         return QStringLiteral("The formula needs more than %1 evaluations of its parts: it has no value.")
