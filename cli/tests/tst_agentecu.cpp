@@ -1603,6 +1603,39 @@ private slots:
         QCOMPARE(resultData(run).value("channels").toInt(), record.size() - 3);
     }
 
+    // The entries' enabled conditions are worked out on the live values,
+    // as the window's recorder works them out: one that holds while the
+    // engine turns is recorded, one that does not is left out.
+    void datalogDecidesItsColumnsOnLiveValues()
+    {
+        if (!QFile::exists(realDefinition()))
+            QSKIP("the generated ECU definition is not beside the sources");
+        QTemporaryDir dir;
+        QFile source(realDefinition());
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray text = source.readAll();
+        const QByteArray dfco = "entry = DFCOOn,          \"DFCO\",                    int,    \"%d\"";
+        const QByteArray secl = "entry = secl,            \"SecL\",                    int,    \"%d\"";
+        QVERIFY(text.contains(dfco) && text.contains(secl));
+        text.replace(dfco, dfco + ", { rpm > 100 }");
+        text.replace(secl, secl + ", { rpm < 0 }");
+        QFile copy(dir.filePath("live-conditions.ini"));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(text);
+        copy.close();
+        SimEcu ecu(copy.fileName());
+        QVERIFY(ecu.port() != 0);
+        const QString project = createAgentProject(dir, copy.fileName());
+        QVERIFY(useBridge(project, ecu.port()));
+        const CliRun run = runCli({"datalog", "-p", project, "--duration", "1", "--output", dir.filePath("run.mlg")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(runCli({"dump-mlg", dir.filePath("run.mlg"), dir.filePath("run.csv")}).exitCode, 0);
+        const QHash<QString, QString> record = firstRecord(dir.filePath("run.csv"));
+        QVERIFY(record.value("RPM").toDouble() > 100);
+        QVERIFY2(record.contains("DFCO"), qPrintable(QStringList(record.keys()).join(u',')));
+        QVERIFY(!record.contains("SecL"));
+    }
+
     // The generated definition of a real ECU, over the bridge and then on
     // the in-process simulated ECU of protocol "Mock".
     void realDefinitionEndToEnd_data()
