@@ -110,6 +110,11 @@ int recordDatalog(const AgentOptions &options)
                 begin(live.values());
             const double t = double(timer.elapsed()) / 1000.0;
             const QList<double> sample = comms::datalogRow(columns->channels, live.values(), t);
+            for (qsizetype i = 0; i < columns->channels.size(); ++i) {
+                if (const QString why = live.refusal(columns->channels.at(i)); !why.isEmpty())
+                    addNote(QStringLiteral("%1 (%2) has no value: %3")
+                                .arg(columns->fields.at(i).name, columns->channels.at(i), why));
+            }
             writer->appendRecord(qint64(t * 100000.0) & 0xFFFF, sample);
             flushTo(file, *writer);
             ++records;

@@ -367,6 +367,19 @@ private slots:
             }
             if (readByChain)
                 QVERIFY(std::isnan(values.value(QStringLiteral("c%1").arg(length - 1))));
+            // Each that has no number says why; one that reads its number
+            // says nothing.
+            const QHash<QString, QString> refusals = service.refusals();
+            for (int i = 0; i < length; ++i) {
+                const QString why = service.refusal(QStringLiteral("m%1").arg(i));
+                if (ring || onRing)
+                    QVERIFY2(why.contains(u"reads itself"), qPrintable(why));
+                else
+                    QVERIFY2(why.isEmpty(), qPrintable(why));
+            }
+            if (readByChain)
+                QVERIFY(refusals.value(QStringLiteral("c%1").arg(length - 1)).contains(u"reads itself"));
+            QVERIFY(!refusals.contains(QStringLiteral("rpmTwice")));
         }
     }
 
