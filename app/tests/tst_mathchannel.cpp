@@ -132,6 +132,29 @@ private slots:
         QCOMPARE(messageOf(app().validateCustomChannel(original, draft(name, expression))), message);
     }
 
+    // Math channels that read one another in a ring have no number live;
+    // each says why, where the window tells it: the readout's note, and the
+    // status line when one first has none. One beside them says nothing.
+    void aRingSaysWhyItHasNoNumber()
+    {
+        QCOMPARE(messageOf(app().saveCustomChannel(QString(), draft(QStringLiteral("ringA"), QStringLiteral("rpm + 1")))),
+                 QString());
+        QCOMPARE(messageOf(app().saveCustomChannel(QString(), draft(QStringLiteral("ringB"), QStringLiteral("ringA + 1")))),
+                 QString());
+        QCOMPARE(messageOf(app().saveCustomChannel(QStringLiteral("ringA"),
+                                                   draft(QStringLiteral("ringA"), QStringLiteral("ringB + 1")))),
+                 QString());
+        QCOMPARE(messageOf(app().saveCustomChannel(QString(), draft(QStringLiteral("beside"), QStringLiteral("rpm + 1")))),
+                 QString());
+        QVERIFY(QTest::qWaitFor([&] { return std::isnan(app().liveValue(QStringLiteral("ringA"))); }, 20000));
+        QVERIFY2(app().liveValueNote(QStringLiteral("ringA")).contains(QStringLiteral("reads itself")),
+                 qPrintable(app().liveValueNote(QStringLiteral("ringA"))));
+        QVERIFY(app().liveValueNote(QStringLiteral("ringB")).contains(QStringLiteral("reads itself")));
+        QCOMPARE(app().liveValueNote(QStringLiteral("beside")), QString());
+        QVERIFY(QTest::qWaitFor([&] { return app().statusMessage().contains(QStringLiteral("has no value")); }, 20000));
+        QVERIFY2(app().statusMessage().contains(QStringLiteral("reads itself")), qPrintable(app().statusMessage()));
+    }
+
     void editingKeepsItsNameAndPlace()
     {
         QCOMPARE(messageOf(app().saveCustomChannel(QString(), draft(QStringLiteral("first"), QStringLiteral("rpm")))), QString());
