@@ -155,6 +155,26 @@ private slots:
         QVERIFY2(app().statusMessage().contains(QStringLiteral("reads itself")), qPrintable(app().statusMessage()));
     }
 
+    // A math channel longer than a formula may be, in the project file, is
+    // named at open with why, and reads no number (not 0) with that why.
+    void aFormulaPastItsBoundIsNamedAtOpen()
+    {
+        vl::project::ProjectManager &manager = app().projectManager();
+        vl::project::MathChannel channel;
+        channel.name = QStringLiteral("longOne");
+        channel.expression = QStringLiteral("14685") + QString(vl::expr::ExpressionEvaluator::kMaxUserFormulaLength, u' ');
+        manager.project->mathChannels.push_back(channel);
+        manager.save();
+        const QString path = manager.projectPath;
+        app().closeProject();
+        QVERIFY(app().openProject(path));
+        const QString note = QStringLiteral("The math channel longOne is 16389 characters long");
+        QVERIFY2(app().statusMessage().contains(note), qPrintable(app().statusMessage()));
+        QVERIFY(std::isnan(app().liveValue(QStringLiteral("longOne"))));
+        QVERIFY(app().liveValueNote(QStringLiteral("longOne")).startsWith(note));
+        QCOMPARE(app().customChannels().size(), 1);
+    }
+
     void editingKeepsItsNameAndPlace()
     {
         QCOMPARE(messageOf(app().saveCustomChannel(QString(), draft(QStringLiteral("first"), QStringLiteral("rpm")))), QString());

@@ -36,6 +36,9 @@ double AppController::liveValue(const QString &channelName) const
 {
     if (m_datalog->dashboardPlayback())
         return m_playbackValues.value(channelName, 0.0);
+    // A math channel of the project that is not evaluated reads no number.
+    if (!m_project.refusedMathChannels.isEmpty() && m_project.refusedMathChannels.contains(channelName))
+        return std::numeric_limits<double>::quiet_NaN();
     if (m_comms) {
         // Asked even without values: the session reads what is asked for.
         const double value = m_comms->liveData().value(channelName);
@@ -109,6 +112,9 @@ QString AppController::liveValueNote(const QString &channelName) const
 {
     if (m_datalog->dashboardPlayback())
         return {};
+    if (const auto refused = m_project.refusedMathChannels.constFind(channelName);
+        refused != m_project.refusedMathChannels.constEnd())
+        return *refused;
     if (m_comms && m_comms->liveData().hasValues())
         return m_comms->liveData().refusal(channelName);
     const vl::ini::IniFile *definition = m_project.definition.get();
