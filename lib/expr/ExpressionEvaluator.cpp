@@ -265,7 +265,10 @@ double ExpressionEvaluator::evaluateStripped(const QString &text, const Formula 
 {
     if (m_depth > 0)
         return formula ? evaluateNested(*formula) : evaluateNested(text);
-    return outermost([&] { return formula ? evaluateNested(*formula) : evaluateNested(text); });
+    return outermost([&] {
+        ++m_formulasRun;
+        return formula ? evaluateNested(*formula) : evaluateNested(text);
+    });
 }
 
 void ExpressionEvaluator::shareNamedValues()
@@ -296,23 +299,18 @@ double ExpressionEvaluator::evaluateNamedWith(const QString &name, const Formula
             --m_evaluationsLeft;
             return knownValue(name, *known);
         }
-        // Its own form, as it was found once; what it reads is worked out
-        // as it is met. Kept for those evaluated after it, unless reading
-        // itself worked it out already.
-        const double value = evaluateNested(formula);
-        if (m_sharesNamed && !m_named.contains(name)) {
-            m_named.insert(name, value);
-            if (m_readsItself || m_bound != Bound::None || m_unreadable)
-                m_ringNamed.insert(name, {m_readsItself, m_bound});
-        }
-        return value;
+        // As where it is read by name, one level down: what it reads is
+        // worked out first, and then its own form, as it was found once.
+        --m_evaluationsLeft;
+        DepthGuard guard(m_depth);
+        workOutReads(name, *named);
+        return evaluateNamed(name, *named, &formula);
     });
 }
 
 template <typename Body>
 double ExpressionEvaluator::outermost(Body body)
 {
-    ++m_formulasRun;
     m_evaluationsLeft = kEvaluationBudget;
     m_unreadable = false;
     m_readsItself = false;
@@ -743,7 +741,7 @@ double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
     return evaluateNamed(name, text);
 }
 
-double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &text)
+double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &text, const Formula *formula)
 {
     if (const double *known = m_named.find(name))
         return knownValue(name, *known);
@@ -771,7 +769,7 @@ double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &te
     } evaluating(*this, name);
     ++m_formulasRun;
     const bool unreadable = m_unreadable;
-    const double value = evaluateCached(text);
+    const double value = formula ? evaluateNested(*formula) : evaluateCached(text);
     m_named.insert(name, value);
     if (m_readsRing || m_bound != Bound::None || (m_unreadable && !unreadable))
         m_ringNamed.insert(name, {m_readsRing, m_bound});

@@ -246,7 +246,8 @@ private:
     // A named expression's value, worked out once an evaluation after the
     // named expressions it reads (workOutReads).
     double namedValue(const QString &name, const QString &text);
-    double evaluateNamed(const QString &name, const QString &text);
+    // Given its form, the text is run through it.
+    double evaluateNamed(const QString &name, const QString &text, const Formula *formula = nullptr);
     void workOutReads(const QString &name, const QString &text);
     void workOutBeforehand(const QString &name, const QString &text, bool firstWhatItReads);
     void workOutGroup(const QList<std::pair<QString, QString>> &members);
