@@ -57,6 +57,15 @@ QString stripBraces(const QString &expression)
     return t;
 }
 
+// The same, as a view into the text.
+QStringView strippedBraces(const QString &expression)
+{
+    QStringView t = QStringView(expression).trimmed();
+    if (t.startsWith(u'{') && t.endsWith(u'}') && t.size() >= 2)
+        t = t.sliced(1, t.size() - 2).trimmed();
+    return t;
+}
+
 using Stack = QVarLengthArray<double, 32>;
 
 double pop(Stack &stack)
@@ -290,7 +299,7 @@ double ExpressionEvaluator::evaluateNamedWith(const QString &name, const Formula
 {
     const ini::IniFile *definition = m_host->definition();
     const QString *named = definition && !formula.m_blank ? namedExpression(*definition, name) : nullptr;
-    if (!named || m_depth > 0 || !resolver || stripBraces(*named) != formula.m_text)
+    if (!named || m_depth > 0 || !resolver || strippedBraces(*named) != formula.m_text)
         return evaluateWith(formula, resolver, published);
     const SetForThisCall keepPublished(m_published, published ? &published : nullptr);
     const SetForThisCall keepResolver(m_resolver, &resolver);
