@@ -171,7 +171,8 @@ public:
     double evaluateNamedWith(const QString &name, const Formula &formula, const SymbolResolver &resolver,
                              const NamePredicate &published);
     // How many texts this evaluator has run as a whole: each outermost
-    // evaluation and each named formula worked out.
+    // evaluation of a text and each named formula worked out (one read as
+    // it was worked out already runs nothing).
     qint64 formulasRun() const { return m_formulasRun; }
     // Empty text is true; otherwise true when the value is non-zero and not NaN.
     bool evaluateCondition(const QString &expression);
