@@ -88,6 +88,7 @@ public:
     {
         m_evaluator.state = &m_state;
         m_evaluator.persistentStore = &m_persistent;
+        m_evaluator.shareNamedValues();
     }
 
     // False for a bad line.
@@ -96,6 +97,16 @@ public:
         const ScriptLine parts = splitLine(line);
         const QString &verb = parts.verb;
         const QString &rest = parts.rest;
+        // The evaluations of one frame share the named formulas they work
+        // out, as the channels of one poll do; a frame ends where what they
+        // read changes: a value set or recorded, a cycle, or the lookup
+        // table taking the host's place.
+        const bool lookup = verb == u"lookup";
+        const bool evaluates = lookup || verb == u"expr" || verb == u"cond";
+        if (!evaluates || lookup != m_lastReadLookup)
+            m_evaluator.shareNamedValues();
+        if (evaluates)
+            m_lastReadLookup = lookup;
         if (verb == u"set" || verb == u"lset" || verb == u"record") {
             const std::optional<NameAndValue> entry = splitNameAndValue(rest);
             if (!entry)
@@ -137,6 +148,7 @@ private:
     QHash<QString, double> m_lookup;
     QHash<QString, double> m_persistent;
     expr::ExpressionEvaluator m_evaluator;
+    bool m_lastReadLookup = false;
     JsonValue m_results = JsonValue::makeArray();
 };
 

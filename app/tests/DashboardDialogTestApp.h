@@ -248,6 +248,7 @@ public:
     Q_INVOKABLE void clearTextView() {}
     Q_INVOKABLE QObject *liveExpression(const QString &) const { return nullptr; }
     Q_INVOKABLE QObject *liveChannel(const QString &) const { return nullptr; }
+    Q_INVOKABLE QString liveValueNote(const QString &) const { return {}; }
     Q_INVOKABLE QString indicatorText(const QVariantMap &, int = 0) const { return {}; }
     Q_INVOKABLE QString widgetUnits(const QString &, const QString &stored, int = 0) const { return stored; }
     Q_INVOKABLE bool runDashAction(const QString &) { return false; }

@@ -137,6 +137,7 @@ public:
         return QStringLiteral("expanded(%1)").arg(source);
     }
     Q_INVOKABLE QObject *liveChannel(const QString &channel) { return liveObject(QStringLiteral("channel:") + channel); }
+    Q_INVOKABLE QString liveValueNote(const QString &) const { return {}; }
     Q_INVOKABLE QObject *liveExpression(const QString &expression)
     {
         return liveObject(QStringLiteral("expression:") + expression);

@@ -132,6 +132,49 @@ private slots:
         QCOMPARE(messageOf(app().validateCustomChannel(original, draft(name, expression))), message);
     }
 
+    // Math channels that read one another in a ring have no number live;
+    // each says why, where the window tells it: the readout's note, and the
+    // status line when one first has none. One beside them says nothing.
+    void aRingSaysWhyItHasNoNumber()
+    {
+        QCOMPARE(messageOf(app().saveCustomChannel(QString(), draft(QStringLiteral("ringA"), QStringLiteral("rpm + 1")))),
+                 QString());
+        QCOMPARE(messageOf(app().saveCustomChannel(QString(), draft(QStringLiteral("ringB"), QStringLiteral("ringA + 1")))),
+                 QString());
+        QCOMPARE(messageOf(app().saveCustomChannel(QStringLiteral("ringA"),
+                                                   draft(QStringLiteral("ringA"), QStringLiteral("ringB + 1")))),
+                 QString());
+        QCOMPARE(messageOf(app().saveCustomChannel(QString(), draft(QStringLiteral("beside"), QStringLiteral("rpm + 1")))),
+                 QString());
+        QVERIFY(QTest::qWaitFor([&] { return std::isnan(app().liveValue(QStringLiteral("ringA"))); }, 20000));
+        QVERIFY2(app().liveValueNote(QStringLiteral("ringA")).contains(QStringLiteral("reads itself")),
+                 qPrintable(app().liveValueNote(QStringLiteral("ringA"))));
+        QVERIFY(app().liveValueNote(QStringLiteral("ringB")).contains(QStringLiteral("reads itself")));
+        QCOMPARE(app().liveValueNote(QStringLiteral("beside")), QString());
+        QVERIFY(QTest::qWaitFor([&] { return app().statusMessage().contains(QStringLiteral("has no value")); }, 20000));
+        QVERIFY2(app().statusMessage().contains(QStringLiteral("reads itself")), qPrintable(app().statusMessage()));
+    }
+
+    // A math channel longer than a formula may be, in the project file, is
+    // named at open with why, and reads no number (not 0) with that why.
+    void aFormulaPastItsBoundIsNamedAtOpen()
+    {
+        vl::project::ProjectManager &manager = app().projectManager();
+        vl::project::MathChannel channel;
+        channel.name = QStringLiteral("longOne");
+        channel.expression = QStringLiteral("14685") + QString(vl::expr::ExpressionEvaluator::kMaxUserFormulaLength, u' ');
+        manager.project->mathChannels.push_back(channel);
+        manager.save();
+        const QString path = manager.projectPath;
+        app().closeProject();
+        QVERIFY(app().openProject(path));
+        const QString note = QStringLiteral("The math channel longOne is 16389 characters long");
+        QVERIFY2(app().statusMessage().contains(note), qPrintable(app().statusMessage()));
+        QVERIFY(std::isnan(app().liveValue(QStringLiteral("longOne"))));
+        QVERIFY(app().liveValueNote(QStringLiteral("longOne")).startsWith(note));
+        QCOMPARE(app().customChannels().size(), 1);
+    }
+
     void editingKeepsItsNameAndPlace()
     {
         QCOMPARE(messageOf(app().saveCustomChannel(QString(), draft(QStringLiteral("first"), QStringLiteral("rpm")))), QString());

@@ -128,6 +128,7 @@ const QList<Surface> &surfaces()
           "void navigateToSearchResult(QVariantMap)", "void showHelpForAction(QString)",
           "QString editTuningViewLayout(int)", "QVariantList dashActions()", "bool runDashAction(QString)",
           "double liveValue(QString)", "QVariantList liveValues(QStringList)", "bool isPlainChannel(QString)",
+          "QString liveValueNote(QString)",
           "QObject* liveChannel(QString)", "QObject* liveExpression(QString)", "double dialogExpression(QString)",
           "bool engineRunning()", "QVariantMap stdInjectionState(QString)",
           "QString setStdEngineReqFuel(QString,double,bool)", "QString setStdSquirts(QString,int,bool)",

@@ -3,7 +3,10 @@
 // simulator, in process without a transport, and the decoding with computed
 // channels alone. The block is 1024 bytes with 300 channels and 12 computed
 // channels; the long case adds 120 computed channels of 4,096 characters
-// each, every term calling min() or none.
+// each, every term calling min() or none. The formula groups case decodes a
+// block whose computed channels read one another: a ring of n, where each
+// reads the next and the last the first, against a chain of n, where each
+// reads the one before.
 //
 // Counters: polls per second (items_per_second), the poller thread's CPU
 // time per poll and the whole process's (the front end's thread included).
@@ -23,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <mutex>
 
@@ -219,6 +223,60 @@ void BM_DecodeBlockWithLongComputedChannels(benchmark::State &state)
     state.SetLabel(state.range(0) ? "every term calls" : "no calls");
 }
 BENCHMARK(BM_DecodeBlockWithLongComputedChannels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+class DefinitionHost : public vl::expr::ExpressionHost
+{
+public:
+    explicit DefinitionHost(const vl::ini::IniFile *definition) : m_definition(definition) {}
+    double value(const QString &) const override { return 0; }
+    const vl::ini::IniFile *definition() const override { return m_definition; }
+    bool isOnline() const override { return true; }
+
+private:
+    const vl::ini::IniFile *m_definition;
+};
+
+// One decode of the block with n computed channels that read one another:
+// arg 1 a ring (every one reads the next, the last the first: none has a
+// value), arg 0 a chain (every one reads the one before, the first rpm).
+void BM_DecodeBlockWithFormulaGroup(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const bool ring = state.range(1) != 0;
+    vl::ini::IniFile definition = benchDefinition();
+    for (int i = 0; i < count; ++i) {
+        vl::ini::IniField field;
+        field.Name = QStringLiteral("member%1").arg(i);
+        field.DataType = QStringLiteral("F32");
+        const QString read = ring ? QStringLiteral("member%1").arg((i + 1) % count)
+                             : i == 0 ? QStringLiteral("rpm")
+                                      : QStringLiteral("member%1").arg(i - 1);
+        field.Expression = QStringLiteral("{ %1 + 1 }").arg(read);
+        definition.OutputChannels.insertOrAssign(field.Name, field);
+        definition.ExpressionDefinitions.insertOrAssign(field.Name, *field.Expression);
+    }
+    DefinitionHost host(&definition);
+    vl::expr::ExpressionEvaluator evaluator(&host);
+    LiveDataService service(nullptr);
+    service.configure(&definition, &evaluator);
+    QByteArray block(kBlockSize, '\0');
+    for (int i = 0; i < kBlockSize; ++i)
+        block[i] = char(i * 37);
+    service.applyStreamFrame(block, 1);
+    for (auto _ : state)
+        service.applyStreamFrame(block, 1);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(ring ? "ring" : "chain");
+}
+BENCHMARK(BM_DecodeBlockWithFormulaGroup)
+    ->Args({300, 0})
+    ->Args({300, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
 
 } // namespace
 

@@ -142,8 +142,11 @@ int readChannels(const AgentOptions &options)
             if (const auto values = live.poll(&failure)) {
                 ChannelValues reading;
                 for (const auto &[name, value] : *values) {
-                    if (selection.contains(name))
-                        reading.insertOrAssign(name, roundTo4(value));
+                    if (!selection.contains(name))
+                        continue;
+                    reading.insertOrAssign(name, roundTo4(value));
+                    if (const QString why = live.refusal(name); !why.isEmpty())
+                        addNote(QStringLiteral("%1 has no value: %2").arg(name, why));
                 }
                 readings.push_back(std::move(reading));
             }

@@ -45,6 +45,8 @@ void CliProjectLoader::load(const QString &path)
         addNote(manager.chosenRecordNote);
         addNote(manager.tuneMembersNote);
         addNote(manager.tunePagesNote);
+        for (const QString &note : std::as_const(manager.refusedMathChannels))
+            addNote(note);
     });
     manager.openProject(full);
     if (!manager.tunePagesNote.isEmpty())

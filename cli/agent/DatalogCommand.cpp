@@ -23,6 +23,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <memory>
+#include <optional>
+
 namespace vl::cli {
 
 namespace {
@@ -72,23 +75,27 @@ int recordDatalog(const AgentOptions &options)
             QDir().mkpath(folder);
 
         // The columns and values of the window's recorder: the entries whose
-        // enabled condition holds, named by their labels, every computed
-        // channel evaluated.
+        // enabled condition holds on the live values, named by their labels,
+        // every computed channel evaluated. The columns are decided on the
+        // first poll that gives values, which is the first record; without
+        // one, on the names' resting values.
         LiveChannels live(session);
-        const comms::DatalogColumns columns = comms::datalogColumns(definition, live.evaluator(), {});
-        const QList<mlg::MlgField> &fields = columns.fields;
-
-        mlg::MlgWriter writer(fields, 2);
-        writer.writeHeader(quint32(QDateTime::currentSecsSinceEpoch()), QStringLiteral("Velmora CLI Datalog"));
-        StagedFile file(path);
-        if (!file.open())
-            fail(QStringLiteral("Cannot write MLG file: ") + path);
-        flushTo(file, writer);
-
         QElapsedTimer timer;
         timer.start();
         writeLine(stderr, QStringLiteral("[CLI] Datalogging for %1s to %2...").arg(duration).arg(path));
-        writeLine(stderr, QStringLiteral("[CLI] Recording into %1 until the recording ends.").arg(file.temporaryPath()));
+        StagedFile file(path);
+        std::optional<comms::DatalogColumns> columns;
+        std::unique_ptr<mlg::MlgWriter> writer;
+        const auto begin = [&](const QHash<QString, double> &values) {
+            columns = comms::datalogColumns(definition, live.evaluator(), values, {});
+            writer = std::make_unique<mlg::MlgWriter>(columns->fields, 2);
+            writer->writeHeader(quint32(QDateTime::currentSecsSinceEpoch()), QStringLiteral("Velmora CLI Datalog"));
+            if (!file.open())
+                fail(QStringLiteral("Cannot write MLG file: ") + path);
+            flushTo(file, *writer);
+            writeLine(stderr,
+                      QStringLiteral("[CLI] Recording into %1 until the recording ends.").arg(file.temporaryPath()));
+        };
         qint64 records = 0;
         PollFailure failure;
         while (timer.elapsed() < qint64(duration) * 1000) {
@@ -99,13 +106,23 @@ int recordDatalog(const AgentOptions &options)
                 QThread::msleep(20);
                 continue;
             }
+            if (!columns)
+                begin(live.values());
             const double t = double(timer.elapsed()) / 1000.0;
-            const QList<double> sample = comms::datalogRow(columns.channels, live.values(), t);
-            writer.appendRecord(qint64(t * 100000.0) & 0xFFFF, sample);
-            flushTo(file, writer);
+            const QList<double> sample = comms::datalogRow(columns->channels, live.values(), t);
+            for (qsizetype i = 0; i < columns->channels.size(); ++i) {
+                if (const QString why = live.refusal(columns->channels.at(i)); !why.isEmpty())
+                    addNote(QStringLiteral("%1 (%2) has no value: %3")
+                                .arg(columns->fields.at(i).name, columns->channels.at(i), why));
+            }
+            writer->appendRecord(qint64(t * 100000.0) & 0xFFFF, sample);
+            flushTo(file, *writer);
             ++records;
             QThread::msleep(20);
         }
+        if (!columns)
+            begin({});
+        const QList<mlg::MlgField> &fields = columns->fields;
         if (duration > 0 && records == 0)
             fail(noOutputChannelReply(failure)
                  + QStringLiteral("; nothing was recorded. The log holds only its header: %1").arg(file.temporaryPath()));

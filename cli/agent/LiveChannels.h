@@ -31,6 +31,9 @@ public:
     // The values of the last poll, computed channels included.
     const comms::LiveDataService::ValueTable &values() const { return m_values; }
     expr::ExpressionEvaluator &evaluator() { return m_evaluator; }
+    // Why a computed channel of the last poll has no number; empty when it
+    // read one.
+    QString refusal(const QString &name) const { return m_service.refusal(name); }
 
 private:
     // A name that is no channel reads the tune's scalar or raw bits value

@@ -1034,6 +1034,32 @@ private slots:
         QVERIFY(!envelope(run).contains("notes"));
     }
 
+    // A math channel of the project file longer than a formula may be is
+    // named in the notes, with why, rather than left out without a word.
+    void aMathChannelPastItsBoundIsNoted()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QFile file(project);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject channel;
+        channel.insert("name", "longOne");
+        channel.insert("expression", "14685" + QString(16380, u' '));
+        root.insert("mathChannels", QJsonArray{channel});
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(root).toJson());
+        file.close();
+        const CliRun run = runCli({"get-field", "-p", project, "--name", "veTable"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonArray notes = envelope(run).value("notes").toArray();
+        QVERIFY2(notes.size() == 1
+                     && notes.at(0).toString().startsWith("The math channel longOne is 16385 characters long, more than "
+                                                          "the 16384"),
+                 run.out.constData());
+    }
+
     // A command that saves tells what the files it wrote could not keep of
     // those they replaced (a file's capabilities never go to new bytes).
     void whatASaveCouldNotKeepIsNoted()

@@ -1603,6 +1603,82 @@ private slots:
         QCOMPARE(resultData(run).value("channels").toInt(), record.size() - 3);
     }
 
+    // The entries' enabled conditions are worked out on the live values,
+    // as the window's recorder works them out: one that holds while the
+    // engine turns is recorded, one that does not is left out.
+    void datalogDecidesItsColumnsOnLiveValues()
+    {
+        if (!QFile::exists(realDefinition()))
+            QSKIP("the generated ECU definition is not beside the sources");
+        QTemporaryDir dir;
+        QFile source(realDefinition());
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray text = source.readAll();
+        const QByteArray dfco = "entry = DFCOOn,          \"DFCO\",                    int,    \"%d\"";
+        const QByteArray secl = "entry = secl,            \"SecL\",                    int,    \"%d\"";
+        QVERIFY(text.contains(dfco) && text.contains(secl));
+        text.replace(dfco, dfco + ", { rpm > 100 }");
+        text.replace(secl, secl + ", { rpm < 0 }");
+        QFile copy(dir.filePath("live-conditions.ini"));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(text);
+        copy.close();
+        SimEcu ecu(copy.fileName());
+        QVERIFY(ecu.port() != 0);
+        const QString project = createAgentProject(dir, copy.fileName());
+        QVERIFY(useBridge(project, ecu.port()));
+        const CliRun run = runCli({"datalog", "-p", project, "--duration", "1", "--output", dir.filePath("run.mlg")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(runCli({"dump-mlg", dir.filePath("run.mlg"), dir.filePath("run.csv")}).exitCode, 0);
+        const QHash<QString, QString> record = firstRecord(dir.filePath("run.csv"));
+        QVERIFY(record.value("RPM").toDouble() > 100);
+        QVERIFY2(record.contains("DFCO"), qPrintable(QStringList(record.keys()).join(u',')));
+        QVERIFY(!record.contains("SecL"));
+    }
+
+    // A computed channel that has no number says why in the notes of
+    // read-channels and of datalog; one that reads its number says nothing.
+    void aMissingNumberSaysWhy()
+    {
+        if (!QFile::exists(realDefinition()))
+            QSKIP("the generated ECU definition is not beside the sources");
+        QTemporaryDir dir;
+        QFile source(realDefinition());
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray text = source.readAll();
+        QVERIFY(text.contains("\n[OutputChannels]\n"));
+        text.replace("\n[OutputChannels]\n", "\n[OutputChannels]\nringA = { ringB + 1 }\nringB = { ringA + 1 }\n"
+                                              "rpmPlus = { rpm + 1 }\n");
+        text.replace("  entry = rpm,             \"RPM\",", "  entry = ringA, \"Ring A\", float, \"%.1f\"\n"
+                                                        "  entry = rpm,             \"RPM\",");
+        QFile copy(dir.filePath("ring.ini"));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(text);
+        copy.close();
+        SimEcu ecu(copy.fileName());
+        QVERIFY(ecu.port() != 0);
+        const QString project = createAgentProject(dir, copy.fileName());
+        QVERIFY(useBridge(project, ecu.port()));
+        const QString why = QStringLiteral("reads itself");
+        const auto notesOf = [](const CliRun &run) {
+            QStringList notes;
+            for (const QJsonValue note : envelope(run).value("notes").toArray())
+                notes << note.toString();
+            return notes.join(u'\n');
+        };
+        CliRun run = runCli({"read-channels", "-p", project, "--channels", "ringA,rpmPlus"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(notesOf(run).contains(QStringLiteral("ringA has no value: ")) && notesOf(run).contains(why),
+                 qPrintable(notesOf(run)));
+        QVERIFY(!notesOf(run).contains(QStringLiteral("rpmPlus")));
+        run = runCli({"read-channels", "-p", project, "--count", "2", "--channels", "ringB"});
+        QVERIFY2(notesOf(run).contains(QStringLiteral("ringB has no value: ")), qPrintable(notesOf(run)));
+        run = runCli({"datalog", "-p", project, "--duration", "1", "--output", dir.filePath("run.mlg")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(notesOf(run).contains(QStringLiteral("Ring A (ringA) has no value: ")) && notesOf(run).contains(why),
+                 qPrintable(notesOf(run)));
+    }
+
     // The generated definition of a real ECU, over the bridge and then on
     // the in-process simulated ECU of protocol "Mock".
     void realDefinitionEndToEnd_data()

@@ -90,6 +90,65 @@ private slots:
             QVERIFY2(record.value("Refused").toString().contains(sentence), qPrintable(record.value("Refused").toString()));
     }
 
+    // A chain of named formulas that keep a history, each read through a
+    // conditional, nests two levels for each: a chain of 30 reads its
+    // number, one of 31 meets the bound of nesting, told with the one
+    // sentence every path gives for it.
+    void aHistoryChainMeetsTheNestingBound_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("30") << 30 << false;
+        QTest::newRow("31") << 31 << true;
+        QTest::newRow("100") << 100 << true;
+    }
+
+    void aHistoryChainMeetsTheNestingBound()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, refused);
+        QByteArray ini = "[MegaTune]\nsignature = \"h\"\n[OutputChannels]\nochBlockSize = 4\n"
+                         "rpm = scalar, U16, 0, \"rpm\", 1, 0\nh0 = { accumulate(1) }\n";
+        for (int i = 1; i <= length; ++i)
+            ini += QStringLiteral("h%1 = { rpm > 1 ? h%2 : 0 }\n").arg(i).arg(i - 1).toUtf8();
+        const QString definition = writeScript(QStringLiteral("chain.ini"), ini);
+        const QString script = writeScript(QStringLiteral("chain.txt"), "set rpm 5\nexpr h" + QByteArray::number(length) + "\n");
+        const QString out = m_dir.filePath(QStringLiteral("chain.json"));
+        QCOMPARE(runCli({"dump-expr", definition, script, out}).exitCode, 0);
+        const QJsonObject record = QJsonDocument::fromJson(readAll(out)).array().at(0).toObject();
+        if (!refused) {
+            QCOMPARE(record.value("Value").toDouble(), 1.0);
+            return;
+        }
+        QCOMPARE(record.value("Value").toString(), QStringLiteral("NaN"));
+        QCOMPARE(record.value("Refused").toString(),
+                 QStringLiteral("The formula nests deeper than 64 levels (conditionals, function arguments, and named "
+                                "formulas read through a conditional, each of those two levels): it has no value."));
+    }
+
+    // A named formula that keeps a history advances it once for the
+    // evaluations of one frame, however often they read it: as the live
+    // values advance it once a poll. A frame ends where something they read
+    // changes (a cycle, a value set or recorded).
+    void aHistoryAdvancesOncePerFrame()
+    {
+        const QByteArray ini = "[MegaTune]\nsignature = \"relay\"\n[OutputChannels]\nochBlockSize = 4\n"
+                               "rpm = scalar, U16, 0, \"rpm\", 1, 0\nrelayC = { accumulate(1000) }\n"
+                               "twice = { relayC + relayC }\n";
+        const QString definition = writeScript(QStringLiteral("relay.ini"), ini);
+        const QString script = writeScript(QStringLiteral("relay.txt"),
+                                           "expr relayC\nexpr relayC + relayC\nexpr twice\ncycle\n"
+                                           "expr relayC + relayC\nexpr relayC\nset rpm 5\nexpr twice\n"
+                                           "lookup relayC\nexpr relayC\n");
+        const QString out = m_dir.filePath(QStringLiteral("relay.json"));
+        const CliRun run = runCli({"dump-expr", definition, script, out});
+        QCOMPARE(run.exitCode, 0);
+        QStringList values;
+        for (const QJsonValue record : QJsonDocument::fromJson(readAll(out)).array())
+            values << QString::number(record.toObject().value("Value").toDouble());
+        QCOMPARE(values, (QStringList{"1000", "2000", "2000", "4000", "2000", "6000", "4000", "5000"}));
+    }
+
     void scriptsMatchGoldens_data()
     {
         QTest::addColumn<QString>("script");

@@ -89,6 +89,7 @@ void LiveDataService::configure(const ini::IniFile *definition, expr::Expression
     {
         QMutexLocker lock(&m_valuesLock);
         m_values = ValueTable();
+        m_refusals.clear();
         m_haveValues = false;
     }
     m_building = ValueTable();
@@ -290,6 +291,14 @@ void LiveDataService::evaluateComputedChannels(ValueTable &values)
     // One that has no value (it reads itself, or met a bound) is not read
     // as its number by the others: they read it as it is, as offline.
     m_refused.assign(m_computed.size(), 0);
+    QHash<QString, QString> refusals;
+    // The poll's values are set: every named formula is worked out once for
+    // all the channels, a ring found once for all its members.
+    struct Sharing {
+        expr::ExpressionEvaluator &evaluator;
+        explicit Sharing(expr::ExpressionEvaluator &e) : evaluator(e) { evaluator.shareNamedValues(); }
+        ~Sharing() { evaluator.forgetNamedValues(); }
+    } sharing(*m_evaluator);
     const expr::SymbolResolver resolver = [&values](const QString &symbol) { return values.value(symbol, 0.0); };
     const expr::NamePredicate evaluated = [this, &current](const QString &symbol) {
         const auto found = m_computedIndex.constFind(symbol);
@@ -297,9 +306,13 @@ void LiveDataService::evaluateComputedChannels(ValueTable &values)
     };
     for (; current < qsizetype(m_computed.size()); ++current) {
         const ComputedChannel &channel = m_computed[size_t(current)];
-        store(values, channel.name, m_evaluator->evaluateWith(channel.formula, resolver, evaluated));
+        store(values, channel.name, m_evaluator->evaluateNamedWith(channel.name, channel.formula, resolver, evaluated));
         m_refused[size_t(current)] = m_evaluator->refused() ? 1 : 0;
+        if (m_refused[size_t(current)])
+            refusals.insert(channel.name, m_evaluator->refusal());
     }
+    QMutexLocker lock(&m_valuesLock);
+    m_refusals.swap(refusals);
 }
 
 void LiveDataService::updateRate()
@@ -378,6 +391,18 @@ LiveDataService::ValueTable LiveDataService::snapshot() const
     return m_haveValues ? m_values : ValueTable();
 }
 
+QString LiveDataService::refusal(const QString &name) const
+{
+    QMutexLocker lock(&m_valuesLock);
+    return m_refusals.value(name);
+}
+
+QHash<QString, QString> LiveDataService::refusals() const
+{
+    QMutexLocker lock(&m_valuesLock);
+    return m_refusals;
+}
+
 bool LiveDataService::hasValues() const
 {
     QMutexLocker lock(&m_valuesLock);
@@ -447,6 +472,7 @@ QList<LiveDataService::ChunkWrite> LiveDataService::clearQueues()
     {
         QMutexLocker lock(&m_valuesLock);
         m_values = ValueTable();
+        m_refusals.clear();
         m_haveValues = false;
     }
     m_building = ValueTable();

@@ -125,6 +125,11 @@ public:
     // channels of one poll, as every poll and frame does: each after the
     // computed channels it reads, storing its value in the table.
     void evaluateComputedChannels(ValueTable &values);
+    // Why each computed channel of the last poll that has no number has
+    // none (a sentence the evaluator gives: a ring, a bound); empty for one
+    // that read its number. Any thread.
+    QString refusal(const QString &name) const;
+    QHash<QString, QString> refusals() const;
     // Whether values came from the ECU (or were set in their place) since
     // the definition was set; value() reads 0 for every channel before.
     bool hasValues() const;
@@ -273,6 +278,9 @@ private:
     QHash<QString, qsizetype> m_computedIndex;
     // The computed channels of this poll that have no value.
     std::vector<char> m_refused;
+    // Under m_valuesLock: the sentences of the last evaluation's refused
+    // channels.
+    QHash<QString, QString> m_refusals;
     std::atomic<int> m_demand{0};
     int m_lastDemand = -1;
     Timer m_planTimer;

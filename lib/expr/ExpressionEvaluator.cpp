@@ -57,6 +57,15 @@ QString stripBraces(const QString &expression)
     return t;
 }
 
+// The same, as a view into the text.
+QStringView strippedBraces(const QString &expression)
+{
+    QStringView t = QStringView(expression).trimmed();
+    if (t.startsWith(u'{') && t.endsWith(u'}') && t.size() >= 2)
+        t = t.sliced(1, t.size() - 2).trimmed();
+    return t;
+}
+
 using Stack = QVarLengthArray<double, 32>;
 
 double pop(Stack &stack)
@@ -265,19 +274,67 @@ double ExpressionEvaluator::evaluateStripped(const QString &text, const Formula 
 {
     if (m_depth > 0)
         return formula ? evaluateNested(*formula) : evaluateNested(text);
+    return outermost([&] {
+        ++m_formulasRun;
+        return formula ? evaluateNested(*formula) : evaluateNested(text);
+    });
+}
+
+void ExpressionEvaluator::shareNamedValues()
+{
+    m_named.clear();
+    m_ringNamed.clear();
+    m_sharesNamed = true;
+}
+
+void ExpressionEvaluator::forgetNamedValues()
+{
+    m_named.clear();
+    m_ringNamed.clear();
+    m_sharesNamed = false;
+}
+
+double ExpressionEvaluator::evaluateNamedWith(const QString &name, const Formula &formula,
+                                              const SymbolResolver &resolver, const NamePredicate &published)
+{
+    const ini::IniFile *definition = m_host->definition();
+    const QString *named = definition && !formula.m_blank ? namedExpression(*definition, name) : nullptr;
+    if (!named || m_depth > 0 || !resolver || strippedBraces(*named) != formula.m_text)
+        return evaluateWith(formula, resolver, published);
+    const SetForThisCall keepPublished(m_published, published ? &published : nullptr);
+    const SetForThisCall keepResolver(m_resolver, &resolver);
+    return outermost([&] {
+        if (const double *known = m_named.find(name)) {
+            --m_evaluationsLeft;
+            return knownValue(name, *known);
+        }
+        // As where it is read by name, one level down: what it reads is
+        // worked out first, and then its own form, as it was found once.
+        --m_evaluationsLeft;
+        DepthGuard guard(m_depth);
+        workOutReads(name, *named);
+        return evaluateNamed(name, *named, &formula);
+    });
+}
+
+template <typename Body>
+double ExpressionEvaluator::outermost(Body body)
+{
     m_evaluationsLeft = kEvaluationBudget;
     m_unreadable = false;
     m_readsItself = false;
     m_bound = Bound::None;
-    // The last evaluation's named values, and what an exception left half
-    // done; the tables keep their room.
-    m_named.clear();
+    // The last evaluation's named values (unless they are shared), and what
+    // an exception left half done; the tables keep their room.
+    if (!m_sharesNamed) {
+        m_named.clear();
+        m_ringNamed.clear();
+    }
     m_evaluatingNamed.clear();
     m_waitingNamed.clear();
     m_deferredNamed.clear();
-    m_ringNamed.clear();
     m_readsRing = false;
-    const double value = formula ? evaluateNested(*formula) : evaluateNested(text);
+    const double value = body();
     m_lastBound = m_bound;
     m_lastReadItself = m_readsItself;
     m_lastRingName = m_readsItself ? m_ringName : QString();
@@ -693,7 +750,7 @@ double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
     return evaluateNamed(name, text);
 }
 
-double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &text)
+double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &text, const Formula *formula)
 {
     if (const double *known = m_named.find(name))
         return knownValue(name, *known);
@@ -719,8 +776,9 @@ double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &te
                 evaluator.m_bound = outerBound;
         }
     } evaluating(*this, name);
+    ++m_formulasRun;
     const bool unreadable = m_unreadable;
-    const double value = evaluateCached(text);
+    const double value = formula ? evaluateNested(*formula) : evaluateCached(text);
     m_named.insert(name, value);
     if (m_readsRing || m_bound != Bound::None || (m_unreadable && !unreadable))
         m_ringNamed.insert(name, {m_readsRing, m_bound});
@@ -1014,12 +1072,10 @@ QString ExpressionEvaluator::refusal() const
             .arg(m_lastRingName);
     switch (m_lastBound) {
     case Bound::Nesting:
-        return QStringLiteral("The formula nests deeper than %1 levels (conditionals, function arguments or formulas "
-                              "read through others): it has no value.")
-            .arg(kMaxDepth);
     case Bound::NamedNesting:
-        return QStringLiteral("The formula reads named formulas that read one another in a ring, or more than %1 deep "
-                              "through conditionals or history functions: it has no value.")
+        // One bound, told in one sentence wherever it is met.
+        return QStringLiteral("The formula nests deeper than %1 levels (conditionals, function arguments, and named "
+                              "formulas read through a conditional, each of those two levels): it has no value.")
             .arg(kMaxDepth);
     case Bound::Evaluations:
         return QStringLiteral("The formula needs more than %1 evaluations of its parts: it has no value.")

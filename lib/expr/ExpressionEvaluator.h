@@ -154,6 +154,26 @@ public:
     // gives.
     Formula formulaOf(const QString &expression);
     double evaluateWith(const Formula &formula, const SymbolResolver &resolver, const NamePredicate &published);
+    // From here until forgetNamedValues(), the outermost evaluations share
+    // the named formulas they work out: each is worked out once for all of
+    // them, and one that has no value (it reads itself, or met a bound) is
+    // found so once and read so by every evaluation. The owner starts it
+    // when what the evaluations read is set (a poll's values, a script's
+    // frame) and ends it before that changes, so that a named formula that
+    // keeps a history advances it once for them all. Starting it again
+    // forgets what was shared.
+    void shareNamedValues();
+    void forgetNamedValues();
+    bool sharesNamedValues() const { return m_sharesNamed; }
+    // As evaluateWith of the formula, which is the one the definition names
+    // `name`: while named values are shared, one already worked out reads
+    // that value and its refusal, and the value worked out here is shared.
+    double evaluateNamedWith(const QString &name, const Formula &formula, const SymbolResolver &resolver,
+                             const NamePredicate &published);
+    // How many texts this evaluator has run as a whole: each outermost
+    // evaluation of a text and each named formula worked out (one read as
+    // it was worked out already runs nothing).
+    qint64 formulasRun() const { return m_formulasRun; }
     // Empty text is true; otherwise true when the value is non-zero and not NaN.
     bool evaluateCondition(const QString &expression);
     // Evaluation of a text through the compile cache.
@@ -227,7 +247,8 @@ private:
     // A named expression's value, worked out once an evaluation after the
     // named expressions it reads (workOutReads).
     double namedValue(const QString &name, const QString &text);
-    double evaluateNamed(const QString &name, const QString &text);
+    // Given its form, the text is run through it.
+    double evaluateNamed(const QString &name, const QString &text, const Formula *formula = nullptr);
     void workOutReads(const QString &name, const QString &text);
     void workOutBeforehand(const QString &name, const QString &text, bool firstWhatItReads);
     void workOutGroup(const QList<std::pair<QString, QString>> &members);
@@ -250,6 +271,9 @@ private:
     // The outermost evaluation of a text that is trimmed and without its
     // braces (or of its form), or a nested one when one runs.
     double evaluateStripped(const QString &text, const Formula *formula);
+    // The outermost evaluation around `body`.
+    template <typename Body>
+    double outermost(Body body);
     double evaluateWithResolver(const QString &text, const Formula *formula, const SymbolResolver &resolver);
     std::shared_ptr<const Formula> formulaOfStripped(const QString &text, int depth);
     double runPrepared(const PreparedCalls &prepared);
@@ -297,6 +321,8 @@ private:
     const NamePredicate *m_published = nullptr;
     QHash<QString, Compiled> m_cache;
     qint64 m_textsRead = 0;
+    qint64 m_formulasRun = 0;
+    bool m_sharesNamed = false;
     std::optional<QHash<std::int32_t, OffsetChannel>> m_channelsByOffset;
     // The call values of the prepared text being run.
     const double *m_slotValues = nullptr;

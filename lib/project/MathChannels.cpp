@@ -97,13 +97,25 @@ void ProjectManager::applyMathChannels()
     appliedMathChannelNames.clear();
     appliedMathGaugeNames.clear();
 
+    refusedMathChannels.clear();
+    mathChannelsNote.clear();
     if (project) {
+        QStringList notes;
         for (const MathChannel &channel : project->mathChannels) {
-            // A formula longer than a user may write is kept in the project
-            // but never evaluated.
-            if (isBlank(channel.name) || isBlank(channel.expression)
-                || channel.expression.size() > expr::ExpressionEvaluator::kMaxUserFormulaLength)
+            if (isBlank(channel.name) || isBlank(channel.expression))
                 continue;
+            // A formula longer than a user may write is kept in the project
+            // but never evaluated, and told.
+            if (channel.expression.size() > expr::ExpressionEvaluator::kMaxUserFormulaLength) {
+                const QString note = QStringLiteral("The math channel %1 is %2 characters long, more than the %3 a "
+                                                    "formula may hold: it is kept in the project but has no value")
+                                         .arg(channel.name)
+                                         .arg(channel.expression.size())
+                                         .arg(expr::ExpressionEvaluator::kMaxUserFormulaLength);
+                refusedMathChannels.insert(channel.name, note);
+                notes << note;
+                continue;
+            }
             if (definition->OutputChannels.contains(channel.name))
                 continue;
             ini::IniField field;
@@ -127,6 +139,7 @@ void ProjectManager::applyMathChannels()
                 appliedMathGaugeNames.push_back(gaugeName);
             }
         }
+        mathChannelsNote = notes.join(QStringLiteral(". "));
     }
     if (mathChannelsApplied)
         mathChannelsApplied();

@@ -451,6 +451,12 @@ public:
     // did not read or named nothing of the definition and was dropped, in a
     // sentence; empty otherwise.
     QString chosenRecordNote;
+    // Set where the math channels are applied: each math channel of the
+    // project that is not evaluated because its formula is longer than a
+    // formula may be, with the sentence that tells it, and those sentences
+    // joined; empty otherwise. Such a channel stays in the project.
+    QHash<QString, QString> refusedMathChannels;
+    QString mathChannelsNote;
     // Set at open: the members of the tune document that were left out
     // (of another kind, past their bound, naming nothing the definition
     // has), in a sentence that names a few of each; empty otherwise.

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import "DialogMath.js" as DialogMath
 
@@ -6,6 +7,7 @@ import "DialogMath.js" as DialogMath
 // channel's value with the definition's decimals for it (one when the node
 // names none). The shared live object signals only
 // when the value changed, so the row costs nothing per batch otherwise.
+// A value that is no number tells why in its tool tip.
 Rectangle {
     id: row
 
@@ -55,6 +57,13 @@ Rectangle {
             font.pixelSize: Theme.fontBase
             font.bold: true
             font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
+
+            HoverHandler {
+                id: valueHover
+            }
+            ToolTip.visible: valueHover.hovered && ToolTip.text !== ""
+            ToolTip.text: isNaN(row.liveValue) && row.itemData && row.itemData.channel
+                          ? App.liveValueNote(String(row.itemData.channel)) : ""
         }
     }
 }

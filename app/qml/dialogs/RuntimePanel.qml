@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.App
 import "DialogMath.js" as DialogMath
@@ -57,6 +58,14 @@ Item {
                 border.color: Theme.border
                 color: indicator ? (active ? modelData.onBackground || "transparent" : modelData.offBackground || "transparent")
                                  : Theme.cardBackground
+
+                // A readout that is no number tells why.
+                HoverHandler {
+                    id: tileHover
+                }
+                ToolTip.visible: tileHover.hovered && ToolTip.text !== ""
+                ToolTip.text: !tile.indicator && isNaN(tile.value) && tile.modelData.channel
+                              ? App.liveValueNote(String(tile.modelData.channel)) : ""
 
                 Text {
                     id: label

@@ -499,6 +499,9 @@ public:
     // pair, and a number that is none, stay as stored.
     Q_INVOKABLE double widgetNumber(double value, const QString &stored, const QString &shown) const;
     Q_INVOKABLE bool isPlainChannel(const QString &name) const;
+    // Why a channel reads no number (a formula that reads itself, a bound
+    // it met), for its readout's tool tip; empty when it reads one.
+    Q_INVOKABLE QString liveValueNote(const QString &channelName) const;
     Q_INVOKABLE QObject *liveChannel(const QString &channel);
     Q_INVOKABLE QObject *liveExpression(const QString &expression);
     Q_INVOKABLE double dialogExpression(const QString &expression) const;
@@ -898,10 +901,15 @@ private:
     // project or its definition changes.
     struct RestingEntry {
         double value = 0;
+        QString why; // the evaluator's sentence when it has no number
         ManagerHost::Reads reads;
         qint64 wallClockSecond = -1; // the formula read the clock: held within this second
     };
     mutable QHash<QString, RestingEntry> m_restingValues;
+    // The live channels that had no number at the last tick, told in the
+    // status line when each first has none.
+    QHash<QString, QString> m_toldRefusals;
+    void tellRefusals();
     mutable const vl::ini::IniFile *m_restingDefinition = nullptr;
     void forgetRestingValues();
     std::unique_ptr<vl::expr::ExpressionEvaluator> m_evaluator;

@@ -117,9 +117,10 @@ void DatalogController::addMathChannel(const QString &name, const QString &expre
     static const QRegularExpression fieldKey(QStringLiteral("^f(\\d+)$"));
     const QStringList functions = vl::expr::ExpressionEvaluator::functionNames();
     for (const QString &token : vl::expr::tokenize(expression)) {
-        bool number = false;
-        token.toDouble(&number);
-        if (number || !identifier.match(token).hasMatch())
+        // A number as the language reads one ("nan" and "infinity" in any
+        // letter case among them) is no key.
+        double number = 0;
+        if (vl::expr::parseNumber(token, &number) || !identifier.match(token).hasMatch())
             continue;
         const QRegularExpressionMatch key = fieldKey.match(token);
         if (key.hasMatch()) {

@@ -7,6 +7,7 @@
 #include "comms/ScriptedEcuConnection.h"
 #include "comms/SimEcuConnection.h"
 
+#include "expr/EvaluationState.h"
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
 #include "tune/OutputChannelDecoder.h"
@@ -295,6 +296,135 @@ private slots:
             for (int i = 0; i < length; ++i)
                 QVERIFY2(std::isnan(values.value(QStringLiteral("r%1").arg(i))), qPrintable(QString::number(i)));
             QCOMPARE(values.value(QStringLiteral("beside")), values.value(QStringLiteral("rpm")) + 1);
+        }
+    }
+
+    // Computed channels that read one another are worked out once a poll,
+    // at a cost that grows with how many there are: a ring's members find
+    // the ring once between them, and a chain standing on a ring reads its
+    // members as they were found.
+    void aGroupOfFormulasCostsItsLength_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("length");
+        for (const int length : {50, 300}) {
+            for (const char *shape : {"ring", "chain", "chain on a ring", "ring read by a chain"})
+                QTest::addRow("%s of %d", shape, length) << QString::fromLatin1(shape) << length;
+        }
+    }
+
+    void aGroupOfFormulasCostsItsLength()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, length);
+        vl::ini::IniFile definition = liveDefinition();
+        const auto add = [&definition](const QString &name, const QString &text) {
+            addComputed(definition, name, "{ " + text + " }");
+            definition.ExpressionDefinitions.insertOrAssign(name, text);
+        };
+        const bool ring = shape.startsWith(u"ring");
+        const bool onRing = shape == u"chain on a ring";
+        const bool readByChain = shape == u"ring read by a chain";
+        if (onRing) {
+            add(QStringLiteral("ringA"), QStringLiteral("ringB + 1"));
+            add(QStringLiteral("ringB"), QStringLiteral("ringA + 1"));
+        }
+        for (int i = 0; i < length; ++i) {
+            const QString read = ring     ? QStringLiteral("m%1").arg((i + 1) % length)
+                                 : i == 0 ? (onRing ? QStringLiteral("ringA") : QStringLiteral("rpm"))
+                                          : QStringLiteral("m%1").arg(i - 1);
+            add(QStringLiteral("m%1").arg(i), read + QStringLiteral(" + 1"));
+        }
+        if (readByChain) {
+            for (int i = 0; i < length; ++i)
+                add(QStringLiteral("c%1").arg(i), (i == 0 ? QStringLiteral("m0") : QStringLiteral("c%1").arg(i - 1)) + " * 2");
+        }
+        struct DefinitionHost : NoHost {
+            const vl::ini::IniFile *definition() const override { return known; }
+            const vl::ini::IniFile *known = nullptr;
+        } host;
+        host.known = &definition;
+        FakeClock clock;
+        SimEcuConnection sim(&definition, {});
+        sim.open();
+        EcuCommandService commands(&sim, &clock);
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, &evaluator);
+        const qint64 formulas = qint64(definition.ExpressionDefinitions.size()) + 2; // the two of the test definition
+        for (int poll = 0; poll < 3; ++poll) {
+            const qint64 before = evaluator.formulasRun();
+            QCOMPARE(service.poll(&sim), 1);
+            const qint64 run = evaluator.formulasRun() - before;
+            QVERIFY2(run <= 2 * formulas, qPrintable(QStringLiteral("%1 texts run for %2 formulas").arg(run).arg(formulas)));
+            const LiveDataService::ValueTable values = service.snapshot();
+            for (int i = 0; i < length; ++i) {
+                const double value = values.value(QStringLiteral("m%1").arg(i));
+                if (ring || onRing)
+                    QVERIFY2(std::isnan(value), qPrintable(QString::number(i)));
+                else
+                    QCOMPARE(value, values.value(QStringLiteral("rpm")) + i + 1);
+            }
+            if (readByChain)
+                QVERIFY(std::isnan(values.value(QStringLiteral("c%1").arg(length - 1))));
+            // Each that has no number says why; one that reads its number
+            // says nothing.
+            const QHash<QString, QString> refusals = service.refusals();
+            for (int i = 0; i < length; ++i) {
+                const QString why = service.refusal(QStringLiteral("m%1").arg(i));
+                if (ring || onRing)
+                    QVERIFY2(why.contains(u"reads itself"), qPrintable(why));
+                else
+                    QVERIFY2(why.isEmpty(), qPrintable(why));
+            }
+            if (readByChain)
+                QVERIFY(refusals.value(QStringLiteral("c%1").arg(length - 1)).contains(u"reads itself"));
+            QVERIFY(!refusals.contains(QStringLiteral("rpmTwice")));
+        }
+    }
+
+    // A named formula that keeps a history, read by another twice and
+    // published itself, advances that history once a poll, whichever of the
+    // two comes first.
+    void aHistoryAdvancesOncePerPoll_data()
+    {
+        QTest::addColumn<bool>("readerFirst");
+        QTest::newRow("formula first") << false;
+        QTest::newRow("reader first") << true;
+    }
+
+    void aHistoryAdvancesOncePerPoll()
+    {
+        QFETCH(bool, readerFirst);
+        vl::ini::IniFile definition = liveDefinition();
+        const auto add = [&definition](const QString &name, const QString &text) {
+            addComputed(definition, name, "{ " + text + " }");
+            definition.ExpressionDefinitions.insertOrAssign(name, text);
+        };
+        if (readerFirst)
+            add(QStringLiteral("twice"), QStringLiteral("relayC + relayC"));
+        add(QStringLiteral("relayC"), QStringLiteral("accumulate(1000)"));
+        if (!readerFirst)
+            add(QStringLiteral("twice"), QStringLiteral("relayC + relayC"));
+        struct DefinitionHost : NoHost {
+            const vl::ini::IniFile *definition() const override { return known; }
+            const vl::ini::IniFile *known = nullptr;
+        } host;
+        host.known = &definition;
+        FakeClock clock;
+        SimEcuConnection sim(&definition, {});
+        sim.open();
+        EcuCommandService commands(&sim, &clock);
+        vl::expr::EvaluationState history;
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        evaluator.state = &history;
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, &evaluator);
+        for (int poll = 1; poll <= 4; ++poll) {
+            QCOMPARE(service.poll(&sim), 1);
+            const LiveDataService::ValueTable values = service.snapshot();
+            QCOMPARE(values.value(QStringLiteral("relayC")), 1000.0 * poll);
+            QCOMPARE(values.value(QStringLiteral("twice")), 2000.0 * poll);
         }
     }
 

@@ -2,6 +2,8 @@
 #include "project/ProjectManager.h"
 
 #include <QTemporaryDir>
+#include "expr/ExpressionEvaluator.h"
+
 #include <QTest>
 
 using namespace vl::project;
@@ -94,6 +96,34 @@ private slots:
 
         manager.close();
         QCOMPARE(applied, 4);
+    }
+
+    // A math channel longer than a formula may be is kept in the project,
+    // not evaluated, and named with why: it is neither dropped without a
+    // word nor read as a number.
+    void aFormulaPastItsBoundIsNamed()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
+        manager.createProject("M", VL_FIXTURE_DIR "/small-ecu.ini", dir.path(), IniSettings());
+        const qsizetype bound = vl::expr::ExpressionEvaluator::kMaxUserFormulaLength;
+        const QString atBound = QStringLiteral("1") + QString(bound - 1, u' ');
+        const QString past = QStringLiteral("14685") + QString(bound - 4, u' ');
+        manager.project->mathChannels = {channel("atBound", atBound), channel("longOne", past)};
+        manager.applyMathChannels();
+        QVERIFY(manager.definition->OutputChannels.contains("atBound"));
+        QVERIFY(!manager.definition->OutputChannels.contains("longOne"));
+        QCOMPARE(manager.project->mathChannels.size(), 2);
+        QCOMPARE(manager.refusedMathChannels.keys(), QList<QString>{"longOne"});
+        QCOMPARE(manager.mathChannelsNote,
+                 QStringLiteral("The math channel longOne is 16385 characters long, more than the 16384 a formula may "
+                                "hold: it is kept in the project but has no value"));
+        QCOMPARE(manager.refusedMathChannels.value("longOne"), manager.mathChannelsNote);
+        manager.project->mathChannels = {channel("atBound", atBound)};
+        manager.applyMathChannels();
+        QVERIFY(manager.mathChannelsNote.isEmpty());
+        QVERIFY(manager.refusedMathChannels.isEmpty());
     }
 
     void datalogEntryAndGauge()

@@ -36,6 +36,9 @@ double AppController::liveValue(const QString &channelName) const
 {
     if (m_datalog->dashboardPlayback())
         return m_playbackValues.value(channelName, 0.0);
+    // A math channel of the project that is not evaluated reads no number.
+    if (!m_project.refusedMathChannels.isEmpty() && m_project.refusedMathChannels.contains(channelName))
+        return std::numeric_limits<double>::quiet_NaN();
     if (m_comms) {
         // Asked even without values: the session reads what is asked for.
         const double value = m_comms->liveData().value(channelName);
@@ -90,6 +93,7 @@ double AppController::derivedRestingValue(const QString &channelName, const vl::
         entry.value = m_restingEvaluator->evaluateWith(channelName, [this, &definition](const QString &name) {
             return isPlainOutputChannel(definition, name) ? restingValue(name) : 0.0;
         });
+        entry.why = m_restingEvaluator->refusal();
     } catch (...) {
         entry.value = std::numeric_limits<double>::quiet_NaN();
     }
@@ -102,6 +106,47 @@ double AppController::derivedRestingValue(const QString &channelName, const vl::
     const double value = entry.value;
     m_restingValues.insert(channelName, std::move(entry));
     return value;
+}
+
+QString AppController::liveValueNote(const QString &channelName) const
+{
+    if (m_datalog->dashboardPlayback())
+        return {};
+    if (const auto refused = m_project.refusedMathChannels.constFind(channelName);
+        refused != m_project.refusedMathChannels.constEnd())
+        return *refused;
+    if (m_comms && m_comms->liveData().hasValues())
+        return m_comms->liveData().refusal(channelName);
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (!definition || !isFormulaChannel(*definition, channelName))
+        return {};
+    restingValue(channelName);
+    return m_restingValues.value(channelName).why;
+}
+
+// A live channel that comes to have no number is told once in the status
+// line, with why; told again only after it read a number in between.
+void AppController::tellRefusals()
+{
+    QHash<QString, QString> refusals;
+    if (m_comms && !m_datalog->dashboardPlayback())
+        refusals = m_comms->liveData().refusals();
+    if (refusals.isEmpty() && m_toldRefusals.isEmpty())
+        return;
+    QStringList fresh;
+    for (auto it = refusals.constBegin(); it != refusals.constEnd(); ++it) {
+        if (!m_toldRefusals.contains(it.key()))
+            fresh << it.key();
+    }
+    m_toldRefusals = refusals;
+    if (fresh.isEmpty())
+        return;
+    fresh.sort();
+    const QString &first = fresh.constFirst();
+    QString text = QStringLiteral("%1 has no value: %2").arg(first, refusals.value(first));
+    if (fresh.size() > 1)
+        text += QStringLiteral(" (%1 more channels have no value)").arg(fresh.size() - 1);
+    setStatusMessage(text);
 }
 
 void AppController::forgetRestingValues()
@@ -229,6 +274,7 @@ void AppController::refreshLiveExpressions()
 {
     for (LiveExpression *object : std::as_const(m_liveObjects))
         object->refresh();
+    tellRefusals();
     const bool running = engineRunning();
     if (running != m_engineOn) {
         m_engineOn = running;

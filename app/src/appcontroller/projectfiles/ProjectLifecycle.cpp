@@ -175,7 +175,9 @@ bool AppController::openProject(const QString &pathOrUrl)
                      + (m_project.chosenRecordNote.isEmpty() ? QString()
                                                              : QStringLiteral(". ") + m_project.chosenRecordNote)
                      + (m_project.tuneMembersNote.isEmpty() ? QString()
-                                                            : QStringLiteral(". ") + m_project.tuneMembersNote));
+                                                            : QStringLiteral(". ") + m_project.tuneMembersNote)
+                     + (m_project.mathChannelsNote.isEmpty() ? QString()
+                                                             : QStringLiteral(". ") + m_project.mathChannelsNote));
     // The open tells what it found in one dialog: a tune's marker that is
     // not understood, and page bytes of the tune that were not read or
     // disagree with its fields, join the notes of files kept aside, when

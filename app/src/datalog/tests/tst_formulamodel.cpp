@@ -1,13 +1,16 @@
 // The formula engine against a model of the language: seeded random
-// definitions of named formulas (chains, fans, rings of every length,
-// conditionals whose branch is taken or not, function calls up to and past
-// the calls one text may make, running sums) are worked out by a small
-// reference evaluator written here from the language's rules, and compared
-// with every path the program reads formulas on: the evaluator offline,
-// the live data service on a frame, dump-expr and a datalog math channel.
-// Each reads the same number bit for bit, or NaN where the reference reads
-// none, or refuses a text past a bound with the sentence naming it. A
-// failing seed prints its formulas.
+// definitions of named formulas (chains, fans, rings that close at every
+// length, names read more than once, conditionals whose branch is taken or
+// not, every operator, groups, unary operators, NaN and infinite numbers,
+// the built-in functions, calls up to and past the calls one text may make,
+// running sums and smoothing streamed over many polls) are worked out by a
+// small reference evaluator written here from the language's rules, and
+// compared with every path the program reads formulas on: the evaluator
+// offline, the live data service frame after frame, dump-expr and a
+// datalog math channel. Each reads the same number bit for bit, or NaN
+// where the reference reads none, or refuses a text past a bound with the
+// sentence naming it; a poll of the live data works out its formulas at a
+// cost that grows with their number. A failing seed prints its formulas.
 
 #include "datalog/DatalogController.h"
 
@@ -25,9 +28,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -44,57 +49,59 @@ constexpr qsizetype kLengthBound = 16384;
 
 // ---------------------------------------------------------------------------
 // The model: formulas as trees, printed in the language and worked out by
-// its rules. A sum is a run of terms joined by + - * / read with the usual
-// precedence (* and / before + and -, each from the left), so that no
-// parenthesis is needed: a parenthesis inside a call's argument would keep
-// the call from being one. A conditional stands only where the language
-// reads one: a whole formula, a whole function argument, or a branch of
-// another conditional.
+// its rules. An operation is a run of operands joined by binary operators,
+// read with the language's ten levels (from || up to * / %), each from the
+// left; a unary -, ! or ~ stands before one operand. A group in
+// parentheses stands only outside a function's arguments: a parenthesis
+// inside a call's argument would keep the call from being one. A
+// conditional stands only where the language reads one: a whole formula, a
+// whole function argument, or a branch of another conditional.
 
 struct Node {
-    enum Kind { Number, Channel, Name, Sum, Call, Accumulate, Conditional };
+    enum Kind { Number, Constant, Channel, Name, Operation, Unary, Group, Call, Accumulate, Smooth, Conditional };
     Kind kind = Number;
-    int value = 0;            // Number's value, Channel's index, Name's index, Accumulate's key
-    QString function;         // Call: "abs", "min" or "max"
-    std::vector<Node> terms;  // Sum's terms, Call's arguments; Conditional: left, right, whenTrue, whenFalse
-    std::vector<char> ops;    // Sum: between the terms; Conditional: the comparison
+    int value = 0;           // Number's value, Channel's index, Name's index, Accumulate's key
+    double constant = 0;     // Constant's value (its text in `text`)
+    QString text;            // Constant's text; Unary's operator; Call's and Smooth's function; Smooth's key
+    std::vector<Node> terms; // Operation's operands, Unary's and Group's one, Call's and Smooth's arguments;
+                             // Conditional: condition, whenTrue, whenFalse
+    QStringList ops;         // Operation: between the operands
 };
 
 const char *const kChannels[] = {"rpm", "map", "tps"};
-
-QString print(const Node &node, bool inMath);
-
-QString printTerm(const Node &node, bool inMath)
-{
-    return print(node, inMath);
-}
 
 QString print(const Node &node, bool inMath)
 {
     switch (node.kind) {
     case Node::Number: return QString::number(node.value);
+    case Node::Constant: return node.text;
     case Node::Channel: return inMath ? QStringLiteral("f%1").arg(node.value + 1) : QString::fromLatin1(kChannels[node.value]);
     case Node::Name: return QStringLiteral("n%1").arg(node.value);
     case Node::Accumulate: return QStringLiteral("accumulate(%1)").arg(node.value);
-    case Node::Sum: {
-        QString text = printTerm(node.terms[0], inMath);
+    case Node::Operation: {
+        QString text = print(node.terms[0], inMath);
         for (size_t i = 1; i < node.terms.size(); ++i)
-            text += QStringLiteral(" %1 ").arg(QChar(node.ops[i - 1])) + printTerm(node.terms[i], inMath);
+            text += u' ' + node.ops[qsizetype(i - 1)] + u' ' + print(node.terms[i], inMath);
         return text;
     }
-    case Node::Call: {
+    case Node::Unary: return node.text + print(node.terms[0], inMath);
+    case Node::Group: return "(" + print(node.terms[0], inMath) + ")";
+    case Node::Call:
+    case Node::Smooth: {
         QStringList arguments;
         for (const Node &argument : node.terms)
             arguments << print(argument, inMath);
-        return node.function + "(" + arguments.join(QStringLiteral(", ")) + ")";
+        // A smoothing's key is the text of its first argument: the sample
+        // written with a number of its own added and taken away again.
+        if (node.kind == Node::Smooth)
+            arguments[0] += QStringLiteral(" + %1 - %1").arg(node.value);
+        return node.text + "(" + arguments.join(QStringLiteral(", ")) + ")";
     }
     case Node::Conditional: {
-        const QString comparison = node.ops[0] == '=' ? QStringLiteral("==") : QString(QChar(node.ops[0]));
-        QString whenTrue = print(node.terms[2], inMath);
-        if (node.terms[2].kind == Node::Conditional)
+        QString whenTrue = print(node.terms[1], inMath);
+        if (node.terms[1].kind == Node::Conditional)
             whenTrue = "(" + whenTrue + ")";
-        return print(node.terms[0], inMath) + " " + comparison + " " + print(node.terms[1], inMath) + " ? " + whenTrue
-               + " : " + print(node.terms[3], inMath);
+        return print(node.terms[0], inMath) + " ? " + whenTrue + " : " + print(node.terms[2], inMath);
     }
     }
     return {};
@@ -102,15 +109,155 @@ QString print(const Node &node, bool inMath)
 
 int callsIn(const Node &node)
 {
-    int calls = node.kind == Node::Call || node.kind == Node::Accumulate ? 1 : 0;
+    int calls = node.kind == Node::Call || node.kind == Node::Accumulate || node.kind == Node::Smooth ? 1 : 0;
     for (const Node &term : node.terms)
         calls += callsIn(term);
     return calls;
 }
 
-// One outermost evaluation: a named formula is worked out once, when a
-// branch taken first reads it; one read again while it is worked out reads
-// itself, and the evaluation then has no number. A text is read as the
+// The language's rules for numbers, as written for it.
+bool isZero(double x) { return std::fabs(x) < 5e-324; }
+bool isTrue(double x) { return std::fabs(x) > 5e-324; }
+
+qint64 toInt64(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    if (x <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(x);
+}
+
+int toInt32(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483648.0)
+        return std::numeric_limits<int>::max();
+    if (x <= -2147483649.0)
+        return std::numeric_limits<int>::min();
+    return int(x);
+}
+
+int levelOf(const QString &op)
+{
+    static const QHash<QString, int> levels = {
+        {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4}, {"&", 5}, {"==", 6}, {"!=", 6}, {">", 7}, {"<", 7}, {">=", 7},
+        {"<=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10}};
+    return levels.value(op);
+}
+
+double binary(const QString &op, double a, double b)
+{
+    if (op == u"+") return a + b;
+    if (op == u"-") return a - b;
+    if (op == u"*") return a * b;
+    if (op == u"/") return b == 0.0 ? 0.0 : a / b;
+    if (op == u"%") return b == 0.0 ? kNaN : std::fmod(a, b);
+    if (op == u">") return a > b ? 1 : 0;
+    if (op == u"<") return a < b ? 1 : 0;
+    if (op == u">=") return a >= b ? 1 : 0;
+    if (op == u"<=") return a <= b ? 1 : 0;
+    if (op == u"==") return isZero(a - b) ? 1 : 0;
+    if (op == u"!=") return isTrue(a - b) ? 1 : 0;
+    if (op == u"&&") return isTrue(a) && isTrue(b) ? 1 : 0;
+    if (op == u"||") return isTrue(a) || isTrue(b) ? 1 : 0;
+    if (op == u"&") return double(toInt64(a) & toInt64(b));
+    if (op == u"|") return double(toInt64(a) | toInt64(b));
+    if (op == u"^") return double(toInt64(a) ^ toInt64(b));
+    double count = b;
+    int n = std::isnan(count) ? 0 : count >= 2147483648.0 ? 2147483647 : count <= -2147483649.0 ? -2147483648 : int(count);
+    n &= 63;
+    const qint64 v = toInt64(a);
+    if (op == u"<<") return double(qint64(quint64(v) << n));
+    return double(v >> n);
+}
+
+double unary(const QString &op, double x)
+{
+    if (op == u"!") return isZero(x) ? 1 : 0;
+    if (op == u"~") return double(~toInt64(x));
+    return -x;
+}
+
+// The built-in functions the model knows, each with the number of values it
+// needs (fewer give 0). The history of recorded values is never recorded on
+// these paths, so the functions that read it give 0.
+double builtin(const QString &function, const std::vector<double> &v, int records)
+{
+    const size_t n = v.size();
+    const auto needs = [n](size_t count) { return n >= count; };
+    if (function == u"sin") return needs(1) ? std::sin(v[0]) : 0;
+    if (function == u"cos") return needs(1) ? std::cos(v[0]) : 0;
+    if (function == u"tan") return needs(1) ? std::tan(v[0]) : 0;
+    if (function == u"asin") return needs(1) ? std::asin(v[0]) : 0;
+    if (function == u"acos") return needs(1) ? std::acos(v[0]) : 0;
+    if (function == u"atan") return needs(1) ? std::atan(v[0]) : 0;
+    if (function == u"sqrt") return needs(1) ? std::sqrt(v[0]) : 0;
+    if (function == u"abs") return needs(1) ? std::fabs(v[0]) : 0;
+    if (function == u"exp") return needs(1) ? std::exp(v[0]) : 0;
+    if (function == u"log") return needs(1) && v[0] > 0 ? std::log(v[0]) : 0;
+    if (function == u"log10") return needs(1) && v[0] > 0 ? std::log10(v[0]) : 0;
+    if (function == u"pow") return needs(2) ? std::pow(v[0], v[1]) : 0;
+    if (function == u"recip") return needs(1) && v[0] != 0 ? 1.0 / v[0] : 0;
+    if (function == u"round") return needs(1) ? std::nearbyint(v[0]) : 0;
+    if (function == u"floor") return needs(1) ? std::floor(v[0]) : 0;
+    if (function == u"ceil") return needs(1) ? std::ceil(v[0]) : 0;
+    if (function == u"isnan") return needs(1) ? (std::isnan(v[0]) ? 1 : 0) : 0;
+    if (function == u"min") {
+        if (!needs(1)) return 0;
+        double result = v[0];
+        for (size_t i = 1; i < n; ++i) {
+            if (result > v[i])
+                result = v[i];
+            else if (std::isnan(v[i]))
+                return kNaN;
+        }
+        return result;
+    }
+    if (function == u"max") {
+        if (!needs(1)) return 0;
+        double result = kNaN;
+        for (const double x : v) {
+            if (!std::isnan(x) && (std::isnan(result) || x > result))
+                result = x;
+        }
+        return result;
+    }
+    if (function == u"selectexpression") {
+        if (!needs(2)) return 0;
+        int i = toInt32(v[0]);
+        i = std::clamp(i, 0, int(n) - 2);
+        return v[size_t(i) + 1];
+    }
+    if (function == u"table") return needs(1) ? v[0] : 0;
+    if (function == u"isadvancedmathavaliable") return 1;
+    if (function == u"accelhp") return needs(4) && v[2] != 0 ? (v[3] * v[1]) / (v[2] * 375.0) : 0;
+    if (function == u"aerodynamicdraghp")
+        return needs(4) ? (v[2] * (0.5 * v[1]) * v[3] * v[0] * v[0] * v[0]) / 375.0 : 0;
+    if (function == u"rollingdraghp")
+        return needs(3) && v[1] > 0 ? ((1.5e-06 * v[0] * v[0] + ((1.0 / v[1]) * 0.01 + 0.005)) * v[2] * v[0]) / 375.0 : 0;
+    if (function == u"highspeedrecordnumber") return double(records);
+    // tablelookup, getworkinglocalcanid, bitstringvalue, stringvalue, and
+    // lastvalue, minvalue, maxvalue, pastvalue, historicalvalue over a
+    // history nothing was recorded in.
+    return 0;
+}
+
+// What the history-keeping functions keep on one path, across evaluations.
+struct History {
+    QHash<int, double> sums;
+    QHash<QString, double> smoothed;
+    int records = 0; // the cycles begun
+};
+
+// The evaluations of one frame (a poll, or the evaluations between a
+// script's cycles): a named formula is worked out once for all of them,
+// when a branch taken first reads it; one read again while it is worked out
+// reads itself, and so does every one worked out around that read: an
+// evaluation that reads any of them has no number. A text is read as the
 // language reads it: a conditional of the whole text reads its condition
 // and then the branch chosen, each a text of its own; any other text first
 // makes every function call in it, innermost and leftmost first (also the
@@ -120,62 +267,49 @@ int callsIn(const Node &node)
 class Reference
 {
 public:
-    Reference(const std::vector<Node> &formulas, const double *channels, QHash<int, double> &sums)
-        : m_formulas(formulas), m_channels(channels), m_sums(sums)
+    Reference(const std::vector<Node> &formulas, const double *channels, History &history)
+        : m_formulas(formulas), m_channels(channels), m_history(history)
     {
     }
 
     double outermost(const Node &node)
     {
-        if (callsIn(node) > kCallBound)
+        m_refused = callsIn(node) > kCallBound;
+        if (m_refused)
             return kNaN;
+        m_readsItself = false;
         const double value = text(node);
+        m_refused = m_readsItself;
         return m_readsItself ? kNaN : value;
     }
+
+    // Whether the last outermost evaluation has no number (it read itself,
+    // or made more calls than a text may), rather than a number that is NaN.
+    bool refused() const { return m_refused; }
+
+    // Texts worked out so far in this frame: named formulas and outermost
+    // texts alike.
+    int textsRun() const { return m_textsRun; }
 
 private:
     using CallValues = QHash<const Node *, double>;
 
-    static bool isCall(const Node &node) { return node.kind == Node::Call || node.kind == Node::Accumulate; }
-
-    static double binary(char op, double a, double b)
+    static bool isCall(const Node &node)
     {
-        switch (op) {
-        case '+': return a + b;
-        case '-': return a - b;
-        case '*': return a * b;
-        default: return b == 0.0 ? 0.0 : a / b;
-        }
+        return node.kind == Node::Call || node.kind == Node::Accumulate || node.kind == Node::Smooth;
     }
 
-    // A text: a conditional of the whole text, or calls first and then the rest.
     double text(const Node &node)
     {
         if (node.kind == Node::Conditional) {
-            const bool holds = condition(node);
-            return text(node.terms[holds ? 2 : 3]);
+            const bool holds = isTrue(text(node.terms[0]));
+            return text(node.terms[holds ? 1 : 2]);
         }
         CallValues values;
         makeCalls(node, values);
         return run(node, values);
     }
 
-    // The condition "left op right" is a text of its own.
-    bool condition(const Node &node)
-    {
-        CallValues values;
-        makeCalls(node.terms[0], values);
-        makeCalls(node.terms[1], values);
-        return holds(node, run(node.terms[0], values), run(node.terms[1], values));
-    }
-
-    static bool holds(const Node &node, double left, double right)
-    {
-        const char op = node.ops[0];
-        return op == '>' ? left > right : op == '<' ? left < right : std::fabs(left - right) < 5e-324;
-    }
-
-    // Every call within the node, each after the calls in its arguments.
     void makeCalls(const Node &node, CallValues &values)
     {
         if (!isCall(node)) {
@@ -186,78 +320,69 @@ private:
         for (const Node &argument : node.terms)
             makeCalls(argument, values);
         if (node.kind == Node::Accumulate) {
-            values.insert(&node, m_sums[node.value] += node.value);
+            values.insert(&node, m_history.sums[node.value] += node.value);
             return;
         }
         std::vector<double> arguments;
         for (const Node &argument : node.terms)
             arguments.push_back(argumentValue(argument, values));
-        values.insert(&node, call(node.function, arguments));
+        if (node.kind == Node::Smooth) {
+            const bool filtered = node.text == u"smoothfiltered";
+            const double sample = arguments.empty() ? 0.0 : arguments[0];
+            const double factor = !filtered && arguments.size() >= 2 ? arguments[1] : 0.5;
+            const QString key = (filtered ? QStringLiteral("F:") : QStringLiteral("B:")) + QString::number(node.value);
+            const auto previous = m_history.smoothed.constFind(key);
+            const double result = previous == m_history.smoothed.constEnd() ? sample
+                                                                            : (sample - *previous) * factor + *previous;
+            m_history.smoothed.insert(key, result);
+            values.insert(&node, result);
+            return;
+        }
+        values.insert(&node, builtin(node.text, arguments, m_history.records));
     }
 
     // An argument is a text whose calls were made: a conditional of the
     // whole argument reads its condition and the branch chosen.
     double argumentValue(const Node &node, const CallValues &values)
     {
-        if (node.kind == Node::Conditional) {
-            const bool taken = holds(node, run(node.terms[0], values), run(node.terms[1], values));
-            return argumentValue(node.terms[taken ? 2 : 3], values);
-        }
+        if (node.kind == Node::Conditional)
+            return argumentValue(node.terms[isTrue(run(node.terms[0], values)) ? 1 : 2], values);
         return run(node, values);
     }
 
-    static double call(const QString &function, const std::vector<double> &values)
-    {
-        if (function == u"abs")
-            return std::fabs(values[0]);
-        if (function == u"min") {
-            double result = values[0];
-            for (size_t i = 1; i < values.size(); ++i) {
-                if (result > values[i])
-                    result = values[i];
-                else if (std::isnan(values[i]))
-                    return kNaN;
-            }
-            return result;
-        }
-        double result = kNaN;
-        for (const double v : values) {
-            if (!std::isnan(v) && (std::isnan(result) || v > result))
-                result = v;
-        }
-        return result;
-    }
-
-    // What stands outside the calls, the calls' values in their place.
     double run(const Node &node, const CallValues &values)
     {
         switch (node.kind) {
         case Node::Number: return node.value;
+        case Node::Constant: return node.constant;
         case Node::Channel: return m_channels[node.value];
         case Node::Name: return named(node.value);
         case Node::Call:
+        case Node::Smooth:
         case Node::Accumulate: return values.value(&node);
         case Node::Conditional: return argumentValue(node, values);
-        case Node::Sum: {
-            // Products and quotients first, then sums and differences, each
-            // from the left; operands are read from the left.
-            std::vector<double> operands;
-            std::vector<char> ops;
-            operands.push_back(run(node.terms[0], values));
+        case Node::Unary: return unary(node.text, run(node.terms[0], values));
+        case Node::Group: return run(node.terms[0], values);
+        case Node::Operation: {
+            // Operands from the left; an operator waits while the next one
+            // binds tighter, so that each level reads from the left.
+            std::vector<double> operands{run(node.terms[0], values)};
+            QStringList pending;
+            const auto reduce = [&] {
+                const double right = operands.back();
+                operands.pop_back();
+                operands.back() = binary(pending.takeLast(), operands.back(), right);
+            };
             for (size_t i = 1; i < node.terms.size(); ++i) {
-                const double next = run(node.terms[i], values);
-                const char op = node.ops[i - 1];
-                if (op == '*' || op == '/') {
-                    operands.back() = binary(op, operands.back(), next);
-                } else {
-                    operands.push_back(next);
-                    ops.push_back(op);
-                }
+                const QString &op = node.ops[qsizetype(i - 1)];
+                while (!pending.isEmpty() && levelOf(pending.last()) >= levelOf(op))
+                    reduce();
+                pending.append(op);
+                operands.push_back(run(node.terms[i], values));
             }
-            double total = operands[0];
-            for (size_t i = 0; i < ops.size(); ++i)
-                total = binary(ops[i], total, operands[i + 1]);
-            return total;
+            while (!pending.isEmpty())
+                reduce();
+            return operands[0];
         }
         }
         return 0;
@@ -265,14 +390,23 @@ private:
 
     double named(int index)
     {
-        if (const auto known = m_known.constFind(index); known != m_known.constEnd())
+        if (const auto known = m_known.constFind(index); known != m_known.constEnd()) {
+            if (m_tainted.contains(index))
+                m_readsItself = true;
             return *known;
+        }
         if (m_evaluating.contains(index)) {
             m_readsItself = true;
             return kNaN;
         }
+        ++m_textsRun;
         m_evaluating.insert(index);
+        const bool outer = m_readsItself;
+        m_readsItself = false;
         const double value = text(m_formulas[size_t(index)]);
+        if (m_readsItself)
+            m_tainted.insert(index);
+        m_readsItself = m_readsItself || outer;
         m_evaluating.remove(index);
         m_known.insert(index, value);
         return value;
@@ -280,10 +414,13 @@ private:
 
     const std::vector<Node> &m_formulas;
     const double *m_channels;
-    QHash<int, double> &m_sums;
+    History &m_history;
     QHash<int, double> m_known;
+    QSet<int> m_tainted;
     QSet<int> m_evaluating;
     bool m_readsItself = false;
+    bool m_refused = false;
+    int m_textsRun = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -291,8 +428,29 @@ private:
 
 struct Shape {
     int names = 0;
-    bool sums = false; // running sums in some formulas
+    bool sums = false; // history-keeping functions in some formulas
 };
+
+struct Function {
+    const char *name;
+    int fewest; // values it is given, at least
+    int most;
+};
+
+// The functions whose value follows from their values alone, besides those
+// that read a history nothing recorded.
+constexpr Function kFunctions[] = {
+    {"sin", 1, 1}, {"cos", 1, 1}, {"tan", 1, 1}, {"asin", 1, 1}, {"acos", 1, 1}, {"atan", 1, 1},
+    {"sqrt", 1, 1}, {"abs", 1, 1}, {"exp", 1, 1}, {"log", 1, 1}, {"log10", 1, 1}, {"pow", 1, 2},
+    {"recip", 1, 1}, {"round", 1, 1}, {"floor", 1, 1}, {"ceil", 1, 1}, {"isnan", 1, 1}, {"min", 1, 4},
+    {"max", 1, 4}, {"selectexpression", 1, 4}, {"table", 1, 2}, {"tablelookup", 0, 2},
+    {"getworkinglocalcanid", 0, 1}, {"isadvancedmathavaliable", 0, 1}, {"bitstringvalue", 0, 1},
+    {"stringvalue", 0, 1}, {"accelhp", 3, 4}, {"aerodynamicdraghp", 3, 4}, {"rollingdraghp", 2, 3},
+    {"lastvalue", 1, 1}, {"minvalue", 1, 1}, {"maxvalue", 1, 1}, {"pastvalue", 1, 2}, {"historicalvalue", 1, 2},
+};
+
+const char *const kOperators[] = {"+", "-", "*", "/", "+", "-", "*", "/", "%", "&&", "||", "==", "!=",
+                                  ">", "<", ">=", "<=", "&", "|", "^", "<<", ">>"};
 
 class Generator
 {
@@ -302,26 +460,35 @@ public:
     int below(int n) { return int(m_random() % quint64(std::max(n, 1))); }
     bool chance(int percent) { return below(100) < percent; }
 
-    // The formulas of a definition: a ring of some length among them, the
-    // others reading the ones after them (chains and fans), now and then
-    // one before them (more rings), through sums, calls and conditionals.
+    // The formulas of a definition: a ring of some length among them that
+    // closes (each member reads the next, the last the first, now and then
+    // through a conditional that may leave it open), the others reading the
+    // ones after them (chains and fans), now and then one before them (more
+    // rings) or one they read already, through operations, calls and
+    // conditionals.
     std::vector<Node> definition(const Shape &shape)
     {
         m_names = shape.names;
         m_sums = shape.sums;
         std::vector<Node> formulas(size_t(shape.names));
-        const int ringLength = 1 + below(shape.names);
+        int ringLength = 1 + below(shape.names);
+        if (chance(50)) {
+            const int lengths[] = {1, 2, 31, 32, 63, 64, 65, 127, 128, 129, 200, 256, 300};
+            ringLength = std::min(lengths[below(13)], shape.names);
+        }
         const int ringStart = below(shape.names - ringLength + 1);
         for (int i = 0; i < shape.names; ++i) {
             m_self = i;
-            if (i >= ringStart && i < ringStart + ringLength && chance(70)) {
-                // The ring: each member reads the next, the last the first,
-                // sometimes through a conditional.
+            m_read.clear();
+            if (i >= ringStart && i < ringStart + ringLength) {
                 const int next = i + 1 < ringStart + ringLength ? i + 1 : ringStart;
-                Node read{Node::Name, next, {}, {}, {}};
-                formulas[size_t(i)] = chance(30) ? conditional(read, expression(1)) : sum({read, number()}, {'+'});
+                Node read{Node::Name, next, 0, {}, {}, {}};
+                m_read.push_back(next);
+                formulas[size_t(i)] = chance(20) ? conditional(read, expression(1, false), false)
+                                                 : operation({read, term(1, false)}, {randomOperator()});
             } else {
-                formulas[size_t(i)] = chance(35) ? conditional(expression(2), expression(2)) : expression(2);
+                formulas[size_t(i)] = chance(35) ? conditional(expression(2, false), expression(2, false), false)
+                                                 : expression(2, false);
             }
         }
         return formulas;
@@ -331,93 +498,146 @@ public:
     Node manyCalls()
     {
         const int count = kCallBound - 3 + below(7) + (chance(20) ? kCallBound : 0);
-        Node text{Node::Sum, 0, {}, {}, {}};
+        Node text{Node::Operation, 0, 0, {}, {}, {}};
         if (chance(50)) {
             text.terms.push_back(number());
-            text.ops.push_back('+');
+            text.ops.push_back(QStringLiteral("+"));
         }
         for (int i = 0; i < count; ++i) {
-            Node call{Node::Call, 0, chance(50) ? QStringLiteral("abs") : QStringLiteral("min"), {}, {}};
-            call.terms.push_back(chance(50) ? Node{Node::Channel, below(3), {}, {}, {}} : number());
-            if (call.function == u"min")
+            Node call{Node::Call, 0, 0, chance(50) ? QStringLiteral("abs") : QStringLiteral("min"), {}, {}};
+            call.terms.push_back(chance(50) ? Node{Node::Channel, below(3), 0, {}, {}, {}} : number());
+            if (call.text == u"min")
                 call.terms.push_back(number());
             text.terms.push_back(call);
             if (i + 1 < count)
-                text.ops.push_back('+');
+                text.ops.push_back(QStringLiteral("+"));
         }
         return text;
     }
 
-    // A formula without names, for a math channel.
+    // A formula without names, for a math channel; it may read the number
+    // of the record.
     Node standalone()
     {
         m_names = 0;
         m_sums = chance(40);
-        return chance(35) ? conditional(expression(3), expression(3)) : expression(3);
+        m_records = true;
+        return chance(35) ? conditional(expression(3, false), expression(3, false), false) : expression(3, false);
     }
 
 private:
-    Node number() { return {Node::Number, below(20), {}, {}, {}}; }
+    Node number() { return {Node::Number, below(20), 0, {}, {}, {}}; }
 
-    Node sum(std::vector<Node> terms, std::vector<char> ops)
+    Node constant()
     {
-        Node node{Node::Sum, 0, {}, std::move(terms), std::move(ops)};
+        static const std::pair<const char *, double> constants[] = {
+            {"nan", kNaN}, {"NaN", kNaN}, {"infinity", std::numeric_limits<double>::infinity()},
+            {"Infinity", std::numeric_limits<double>::infinity()}, {"2.5", 2.5}, {"0.125", 0.125}, {".5", 0.5},
+            {"1e3", 1000.0}, {"2E-2", 0.02}, {"5.", 5.0}};
+        const auto &[text, value] = constants[below(10)];
+        return {Node::Constant, 0, value, QString::fromLatin1(text), {}, {}};
+    }
+
+    QString randomOperator() { return QString::fromLatin1(kOperators[below(22)]); }
+
+    Node operation(std::vector<Node> terms, QStringList ops)
+    {
+        return {Node::Operation, 0, 0, {}, std::move(terms), std::move(ops)};
+    }
+
+    Node name()
+    {
+        // A name read already by this formula, or mostly a later name
+        // (chains and fans), now and then any name.
+        if (!m_read.empty() && chance(20))
+            return {Node::Name, m_read[size_t(below(int(m_read.size())))], 0, {}, {}, {}};
+        const int later = m_self + 1 + below(4);
+        const int index = chance(85) && later < m_names ? later : below(m_names);
+        m_read.push_back(index);
+        return {Node::Name, index, 0, {}, {}, {}};
+    }
+
+    Node history(int depth)
+    {
+        if (m_records && chance(15))
+            return {Node::Call, 0, 0, QStringLiteral("highspeedrecordnumber"), {}, {}};
+        if (chance(50))
+            return {Node::Accumulate, 100 + m_self * 10 + below(10), 0, {}, {}, {}};
+        // The sample is a channel or a number, so that its key is the same
+        // text wherever the formula is read.
+        Node smooth{Node::Smooth, 1000 + m_calls++, 0, chance(50) ? QStringLiteral("smoothbasic") : QStringLiteral("smoothfiltered"), {}, {}};
+        smooth.terms.push_back(chance(70) ? Node{Node::Channel, below(3), 0, {}, {}, {}} : number());
+        if (smooth.text == u"smoothbasic" && chance(70))
+            smooth.terms.push_back(chance(50) ? constant() : term(depth, true));
+        return smooth;
+    }
+
+    Node call(int depth)
+    {
+        const Function &function = kFunctions[below(int(std::size(kFunctions)))];
+        Node node{Node::Call, 0, 0, QString::fromLatin1(function.name), {}, {}};
+        const int count = function.fewest + below(function.most - function.fewest + 1);
+        for (int i = 0; i < count; ++i)
+            node.terms.push_back(chance(15) ? conditional(expression(depth - 1, true), expression(depth - 1, true), true)
+                                            : expression(depth - 1, true));
         return node;
     }
 
-    Node term(int depth)
+    Node term(int depth, bool inCall)
     {
         const int pick = below(100);
-        if (pick < 25)
+        if (pick < 16)
             return number();
-        if (pick < 45)
-            return {Node::Channel, below(3), {}, {}, {}};
-        if (pick < 75 && m_names > 0) {
-            // Mostly a later name (chains and fans), now and then any name.
-            const int later = m_self + 1 + below(4);
-            const int index = chance(85) && later < m_names ? later : below(m_names);
-            return {Node::Name, index, {}, {}, {}};
+        if (pick < 22)
+            return constant();
+        if (pick < 40)
+            return {Node::Channel, below(3), 0, {}, {}, {}};
+        if (pick < 65 && m_names > 0)
+            return name();
+        if (pick < 72 && m_sums)
+            return history(depth);
+        if (pick < 78) {
+            static const char *const ops[] = {"-", "!", "~", "-"};
+            return {Node::Unary, 0, 0, QString::fromLatin1(ops[below(4)]), {term(depth, inCall)}, {}};
         }
-        if (pick < 82 && m_sums)
-            return {Node::Accumulate, 100 + m_self * 10 + below(10), {}, {}, {}};
-        if (depth > 0) {
-            Node call{Node::Call, 0, QString::fromLatin1(std::array{"abs", "min", "max"}[size_t(below(3))]), {}, {}};
-            const int arguments = call.function == u"abs" ? 1 : 1 + below(3);
-            for (int i = 0; i < arguments; ++i)
-                call.terms.push_back(chance(15) ? conditional(expression(depth - 1), expression(depth - 1))
-                                                : expression(depth - 1));
-            return call;
-        }
+        if (pick < 84 && depth > 0 && !inCall)
+            return {Node::Group, 0, 0, {}, {expression(depth - 1, false)}, {}};
+        if (depth > 0)
+            return call(depth);
         return number();
     }
 
-    Node expression(int depth)
+    Node expression(int depth, bool inCall)
     {
-        const int count = 1 + below(3);
+        const int count = 1 + below(4);
         std::vector<Node> terms;
-        std::vector<char> ops;
+        QStringList ops;
         for (int i = 0; i < count; ++i) {
-            terms.push_back(term(depth));
+            terms.push_back(term(depth, inCall));
             if (i + 1 < count)
-                ops.push_back("+-*/+-"[below(6)]);
+                ops.push_back(randomOperator());
         }
-        return count == 1 && terms[0].kind != Node::Sum ? terms[0] : sum(std::move(terms), std::move(ops));
+        return count == 1 ? terms[0] : operation(std::move(terms), std::move(ops));
     }
 
-    Node conditional(const Node &whenTrue, const Node &whenFalse)
+    Node conditional(const Node &whenTrue, const Node &whenFalse, bool inCall)
     {
-        Node node{Node::Conditional, 0, {}, {}, {"><="[below(3)]}};
-        node.terms.push_back(chance(60) ? Node{Node::Channel, below(3), {}, {}, {}} : expression(1));
-        node.terms.push_back(number());
+        Node node{Node::Conditional, 0, 0, {}, {}, {}};
+        node.terms.push_back(chance(50) ? operation({Node{Node::Channel, below(3), 0, {}, {}, {}}, number()},
+                                                    {QString::fromLatin1(std::array{">", "<", "==", ">=", "<=", "!="}[size_t(below(6))])})
+                                        : expression(1, inCall));
         node.terms.push_back(whenTrue);
-        node.terms.push_back(chance(20) ? conditional(expression(1), expression(1)) : whenFalse);
+        node.terms.push_back(chance(20) ? conditional(expression(1, inCall), expression(1, inCall), inCall) : whenFalse);
         return node;
     }
 
     std::mt19937_64 m_random;
     int m_names = 0;
     int m_self = 0;
+    int m_calls = 0;
     bool m_sums = false;
+    bool m_records = false;
+    std::vector<int> m_read;
 };
 
 // ---------------------------------------------------------------------------
@@ -521,7 +741,13 @@ std::vector<ScriptRead> dumpExpr(const QTemporaryDir &dir, const QByteArray &ini
     std::vector<ScriptRead> reads;
     for (const QJsonValue &record : QJsonDocument::fromJson(out.readAll()).array()) {
         const QJsonValue value = record.toObject().value(QStringLiteral("Value"));
-        reads.push_back({value.isString() ? kNaN : value.toDouble(),
+        const QString word = value.toString();
+        const double infinity = std::numeric_limits<double>::infinity();
+        const double number = !value.isString()          ? value.toDouble()
+                              : word == u"Infinity"      ? infinity
+                              : word == u"-Infinity"     ? -infinity
+                                                         : kNaN;
+        reads.push_back({number,
                          record.toObject().value(QStringLiteral("Refused")).toString()});
     }
     return reads;
@@ -579,6 +805,8 @@ private slots:
         QTest::newRow("small definitions") << quint64(1) << 60 << 8 << false;
         QTest::newRow("a few hundred names") << quint64(1001) << 6 << 300 << false;
         QTest::newRow("running sums") << quint64(2001) << 40 << 12 << true;
+        QTest::newRow("long rings") << quint64(3001) << 8 << 260 << false;
+        QTest::newRow("streaming histories") << quint64(4001) << 16 << 30 << true;
     }
 
     void namedFormulasOnEveryPath()
@@ -601,7 +829,7 @@ private slots:
             std::vector<int> order;
             for (int i = 0; i < names; ++i)
                 order.push_back(generate.below(names));
-            QHash<int, double> referenceSums;
+            History referenceHistory;
             ChannelHost host;
             host.known = &definition;
             host.values = {{"rpm", channels[0]}, {"map", channels[1]}, {"tps", channels[2]}};
@@ -609,29 +837,39 @@ private slots:
             vl::expr::EvaluationState state;
             evaluator.state = &state;
             std::vector<double> expected;
+            std::vector<char> expectedRefused;
             QByteArray script = QStringLiteral("set rpm %1\nset map %2\nset tps %3\n")
                                     .arg(channels[0]).arg(channels[1]).arg(channels[2]).toUtf8();
             m_channelScript = script;
             bool agreed = true;
             for (int round = 0; round < 3 && agreed; ++round) {
+                // A round is a frame: the evaluations in it share the named
+                // formulas they work out, as a script's between two cycles.
                 state.nextCycle();
+                evaluator.shareNamedValues();
+                ++referenceHistory.records;
                 script += "cycle\n";
+                Reference reference(formulas, channels, referenceHistory);
                 for (const int name : order) {
-                    Reference reference(formulas, channels, referenceSums);
-                    const double want = reference.outermost(Node{Node::Name, name, {}, {}, {}});
+                    const double want = reference.outermost(Node{Node::Name, name, 0, {}, {}, {}});
                     expected.push_back(want);
+                    expectedRefused.push_back(reference.refused() ? 1 : 0);
                     script += QStringLiteral("expr n%1\n").arg(name).toUtf8();
                     const double read = evaluator.evaluate(QStringLiteral("n%1").arg(name));
                     if (!sameNumber(read, want)) {
                         failed(seed, QStringLiteral("offline"),
-                               QStringLiteral("n%1 reads %2, the model %3 (%4)")
-                                   .arg(name).arg(numberText(read), numberText(want), evaluator.refusal()),
+                               QStringLiteral("round %1: n%2 reads %3, the model %4 (%5)")
+                                   .arg(round).arg(name).arg(numberText(read), numberText(want), evaluator.refusal()),
                                formulas);
                         agreed = false;
                         break;
                     }
-                    if (std::isnan(want) && evaluator.refusal().isEmpty()) {
-                        failed(seed, QStringLiteral("offline"), QStringLiteral("n%1 has no value and no sentence").arg(name),
+                    if (reference.refused() == evaluator.refusal().isEmpty()) {
+                        failed(seed, QStringLiteral("offline"),
+                               QStringLiteral("n%1: the model %2, the sentence \"%3\"")
+                                   .arg(name)
+                                   .arg(reference.refused() ? QStringLiteral("has no value") : QStringLiteral("reads a number"),
+                                        evaluator.refusal()),
                                formulas);
                         agreed = false;
                         break;
@@ -653,7 +891,7 @@ private slots:
                 // The JSON text writes a zero without its sign.
                 for (size_t i = 0; i < reads.size(); ++i) {
                     if (!(reads[i].value == expected[i] || sameNumber(reads[i].value, expected[i]))
-                        || std::isnan(expected[i]) == reads[i].refused.isEmpty()) {
+                        || bool(expectedRefused[i]) == reads[i].refused.isEmpty()) {
                         failed(seed, QStringLiteral("dump-expr"),
                                QStringLiteral("line %1 reads %2, the model %3 (%4)")
                                    .arg(i).arg(numberText(reads[i].value), numberText(expected[i]), reads[i].refused),
@@ -663,15 +901,15 @@ private slots:
                 }
             }
 
-            // The live data service on a frame: every computed channel as
-            // the model reads it by name. A running sum advances once a
-            // poll wherever it is read, which no outermost evaluation of a
-            // name stands for: those definitions are compared offline.
-            if (sums)
-                continue;
+            // The live data service frame after frame: every computed
+            // channel as the model reads it by name in a frame where every
+            // one is worked out, a history advancing once a frame; a frame
+            // costs what its formulas cost.
             ChannelHost liveHost;
             liveHost.known = &definition;
             vl::expr::ExpressionEvaluator liveEvaluator(&liveHost);
+            vl::expr::EvaluationState liveState;
+            liveEvaluator.state = &liveState;
             vl::comms::EcuCommandService commands(nullptr);
             vl::comms::LiveDataService service(&commands);
             service.configure(&definition, &liveEvaluator);
@@ -683,23 +921,44 @@ private slots:
             put16(0, int(channels[0]));
             put16(2, int(channels[1]));
             block[4] = char(int(channels[2]));
-            for (int frame = 0; frame < 2; ++frame) {
+            History liveHistory;
+            const int frames = sums ? 8 : 2;
+            for (int frame = 0; frame < frames; ++frame) {
+                const qint64 before = liveEvaluator.formulasRun();
                 service.applyStreamFrame(block, 1);
+                const qint64 run = liveEvaluator.formulasRun() - before;
                 const vl::comms::LiveDataService::ValueTable values = service.snapshot();
-                for (int i = 0; i < names; ++i) {
-                    QHash<int, double> none;
-                    Reference reference(formulas, channels, none);
-                    const double want = reference.outermost(Node{Node::Name, i, {}, {}, {}});
+                Reference reference(formulas, channels, liveHistory);
+                bool same = true;
+                for (int i = 0; i < names && same; ++i) {
+                    const double want = reference.outermost(Node{Node::Name, i, 0, {}, {}, {}});
                     const double read = values.value(QStringLiteral("n%1").arg(i), -12345);
                     if (!sameNumber(read, want)) {
                         failed(seed, QStringLiteral("live data"),
-                               QStringLiteral("frame %1: n%2 reads %3, the model %4")
-                                   .arg(frame).arg(i).arg(numberText(read), numberText(want)),
+                               QStringLiteral("frame %1: n%2 reads %3, the model %4 (%5)")
+                                   .arg(frame).arg(i).arg(numberText(read), numberText(want), service.refusal(QStringLiteral("n%1").arg(i))),
                                formulas);
-                        frame = 2;
-                        break;
+                        same = false;
+                    } else if (reference.refused() == service.refusal(QStringLiteral("n%1").arg(i)).isEmpty()) {
+                        failed(seed, QStringLiteral("live data"),
+                               QStringLiteral("frame %1: n%2: the model %3, the sentence \"%4\"")
+                                   .arg(frame)
+                                   .arg(i)
+                                   .arg(reference.refused() ? QStringLiteral("has no value") : QStringLiteral("reads a number"),
+                                        service.refusal(QStringLiteral("n%1").arg(i))),
+                               formulas);
+                        same = false;
                     }
                 }
+                // Each formula is worked out once a frame; a group that
+                // reads one another is tried once more for each member.
+                if (same && run > 2 * qint64(names)) {
+                    failed(seed, QStringLiteral("live data"),
+                           QStringLiteral("frame %1: %2 texts run for %3 formulas").arg(frame).arg(run).arg(names), formulas);
+                    same = false;
+                }
+                if (!same)
+                    break;
             }
         }
         report();
@@ -737,7 +996,7 @@ private slots:
             const bool pastCalls = callsIn(formula) > kCallBound;
 
             // The reference, offline and dump-expr, record by record.
-            QHash<int, double> referenceSums;
+            History referenceHistory;
             std::vector<double> expected;
             ChannelHost host;
             vl::expr::ExpressionEvaluator evaluator(&host);
@@ -747,7 +1006,8 @@ private slots:
             bool agreed = true;
             for (int r = 0; r < kRecords && agreed; ++r) {
                 state.nextCycle();
-                Reference reference(none, records[size_t(r)].data(), referenceSums);
+                ++referenceHistory.records;
+                Reference reference(none, records[size_t(r)].data(), referenceHistory);
                 const double want = reference.outermost(formula);
                 expected.push_back(want);
                 host.values = {{"rpm", records[size_t(r)][0]}, {"map", records[size_t(r)][1]}, {"tps", records[size_t(r)][2]}};
