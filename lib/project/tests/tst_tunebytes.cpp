@@ -443,8 +443,9 @@ QStringList keptTuneFiles()
                         QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
-            // The references of this test are its own texts.
-            if (!file.startsWith(kReferences))
+            // The references of this test and of velmora-cli's are their
+            // own texts.
+            if (!file.contains(QStringLiteral("/tune-bytes/")))
                 files.append(file);
         }
     }
