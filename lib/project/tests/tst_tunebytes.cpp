@@ -222,6 +222,29 @@ public:
         m_project.endEditGroup();
     }
 
+    // A cell given a number, then that step undone and redone.
+    void cellUndoRedo(const vl::ini::IniField &field, int index, double number, const QString &words)
+    {
+        const Choices before = m_project.tune->chosen;
+        const double was = m_project.value(field.Name, index);
+        set(field, index, number);
+        const double now = m_project.value(field.Name, index);
+        const Choices after = m_project.tune->chosen;
+        saved(words);
+        {
+            const ProjectManager::Restoring restoring(m_project);
+            set(field, index, was);
+            m_project.giveBackChoices({field.Name}, before);
+        }
+        saved(words + QStringLiteral(", undone"));
+        {
+            const ProjectManager::Restoring restoring(m_project);
+            set(field, index, now);
+            m_project.giveBackChoices({field.Name}, after);
+        }
+        saved(words + QStringLiteral(", redone"));
+    }
+
 private:
     void giveBack(const std::vector<const vl::ini::IniField *> &fields, const std::vector<double> &numbers,
                   const QStringList &names, const Choices &record)
@@ -407,11 +430,30 @@ void againstTheEcu(Run &run, const Definition &definition, const QString &scratc
         run.importMsq(other);
         run.saved(QStringLiteral("an MSQ import"));
     }
-    // Every page taken into the ECU's working memory, not burned.
+    // A second cell of the first table chosen, then every page taken into
+    // the ECU's working memory, not burned.
+    const vl::ini::IniField *table = fields.arrays.empty() ? nullptr : fields.arrays.front();
+    if (table) {
+        run.set(*table, 3, numberFor(*table, 0.625));
+        run.saved(QStringLiteral("set another cell"));
+    }
     const QMap<int, QByteArray> own = project.pageImages();
     for (auto it = own.begin(); it != own.end(); ++it)
         project.holdEcuBytes(it.key(), 0, it.value());
     run.saved(QStringLiteral("the ECU took every page"));
+    // The cells the ECU took given its numbers back, one in a batch (which
+    // makes the tune anew) and one undone and redone: the marks stay as
+    // they were while the record changes.
+    const vl::tune::Tune flash = project.codec.decodePages(ecu, *project.definition);
+    const vl::tune::TuneValue *held = table ? flash.fields.find(table->Name) : nullptr;
+    if (held && held->arrayValues && held->arrayValues->size() > 3) {
+        std::vector<FieldEdit> results;
+        QCOMPARE(project.applyFieldEdits({{table->Name, 1, project.value(table->Name, 1), held->arrayValues->at(1)}},
+                                         true, &results, false),
+                 QString());
+        run.saved(QStringLiteral("a sent cell given back in a batch"));
+        run.cellUndoRedo(*table, 3, held->arrayValues->at(3), QStringLiteral("a sent cell given back"));
+    }
 }
 
 // The text kept beside the test, or written there when asked.
