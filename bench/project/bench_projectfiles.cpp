@@ -80,6 +80,42 @@ BENCHMARK(BM_OpenFresh)
     ->Arg(WidestUnchanged)
     ->Unit(benchmark::kMillisecond);
 
+// The open of the same project with its tune file as a save wrote it, the
+// record of choices at its end read by its own reader, and with one member
+// after the record, so that the JSON reader reads the record as it reads
+// the rest (a copy of the project's folder).
+void BM_OpenByReader(benchmark::State &state)
+{
+    BenchProject &project = projectOf(int(state.range(0)));
+    if (!madeOrSkipped(state, project))
+        return;
+    QTemporaryDir copy;
+    const QDir from(QFileInfo(project.projectPath).path());
+    for (const QFileInfo &file : from.entryInfoList(QDir::Files)) {
+        QFile source(file.absoluteFilePath());
+        QFile target(copy.filePath(file.fileName()));
+        if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("the project could not be copied");
+            return;
+        }
+        QByteArray bytes = source.readAll();
+        if (file.suffix() == QLatin1String("vltune") && state.range(1) == 1)
+            bytes.insert(bytes.lastIndexOf('}'), ",\n  \"benchAfterTheRecord\": 0\n");
+        target.write(bytes);
+    }
+    const QString path = copy.filePath(QFileInfo(project.projectPath).fileName());
+    for (auto _ : state) {
+        vl::project::ProjectManager manager;
+        manager.openProject(path);
+        benchmark::DoNotOptimize(manager.tune.get());
+    }
+    state.SetLabel(std::string(kindLabel(int(state.range(0))))
+                   + (state.range(1) == 1 ? ", JSON reader" : ", record reader"));
+}
+BENCHMARK(BM_OpenByReader)
+    ->ArgsProduct({{WideUnchanged, WideAllChosen, RealDefinition}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_Save(benchmark::State &state)
 {
     BenchProject &project = projectOf(int(state.range(0)));
@@ -211,6 +247,79 @@ BENCHMARK(BM_SaveBesideWrite)
     ->Arg(WideUnchanged)
     ->Arg(WideAllChosen)
     ->Arg(RealDefinition)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first save after an open, as every velmora-cli write and a
+// session's first save in the window make it: each iteration opens the
+// project anew, makes one step (one field, or an edit group of every
+// field of the 20,000) and saves once, beside one write, fsync and rename
+// of the bytes it wrote. The open and the step are not timed; the save's
+// time is the row's, and its ratio to the write its counter, held to 2x
+// as BM_SaveBesideWrite's is.
+enum FirstSaveStep { OneField = 0, EveryField = 1 };
+
+void BM_FirstSaveBesideWrite(benchmark::State &state)
+{
+    BenchProject &project = projectOf(int(state.range(0)));
+    if (!madeOrSkipped(state, project))
+        return;
+    const bool everyField = state.range(1) == EveryField;
+    const QString tunePath = QFileInfo(project.projectPath).path() + QLatin1Char('/')
+                             + QFileInfo(project.projectPath).completeBaseName() + QStringLiteral(".vltune");
+    QTemporaryDir scratch;
+    const QString tuneCopy = scratch.filePath(QStringLiteral("copy.vltune"));
+    const QString projectCopy = scratch.filePath(QStringLiteral("copy.vlproj"));
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    int step = 0;
+    double saveNs = 0;
+    double writeNs = 0;
+    qsizetype tuneBytes = 0;
+    for (auto _ : state) {
+        vl::project::ProjectManager manager;
+        manager.openProject(project.projectPath);
+        ++step;
+        if (everyField) {
+            manager.beginEditGroup();
+            for (int i = 0; i < kWideFields; ++i)
+                manager.setValue(QStringLiteral("wide%1").arg(i), 0, 1 + (i + step) % 200);
+            manager.endEditGroup();
+        } else {
+            manager.setValue(project.firstField, 0, double(step % 2));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        manager.save();
+        const qint64 saved = clock.nsecsElapsed();
+        const QByteArray tune = bytesOf(tunePath);
+        const QByteArray document = bytesOf(project.projectPath);
+        tuneBytes = tune.size();
+        clock.restart();
+        writeSafely(projectCopy, document);
+        writeSafely(tuneCopy, tune);
+        const qint64 written = clock.nsecsElapsed();
+        state.SetIterationTime(double(saved) / 1e9);
+        saveNs += double(saved);
+        writeNs += double(written);
+    }
+    const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double ratio = writeNs > 0 ? saveNs / writeNs : 0;
+    state.counters["write_ms"] = writeNs / 1e6 / iterations;
+    state.counters["ratio"] = ratio;
+    state.counters["past_write_ms"] = (saveNs - writeNs) / 1e6 / iterations;
+    state.counters["tune_bytes"] = double(tuneBytes);
+    constexpr double kMostRatio = 2.0;
+    state.SetLabel(std::string(kindLabel(int(state.range(0)))) + (everyField ? ", every field changed" : "")
+                   + (ratio > kMostRatio ? " PAST: above 2x" : ""));
+}
+BENCHMARK(BM_FirstSaveBesideWrite)
+    ->Args({WideUnchanged, OneField})
+    ->Args({WideAllChosen, OneField})
+    ->Args({WideUnchanged, EveryField})
+    ->Args({RealDefinition, OneField})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

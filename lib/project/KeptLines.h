@@ -6,17 +6,76 @@
 // document that changed little writes little anew.
 
 #include "base/JsonValue.h"
+#include "tune/Tune.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
+#include <QList>
 #include <QStringView>
 
+#include <bit>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace vl::project {
 
 class NamesInOrder;
+
+// Whether a value is written as the same text as another: a number only
+// where it is the same bit for bit, since numbers equal as numbers may be
+// written otherwise (0 and -0), and anything else where it is equal.
+inline bool writtenAlike(double a, double b)
+{
+    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+}
+
+inline bool writtenAlike(const std::optional<double> &a, const std::optional<double> &b)
+{
+    return a.has_value() == b.has_value() && (!a || writtenAlike(*a, *b));
+}
+
+inline bool writtenAlike(const QList<double> &a, const QList<double> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!writtenAlike(a[i], b[i]))
+            return false;
+    }
+    return true;
+}
+
+inline bool writtenAlike(const std::optional<QList<double>> &a, const std::optional<QList<double>> &b)
+{
+    return a.has_value() == b.has_value() && (!a || writtenAlike(*a, *b));
+}
+
+inline bool writtenAlike(const QHash<qint32, double> &a, const QHash<qint32, double> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend() || !writtenAlike(it.value(), other.value()))
+            return false;
+    }
+    return true;
+}
+
+// Every member as == compares it, its numbers bit for bit besides (a NaN
+// is then never alike, and is written anew).
+inline bool writtenAlike(const tune::TuneValue &a, const tune::TuneValue &b)
+{
+    return writtenAlike(a.scalarValue, b.scalarValue) && writtenAlike(a.arrayValues, b.arrayValues) && a == b;
+}
+
+template <typename Value>
+bool writtenAlike(const Value &a, const Value &b)
+{
+    return a == b;
+}
 
 // What each entry of a table was last written as: the value it was written
 // from, held, so that a value that did not change is known at a glance
@@ -64,10 +123,10 @@ public:
     }
 
     // Whether the line of the entry at `place` reads as last written, its
-    // value the same and `besides` true.
+    // value written alike and `besides` true.
     bool asWritten(qsizetype place, const Value &value, bool besides = true) const
     {
-        return besides && knownLine(place) && m_written.values[size_t(place)] == value;
+        return besides && knownLine(place) && writtenAlike(m_written.values[size_t(place)], value);
     }
     // Whether the line of the entry at `place` lies in the last text.
     bool knownLine(qsizetype place) const

@@ -508,6 +508,8 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     applyMathChannels();
     projectPath = projectFile;
     takeFingerprints();
+    // What the project before it last saved is none of its text.
+    savedOrders.reset();
     unsavedTuneChanges = false;
     offlineNote.clear();
     // A new project has no settings of its own: nothing of the project open
@@ -663,6 +665,8 @@ void ProjectManager::openProject(const QString &projectFile)
     projectPath = projectFile;
     projectOnDisk = std::move(projectRead);
     tuneOnDisk = std::move(tuneRead);
+    // What the project before it last saved is none of its text.
+    savedOrders.reset();
     unsavedTuneChanges = false;
     offlineNote.clear();
     // Only what this project stores: one without a settings file starts
@@ -1133,6 +1137,7 @@ void ProjectManager::close()
     tuneReadInPart.clear();
     projectOnDisk = {};
     tuneOnDisk = {};
+    savedOrders.reset();
     unsavedTuneChanges = false;
     offlineNote.clear();
     settings.clear();
@@ -1152,6 +1157,7 @@ void ProjectManager::openRemoteSession(ini::IniFile &&newDefinition, tune::Tune 
     tuneReadInPart.clear();
     projectOnDisk = {};
     tuneOnDisk = {};
+    savedOrders.reset();
     unsavedTuneChanges = false;
     offlineNote.clear();
     dropLookup();

@@ -1,0 +1,212 @@
+// A save gives again the lines of the entries that did not change since the
+// save before it, taken from the text that save wrote. Whatever it gives
+// again, the text is the one a first save of the same tune writes: a number
+// is the same where its text is, so 0 and −0, equal as numbers, are not,
+// and a project opened after another writes nothing of the other's text.
+
+#include "ProjectFixture.h"
+
+#include "project/KeptTuneText.h"
+#include "project/TuneDocument.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace vl::project;
+
+namespace {
+
+const QByteArray kMinusZero = QByteArray::fromHex("00000080");
+const QByteArray kPlusZero = QByteArray::fromHex("00000000");
+
+using TuneStep = std::function<void(vl::tune::Tune &)>;
+
+vl::tune::TuneValue scalar(double number)
+{
+    vl::tune::TuneValue value;
+    value.digits = 3;
+    value.scalarValue = number;
+    return value;
+}
+
+vl::tune::TuneValue array(QList<double> numbers)
+{
+    vl::tune::TuneValue value;
+    value.digits = 3;
+    value.rows = 1;
+    value.cols = int(numbers.size());
+    value.arrayValues = std::move(numbers);
+    return value;
+}
+
+// A tune of a scalar and an array, both chosen, each chosen from a number.
+vl::tune::Tune tuneOf(double single, double cell, double from)
+{
+    vl::tune::Tune tune;
+    tune.signature = QStringLiteral("saved text 1.0");
+    tune.fields.insertOrAssign(QStringLiteral("single"), scalar(single));
+    tune.fields.insertOrAssign(QStringLiteral("singles"), array({1.5, cell}));
+    tune.chosen.insert(QStringLiteral("single"), {0});
+    tune.chosen.insert(QStringLiteral("singles"), {1});
+    tune.chosenFrom.insert(QStringLiteral("single"), {{0, from}});
+    tune.chosenFrom.insert(QStringLiteral("singles"), {{1, from}});
+    return tune;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString tunePathOf(const ProjectManager &manager)
+{
+    return changeSuffix(manager.projectPath, QStringLiteral(".vltune"));
+}
+
+} // namespace
+
+class SavedTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The tune saved twice, so that the second save keeps where each line
+    // lies, then changed and saved again: the last text is a first save's.
+    void aSaveGivingLinesAgainWritesAFirstSavesText_data()
+    {
+        QTest::addColumn<double>("single");
+        QTest::addColumn<double>("cell");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<TuneStep>("step");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const auto setSingle = [](double number) {
+            return TuneStep([number](vl::tune::Tune &tune) { tune.fields.find(QStringLiteral("single"))->scalarValue = number; });
+        };
+        const auto setCell = [](double number) {
+            return TuneStep([number](vl::tune::Tune &tune) {
+                (*tune.fields.find(QStringLiteral("singles"))->arrayValues)[1] = number;
+            });
+        };
+        // The record given back whole, as an Undo gives it, so that the
+        // save meets every entry anew.
+        const auto setFromWhole = [](double number) {
+            return TuneStep([number](vl::tune::Tune &tune) {
+                QHash<QString, QHash<qint32, double>> from = tune.chosenFrom.table();
+                from[QStringLiteral("single")][0] = number;
+                tune.chosenFrom = from;
+            });
+        };
+        const auto setFromOne = [](double number) {
+            return TuneStep([number](vl::tune::Tune &tune) { tune.chosenFrom[QStringLiteral("single")][0] = number; });
+        };
+        QTest::newRow("a scalar from 0 to -0") << 0.0 << 2.0 << 1.0 << setSingle(-0.0);
+        QTest::newRow("a scalar from -0 to 0") << -0.0 << 2.0 << 1.0 << setSingle(0.0);
+        QTest::newRow("a cell from 0 to -0") << 1.0 << 0.0 << 1.0 << setCell(-0.0);
+        QTest::newRow("a cell from -0 to 0") << 1.0 << -0.0 << 1.0 << setCell(0.0);
+        QTest::newRow("a scalar NaN again") << nan << 2.0 << 1.0 << setSingle(nan);
+        QTest::newRow("a scalar from NaN to 0") << nan << 2.0 << 1.0 << setSingle(0.0);
+        QTest::newRow("a scalar from 0 to NaN") << 0.0 << 2.0 << 1.0 << setSingle(nan);
+        QTest::newRow("a scalar from 1 to infinity") << 1.0 << 2.0 << 1.0
+                                                     << setSingle(std::numeric_limits<double>::infinity());
+        QTest::newRow("a number chosen from, 0 to -0, the record whole") << 1.0 << 2.0 << 0.0 << setFromWhole(-0.0);
+        QTest::newRow("a number chosen from, -0 to 0, the record whole") << 1.0 << 2.0 << -0.0 << setFromWhole(0.0);
+        QTest::newRow("a number chosen from, NaN to 0, the record whole") << 1.0 << 2.0 << nan << setFromWhole(0.0);
+        QTest::newRow("a number chosen from, 0 to -0, one entry") << 1.0 << 2.0 << 0.0 << setFromOne(-0.0);
+    }
+
+    void aSaveGivingLinesAgainWritesAFirstSavesText()
+    {
+        QFETCH(double, single);
+        QFETCH(double, cell);
+        QFETCH(double, from);
+        QFETCH(TuneStep, step);
+        vl::tune::Tune tune = tuneOf(single, cell, from);
+        KeptTuneText kept;
+        QCOMPARE(tuneToJson(tune, &kept), tuneToJson(tune));
+        QCOMPARE(tuneToJson(tune, &kept), tuneToJson(tune));
+        step(tune);
+        QCOMPARE(QString::fromUtf8(tuneToJson(tune, &kept)), QString::fromUtf8(tuneToJson(tune)));
+    }
+
+    // The same through a project: a single whose bytes turn from +0 to −0
+    // between two saves (and back), by the user's raw bytes.
+    void aProjectsSaveAfterAZerosSignTurnedIsAFirstSavesText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("then");
+        QTest::newRow("a single from +0 to -0") << QStringLiteral("single") << 0 << kPlusZero << kMinusZero;
+        QTest::newRow("a single from -0 to +0") << QStringLiteral("single") << 0 << kMinusZero << kPlusZero;
+        QTest::newRow("a single under a negative scale") << QStringLiteral("flippedSingle") << 0 << kPlusZero
+                                                         << kMinusZero;
+        QTest::newRow("a cell from +0 to -0") << QStringLiteral("singles") << 1 << kPlusZero << kMinusZero;
+    }
+
+    void aProjectsSaveAfterAZerosSignTurnedIsAFirstSavesText()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, index);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, then);
+        ProjectFixture project;
+        project.create(QStringLiteral("Zeros"), QStringLiteral("signed-zero.ini"));
+        ProjectManager &manager = project.manager();
+        const int offset = project.field(name).Offset + 4 * index;
+        QCOMPARE(manager.overwriteRawBytes(1, offset, first, nullptr), QString());
+        manager.save();
+        manager.save();
+        const bool signBefore = std::signbit(manager.value(name, index));
+        QCOMPARE(manager.overwriteRawBytes(1, offset, then, nullptr), QString());
+        QVERIFY(std::signbit(manager.value(name, index)) != signBefore);
+        manager.save();
+        QCOMPARE(QString::fromUtf8(fileBytes(tunePathOf(manager))), QString::fromUtf8(tuneToJson(*manager.tune)));
+    }
+
+    // One manager opens a project, saves it, then opens another project of
+    // the same definition and saves that: the second file is what a first
+    // save of its tune writes, whatever the first project's text held.
+    void aProjectOpenedAfterAnotherSavesItsOwnText_data()
+    {
+        QTest::addColumn<bool>("closeBetween");
+        QTest::newRow("opened over the other") << false;
+        QTest::newRow("the other closed first") << true;
+    }
+
+    void aProjectOpenedAfterAnotherSavesItsOwnText()
+    {
+        QFETCH(bool, closeBetween);
+        // Two projects that differ in the sign of one zero alone.
+        ProjectFixture first;
+        first.create(QStringLiteral("First"), QStringLiteral("signed-zero.ini"));
+        ProjectFixture second;
+        second.create(QStringLiteral("Second"), QStringLiteral("signed-zero.ini"));
+        const int offset = first.field(QStringLiteral("single")).Offset;
+        QCOMPARE(first.manager().overwriteRawBytes(1, offset, kPlusZero, nullptr), QString());
+        QCOMPARE(second.manager().overwriteRawBytes(1, offset, kMinusZero, nullptr), QString());
+        first.manager().save();
+        second.manager().save();
+        const QString firstPath = first.manager().projectPath;
+        const QString secondPath = second.manager().projectPath;
+
+        ProjectManager manager;
+        manager.clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
+        manager.openProject(firstPath);
+        manager.save();
+        manager.save();
+        if (closeBetween)
+            manager.close();
+        manager.openProject(secondPath);
+        QVERIFY(std::signbit(manager.value(QStringLiteral("single"), 0)));
+        manager.save();
+        QCOMPARE(QString::fromUtf8(fileBytes(tunePathOf(manager))), QString::fromUtf8(tuneToJson(*manager.tune)));
+    }
+};
+
+QTEST_GUILESS_MAIN(SavedTextTest)
+#include "tst_savedtext.moc"
