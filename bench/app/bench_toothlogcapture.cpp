@@ -89,9 +89,8 @@ void openToothCapture(benchmark::State &state)
 // 100 bytes below it (arg 2: room for the smallest frame there is, not for
 // the frame the logger writes): time and the peak growth of the resident
 // set from the capture's start until its first frame is written or refused.
-// Only where the frame fits is the file read whole (its frames are read
-// one by one, so the read shows in the time, not the peak);
-// "frames_written" tells whether the frame was added. The file is cut back
+// Only where the frame fits is the file's end read (its header and last
+// frame); "frames_written" tells whether the frame was added. The file is cut back
 // to its size after each run.
 void addToToothCapture(benchmark::State &state)
 {
