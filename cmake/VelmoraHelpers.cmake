@@ -45,24 +45,31 @@ function(vl_library area)
   vl_unity(vl_${area})
 endfunction()
 
-# Test and benchmark programs build for a quick build: their own sources
-# compile at a lower optimisation level in optimised builds (the libraries
-# and programs they exercise keep the build type's flags), they link with
-# lld where it is installed, and the test programs share precompiled Qt Test
-# headers (see vl_test_precompiled_headers).
+# Test programs build for a quick build: their own sources compile at a
+# lower optimisation level in optimised builds (the libraries and programs
+# they exercise keep the build type's flags), they link with lld where it is
+# installed, and they share precompiled Qt Test headers (see
+# vl_test_precompiled_headers). Benchmark programs link the same way but
+# compile at the build type's optimisation, as the libraries do: code of a
+# benchmark that runs inside its timed loop is measured with it.
 set(VL_TEST_OPTIMIZATION -O1 CACHE STRING
-    "Optimisation level of test and benchmark sources in optimised builds")
+    "Optimisation level of test sources in optimised builds")
 option(VL_TEST_PCH "Share precompiled Qt Test headers between the test programs" ON)
 find_program(VL_LLD ld.lld)
 mark_as_advanced(VL_LLD)
 
-# vl_test_code(<target>): the quick-build settings of a test or benchmark
-# program.
-function(vl_test_code target)
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${VL_TEST_OPTIMIZATION}>)
+# vl_quick_link(<target>): a test or benchmark program links with lld where
+# it is installed.
+function(vl_quick_link target)
   if(VL_LLD)
     target_link_options(${target} PRIVATE -fuse-ld=lld)
   endif()
+endfunction()
+
+# vl_test_code(<target>): the quick-build settings of a test program.
+function(vl_test_code target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${VL_TEST_OPTIMIZATION}>)
+  vl_quick_link(${target})
 endfunction()
 
 # The precompiled headers of the test programs. GCC takes a precompiled

@@ -64,5 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     vl::toothlog::captureContinuation(header, QByteArrayView(file).first(std::min(file.size(), header.size())),
                                       QByteArrayView(file).last(std::min<qsizetype>(file.size(), vl::toothlog::kCaptureTailBytes)),
                                       file.size());
+    // What a capture adding to the file reads of its end, read as it is.
+    vl::toothlog::CaptureLook look =
+        vl::toothlog::lookAtCaptureEnd(header, file.size(), [&file](qint64 from, qint64 count) { return file.mid(from, count); });
+    QBuffer end(&look.text);
+    end.open(QIODevice::ReadOnly);
+    vl::toothlog::readCaptureFrames(end, layout, [](vl::toothlog::RowTable &&) {}, &error, look.endLines);
     return 0;
 }

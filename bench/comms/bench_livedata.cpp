@@ -6,11 +6,15 @@
 // each, every term calling min() or none. The formula groups case decodes a
 // block whose computed channels read one another: a ring of n, where each
 // reads the next and the last the first, against a chain of n, where each
-// reads the one before.
+// reads the one before. The channel page's poll of 256 long computed
+// channels whose calls glue to a digit is timed beside the same poll of
+// plain channels of the same length.
 //
 // Counters: polls per second (items_per_second), the poller thread's CPU
 // time per poll and the whole process's (the front end's thread included).
 
+#include "BesidePlain.h"
+#include "HeapCalls.h"
 #include "LoopbackServer.h"
 
 #include "comms/EcuCommandService.h"
@@ -21,6 +25,7 @@
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
 #include "ini/IniFile.h"
+#include "ini/IniParser.h"
 
 #include <QCoreApplication>
 
@@ -224,6 +229,9 @@ void BM_DecodeBlockWithLongComputedChannels(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeBlockWithLongComputedChannels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A host over the definition, as the comms thread's expression host is: a
+// name the definition gives a formula is evaluated by it, and the tune's
+// values (none here) answer the rest.
 class DefinitionHost : public vl::expr::ExpressionHost
 {
 public:
@@ -277,6 +285,146 @@ BENCHMARK(BM_DecodeBlockWithFormulaGroup)
     ->Repetitions(5)
     ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
     ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+
+enum GluedKind { Plain = 0, Glued = 1, GluedMoving = 2 };
+
+// "{ 7 + 1min(rpm, 9000) * 0.1 + 1min(map, 9000) * 0.2 + … }" of at most
+// length characters: a call on every term, glued to a digit before it, of
+// values that change with rpm (moving) or of 1; plain, "{ 7 + rpm * 0.1 +
+// map * 0.2 + … }".
+QString heavyFormula(int index, GluedKind kind, int length)
+{
+    QString text = QStringLiteral("{ %1").arg(index);
+    for (int k = 0;; ++k) {
+        const QString name = k % 2 == 0 ? QStringLiteral("rpm") : QStringLiteral("map");
+        const QString term = kind == Plain ? QStringLiteral(" + %1 * 0.%2").arg(name).arg(k % 9 + 1)
+                                           : QStringLiteral(" + 1min(%1, %2) * 0.%3")
+                                                 .arg(name)
+                                                 .arg(kind == GluedMoving ? 9000 : 1)
+                                                 .arg(k % 9 + 1);
+        if (text.size() + term.size() + 2 > length)
+            return text + QStringLiteral(" }");
+        text += term;
+    }
+}
+
+// The demo definition with `count` computed channels of the kind added, each
+// as long as the formula text a definition may give leaves room for (some
+// 4,030 characters at 256), as the channel page probe builds them.
+vl::ini::IniFile heavyDefinition(GluedKind kind, int count)
+{
+    vl::ini::IniFile definition = vl::ini::IniParser().parse(QStringLiteral(VL_DEMO_DEFINITION));
+    const int length = std::min(4096, (1024 * 1024 - 16 * 1024) / count);
+    for (int i = 0; i < count; ++i) {
+        vl::ini::IniField field;
+        field.Name = QStringLiteral("heavy%1").arg(i);
+        field.DataType = QStringLiteral("F32");
+        field.Expression = heavyFormula(i, kind, length);
+        definition.OutputChannels.insertOrAssign(field.Name, field);
+    }
+    return definition;
+}
+
+// One channel page's ECU as the program polls it: the simulated ECU of
+// the "Mock" connection, the live data service over the definition with
+// the comms thread's kind of host, recording on.
+class PolledEcu
+{
+public:
+    PolledEcu(GluedKind kind, int count)
+        : m_definition(heavyDefinition(kind, count)), m_sim(&m_definition, {}), m_commands(&m_sim),
+          m_host(&m_definition), m_evaluator(&m_host), m_service(&m_commands)
+    {
+        m_sim.open();
+        m_service.configure(&m_definition, &m_evaluator);
+        m_service.setDemand(LiveDataService::DemandRecording, true);
+        m_service.poll(&m_sim);
+    }
+
+    double next()
+    {
+        if (m_service.poll(&m_sim) != LiveDataService::PollNewData)
+            ++m_failures;
+        return m_service.value(QStringLiteral("heavy0"));
+    }
+
+    int failures() const { return m_failures; }
+    int computedChannels() const
+    {
+        int computed = 0;
+        for (const auto &[name, field] : m_definition.OutputChannels)
+            computed += field.Expression ? 1 : 0;
+        return computed;
+    }
+
+private:
+    vl::ini::IniFile m_definition;
+    SimEcuConnection m_sim;
+    EcuCommandService m_commands;
+    DefinitionHost m_host;
+    vl::expr::ExpressionEvaluator m_evaluator;
+    LiveDataService m_service;
+    int m_failures = 0;
+};
+
+// How much more the glued channels' poll may cost than the plain one's.
+constexpr double kGluedAllowance = 1.15;
+// How many more heap calls a poll of them may make than the plain poll,
+// for each channel. The poll shares the heap with the window's thread, so
+// heap calls of the poll slow the window's frames, whatever the poll
+// itself costs.
+constexpr double kGluedHeapCallsPerChannel = 0.25;
+
+// The heap calls one poll makes, over a number of polls.
+double heapCallsPerPoll(PolledEcu &ecu)
+{
+    constexpr int kPolls = 64;
+    const std::int64_t before = bench::heapCallsOnThisThread();
+    for (int i = 0; i < kPolls; ++i)
+        benchmark::DoNotOptimize(ecu.next());
+    return double(bench::heapCallsOnThisThread() - before) / kPolls;
+}
+
+// The poll of the live data thread, as the program makes it on the channel
+// page of 256 long computed channels whose every term glues a call to a
+// digit (values of 1, or moving with rpm), timed in turn with the same poll
+// of plain channels of the same length, its control: the simulated ECU's
+// answer, the decoding of the definition's channels and every computed
+// channel evaluated over the poll's table with the definition's host, as
+// the page's readouts read them. The iteration time is the glued poll's,
+// "ratio" that over the plain poll's; the label says "PAST" above
+// kGluedAllowance, or where the glued poll makes more heap calls than the
+// plain one by more than kGluedHeapCallsPerChannel a channel.
+void BM_GluedCallsBesidePlain(benchmark::State &state)
+{
+    const auto count = int(state.range(1));
+    PolledEcu glued(GluedKind(state.range(0)), count);
+    PolledEcu plain(Plain, count);
+    bench::timeBesidePlain(
+        state, [&glued] { return glued.next(); }, [&plain] { return plain.next(); }, kGluedAllowance, "plain_ms", 1000,
+        "within the plain channels' cost");
+    if (bench::heapCallsOnThisThread() >= 0) {
+        const double gluedCalls = heapCallsPerPoll(glued);
+        const double plainCalls = heapCallsPerPoll(plain);
+        state.counters["heap_calls_per_poll"] = gluedCalls;
+        state.counters["plain_heap_calls_per_poll"] = plainCalls;
+        if (gluedCalls > plainCalls + kGluedHeapCallsPerChannel * count)
+            state.SetLabel(QStringLiteral("PAST: glued %1 heap calls a poll, plain %2 (at most %3 more)")
+                               .arg(gluedCalls, 0, 'f', 0)
+                               .arg(plainCalls, 0, 'f', 0)
+                               .arg(kGluedHeapCallsPerChannel * count, 0, 'f', 0)
+                               .toStdString());
+    }
+    state.counters["channels"] = count;
+    state.counters["computed_channels"] = glued.computedChannels();
+    state.counters["failed_polls"] = glued.failures() + plain.failures();
+}
+BENCHMARK(BM_GluedCallsBesidePlain)
+    ->ArgNames({"calls", "channels"})
+    ->Args({Glued, 256})
+    ->Args({GluedMoving, 256})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

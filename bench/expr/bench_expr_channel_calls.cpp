@@ -6,23 +6,19 @@
 // every evaluation, as texts with calls were read before they were prepared
 // once. The "glued" channels call min() on every term right after a digit
 // ("1min(rpm, 1)"), so that each value reads as part of a longer number,
-// or ("1min(rpm, 9000)") with values that change at every poll; their poll
-// is timed beside that of the channels without calls, which it
-// is to stay within kGluedAllowance of (the output says "PAST" otherwise).
+// or ("1min(rpm, 9000)") with values that change at every poll. The poll
+// the program makes of such channels, with the definition's host, is timed
+// beside that of plain channels in bench_livedata (BM_GluedCallsBesidePlain).
 // Each text is prepared at the first poll, before the timing.
 
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
-
-#include "BesidePlain.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
 #include <benchmark/benchmark.h>
-
-#include <vector>
 
 namespace {
 
@@ -38,9 +34,6 @@ struct LiveHost : vl::expr::ExpressionHost {
 };
 
 enum Calls { EveryTerm = 0, OneCall = 1, NoCall = 2, Glued = 3, GluedMoving = 4 };
-
-// How much slower the glued channels' poll may be than the plain one's.
-constexpr double kGluedAllowance = 1.15;
 
 // "min(rpm, 8000) * 0.1 + min(map, 250) * 0.2 + …" of kLength characters;
 // glued, "1min(rpm, 1) * 0.1 + 1min(map, 1) * 0.2 + …".
@@ -60,40 +53,6 @@ QString channelText(int channel, Calls calls)
     }
     return text + QString(kLength - text.size(), u' ');
 }
-
-// The channels of one kind, each compiled once into the form the live
-// data service keeps and prepared at a first poll, and one poll of them
-// after another.
-class Poll
-{
-public:
-    Poll(Calls calls, int count) : m_evaluator(&m_host)
-    {
-        for (int i = 0; i < count; ++i)
-            m_channels.push_back(m_evaluator.formulaOf(channelText(i, calls)));
-        next();
-    }
-
-    double next()
-    {
-        m_values[QStringLiteral("rpm")] = 3000 + m_poll;
-        m_poll += 1;
-        double sum = 0;
-        for (const ExpressionEvaluator::Formula &channel : m_channels)
-            sum += m_evaluator.evaluateWith(channel, m_resolver, {});
-        return sum;
-    }
-
-    ExpressionEvaluator &evaluator() { return m_evaluator; }
-
-private:
-    LiveHost m_host;
-    ExpressionEvaluator m_evaluator;
-    std::vector<ExpressionEvaluator::Formula> m_channels;
-    QHash<QString, double> m_values{{QStringLiteral("rpm"), 3000}, {QStringLiteral("map"), 95}};
-    const vl::expr::SymbolResolver m_resolver = [this](const QString &name) { return m_values.value(name, 0.0); };
-    double m_poll = 0;
-};
 
 void BM_ComputedChannelsPoll(benchmark::State &state)
 {
@@ -133,27 +92,6 @@ BENCHMARK(BM_ComputedChannelsPoll)
     ->Args({Glued, 1, 256})
     ->Args({GluedMoving, 1, 256})
     ->Args({NoCall, 1, 256})
-    ->Unit(benchmark::kMillisecond);
-
-// 256 glued channels polled in turn with 256 plain ones of the same length,
-// their values the same at every poll or (moving) half of them new: the
-// iteration time is the glued poll's, the ratio that to the plain poll.
-void BM_GluedCallsBesidePlain(benchmark::State &state)
-{
-    const auto count = int(state.range(1));
-    Poll glued(Calls(state.range(0)), count);
-    Poll plain(NoCall, count);
-    bench::timeBesidePlain(
-        state, [&glued] { return glued.next(); }, [&plain] { return plain.next(); }, kGluedAllowance, "plain_ms", 1000,
-        "within the plain texts' cost");
-    state.counters["channels"] = count;
-    state.counters["compiled_texts"] = double(glued.evaluator().cacheSize());
-}
-BENCHMARK(BM_GluedCallsBesidePlain)
-    ->ArgNames({"calls", "channels"})
-    ->Args({Glued, 256})
-    ->Args({GluedMoving, 256})
-    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

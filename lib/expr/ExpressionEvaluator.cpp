@@ -448,6 +448,33 @@ double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
     return runPiece(piece);
 }
 
+// A value stack of at least the given size for one run of a prepared
+// text, taken from those the evaluator keeps and given back at the end of
+// the run, however it ends.
+class ExpressionEvaluator::HeldStack
+{
+public:
+    HeldStack(ExpressionEvaluator &evaluator, size_t size) : m_inUse(evaluator.m_heldStacksInUse)
+    {
+        std::vector<std::vector<double>> &stacks = evaluator.m_heldStacks;
+        if (m_inUse == stacks.size())
+            stacks.emplace_back();
+        std::vector<double> &stack = stacks[m_inUse++];
+        if (stack.size() < size)
+            stack.resize(size);
+        m_data = stack.data();
+    }
+    ~HeldStack() { --m_inUse; }
+    HeldStack(const HeldStack &) = delete;
+    HeldStack &operator=(const HeldStack &) = delete;
+
+    double *data() const { return m_data; }
+
+private:
+    size_t &m_inUse;
+    double *m_data = nullptr;
+};
+
 // The calls of a prepared text made where its program meets them, in the
 // order the substitution makes them, each argument evaluated as its own
 // program is: one level below the text, within the evaluation budget, an
@@ -470,8 +497,8 @@ double ExpressionEvaluator::runCallsInProgram(const PreparedCalls &prepared, dou
     };
     const std::vector<PreparedCalls::CallStep> &program = Glued ? prepared.gluedProgram : prepared.program;
     // A step pushes at most one value: the stack is sized once.
-    QVarLengthArray<double, 64> storage(qsizetype(program.size()));
-    double *const stack = storage.data();
+    const HeldStack held(*this, program.size());
+    double *const stack = held.data();
     qsizetype size = 0;
     QVarLengthArray<Argument, 8> arguments;
     const int depth = m_depth;

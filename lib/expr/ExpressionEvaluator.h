@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace vl::expr {
 
@@ -332,6 +333,12 @@ private:
     const QString *m_writtenNames = nullptr;
     int m_depth = 0;
     int m_evaluationsLeft = 0;
+    // The value stacks of the prepared texts being run, one for each text
+    // run within another, kept for the next runs: a run allocates nothing
+    // once they are as long as its program.
+    class HeldStack;
+    std::vector<std::vector<double>> m_heldStacks;
+    size_t m_heldStacksInUse = 0;
     // The named expressions worked out in this evaluation, those being
     // evaluated and those waiting for what they read; the names each text
     // reads, as its tokens give them.

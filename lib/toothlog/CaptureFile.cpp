@@ -230,6 +230,71 @@ CaptureContinuation captureContinuation(QByteArrayView header, QByteArrayView he
     return at;
 }
 
+namespace {
+
+bool isMarkLine(QByteArrayView line)
+{
+    return line.trimmed().startsWith("MARK");
+}
+
+// Where the lines after the last mark line before the final line begin;
+// -1 where no line before the final one is a mark line.
+qsizetype afterLastMark(QByteArrayView lines)
+{
+    qsizetype end = lines.size(); // of the line looked at, its line feed excluded
+    if (lines.endsWith('\n'))
+        --end;
+    auto lineStart = [&lines](qsizetype before) {
+        while (before > 0 && lines.at(before - 1) != '\n')
+            --before;
+        return before;
+    };
+    qsizetype start = lineStart(end); // the final line's
+    while (start > 0) {
+        end = start - 1;
+        start = lineStart(end);
+        if (isMarkLine(lines.sliced(start, end - start)))
+            return end + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+CaptureLook lookAtCaptureEnd(QByteArrayView header, qint64 size, const CaptureBytes &read)
+{
+    CaptureLook look;
+    const qint64 after = std::max<qint64>(0, size - header.size());
+    const qint64 most = std::min(after, kCaptureLookBytes);
+    constexpr qint64 kFirstPiece = 16 * 1024;
+    for (qint64 count = std::min(after, kFirstPiece);; count = std::min(most, count * 8)) {
+        const QByteArray end = read(size - count, count);
+        if (end.size() != count) {
+            look.readFailed = true;
+            return look;
+        }
+        // Bytes that begin right after the header begin with a whole line.
+        const bool fromHeader = count == after;
+        const qsizetype feed = fromHeader ? -1 : end.indexOf('\n');
+        const qsizetype cut = fromHeader ? 0 : feed < 0 ? end.size() : feed;
+        const qsizetype whole = fromHeader ? 0 : std::min(end.size(), cut + 1);
+        const qsizetype frame = afterLastMark(QByteArrayView(end).sliced(whole));
+        if (frame < 0 && fromHeader) {
+            look.text = header.toByteArray() + end;
+            return look;
+        }
+        if (frame < 0 && count < most)
+            continue;
+        // The last frame, or as much of it as the bytes hold: the part of
+        // a line they begin with only where it is too long for a row.
+        const qsizetype from = frame >= 0 ? whole + frame : cut >= kMaxCaptureLineBytes ? 0 : whole;
+        look.text = header.toByteArray();
+        look.text += QByteArrayView(end).sliced(from);
+        look.endLines = look.text.count('\n') + (look.text.endsWith('\n') ? 0 : 1);
+        return look;
+    }
+}
+
 qint64 smallestCaptureFrameBytes(const LoggerLayout &layout, qint64 mark)
 {
     const qint64 values = layout.recordFields.size() + deltaColumns(layout).size();
@@ -273,7 +338,7 @@ QString captureLabelsLine(QIODevice &device)
 }
 
 bool readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
-                       const std::function<void(RowTable &&frame)> &frameRead, QString *error)
+                       const std::function<void(RowTable &&frame)> &frameRead, QString *error, qint64 endLines)
 {
     if (error)
         error->clear();
@@ -284,8 +349,16 @@ bool readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
     };
     const QList<ScaledField> fields = scaledFields(layout);
     const std::vector<quint32> room = frameRoom(device, fields.size());
+    // Of the last lines of a file, rows and frames came before them, and
+    // only the header's own units line follows its labels.
+    const bool fileEnd = endLines > 0;
+    auto notARow = [&](qint64 number) {
+        const QString line = fileEnd ? QStringLiteral("Line %1 from the end").arg(endLines - number + 1)
+                                     : QStringLiteral("Line %1").arg(number);
+        return fail(QStringLiteral("%1 is not a row of numbers").arg(line));
+    };
     size_t stretch = 0; // mark lines passed
-    bool anyFrame = false;
+    bool anyFrame = fileEnd;
     RowTable frame;
     // A frame's first row gives it the room of its stretch of lines.
     auto addRow = [&](const Row &row) {
@@ -297,6 +370,7 @@ bool readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
     bool haveLabels = false;
     bool anyRow = false;
     qint64 lineNumber = 0;
+    qint64 labelsLine = 0;
     Row row;
     QByteArray raw;
     QList<QByteArrayView> byteCells;
@@ -304,7 +378,7 @@ bool readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
     while (readCaptureLine(device, raw)) {
         ++lineNumber;
         if (raw.size() > kMaxCaptureLineBytes)
-            return fail(QStringLiteral("Line %1 is not a row of numbers").arg(lineNumber));
+            return notARow(lineNumber);
         // Rows, nearly every line of a capture, are read from the bytes;
         // any other line, and a row that does not read so, as text.
         if (haveLabels && isAscii(raw)) {
@@ -330,6 +404,7 @@ bool readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
         const QStringList cells = line.split(QLatin1Char(','));
         if (!haveLabels) {
             haveLabels = true;
+            labelsLine = lineNumber;
             columns = fieldColumns(fields, cells);
             lastColumn = columns.isEmpty() ? 0 : *std::max_element(columns.cbegin(), columns.cend());
             for (qsizetype i = 0; i < fields.size(); ++i) {
@@ -344,8 +419,8 @@ bool readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
             anyRow = true;
             continue;
         }
-        if (anyRow)
-            return fail(QStringLiteral("Line %1 is not a row of numbers").arg(lineNumber));
+        if (anyRow || (fileEnd && lineNumber != labelsLine + 1))
+            return notARow(lineNumber);
         // The units line.
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (columns.at(i) >= cells.size())

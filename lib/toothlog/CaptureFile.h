@@ -59,6 +59,33 @@ constexpr qint64 kCaptureTailBytes = 32;
 CaptureContinuation captureContinuation(QByteArrayView header, QByteArrayView head, QByteArrayView tail,
                                         qint64 size);
 
+// Bytes of a capture file's end read before frames are added to it: more
+// than the longest line a capture may hold, so that its last line but one
+// is either seen whole or seen to be too long for a row.
+constexpr qint64 kCaptureLookBytes = kMaxCaptureLineBytes + 64 * 1024;
+
+// What a capture reads of a file it adds frames to, to read as this
+// logger's capture: the header, then the file's last frame (the lines
+// after its last mark line but the final one), or all of the file where no
+// mark line comes before the final one within its last kCaptureLookBytes.
+// endLines is 0 where text is the whole file, else the number of its lines,
+// so that a line of it is told by its place from the file's end (see
+// readCaptureFrames). Where the last frame is longer than that, its lines
+// within those bytes are read, and the part of a line they begin with only
+// where it is too long for a row already. readFailed where the file gave
+// fewer bytes than asked.
+struct CaptureLook {
+    QByteArray text;
+    qint64 endLines = 0;
+    bool readFailed = false;
+};
+// Gives the count bytes of the file from offset from, fewer where it cannot.
+using CaptureBytes = std::function<QByteArray(qint64 from, qint64 count)>;
+// Of a file of the given size that begins with header, read from its end
+// in pieces that grow from a few KiB to kCaptureLookBytes, as far as the
+// last frame's start.
+CaptureLook lookAtCaptureEnd(QByteArrayView header, qint64 size, const CaptureBytes &read);
+
 // The fewest bytes a frame of this logger takes in a capture file: one row,
 // each of its values (the record fields' and the delta columns') a single
 // digit, and the mark line of the given number. A file with less room left
@@ -83,8 +110,13 @@ QString captureLabelsLine(QIODevice &device);
 // of memory per byte of the file. False with the message (beginning with
 // the logger's or the line's facts the way the program shows them) on
 // failure, which can come after frames were handed out.
+// With endLines above 0 the device holds a capture's header followed by
+// the last lines of a longer file, endLines lines in all: rows and frames
+// came before those lines, and a failing line is told by its place from the
+// end ("Line 2 from the end").
 bool readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
-                       const std::function<void(RowTable &&frame)> &frame, QString *error = nullptr);
+                       const std::function<void(RowTable &&frame)> &frame, QString *error = nullptr,
+                       qint64 endLines = 0);
 // The same gathered into a list; on failure the message and an empty list.
 QList<RowTable> readCaptureFrames(QIODevice &device, const LoggerLayout &layout, QString *error = nullptr);
 

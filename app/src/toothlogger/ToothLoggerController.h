@@ -150,8 +150,9 @@ private:
     };
     static bool sameFile(const QString &path, const FileId &id);
     QString takeCaptureFile(QFile &stream);
-    QString readCapture(QIODevice &file, const std::function<void(vl::toothlog::LoggerFrame &&)> &keep) const;
-    QString readCaptureBeforeAdding(QFile &stream);
+    QString readCapture(QIODevice &file, const std::function<void(vl::toothlog::LoggerFrame &&)> &keep,
+                        qint64 endLines = 0) const;
+    QString readCaptureBeforeAdding(QFile &stream, qint64 size);
     bool keepsFrame(const vl::toothlog::LoggerFrame &frame) const;
 
     QList<vl::ini::IniLoggerDefinition> m_loggers;
@@ -173,7 +174,7 @@ private:
     QString m_captureFailure;   // why writing stopped; empty while it goes on
     int m_framesWritten = 0;
     qint64 m_firstCaptureMark = 0; // the mark of the first frame this capture writes
-    bool m_captureUnread = false;  // the frames the file held are read whole before the first is added
+    bool m_captureUnread = false;  // the file's last frame is read before the first is added
     bool m_capturing = false;
     bool m_pending = false;
     QString m_status = QStringLiteral("Connect to the ECU, then start capture");

@@ -8,6 +8,7 @@
 #include "toothlog/CaptureFile.h"
 #include "toothlogger/LoggerModes.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -99,7 +100,8 @@ QString ToothLoggerController::saveCapture(const QString &path) const
     return {};
 }
 
-QString ToothLoggerController::readCapture(QIODevice &file, const std::function<void(LoggerFrame &&)> &keep) const
+QString ToothLoggerController::readCapture(QIODevice &file, const std::function<void(LoggerFrame &&)> &keep,
+                                          qint64 endLines) const
 {
     // A capture that another logger of this definition wrote is refused,
     // even where its columns cover this logger's: its labels are that
@@ -123,7 +125,7 @@ QString ToothLoggerController::readCapture(QIODevice &file, const std::function<
             keep(std::move(frame));
     };
     QString error;
-    if (!vl::toothlog::readCaptureFrames(file, m_layout, take, &error))
+    if (!vl::toothlog::readCaptureFrames(file, m_layout, take, &error, endLines))
         return error;
     return frameError;
 }
@@ -267,20 +269,29 @@ QString ToothLoggerController::takeCaptureFile(QFile &stream)
     if (size > kMaxCaptureFileBytes - vl::toothlog::smallestCaptureFrameBytes(m_layout, at.nextMark))
         return QStringLiteral("has no room left for a frame within the %1 MiB a capture file may have")
             .arg(kMaxCaptureFileBytes / (1024 * 1024));
-    // Added to only where the program's own open reads it whole: read at
-    // the first frame, once the frame's own size tells that it fits, so a
-    // file with no room for it is never read.
+    // Added to only where the program's own open reads the file's last
+    // frame: read at the first frame, once the frame's own size tells that
+    // it fits, so a file with no room for it is never read.
     m_captureUnread = size > header.size();
     m_firstCaptureMark = at.nextMark;
     return {};
 }
 
-// Why the frames the capture file holds do not open as this logger's
-// capture, as the rest of a sentence, or empty.
-QString ToothLoggerController::readCaptureBeforeAdding(QFile &stream)
+// Why the capture file's end, its last frame after the header, does not
+// open as this logger's capture, as the rest of a sentence, or empty. Only
+// that much of the file is read (all of it where it holds one frame), so a
+// frame added to a long file costs its own bytes and a bounded look.
+QString ToothLoggerController::readCaptureBeforeAdding(QFile &stream, qint64 size)
 {
-    stream.seek(0);
-    const QString error = readCapture(stream, [](LoggerFrame &&) {});
+    vl::toothlog::CaptureLook look =
+        vl::toothlog::lookAtCaptureEnd(captureHeader(), size, [&stream](qint64 from, qint64 count) {
+            return stream.seek(from) ? stream.read(count) : QByteArray();
+        });
+    if (look.readFailed)
+        return QStringLiteral("%1 cannot be read: %2").arg(m_captureFile, stream.errorString());
+    QBuffer buffer(&look.text);
+    buffer.open(QIODevice::ReadOnly);
+    const QString error = readCapture(buffer, [](LoggerFrame &&) {}, look.endLines);
     if (!error.isEmpty())
         return QStringLiteral("%1 does not open as a %2 capture (%3)")
             .arg(m_captureFile, currentMode()->DisplayName, error);
@@ -324,7 +335,7 @@ void ToothLoggerController::writeCaptureFrame(const LoggerFrame &frame)
                       .arg(m_captureFile)
                       .arg(kMaxCaptureFileBytes / (1024 * 1024));
     else if (m_captureUnread)
-        failure = readCaptureBeforeAdding(*m_captureStream);
+        failure = readCaptureBeforeAdding(*m_captureStream, qint64(status.st_size));
     if (failure.isEmpty())
         failure = appendCaptureBytes(*m_captureStream, bytes, qint64(status.st_size));
     if (failure.isEmpty()) {

@@ -186,6 +186,100 @@ private slots:
         QVERIFY(line.isEmpty());
     }
 
+    // What is read of a file frames are added to: its last frame after
+    // the header, or the whole file where that is its one frame; of a last
+    // frame longer than the bytes looked at, their whole lines, and the
+    // part of a line they begin with only where it is too long for a row.
+    void lookAtTheEnd_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // after the header
+        QTest::addColumn<QByteArray>("read"); // after the header
+        QTest::addColumn<bool>("whole");      // read as the whole file
+        const QByteArray longPiece(kMaxCaptureLineBytes, '9');
+        const QByteArray frames = QByteArray("1\n").repeated(40000) + "MARK 000\n"; // past the first piece
+        QTest::newRow("one frame: the whole file") << QByteArray("1\nx\n2\nMARK 000\n")
+                                                   << QByteArray("1\nx\n2\nMARK 000\n") << true;
+        QTest::newRow("the last frame") << QByteArray("12\n3\nMARK 000\n4\n5\nMARK 001\n")
+                                        << QByteArray("4\n5\nMARK 001\n") << false;
+        QTest::newRow("the last frame, after longer ones")
+            << frames + "4\n5\nMARK 001\n" << QByteArray("4\n5\nMARK 001\n") << false;
+        QTest::newRow("a last frame longer than the first piece")
+            << "7\nMARK 000\n" + frames << frames << false;
+        QTest::newRow("a mark line told as the reader tells it")
+            << QByteArray("9\n  MARKED\n4\nMARK 001\n") << QByteArray("4\nMARK 001\n") << false;
+        QTest::newRow("an empty last frame") << QByteArray("3\nMARK 000\nMARK 001\n") << QByteArray("MARK 001\n")
+                                             << false;
+        // Rows of a frame longer than the look; what the look holds of it.
+        const QByteArray big = QByteArray("1\n").repeated(600000) + "MARK 000\n";
+        const QByteArray window = big.right(kCaptureLookBytes);
+        QTest::newRow("a frame longer than the look: its whole lines")
+            << big << window.mid(window.indexOf('\n') + 1) << false;
+        const QByteArray tooLong = "5" + QByteArray(kCaptureLookBytes, '9') + "\n4\nMARK 000\n";
+        QTest::newRow("a line too long for a row at the look's start")
+            << tooLong << tooLong.right(kCaptureLookBytes) << false;
+        QTest::newRow("a line too long, before the last frame")
+            << longPiece + "\n" + frames + "4\nMARK 001\n" << QByteArray("4\nMARK 001\n") << false;
+    }
+
+    void lookAtTheEnd()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, read);
+        QFETCH(bool, whole);
+        const QByteArray header = captureHeader(QStringLiteral("x"), toothLayout());
+        const QByteArray bytes = header + file;
+        qint64 largest = 0;
+        const CaptureLook look = lookAtCaptureEnd(header, bytes.size(), [&](qint64 from, qint64 count) {
+            largest = std::max(largest, count);
+            return bytes.mid(from, count);
+        });
+        QVERIFY(!look.readFailed);
+        QCOMPARE(look.text.size(), header.size() + read.size());
+        QCOMPARE(look.text, header + read);
+        QCOMPARE(look.endLines, whole ? 0 : qint64((header + read).count('\n')));
+        QVERIFY(largest <= kCaptureLookBytes);
+        const CaptureLook failed = lookAtCaptureEnd(header, bytes.size(), [](qint64, qint64) { return QByteArray("x"); });
+        QVERIFY(failed.readFailed);
+    }
+
+    // The last lines of a file read after its header: rows came before
+    // them, so no line of them is a units line and no records is no fault,
+    // and a line is told from the file's end.
+    void readTheEndOfAFile_data()
+    {
+        QTest::addColumn<QByteArray>("lines"); // after the header
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("rows of the logger") << QByteArray("4\n5\nMARK 001\n") << QString() << 2;
+        QTest::newRow("no rows") << QByteArray("MARK 001\n") << QString() << 0;
+        QTest::newRow("a line of text first") << QByteArray("us\n5\nMARK 001\n")
+                                              << "Line 3 from the end is not a row of numbers" << 0;
+        QTest::newRow("a line of text last") << QByteArray("4\nabc\nMARK 001\n")
+                                             << "Line 2 from the end is not a row of numbers" << 0;
+        QTest::newRow("a line too long for a row")
+            << QByteArray(kMaxCaptureLineBytes, '9') + "\nMARK 001\n" << "Line 2 from the end is not a row of numbers"
+            << 0;
+    }
+
+    void readTheEndOfAFile()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, message);
+        QFETCH(int, rows);
+        const LoggerLayout layout = toothLayout();
+        QByteArray text = captureHeader(QStringLiteral("x"), layout) + lines;
+        QBuffer buffer(&text);
+        buffer.open(QIODevice::ReadOnly);
+        int read = 0;
+        QString error;
+        const bool ok = readCaptureFrames(
+            buffer, layout, [&read](RowTable &&frame) { read += int(frame.size()); }, &error, text.count('\n'));
+        QCOMPARE(error, message);
+        QCOMPARE(ok, message.isEmpty());
+        if (ok)
+            QCOMPARE(read, rows);
+    }
+
     void labelsLineLeavesTheDeviceAtItsStart()
     {
         QByteArray bytes = "#Firmware: x\nHeader: y\n\nMARK 000\n ToothTime,Delta \nms,ms\n1,0\n";

@@ -607,9 +607,9 @@ private slots:
         QTest::newRow("a frame cut short")
             << "cut" << "Capturing, but %1 does not end with a whole frame, so nothing is written to it" << -1
             << stopped;
-        // The frames a file holds are read whole at the first frame, once
-        // its size tells that the frame fits: what they hold stops writing
-        // there, and nothing is added.
+        // The file's last frame is read at the first frame (all of a short
+        // file), once its size tells that the frame fits: what it holds
+        // stops writing there, and nothing is added.
         const QString adding = QStringLiteral("Capturing · adding to cap1.csv");
         QTest::newRow("rows of another logger under this logger's header")
             << "rows" << adding << -1
@@ -618,9 +618,9 @@ private slots:
         QTest::newRow("larger than a capture file may be")
             << "large" << "Capturing, but %1 is larger than the 32 MiB a capture file may have, so nothing is written to it"
             << -1 << stopped;
-        // Whether a frame fits is told from the size before the file is
-        // read whole: these files hold a long line of no numbers, which the
-        // read would find.
+        // Whether a frame fits is told from the size before the file's end
+        // is read: these files end with a long line of no numbers before
+        // their mark line, which the read would find.
         const QString noRoom = QStringLiteral("Capturing, but %1 has no room left for a frame within the 32 MiB a "
                                               "capture file may have, so nothing is written to it");
         QTest::newRow("at the size a capture file may have") << "full" << noRoom << -1 << stopped;
@@ -629,10 +629,10 @@ private slots:
             << "room" << adding << -1
             << "Stopped · 0 frames written to cap1.csv; writing stopped there: %1 reached the 32 MiB a capture file "
                "may have";
-        QTest::newRow("room for the frame the logger writes, so read whole")
+        QTest::newRow("room for the frame the logger writes, so its end is read")
             << "frame room" << adding << -1
             << "Stopped · 0 frames written to cap1.csv; writing stopped there: %1 does not open as a Composite Logger "
-               "capture (Line 4 is not a row of numbers)";
+               "capture (Line 2 from the end is not a row of numbers)";
         QTest::newRow("a link to a capture") << "link" << "Capturing, but %1 cannot be written: it is a symbolic link"
                                              << -1 << stopped;
         QTest::newRow("a folder") << "folder" << "Capturing, but %1 cannot be written: Is a directory" << -1 << stopped;
@@ -864,6 +864,72 @@ private slots:
             QCOMPARE(bytesOf(file).count(header.left(header.indexOf('\n'))), 1);
             QCOMPARE(first.logger.openCapture(file), QString());
         }
+    }
+
+    // A capture added to a long file reads the file's end alone, its last
+    // frame after the header: a line that is no row, further back than a
+    // line's bound and more, is not read, and the frames go on after the
+    // file's own. Where the end holds what this logger's open refuses, the
+    // capture stops writing there and names that line from the file's end.
+    void addingToALongCaptureReadsItsEndAlone_data()
+    {
+        QTest::addColumn<QByteArray>("end");     // after the long capture's frames
+        QTest::addColumn<QString>("stopped");    // %1 the path; empty: the frames are added
+        QTest::newRow("the frames of this logger") << QByteArray() << QString();
+        QTest::newRow("rows of another logger in the last frame")
+            << QByteArray("1\n2\nMARK 999\n")
+            << "Stopped · 0 frames written to cap1.csv; writing stopped there: %1 does not open as a Composite "
+               "Logger capture (Line 3 from the end is not a row of numbers)";
+        QTest::newRow("a line of notes after the last frame's rows")
+            << QByteArray("notes\nMARK 999\n")
+            << "Stopped · 0 frames written to cap1.csv; writing stopped there: %1 does not open as a Composite "
+               "Logger capture (Line 2 from the end is not a row of numbers)";
+    }
+
+    void addingToALongCaptureReadsItsEndAlone()
+    {
+        QFETCH(QByteArray, end);
+        QFETCH(QString, stopped);
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/cap. #XXXXXX"));
+        const QString path = dir.filePath(QStringLiteral("cap1.csv"));
+        DemoLogger demo;
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+        const vl::toothlog::RowTable rows = demo.logger.frames().first().rows;
+        // A first frame, a line no capture holds, then frames to some 4 MiB.
+        QByteArray bytes = demo.logger.captureHeader() + vl::toothlog::captureFrame(demo.logger.layout(), rows, 0)
+                           + "a line of notes\n";
+        qint64 mark = 1;
+        while (bytes.size() < 4 * 1024 * 1024)
+            bytes += vl::toothlog::captureFrame(demo.logger.layout(), rows, mark++);
+        bytes += end;
+        writeFile(path, bytes);
+        demo.logger.setCaptureToFile(true);
+        demo.logger.setCaptureFile(path);
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        QCOMPARE(demo.logger.status(), QStringLiteral("Capturing · adding to cap1.csv"));
+        for (int i = 0; i < 2; ++i)
+            demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(i * 60000));
+        const vl::toothlog::RowTable last = demo.logger.frames().last().rows;
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+        const QByteArray after = bytesOf(path);
+        if (!stopped.isEmpty()) {
+            QCOMPARE(demo.logger.status(), QString(stopped).replace(QStringLiteral("%1"), path));
+            QCOMPARE(after, bytes);
+            return;
+        }
+        QCOMPARE(demo.logger.status(), QStringLiteral("Stopped · 2 frames written to cap1.csv"));
+        QVERIFY(after.startsWith(bytes));
+        QVERIFY(after.endsWith(vl::toothlog::captureFrame(demo.logger.layout(), last, mark + 1)));
+        // The same frames without the line of notes open whole, the two
+        // added last.
+        QByteArray clean = after;
+        clean.replace("a line of notes\n", "");
+        writeFile(path, clean);
+        QCOMPARE(demo.logger.openCapture(path), QString());
+        QCOMPARE(demo.logger.frameCount(), int(std::min<qint64>(mark + 2, ToothLoggerController::kMaxFrames)));
+        QCOMPARE(demo.logger.frames().last().rows.toRows(), last.toRows());
     }
 
     // A write that fails (the file system is full, or the file past the
