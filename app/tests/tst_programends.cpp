@@ -581,12 +581,17 @@ private slots:
     }
 
     // Random steps against a small model of the rule: a value typed and not
-    // saved is never lost unasked. After each step that leaves the project
-    // (a close, answered as the user might, or a signal that ends the
-    // program, with the program started again) the value is in the
-    // project's own file, or in a file the user was told of, or the user
-    // chose to give it up; a save that fails while the project stays open
-    // keeps the value in the window.
+    // saved is never lost unasked, and every end is told as the end it was.
+    // The steps: typing, breaking the save in any of the ways it breaks,
+    // the window's steps that leave the project (close, open, create; each
+    // refused while the ECU is being flashed), answered as the
+    // user might; the ends from outside (each signal, two signals, a
+    // signal while the window's question is open, the session's end, the
+    // display gone); a flash started and held, or let go. After each end
+    // from outside the program is started again: the value is in the
+    // project's own file, or in a file the user was told of, or its loss is
+    // told with why (nothing could be written); the next start names that
+    // end's cause, the file, and the outcome of a flash that was under way.
     void randomStepsNeverLoseAValueUnasked_data()
     {
         QTest::addColumn<quint32>("seed");
@@ -604,57 +609,146 @@ private slots:
             if (QTest::currentTestFailed())
                 qWarning("seed %u, steps:\n  %s", seed, qPrintable(steps.join(QStringLiteral("\n  "))));
         });
-        // The model: the project open, the value typed and not saved, and
-        // how its save was broken.
+        static const QStringList breakages{
+            QStringLiteral("project renamed"),        QStringLiteral("project deleted"),
+            QStringLiteral("folder moved"),           QStringLiteral("folder deleted"),
+            QStringLiteral("read-only tune"),         QStringLiteral("read-only project"),
+            QStringLiteral("read-only folder"),       QStringLiteral("tune a link to a FIFO"),
+            QStringLiteral("tune a link to a device"), QStringLiteral("full file system"),
+            QStringLiteral("changed by another program")};
+        // The model: the project open, the value typed and not saved, how
+        // its save was broken, and a flash under way.
         int projects = 0;
         QString projectFile;
         std::optional<int> unsaved;
         QString broken;
+        std::unique_ptr<FlashUnderWay> flash;
         const auto newProject = [&] {
+            mendTheSystem(projectFile);
             const QString name = QStringLiteral("R%1").arg(++projects);
-            QVERIFY(fixture.createProject(name));
+            QVERIFY2(fixture.createProject(name), qPrintable(fixture.app->statusMessage()));
             projectFile = fixture.app->projectManager().projectPath;
             unsaved.reset();
             broken.clear();
         };
         // Where the value must be once the project was left, told in told.
-        const auto valueKept = [&](int value, const QString &told) {
-            if (broken.isEmpty()) {
-                QCOMPARE(valueOnDisk(projectFile, QStringLiteral("idleTarget")), double(value));
-                return;
+        const auto valueKept = [&](int value, const QString &told, bool fromOutside) {
+            bool inProject = false;
+            try {
+                inProject = QFileInfo(projectFile).isFile()
+                            && valueOnDisk(projectFile, QStringLiteral("idleTarget")) == double(value);
+            } catch (const std::exception &) {
             }
+            if (inProject)
+                return;
             const QRegularExpression named(QStringLiteral("kept in (.+? unsaved [0-9_-]+(?: \\(\\d+\\))?\\.msq)"));
             const QRegularExpressionMatch match = named.match(told);
+            if (!match.hasMatch() && fromOutside && broken == QLatin1String("full file system")) {
+                // Nothing could be written anywhere: the loss is told, with why.
+                QVERIFY2(told.contains(QStringLiteral("could not be kept")), qPrintable(told));
+                QVERIFY2(told.contains(causeWords(broken)), qPrintable(told));
+                return;
+            }
             QVERIFY2(match.hasMatch(), qPrintable(told));
-            QVERIFY2(bytesOf(match.captured(1)).contains(QByteArray::number(value) + ".0"), qPrintable(match.captured(1)));
+            QVERIFY2(bytesOf(match.captured(1)).contains(QByteArray::number(value) + ".0"),
+                     qPrintable(match.captured(1)));
+        };
+        const auto startAgain = [&](const QString &cause, const QString &outcome, const QString &told) {
+            mendTheSystem(projectFile);
+            const QString shown = toldAtNextStart(fixture);
+            if (broken == QLatin1String("full file system")) {
+                // Not even the note could be written: the standard error
+                // told what the next start would have.
+                QVERIFY2(told.contains(QStringLiteral("what the next start would tell could not be kept")),
+                         qPrintable(told));
+                QVERIFY2(told.contains(QStringLiteral("The last run was ") + cause), qPrintable(told));
+                flash.reset();
+                newProject();
+                return;
+            }
+            QVERIFY2(shown.contains(cause), qPrintable(QStringLiteral("wanted %1 in: %2").arg(cause, shown)));
+            if (!outcome.isEmpty())
+                QVERIFY2(shown.contains(outcome), qPrintable(shown));
+            const QRegularExpressionMatch kept =
+                QRegularExpression(QStringLiteral("kept in (.+? unsaved [0-9_-]+(?: \\(\\d+\\))?\\.msq)")).match(told);
+            if (kept.hasMatch())
+                QVERIFY2(shown.contains(kept.captured(1)), qPrintable(shown));
+            flash.reset();
+            newProject();
         };
         newProject();
-        for (int i = 0; i < 25 && !QTest::currentTestFailed(); ++i) {
+        for (int i = 0; i < 40 && !QTest::currentTestFailed(); ++i) {
             AppController &app = *fixture.app;
-            const quint32 pick = random.bounded(10);
+            FirmwareController &fw = *app.firmware();
+            const quint32 pick = random.bounded(17);
             if (pick < 4) {
                 const int value = 1 + int(random.bounded(2999));
                 steps << QStringLiteral("type %1").arg(value);
                 app.projectManager().setValue(QStringLiteral("idleTarget"), 0, value);
                 unsaved = value;
-            } else if (pick < 6) {
+            } else if (pick < 9) {
                 if (!broken.isEmpty())
                     continue;
-                static const QStringList ways{QStringLiteral("read-only tune"), QStringLiteral("project deleted"),
-                                              QStringLiteral("changed by another program")};
-                broken = ways.at(int(random.bounded(ways.size())));
+                broken = breakages.at(int(random.bounded(breakages.size())));
                 steps << QStringLiteral("break: %1").arg(broken);
                 breakTheSave(broken, projectFile);
-            } else if (pick < 8) {
+            } else if (pick < 11) {
+                if (flash) {
+                    steps << QStringLiteral("the flash ends");
+                    flash->gate->open();
+                    QVERIFY(QTest::qWaitFor([&] { return !fw.busy(); }, 60000));
+                    flash.reset();
+                    continue;
+                }
+                if (!broken.isEmpty())
+                    continue;
+                steps << QStringLiteral("start a flash (its write fails)");
+                flash = std::make_unique<FlashUnderWay>(fixture, QStringLiteral("erase"), true);
+                QVERIFY(flash->start());
+            } else if (pick < 14) {
+                static const QStringList windowSteps{QStringLiteral("close"), QStringLiteral("open another"),
+                                                     QStringLiteral("create another")};
+                const QString step = windowSteps.at(int(random.bounded(windowSteps.size())));
                 const int answer = int(random.bounded(3));
-                steps << QStringLiteral("close, answering %1").arg(answer);
+                steps << QStringLiteral("%1, answering %2").arg(step).arg(answer);
+                if (flash) {
+                    // Refused while the ECU is being flashed: nothing changes.
+                    leaveByWindowStep(fixture, step, projectFile);
+                    QCOMPARE(app.projectManager().projectPath, projectFile);
+                    QCOMPARE(app.unsavedAtClose(), QString());
+                    continue;
+                }
+                // The project to open: another one beside this.
+                const QString other = QFileInfo(projectFile).absoluteDir().filePath(QStringLiteral("../R1/R1.vlproj"));
                 QSignalSpy errors(&app, &AppController::errorOccurred);
-                app.closeProject();
-                const bool asks = unsaved && !broken.isEmpty() && broken != QLatin1String("changed by another program");
-                QCOMPARE(!app.unsavedAtClose().isEmpty(), asks);
-                if (asks) {
+                leaveByWindowStep(fixture, step, QFileInfo::exists(other) ? other : projectFile);
+                QString told = app.statusMessage();
+                for (const QList<QVariant> &error : errors)
+                    told += QLatin1Char(' ') + error.at(1).toString();
+                if (!app.unsavedAtClose().isEmpty()) {
+                    QVERIFY(unsaved.has_value());
+                    if (random.bounded(3) == 0) {
+                        // A signal while the question is open: the quit keeps it.
+                        static const int endSignals[] = {SIGTERM, SIGHUP, SIGINT};
+                        const int signal = endSignals[random.bounded(3)];
+                        steps << QStringLiteral("  signal %1 while asked").arg(signal);
+                        StderrPipe stderrPipe;
+                        {
+                            WiredEnds wired(app);
+                            QCOMPARE(runUntilEnded([signal] { ::raise(signal); }), 0);
+                        }
+                        const QString onStderr = stderrPipe.text();
+                        valueKept(*unsaved, onStderr, true);
+                        startAgain(ProgramEnds::signalCause(signal), {}, onStderr);
+                        continue;
+                    }
                     const QString elsewhere = fixture.home.filePath(QStringLiteral("elsewhere %1.msq").arg(i));
                     app.answerUnsavedAtClose(answer, elsewhere);
+                    if (answer == 0 && !app.unsavedAtClose().isEmpty()) {
+                        // Nothing can be written: room is made, and asked again.
+                        mendTheSystem(projectFile);
+                        app.answerUnsavedAtClose(0, elsewhere);
+                    }
                     if (answer == 2) {
                         QCOMPARE(app.projectManager().projectPath, projectFile);
                         QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), double(*unsaved));
@@ -662,37 +756,91 @@ private slots:
                     }
                     if (answer == 0)
                         QVERIFY(bytesOf(elsewhere).contains(QByteArray::number(*unsaved) + ".0"));
+                } else if (app.projectManager().projectPath == projectFile) {
+                    // The step did not leave (the project opened is this
+                    // one): the value stays in the window.
+                    if (unsaved)
+                        QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), double(*unsaved));
+                    continue;
                 } else if (unsaved) {
-                    QString told = app.statusMessage();
-                    for (const QList<QVariant> &error : errors)
-                        told += QLatin1Char(' ') + error.at(1).toString();
-                    valueKept(*unsaved, told);
+                    valueKept(*unsaved, told, false);
                 }
-                QVERIFY(!app.hasProject());
-                newProject();
+                const QString left = app.projectManager().projectPath;
+                mendTheSystem(projectFile);
+                if (app.hasProject()) {
+                    projectFile = left;
+                    unsaved.reset();
+                    broken.clear();
+                } else {
+                    newProject();
+                }
             } else {
+                // An end from outside, then the program started again.
+                static const QStringList ends{QStringLiteral("SIGTERM"), QStringLiteral("SIGHUP"),
+                                              QStringLiteral("SIGINT"), QStringLiteral("two signals"),
+                                              QStringLiteral("session's end"), QStringLiteral("display gone")};
+                const QString end = ends.at(int(random.bounded(ends.size())));
                 static const int endSignals[] = {SIGTERM, SIGHUP, SIGINT};
-                const int signal = endSignals[random.bounded(3)];
-                steps << QStringLiteral("signal %1, then start again").arg(signal);
+                const int first = end == QLatin1String("SIGHUP") ? SIGHUP
+                                  : end == QLatin1String("SIGINT") ? SIGINT
+                                  : end == QLatin1String("two signals") ? endSignals[random.bounded(3)]
+                                                                         : SIGTERM;
+                const int second = endSignals[random.bounded(3)];
+                QString cause = ProgramEnds::signalCause(first);
+                if (end == QLatin1String("session's end"))
+                    cause = QStringLiteral("ended with the desktop session");
+                else if (end == QLatin1String("display gone"))
+                    cause = QStringLiteral("ended because the display went away");
+                steps << QStringLiteral("end: %1 (%2, then %3)%4")
+                             .arg(end)
+                             .arg(first)
+                             .arg(second)
+                             .arg(flash ? QStringLiteral(", flashing") : QString());
                 StderrPipe stderrPipe;
                 {
                     WiredEnds wired(app);
-                    QCOMPARE(runUntilEnded([signal] { ::raise(signal); }), 0);
+                    if (end == QLatin1String("session's end")) {
+                        wired.ends.sessionEnding();
+                        if (flash)
+                            flash->gate->open();
+                        QVERIFY(QTest::qWaitFor([&] { return !fw.busy(); }, 60000));
+                        QCOMPARE(runUntilEnded([] { QCoreApplication::exit(0); }), 0);
+                    } else if (end == QLatin1String("display gone")) {
+                        std::thread letGo;
+                        if (flash)
+                            letGo = std::thread([gate = flash->gate] { gate->open(); });
+                        qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+                        if (letGo.joinable())
+                            letGo.join();
+                    } else {
+                        const bool twice = end == QLatin1String("two signals");
+                        QTimer watch;
+                        bool secondSent = false;
+                        QObject::connect(&watch, &QTimer::timeout, [&] {
+                            if (twice && !std::exchange(secondSent, true))
+                                ::raise(second);
+                            else if (flash)
+                                flash->gate->open();
+                        });
+                        QCOMPARE(runUntilEnded([&] {
+                                     ::raise(first);
+                                     watch.start(5);
+                                 }),
+                                 0);
+                    }
+                    QVERIFY2(!fw.busy(), "the program ended while the ECU was being flashed");
                 }
                 const QString told = stderrPipe.text();
+                QVERIFY2(told.contains(QStringLiteral("Velmora: ") + cause), qPrintable(told));
                 if (unsaved)
-                    valueKept(*unsaved, told);
-                fixture.app.reset();
-                fixture.app = std::make_unique<AppController>(fixture.dataDir());
-                QSignalSpy shown(fixture.app.get(), &AppController::errorOccurred);
-                fixture.app->start();
-                QVERIFY2(!shown.isEmpty() && shown.last().at(1).toString().contains(QStringLiteral("ended by")),
-                         qPrintable(told));
-                newProject();
+                    valueKept(*unsaved, told, true);
+                startAgain(cause, flash ? QStringLiteral("Flash stopped: ") : QString(), told);
             }
             if (fixture.app->hasProject() && unsaved)
                 QCOMPARE(fixture.app->projectManager().value(QStringLiteral("idleTarget"), 0), double(*unsaved));
         }
+        flash.reset();
+        mendTheSystem(projectFile);
     }
 
     // An end that comes while the ECU is being flashed, at the erase or at
