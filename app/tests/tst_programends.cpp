@@ -304,7 +304,11 @@ public:
         QObject::disconnect(&fw, &FirmwareController::prepareRequested, nullptr, nullptr);
         fw.start(false, false, false, false, kDevice, QStringLiteral("F4"));
         fw.preparedForFlash(true, QStringLiteral("ECU communications released."));
-        return QTest::qWaitFor([&] { return gate->reached(); }, 60000);
+        if (!QTest::qWaitFor([&] { return gate->reached() || !fw.busy(); }, 60000) || !gate->reached()) {
+            qWarning("the flash did not start: %s: %s", qPrintable(fw.stage()), qPrintable(fw.status()));
+            return false;
+        }
+        return true;
     }
 
     // The device holds the image from the flash's start.
@@ -583,9 +587,9 @@ private slots:
     // Random steps against a small model of the rule: a value typed and not
     // saved is never lost unasked, and every end is told as the end it was.
     // The steps: typing, breaking the save in any of the ways it breaks,
-    // the window's steps that leave the project (close, open, create; each
-    // refused while the ECU is being flashed), answered as the
-    // user might; the ends from outside (each signal, two signals, a
+    // the window's steps that leave the project (close, open, create,
+    // import, the close box and the quit after it; each refused while the
+    // ECU is being flashed), answered as the user might; the ends from outside (each signal, two signals, a
     // signal while the window's question is open, the session's end, the
     // display gone); a flash started and held, or let go. After each end
     // from outside the program is started again: the value is in the
@@ -605,10 +609,14 @@ private slots:
         QRandomGenerator random(seed);
         AppFixture fixture;
         QStringList steps;
+        QString projectFile;
         const auto failed = qScopeGuard([&] {
             if (QTest::currentTestFailed())
                 qWarning("seed %u, steps:\n  %s", seed, qPrintable(steps.join(QStringLiteral("\n  "))));
+            mendTheSystem(projectFile);
         });
+        const QString package = fixture.home.filePath(QStringLiteral("shared.zip"));
+        QVERIFY(vl::writeFileAtomically(package, sharedPackage()));
         static const QStringList breakages{
             QStringLiteral("project renamed"),        QStringLiteral("project deleted"),
             QStringLiteral("folder moved"),           QStringLiteral("folder deleted"),
@@ -619,7 +627,6 @@ private slots:
         // The model: the project open, the value typed and not saved, how
         // its save was broken, and a flash under way.
         int projects = 0;
-        QString projectFile;
         std::optional<int> unsaved;
         QString broken;
         std::unique_ptr<FlashUnderWay> flash;
@@ -687,9 +694,12 @@ private slots:
                 app.projectManager().setValue(QStringLiteral("idleTarget"), 0, value);
                 unsaved = value;
             } else if (pick < 9) {
-                if (!broken.isEmpty())
+                const QString how = breakages.at(int(random.bounded(breakages.size())));
+                const QString folder = QFileInfo(projectFile).absolutePath();
+                if (!broken.isEmpty() || !QFileInfo::exists(projectFile)
+                    || (how == QLatin1String("folder moved") && QFileInfo::exists(folder + QStringLiteral(" moved"))))
                     continue;
-                broken = breakages.at(int(random.bounded(breakages.size())));
+                broken = how;
                 steps << QStringLiteral("break: %1").arg(broken);
                 breakTheSave(broken, projectFile);
             } else if (pick < 11) {
@@ -704,29 +714,95 @@ private slots:
                     continue;
                 steps << QStringLiteral("start a flash (its write fails)");
                 flash = std::make_unique<FlashUnderWay>(fixture, QStringLiteral("erase"), true);
-                QVERIFY(flash->start());
+                if (!flash->start()) {
+                    // Refused before anything is erased, with why (the
+                    // project's files it backs up are no longer there).
+                    QCOMPARE(fw.stage(), QStringLiteral("Preflight"));
+                    QVERIFY(!fw.status().isEmpty());
+                    flash.reset();
+                }
             } else if (pick < 14) {
                 static const QStringList windowSteps{QStringLiteral("close"), QStringLiteral("open another"),
-                                                     QStringLiteral("create another")};
+                                                     QStringLiteral("create another"),
+                                                     QStringLiteral("import a shared project"),
+                                                     QStringLiteral("the close box")};
                 const QString step = windowSteps.at(int(random.bounded(windowSteps.size())));
                 const int answer = int(random.bounded(3));
+                // The package is imported once beside the projects.
+                if (step == QLatin1String("import a shared project")
+                    && QFileInfo::exists(fixture.projects.filePath(QStringLiteral("Shared"))))
+                    continue;
                 steps << QStringLiteral("%1, answering %2").arg(step).arg(answer);
                 if (flash) {
-                    // Refused while the ECU is being flashed: nothing changes.
-                    leaveByWindowStep(fixture, step, projectFile);
+                    // Refused while the ECU is being flashed (the window
+                    // stays at its close box): nothing changes.
+                    if (step == QLatin1String("import a shared project"))
+                        app.importSharedProject(QUrl::fromLocalFile(package).toString(), fixture.projects.path());
+                    else if (step != QLatin1String("the close box"))
+                        leaveByWindowStep(fixture, step, projectFile);
+                    QVERIFY(fw.operationActive());
                     QCOMPARE(app.projectManager().projectPath, projectFile);
                     QCOMPARE(app.unsavedAtClose(), QString());
+                    continue;
+                }
+                if (step == QLatin1String("the close box")) {
+                    // As the window's close runs it: the save, the question
+                    // where it fails and the tune would be lost, the answer,
+                    // the close again; then the program quits.
+                    QSignalSpy errors(&app, &AppController::errorOccurred);
+                    const QString elsewhere = fixture.home.filePath(QStringLiteral("elsewhere %1.msq").arg(i));
+                    bool closes = app.saveBeforeQuit();
+                    const bool asked = !closes && !app.unsavedAtClose().isEmpty();
+                    if (asked) {
+                        app.answerUnsavedAtClose(answer, elsewhere);
+                        if (answer == 0 && !app.unsavedAtClose().isEmpty()) {
+                            mendTheSystem(projectFile);
+                            app.answerUnsavedAtClose(0, elsewhere);
+                        }
+                        if (answer == 2) {
+                            QCOMPARE(app.projectManager().projectPath, projectFile);
+                            if (unsaved)
+                                QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0),
+                                         double(*unsaved));
+                            continue;
+                        }
+                        if (answer == 0 && unsaved)
+                            QVERIFY(bytesOf(elsewhere).contains(QByteArray::number(*unsaved) + ".0"));
+                    }
+                    // The window stayed once to show what it told; it goes now.
+                    if (!closes)
+                        closes = app.saveBeforeQuit();
+                    QVERIFY(closes);
+                    StderrPipe stderrPipe;
+                    {
+                        WiredEnds wired(app);
+                        QCOMPARE(runUntilEnded([] { QCoreApplication::exit(0); }), 0);
+                    }
+                    QString told = stderrPipe.text() + QLatin1Char(' ') + app.statusMessage();
+                    for (const QList<QVariant> &error : errors)
+                        told += QLatin1Char(' ') + error.at(1).toString();
+                    // Unasked, the value is in the project or in a file told of.
+                    if (unsaved && !asked)
+                        valueKept(*unsaved, told, false);
+                    mendTheSystem(projectFile);
+                    // An ordinary quit is told as one, never as an end from outside.
+                    const QString shown = toldAtNextStart(fixture);
+                    QVERIFY2(!shown.contains(QStringLiteral("ended by")) && !shown.contains(QStringLiteral("ended with"))
+                                 && !shown.contains(QStringLiteral("display went away")),
+                             qPrintable(shown));
+                    flash.reset();
+                    newProject();
                     continue;
                 }
                 // The project to open: another one beside this.
                 const QString other = QFileInfo(projectFile).absoluteDir().filePath(QStringLiteral("../R1/R1.vlproj"));
                 QSignalSpy errors(&app, &AppController::errorOccurred);
-                leaveByWindowStep(fixture, step, QFileInfo::exists(other) ? other : projectFile);
+                if (!leaveByWindowStep(fixture, step, QFileInfo::exists(other) ? other : projectFile))
+                    app.importSharedProject(QUrl::fromLocalFile(package).toString(), fixture.projects.path());
                 QString told = app.statusMessage();
                 for (const QList<QVariant> &error : errors)
                     told += QLatin1Char(' ') + error.at(1).toString();
                 if (!app.unsavedAtClose().isEmpty()) {
-                    QVERIFY(unsaved.has_value());
                     if (random.bounded(3) == 0) {
                         // A signal while the question is open: the quit keeps it.
                         static const int endSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -738,7 +814,8 @@ private slots:
                             QCOMPARE(runUntilEnded([signal] { ::raise(signal); }), 0);
                         }
                         const QString onStderr = stderrPipe.text();
-                        valueKept(*unsaved, onStderr, true);
+                        if (unsaved)
+                            valueKept(*unsaved, onStderr, true);
                         startAgain(ProgramEnds::signalCause(signal), {}, onStderr);
                         continue;
                     }
@@ -751,16 +828,26 @@ private slots:
                     }
                     if (answer == 2) {
                         QCOMPARE(app.projectManager().projectPath, projectFile);
-                        QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), double(*unsaved));
+                        if (unsaved)
+                            QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), double(*unsaved));
                         continue;
                     }
-                    if (answer == 0)
+                    if (answer == 0 && unsaved)
                         QVERIFY(bytesOf(elsewhere).contains(QByteArray::number(*unsaved) + ".0"));
                 } else if (app.projectManager().projectPath == projectFile) {
-                    // The step did not leave (the project opened is this
-                    // one): the value stays in the window.
-                    if (unsaved)
-                        QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), double(*unsaved));
+                    // The step opened this very project again, saved
+                    // first: the value is in the window still, or (another
+                    // program's change read again) in a file told of; it is
+                    // saved where the save worked.
+                    if (unsaved) {
+                        if (app.projectManager().value(QStringLiteral("idleTarget"), 0) != double(*unsaved)) {
+                            valueKept(*unsaved, told, false);
+                            unsaved.reset();
+                            broken.clear();
+                        } else if (!app.projectManager().hasUnsavedTuneChanges()) {
+                            unsaved.reset();
+                        }
+                    }
                     continue;
                 } else if (unsaved) {
                     valueKept(*unsaved, told, false);
@@ -813,17 +900,19 @@ private slots:
                         if (letGo.joinable())
                             letGo.join();
                     } else {
+                        // Two signals come one right after the other: the
+                        // first names the end. A flash is let go once the
+                        // window says it waits for it.
                         const bool twice = end == QLatin1String("two signals");
                         QTimer watch;
-                        bool secondSent = false;
                         QObject::connect(&watch, &QTimer::timeout, [&] {
-                            if (twice && !std::exchange(secondSent, true))
-                                ::raise(second);
-                            else if (flash)
+                            if (flash && app.statusMessage().contains(QLatin1String("once the flash has ended")))
                                 flash->gate->open();
                         });
                         QCOMPARE(runUntilEnded([&] {
                                      ::raise(first);
+                                     if (twice)
+                                         ::raise(second);
                                      watch.start(5);
                                  }),
                                  0);
@@ -933,6 +1022,35 @@ private slots:
         const QString shown = toldAtNextStart(fixture);
         QVERIFY2(shown.contains(cause), qPrintable(shown));
         QVERIFY2(shown.contains(outcomeStage + QStringLiteral(": ")), qPrintable(shown));
+    }
+
+    // While the ECU is being flashed the window's steps that leave the
+    // project are refused before they save or ask anything.
+    void theWindowsStepsWaitForAFlash_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const char *step : {"close", "open another", "create another", "import a shared project"})
+            QTest::newRow(step) << QString::fromLatin1(step);
+    }
+
+    void theWindowsStepsWaitForAFlash()
+    {
+        QFETCH(QString, step);
+        AppFixture fixture;
+        const QString package = fixture.home.filePath(QStringLiteral("shared.zip"));
+        QVERIFY(vl::writeFileAtomically(package, sharedPackage()));
+        const LeftBesideOther projects = openLeftBesideOther(fixture);
+        AppController &app = *fixture.app;
+        FlashUnderWay flash(fixture, QStringLiteral("write"), false);
+        QVERIFY(flash.start());
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, kTyped);
+        breakTheSave(QStringLiteral("read-only tune"), projects.left);
+        if (!leaveByWindowStep(fixture, step, projects.other))
+            QVERIFY(!app.importSharedProject(QUrl::fromLocalFile(package).toString(), fixture.projects.path()));
+        QCOMPARE(app.projectManager().projectPath, projects.left);
+        QCOMPARE(app.unsavedAtClose(), QString());
+        QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), kTyped);
+        QVERIFY(!QFileInfo::exists(fixture.projects.filePath(QStringLiteral("Shared"))));
     }
 
     // The display's loss met on a thread other than the GUI thread while
@@ -1094,6 +1212,8 @@ private slots:
         QCOMPARE(::stat(keptPath.constData(), &keptStat), 0);
         QCOMPARE(int(keptStat.st_mode & 07777), mode);
     }
+
+
 
     // A quit from the menu over a save that fails names the kept file on
     // the standard error, in the status line and at the next start; the
