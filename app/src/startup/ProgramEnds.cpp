@@ -86,8 +86,10 @@ SetIoErrorHandler displayLibrarySetter()
 // (and what held the end) is over.
 constexpr auto kStandingStill = std::chrono::milliseconds(1500);
 constexpr auto kLook = std::chrono::milliseconds(50);
-std::mutex g_lossMutex;
-std::condition_variable g_lossChanged;
+// Never destroyed: a thread may still wait on them while the process
+// exits, and the exit would wait for it.
+std::mutex &g_lossMutex = *new std::mutex;
+std::condition_variable &g_lossChanged = *new std::condition_variable;
 enum class Loss { None, HandedOver, Keeping, Done } g_loss = Loss::None;
 std::thread::id g_keeper;
 pid_t g_guiTask = 0;
@@ -246,8 +248,10 @@ ProgramEnds::~ProgramEnds()
         g_previousIoError = nullptr;
     }
     {
+        // A thread still waiting on the loss goes: the object it waits on goes.
         std::lock_guard lock(g_lossMutex);
         g_loss = Loss::None;
+        g_lossChanged.notify_all();
     }
     if (m_notifier) {
         for (size_t i = 0; i < kEndSignals.size(); ++i)
@@ -314,8 +318,8 @@ void ProgramEnds::takeDisplayLoss(const QString &message, bool handedOver)
         if (g_loss != Loss::HandedOver) {
             // Taken by the GUI thread, which ends the process after; or kept
             // by a thread like this one, whose end comes when it is over.
-            g_lossChanged.wait(lock, [] { return g_loss == Loss::Done; });
-            if (g_keeper != std::this_thread::get_id()) {
+            g_lossChanged.wait(lock, [] { return g_loss == Loss::Done || g_loss == Loss::None; });
+            if (g_loss == Loss::Done && g_keeper != std::this_thread::get_id()) {
                 lock.unlock();
                 waitForTheEnd();
             }
@@ -325,7 +329,7 @@ void ProgramEnds::takeDisplayLoss(const QString &message, bool handedOver)
         // Kept already, or met again inside the keeping. Handed over while
         // another thread keeps: this one stands still until it is over.
         if (handedOver)
-            g_lossChanged.wait(lock, [] { return g_loss == Loss::Done; });
+            g_lossChanged.wait(lock, [] { return g_loss == Loss::Done || g_loss == Loss::None; });
         return;
     }
     g_loss = Loss::Keeping;
