@@ -1213,8 +1213,6 @@ private slots:
         QCOMPARE(int(keptStat.st_mode & 07777), mode);
     }
 
-
-
     // A quit from the menu over a save that fails names the kept file on
     // the standard error, in the status line and at the next start; the
     // other program's change stays.
