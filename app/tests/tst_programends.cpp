@@ -1213,6 +1213,64 @@ private slots:
         QCOMPARE(int(keptStat.st_mode & 07777), mode);
     }
 
+    // A new project made where one stood whose folder was removed: what that
+    // project's settings file could not keep is not laid on the new one,
+    // which opens whole; and a new project whose files cannot all be written
+    // is not left half open: the window and the project agree on what is
+    // open, and nothing holds the definition of the project it replaced.
+    void aNewProjectIsMadeWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a removed project's settings failed") << "removed before";
+        QTest::newRow("its files fail past the definition") << "files fail";
+    }
+
+    void aNewProjectIsMadeWholeOrNotAtAll()
+    {
+        QFETCH(QString, how);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        const auto create = [&](const QString &name) {
+            return app.createProject(name, fixture.projects.path(), QString(), fixturePath(QStringLiteral("app-ecu.ini")),
+                                     AppFixture::mockConnection());
+        };
+        QVERIFY(create(QStringLiteral("Before")));
+        const QString before = app.projectManager().projectPath;
+        const QString tuneFile = vl::project::changeSuffix(before, QStringLiteral(".vltune"));
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        bool made = false;
+        if (how == QLatin1String("removed before")) {
+            vl::project::SettingsWriter::shared().wait();
+            QVERIFY(QDir(QFileInfo(before).absolutePath()).removeRecursively());
+            app.projectManager().setSetting(QStringLiteral("view"), QStringLiteral("dashboard"));
+            vl::project::SettingsWriter::shared().wait();
+            app.closeProject();
+            made = create(QStringLiteral("Before"));
+            QVERIFY2(made, errors.isEmpty() ? "" : qPrintable(errors.last().at(1).toString()));
+            QCOMPARE(app.projectManager().projectPath, before);
+        } else {
+            // Room for the definition's copy, none for the tune written after.
+            const qint64 room = QFileInfo(fixturePath(QStringLiteral("app-ecu.ini"))).size() + 16;
+            QVERIFY(QFileInfo(tuneFile).size() > room);
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit small {rlim_t(room), RLIM_INFINITY};
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            made = create(QStringLiteral("New"));
+            mendTheSystem(before);
+            QVERIFY(!made);
+            QVERIFY(!errors.isEmpty());
+            QVERIFY2(!app.hasProject() || app.projectManager().projectPath == before,
+                     qPrintable(app.projectManager().projectPath));
+        }
+        // The window goes on: an edit, a close, another project, an edit.
+        if (app.hasProject())
+            app.projectManager().setValue(QStringLiteral("idleTarget"), 0, kTyped);
+        app.closeProject();
+        QVERIFY(create(QStringLiteral("After")));
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, kTyped);
+        QCOMPARE(app.projectManager().value(QStringLiteral("idleTarget"), 0), kTyped);
+    }
+
     // A quit from the menu over a save that fails names the kept file on
     // the standard error, in the status line and at the next start; the
     // other program's change stays.
