@@ -4,11 +4,11 @@
 // The root objects are destroyed in reverse order when main returns.
 
 #include "appcontroller/ProgramServices.h"
+#include "appcontroller/projectfiles/ProgramEndsWiring.h"
 #include "selftest/SmokeDispatcher.h"
 #include "startup/CommandLineUsage.h"
 #include "startup/CrashReporter.h"
 #include "startup/DataDirectory.h"
-#include "startup/ProgramEnds.h"
 #include "startup/QmlWarningCount.h"
 #include "startup/ThemeController.h"
 #include "startup/VelopackStartup.h"
@@ -176,7 +176,7 @@ int main(int argc, char **argv)
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &AppController::saveOnClose);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &services.presence, &DiscordPresence::shutdown);
     // A signal, the session's end and the display gone end the program as a quit does.
-    ProgramEnds ends({[&app](const QString &cause) { app.noteEndCause(cause); }, [&app] { app.saveOnClose(); }});
+    const std::unique_ptr<ProgramEnds> ends = wireProgramEnds(app);
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlEngine::warnings, &application,

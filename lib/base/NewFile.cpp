@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vl {
@@ -71,8 +72,11 @@ bool nameWithoutReplacing(const QByteArray &temporary, const QByteArray &target)
 
 } // namespace
 
-NewFileResult writeNewFile(const QString &path, const QByteArray &bytes)
+NewFileResult writeNewFile(const QString &path, const QByteArray &bytes, const QString &permissionsOf)
 {
+    struct stat model {};
+    const bool modelled = !permissionsOf.isEmpty() && ::stat(QFile::encodeName(permissionsOf).constData(), &model) == 0
+                          && S_ISREG(model.st_mode);
     NewFileResult result;
     QByteArray temporary;
     // Until it has its name, an end of the program removes it.
@@ -82,12 +86,22 @@ NewFileResult writeNewFile(const QString &path, const QByteArray &bytes)
         const QString name = path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6,
                                                               36, QLatin1Char('0'));
         temporary = QFile::encodeName(name);
-        fd = unfinished.create(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+        fd = unfinished.create(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                 modelled ? 0600 : 0644);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0) {
         result.error = systemReason(errno);
+        return result;
+    }
+    // The bits are set before a byte is written: nobody the model keeps out
+    // reads the copy meanwhile.
+    if (modelled && ::fchmod(fd, model.st_mode & 07777) != 0) {
+        const int modeError = errno;
+        ::close(fd);
+        ::unlink(temporary.constData());
+        result.error = systemReason(modeError);
         return result;
     }
     const bool written = writeAll(fd, bytes);

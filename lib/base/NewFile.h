@@ -19,7 +19,9 @@ struct NewFileResult {
 // Writes the bytes to a new file at path or, while that name is taken, at
 // "<name> (2)<suffix>", "<name> (3)<suffix>", … (suffix: the text from the
 // last dot of the file name). A name taken meanwhile by another writer is
-// passed over in the same step that takes it.
-NewFileResult writeNewFile(const QString &path, const QByteArray &bytes);
+// passed over in the same step that takes it. The file's permission bits
+// are those of permissionsOf where that names a file (a copy of a file
+// made private stays private), else 0644 under the umask.
+NewFileResult writeNewFile(const QString &path, const QByteArray &bytes, const QString &permissionsOf = {});
 
 } // namespace vl

@@ -487,6 +487,12 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
             fail(QStringLiteral("Cannot copy INI into project folder: %1 (%2)").arg(copy, reason));
         }
     }
+    // A failure left by the settings file of a project that stood here
+    // before (its folder since removed) is that project's, not this one's.
+    const QString settingsFile = changeSuffix(projectFile, QStringLiteral(".vlsettings"));
+    SettingsWriter::shared().wait();
+    SettingsWriter::shared().takeError(settingsFile);
+    SettingsWriter::shared().takeNotKept(settingsFile);
     auto newTune = std::make_unique<tune::Tune>(newTuneFor(*parsed));
     newTune->lastSaved = clock();
     definition = std::move(parsed);
@@ -515,7 +521,14 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     // A new project has no settings of its own: nothing of the project open
     // before it (its dashboards, the view it reopens) is written into it.
     settings.clear();
-    save();
+    try {
+        save();
+    } catch (...) {
+        // The project was not written: it is not left half open, and what
+        // held the definition it replaced lets go of it.
+        close();
+        throw;
+    }
     if (projectOpened)
         projectOpened();
 }

@@ -53,7 +53,7 @@ FirmwareController::FirmwareController(ControllerHost &app, QObject *parent)
     refreshUsbAccess();
     app.onProjectChanged(this, [this] { emit changed(); });
     connect(&m_flashWatcher, &QFutureWatcher<vl::firmware::FlashResult>::finished, this,
-            [this] { handleFlashResult(m_flashWatcher.result()); });
+            [this] { takeFlashResult(); });
 }
 
 FirmwareController::~FirmwareController()

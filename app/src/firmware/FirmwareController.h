@@ -109,6 +109,15 @@ public:
     Q_INVOKABLE void setupUsbAccess();
     Q_INVOKABLE void copyText(const QString &text) const;
 
+    // What an end of the program must wait for: while the flash job runs on
+    // the device, a sentence naming it ("the ECU is being flashed (Writing)");
+    // empty otherwise. Cutting the job would leave the ECU half-written.
+    QString endHeldBy() const;
+    // Where the event loop no longer runs (the display went away): waits
+    // for the flash job here, then takes its result as the loop would. What
+    // the run ended with (flashEnded's outcome); empty when no job ran.
+    QString finishFlashHere();
+
     // Seams. The firmware server (scheme and host; the paths are fixed), CA
     // certificates trusted besides the system's, the udev rule folders, the
     // serial ports with their descriptions and the serial connections.
@@ -128,6 +137,9 @@ public slots:
 signals:
     void changed();
     void prepareRequested(const QString &backupDir, bool backupTune, bool reboot);
+    // A flash job's result was taken and told: its stage and its words on
+    // one line ("Firmware verified: …", "Flash stopped: …").
+    void flashEnded(const QString &outcome);
 
 private:
     friend struct FirmwareTestHook;
@@ -150,6 +162,10 @@ private:
     void rebootFinished(const QString &error, bool serialEntry, bool backupTune);
     void startFlashJob();
     void handleFlashResult(const vl::firmware::FlashResult &result);
+    // Takes the result of the flash job that ran, once.
+    void takeFlashResult();
+    // The stage and status as last told, on one line.
+    QString toldOutcome() const;
     void installVerifiedIni();
     // The folder for downloads and unpacked bundles, made at first use: a
     // program that never flashes makes none.
@@ -161,6 +177,7 @@ private:
     bool m_busy = false;
     bool m_preparing = false;
     bool m_flashing = false;
+    bool m_flashJobRunning = false; // the job's result not yet taken
     QString m_status = QStringLiteral("Load a firmware bundle or an image with its matching INI.");
     QString m_stage;
     QString m_log;

@@ -26,6 +26,8 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace {
 
 const QString kPreflight = QStringLiteral("Preflight");
@@ -294,13 +296,45 @@ void FirmwareController::startFlashJob()
         QMetaObject::invokeMethod(
             self.data(),
             [self, stage, fraction, message] {
-                if (self)
+                // A report that comes after the result was taken is stale.
+                if (self && self->m_flashJobRunning)
                     self->report(stage, message, fraction);
             },
             Qt::QueuedConnection);
     };
+    m_flashJobRunning = true;
     m_flashWatcher.setFuture(
         QtConcurrent::run([job = m_pendingJob, progress] { return vl::firmware::runOnDfuDevice(job, progress); }));
+}
+
+QString FirmwareController::endHeldBy() const
+{
+    if (!m_flashJobRunning)
+        return {};
+    return m_stage.isEmpty() ? QStringLiteral("the ECU is being flashed")
+                             : QStringLiteral("the ECU is being flashed (%1)").arg(m_stage);
+}
+
+void FirmwareController::takeFlashResult()
+{
+    if (!std::exchange(m_flashJobRunning, false))
+        return;
+    handleFlashResult(m_flashWatcher.result());
+    emit flashEnded(toldOutcome());
+}
+
+QString FirmwareController::toldOutcome() const
+{
+    return QStringLiteral("%1: %2").arg(m_stage, QString(m_status).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+QString FirmwareController::finishFlashHere()
+{
+    if (!m_flashJobRunning)
+        return {};
+    m_flashWatcher.waitForFinished();
+    takeFlashResult();
+    return toldOutcome();
 }
 
 void FirmwareController::handleFlashResult(const vl::firmware::FlashResult &result)

@@ -73,7 +73,99 @@ SetIoErrorHandler displayLibrarySetter()
     return reinterpret_cast<SetIoErrorHandler>(::dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
 }
 
-bool keepingOnThisThread();
+// The save after the display went away runs once. A thread other than the
+// GUI thread that meets the loss hands it to the GUI thread and waits: the
+// window system's plug-in (its reader of the display's events) and the
+// display's library both end the process once their handlers return. While
+// the GUI thread runs (it is busy) that thread waits for it to come to the
+// loss; the save never runs beside the GUI thread. Where the GUI thread
+// stands still instead, blocked for a while without using the processor
+// (it waits for the frame the thread that draws was drawing when it met the
+// loss, and will not go on before that thread returns), the thread that met
+// the loss runs the save itself. Either way the process ends once the save
+// (and what held the end) is over.
+constexpr auto kStandingStill = std::chrono::milliseconds(1500);
+constexpr auto kLook = std::chrono::milliseconds(50);
+// Never destroyed: a thread may still wait on them while the process
+// exits, and the exit would wait for it.
+std::mutex &g_lossMutex = *new std::mutex;
+std::condition_variable &g_lossChanged = *new std::condition_variable;
+enum class Loss { None, HandedOver, Keeping, Done } g_loss = Loss::None;
+std::thread::id g_keeper;
+pid_t g_guiTask = 0;
+
+bool onGuiThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+bool keepingOnThisThread()
+{
+    std::lock_guard lock(g_lossMutex);
+    return g_loss == Loss::Keeping && g_keeper == std::this_thread::get_id();
+}
+
+// The GUI thread's state as the system sees it: whether it is running (or
+// ready to), and the processor time it has used.
+struct TaskState {
+    bool running = true;
+    unsigned long long ticks = 0;
+};
+
+TaskState guiTaskState()
+{
+    TaskState state;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(g_guiTask));
+    std::FILE *file = std::fopen(path, "re");
+    if (!file)
+        return state;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char *afterName = read ? std::strrchr(line, ')') : nullptr;
+    char code = 'R';
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    // state, then 10 fields, then the user and system times.
+    if (afterName
+        && std::sscanf(afterName + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu", &code, &user,
+                       &system)
+               == 3) {
+        state.running = code == 'R';
+        state.ticks = user + system;
+    }
+    return state;
+}
+
+// Whether the GUI thread stood still, blocked without using the processor,
+// for the whole time a thread waited on it. A thread the system will not
+// show counts as running: the wait goes on.
+bool guiStandsStill(std::unique_lock<std::mutex> &lock)
+{
+    const TaskState first = guiTaskState();
+    if (first.running) {
+        g_lossChanged.wait_for(lock, kLook, [] { return g_loss != Loss::HandedOver; });
+        return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + kStandingStill;
+    while (std::chrono::steady_clock::now() < until) {
+        if (g_lossChanged.wait_for(lock, kLook, [] { return g_loss != Loss::HandedOver; }))
+            return false;
+        const TaskState now = guiTaskState();
+        if (now.running || now.ticks != first.ticks)
+            return false;
+    }
+    return true;
+}
+
+// Another thread ends the process: this one stays out of its way.
+[[noreturn]] void waitForTheEnd()
+{
+    for (;;)
+        ::pause();
+}
 
 // After the handlers, the library ends the process: not while this very
 // thread is still saving (the loss met again inside the save), which then
@@ -94,26 +186,6 @@ int onDisplayIoError(void *display)
     return g_previousIoError ? g_previousIoError(display) : 0;
 }
 
-// The save after the display went away runs once. It runs on the GUI
-// thread where that thread is free to run it. The thread that draws meets
-// the loss most often, while the GUI thread waits for it to take the next
-// frame: that thread then runs the save itself, the GUI thread standing
-// still (what the save signals to the views is then queued, and never
-// shown). Any other thread that meets the loss meanwhile waits for the save,
-// boundedly, before the process ends.
-constexpr auto kGuiAnswer = std::chrono::milliseconds(1500);
-constexpr auto kSaveBound = std::chrono::seconds(20);
-std::mutex g_lossMutex;
-std::condition_variable g_lossChanged;
-enum class Loss { None, Keeping, Kept } g_loss = Loss::None;
-std::thread::id g_keeper;
-
-bool keepingOnThisThread()
-{
-    std::lock_guard lock(g_lossMutex);
-    return g_loss == Loss::Keeping && g_keeper == std::this_thread::get_id();
-}
-
 void tell(const QString &sentence)
 {
     std::fprintf(stderr, "Velmora: %s\n", sentence.toLocal8Bit().constData());
@@ -129,6 +201,7 @@ ProgramEnds::ProgramEnds(Actions actions, QObject *parent)
     if (g_ends)
         return; // one at a time: the first keeps the handlers
     g_ends = this;
+    g_guiTask = ::gettid();
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_signalSockets) == 0) {
         m_notifier = std::make_unique<QSocketNotifier>(g_signalSockets[1], QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &ProgramEnds::readSignals);
@@ -175,8 +248,10 @@ ProgramEnds::~ProgramEnds()
         g_previousIoError = nullptr;
     }
     {
+        // A thread still waiting on the loss goes: the object it waits on goes.
         std::lock_guard lock(g_lossMutex);
         g_loss = Loss::None;
+        g_lossChanged.notify_all();
     }
     if (m_notifier) {
         for (size_t i = 0; i < kEndSignals.size(); ++i)
@@ -207,58 +282,159 @@ void ProgramEnds::readSignals()
 {
     unsigned char numbers[16];
     ssize_t got = 0;
-    int last = 0;
+    QList<int> received;
     while ((got = ::read(g_signalSockets[1], numbers, sizeof numbers)) > 0)
-        last = numbers[got - 1];
-    if (last != 0)
-        end(signalCause(last), true);
+        for (ssize_t i = 0; i < got; ++i)
+            received.append(numbers[i]);
+    // In the order they came: the first names the end.
+    for (const int number : std::as_const(received))
+        if (number != 0 && !m_quitAsked)
+            end(signalCause(number), Kind::Signal);
 }
 
 void ProgramEnds::sessionEnding()
 {
-    end(QStringLiteral("ended with the desktop session (the session manager asked to save)"), false);
+    end(QStringLiteral("ended with the desktop session (the session manager asked to save)"), Kind::Session);
 }
 
 void ProgramEnds::displayGone(const QString &message)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
-        return;
-    const bool guiThread = QThread::currentThread() == application->thread();
-    std::unique_lock lock(g_lossMutex);
-    if (g_loss == Loss::None && !guiThread) {
-        QMetaObject::invokeMethod(
-            this, [this, message] { displayGone(message); }, Qt::QueuedConnection);
-        g_lossChanged.wait_for(lock, kGuiAnswer, [] { return g_loss != Loss::None; });
-    }
-    if (g_loss == Loss::None) {
-        g_loss = Loss::Keeping;
-        g_keeper = std::this_thread::get_id();
-        lock.unlock();
-        end(QStringLiteral("ended because the display went away (the X server ended or the connection to it "
-                           "broke)"),
-            false);
-        lock.lock();
-        g_loss = Loss::Kept;
-        g_lossChanged.notify_all();
-        return;
-    }
-    if (g_loss == Loss::Keeping && g_keeper != std::this_thread::get_id())
-        g_lossChanged.wait_for(lock, kSaveBound, [] { return g_loss == Loss::Kept; });
+    takeDisplayLoss(message, false);
 }
 
-void ProgramEnds::end(const QString &cause, bool quitLoop)
+void ProgramEnds::takeDisplayLoss(const QString &message, bool handedOver)
 {
-    tell(quitLoop ? QStringLiteral("%1; the program ends as File → Exit ends it.").arg(cause)
-                  : QStringLiteral("%1; the project is kept as a quit keeps it.").arg(cause));
+    if (!QCoreApplication::instance())
+        return;
+    std::unique_lock lock(g_lossMutex);
+    if (!onGuiThread()) {
+        if (g_loss == Loss::None) {
+            g_loss = Loss::HandedOver;
+            QMetaObject::invokeMethod(
+                this, [this, message] { takeDisplayLoss(message, true); }, Qt::QueuedConnection);
+        }
+        while (g_loss == Loss::HandedOver && !guiStandsStill(lock)) {
+        }
+        if (g_loss != Loss::HandedOver) {
+            // Taken by the GUI thread, which ends the process after; or kept
+            // by a thread like this one, whose end comes when it is over.
+            g_lossChanged.wait(lock, [] { return g_loss == Loss::Done || g_loss == Loss::None; });
+            if (g_loss == Loss::Done && g_keeper != std::this_thread::get_id()) {
+                lock.unlock();
+                waitForTheEnd();
+            }
+            return;
+        }
+    } else if (g_loss == Loss::Keeping || g_loss == Loss::Done) {
+        // Kept already, or met again inside the keeping. Handed over while
+        // another thread keeps: this one stands still until it is over.
+        if (handedOver)
+            g_lossChanged.wait(lock, [] { return g_loss == Loss::Done || g_loss == Loss::None; });
+        return;
+    }
+    g_loss = Loss::Keeping;
+    g_keeper = std::this_thread::get_id();
+    g_lossChanged.notify_all();
+    lock.unlock();
+    end(QStringLiteral("ended because the display went away (the X server ended or the connection to it broke)"),
+        Kind::Display);
+    lock.lock();
+    g_loss = Loss::Done;
+    g_lossChanged.notify_all();
+    lock.unlock();
+    // Handed over by another thread: the window system's plug-in has not met
+    // the loss here, and nothing else ends the process.
+    if (handedOver) {
+        if (m_actions.endProcess)
+            m_actions.endProcess();
+        else
+            std::exit(1);
+    }
+}
+
+QString ProgramEnds::heldBy() const
+{
+    return m_actions.heldBy ? m_actions.heldBy() : QString();
+}
+
+void ProgramEnds::end(const QString &cause, Kind kind)
+{
+    const QString held = heldBy();
+    if (kind == Kind::Signal) {
+        if (!m_waitingCause.isEmpty()) {
+            tell(QStringLiteral("%1 as well; the program still ends only once the flash has ended.").arg(cause));
+            return;
+        }
+        if (held.isEmpty()) {
+            tell(QStringLiteral("%1; the program ends as File → Exit ends it.").arg(cause));
+            quit(cause);
+            return;
+        }
+        // Cutting the flash would leave the ECU half-written: the window
+        // stays until it has ended.
+        m_waitingCause = cause;
+        if (m_heldCause.isEmpty())
+            m_heldCause = cause;
+        tell(QStringLiteral("%1; %2: the program ends once the flash has ended. Do not unplug the ECU or cut its "
+                            "power.")
+                 .arg(cause, held));
+        if (m_actions.show)
+            m_actions.show(QStringLiteral("Velmora ends once the flash has ended (%1). Do not unplug the ECU or cut "
+                                          "its power.")
+                               .arg(cause));
+        return;
+    }
+    tell(QStringLiteral("%1; the project is kept as a quit keeps it.").arg(cause));
+    if (m_actions.ending)
+        m_actions.ending(cause);
+    if (m_actions.keepNow)
+        m_actions.keepNow();
+    if (held.isEmpty())
+        return;
+    if (m_heldCause.isEmpty())
+        m_heldCause = cause;
+    if (kind == Kind::Session) {
+        tell(QStringLiteral("%1: the program does not end before the flash has ended. Do not unplug the ECU or cut "
+                            "its power.")
+                 .arg(held));
+        if (m_actions.show)
+            m_actions.show(QStringLiteral("The desktop session is ending while the ECU is being flashed: Velmora "
+                                          "stays until the flash has ended. Do not unplug the ECU or cut its power."));
+        return;
+    }
+    // The display is gone and the loop no longer runs: the exit waits here.
+    tell(QStringLiteral("%1: the program waits for the flash to end before it ends. Do not unplug the ECU or cut its "
+                        "power.")
+             .arg(held));
+    if (m_actions.waitHere)
+        m_actions.waitHere();
+}
+
+void ProgramEnds::quit(const QString &cause)
+{
     if (m_actions.ending)
         m_actions.ending(cause);
     // The loop ends as Qt.exit(0) ends it after File → Exit: the save made
     // at quit runs as the loop returns. Nothing may refuse the end here (a
     // window's close can be refused), since the sender of the signal ends
     // the process soon after anyway.
-    if (quitLoop)
-        QCoreApplication::exit(0);
-    else if (m_actions.keepNow)
-        m_actions.keepNow();
+    m_quitAsked = true;
+    QCoreApplication::exit(0);
+}
+
+void ProgramEnds::holdEnded(const QString &outcome)
+{
+    if (m_heldCause.isEmpty())
+        return;
+    const QString cause = std::exchange(m_heldCause, {});
+    tell(QStringLiteral("the flash the end waited for has ended. %1").arg(outcome));
+    if (m_actions.keepNote)
+        m_actions.keepNote(QStringLiteral("The last run was %1 while the ECU was being flashed; it waited for the "
+                                          "flash, which ended so: %2")
+                               .arg(cause, outcome));
+    if (m_waitingCause.isEmpty())
+        return;
+    const QString waiting = std::exchange(m_waitingCause, {});
+    tell(QStringLiteral("%1; the program ends now as File → Exit ends it.").arg(waiting));
+    quit(waiting);
 }

@@ -11,9 +11,17 @@
 // Each end is told on the standard error, and its cause handed on before
 // the save so that the save can tell it too.
 //
+// Nothing of this cuts what must not be cut (the ECU being flashed): a
+// signal leaves the window up, saying so, until it is over, and ends the
+// program then; the session's end keeps the project at once and waits
+// likewise; the display gone keeps the project, then holds the exit until
+// it is over. What it ended with is told on the standard error and kept for
+// the next start.
+//
 // The signal handlers only write the signal's number to a socket that the
-// event loop watches; everything else runs on the GUI thread. One object
-// at a time; it puts the handlers back as they were when it goes.
+// event loop watches; everything else runs on the GUI thread, the save too
+// (a thread that meets the display's loss hands it to the GUI thread). One
+// object at a time; it puts the handlers back as they were when it goes.
 
 #include <QObject>
 #include <QString>
@@ -34,6 +42,20 @@ public:
         // The save a quit makes; run at once where the event loop will
         // not run it.
         std::function<void()> keepNow;
+        // What an end must wait for before the program may end, in words
+        // ("the ECU is being flashed"); empty when nothing holds it. Its
+        // end is told through holdEnded.
+        std::function<QString()> heldBy;
+        // Where the event loop no longer runs: waits here until what held
+        // the end is over.
+        std::function<void()> waitHere;
+        // Shown in the window while it stays for what holds the end.
+        std::function<void(const QString &sentence)> show;
+        // Kept for the next start to tell.
+        std::function<void(const QString &note)> keepNote;
+        // Ends the process after the display went away where nothing else
+        // does (the loss was met on another thread); empty: exit(1).
+        std::function<void()> endProcess;
     };
 
     explicit ProgramEnds(Actions actions, QObject *parent = nullptr);
@@ -45,17 +67,29 @@ public:
     // is ending. Connected to the application's commit-data request.
     void sessionEnding();
     // The display went away; the process ends when this returns. Any
-    // thread: the save runs on the GUI thread, once.
+    // thread: the save runs once, never beside the GUI thread running.
     void displayGone(const QString &message);
+
+    // What held the end is over, with what it ended ("Firmware verified:
+    // …"): told, kept for the next start, and a signal's end goes on.
+    void holdEnded(const QString &outcome);
 
     // The sentence that names a signal's end ("ended by SIGTERM, the
     // termination signal"), as told on the standard error.
     static QString signalCause(int signal);
 
 private:
+    enum class Kind { Signal, Session, Display };
+
     void readSignals();
-    void end(const QString &cause, bool quitLoop);
+    void takeDisplayLoss(const QString &message, bool handedOver);
+    void end(const QString &cause, Kind kind);
+    QString heldBy() const;
+    void quit(const QString &cause);
 
     Actions m_actions;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    QString m_heldCause;    // an end met while held, whose outcome is still to tell
+    QString m_waitingCause; // a signal's end that waits for the hold to end
+    bool m_quitAsked = false;
 };

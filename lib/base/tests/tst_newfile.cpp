@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace vl;
 
 namespace {
@@ -24,6 +26,40 @@ class NewFileTest : public QObject
     Q_OBJECT
 
 private slots:
+    // A copy takes the permission bits of the file it copies, whatever the
+    // umask; a model that is no file leaves the umask's 0644.
+    void theCopyTakesTheModelsPermissions_data()
+    {
+        QTest::addColumn<int>("model"); // -1: none there
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0400") << 0400 << 0400;
+        QTest::newRow("0600") << 0600 << 0600;
+        QTest::newRow("0664 over the umask") << 0664 << 0664;
+        QTest::newRow("no model") << -1 << (0644 & ~0022);
+    }
+
+    void theCopyTakesTheModelsPermissions()
+    {
+        QFETCH(int, model);
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString modelPath = dir.filePath("tune.vltune");
+        if (model >= 0) {
+            QFile file(modelPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QCOMPARE(::chmod(QFile::encodeName(modelPath).constData(), mode_t(model)), 0);
+        }
+        const mode_t before = ::umask(0022);
+        const NewFileResult written = writeNewFile(dir.filePath("kept.msq"), "values", modelPath);
+        ::umask(before);
+        QCOMPARE(written.error, QString());
+        struct stat kept {};
+        QCOMPARE(::stat(QFile::encodeName(written.path).constData(), &kept), 0);
+        QCOMPARE(int(kept.st_mode & 07777), mode);
+        QCOMPARE(bytesOf(written.path), QByteArray("values"));
+    }
+
     // Each write under a name already taken gets a name of its own; the
     // files there keep their bytes, and no temporary file is left.
     void aTakenNameIsPassedOver_data()

@@ -142,6 +142,9 @@ void AppController::saveOnClose()
     const QString cause = m_endCause;
     const QString ended = cause.isEmpty() ? QStringLiteral("At the last quit")
                                           : QStringLiteral("The last run was %1").arg(cause);
+    // The end from outside is told by this save alone: the session may go
+    // on after its save, and a later quit is told as a quit.
+    m_endCause.clear();
     if (!hasProject() || std::exchange(m_reopeningForTheirs, false)) {
         if (!cause.isEmpty())
             keepForNextStart(QStringLiteral("%1; no project was open.").arg(ended));
@@ -157,6 +160,7 @@ void AppController::saveOnClose()
     const QString name = m_project.project ? m_project.project->name : QFileInfo(m_project.projectPath).completeBaseName();
     const QString failure = saveForLeaving();
     QString told;
+    bool kept = true; // the tune's changes are in the project or in a file the user is told of
     if (failure.isEmpty()) {
         // The program ends before the step is over: what the save could
         // not keep, and where it kept what another program's change left
@@ -174,6 +178,7 @@ void AppController::saveOnClose()
             QString dataFailure;
             if (copy.isEmpty() && QDir().mkpath(m_dataDir))
                 copy = putTuneAside(m_dataDir, &dataFailure);
+            kept = !copy.isEmpty();
             told += copy.isEmpty() ? QStringLiteral(" The changes not saved could not be kept: %1").arg(besideFailure)
                                    : QStringLiteral(" The changes not saved were kept in %1; Import Tune takes them "
                                                     "up again.")
@@ -188,6 +193,10 @@ void AppController::saveOnClose()
     } else if (!cause.isEmpty()) {
         keepForNextStart(QStringLiteral("%1; project %2 was saved.").arg(ended, name));
     }
+    // A quit that follows the session's save keeps and tells nothing more
+    // unless the tune is edited again.
+    if (!cause.isEmpty() && kept)
+        m_quitSettled = true;
 }
 
 void AppController::noteEndCause(const QString &cause)

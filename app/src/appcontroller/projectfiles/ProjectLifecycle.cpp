@@ -235,6 +235,12 @@ bool AppController::createProject(const QString &name, const QString &dirOrUrl, 
             chosen = vl::project::resolveSettingGroupSelections(m_project.settingGroupsForDefinition(ini), pairs, {});
         m_project.createProject(name, ini, folder, chosen);
     } catch (const std::exception &error) {
+        // The project open before is gone where the new one was made but
+        // not written: it is closed as Close Project closes it.
+        if (replacing && !hasProject()) {
+            projectClosed();
+            setView(QStringLiteral("welcome"), {});
+        }
         emit errorOccurred(QStringLiteral("Failed to create project"), exceptionText(error));
         setStatusMessage(QStringLiteral("Failed to create project"));
         return false;

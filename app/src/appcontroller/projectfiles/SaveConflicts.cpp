@@ -117,7 +117,8 @@ QString AppController::putTuneAside(const QString &folder, QString *error)
     const QString name = QStringLiteral("%1 unsaved %2.msq")
                              .arg(QFileInfo(m_project.projectPath).completeBaseName(),
                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
-    const vl::NewFileResult written = vl::writeNewFile(QDir(folder).filePath(name), text);
+    const vl::NewFileResult written = vl::writeNewFile(
+        QDir(folder).filePath(name), text, vl::project::changeSuffix(m_project.projectPath, QStringLiteral(".vltune")));
     if (written.path.isEmpty()) {
         *error = written.error;
     } else {

@@ -309,6 +309,10 @@ bool AppController::importSharedProject(const QString &zipPathOrUrl)
 
 bool AppController::importSharedProject(const QString &zipPathOrUrl, const QString &projectsDir)
 {
+    // As opening or creating a project: not while the ECU is being flashed,
+    // before the project open now is saved or asked about.
+    if (firmwareBusy())
+        return false;
     QString noFolder;
     const std::unique_ptr<QTemporaryDir> scratch = vl::makeTemporaryFolder(&noFolder);
     UnpackedPackage package;
