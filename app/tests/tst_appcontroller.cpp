@@ -167,6 +167,27 @@ private slots:
         QVERIFY(!app.workOffline());
     }
 
+    // A definition in UTF-8 with one byte UTF-8 does not allow is read as
+    // Latin-1: the create and the open say which line holds that byte.
+    void aDefinitionReadAsLatin1SaysWhichLineMadeIt()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        const QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+        const qsizetype lines = definition.count('\n') + (definition.endsWith('\n') ? 0 : 1);
+        QVERIFY(fixture.createProjectWithSections(QStringLiteral("Odd"),
+                                                  "\n; 20 \xC2\xB0""C\n; \xFF\n"));
+        const QString said = QStringLiteral("\"\u00b0\" on line %1 reads \"\u00c2\u00b0\"): line %2 holds the byte 0xFF")
+                                 .arg(lines + 2)
+                                 .arg(lines + 3);
+        QVERIFY2(app.statusMessage().startsWith(QStringLiteral("Project created: Odd. ")), qPrintable(app.statusMessage()));
+        QVERIFY2(app.statusMessage().contains(said), qPrintable(app.statusMessage()));
+        const QString path = app.projectManager().projectPath;
+        app.closeProject();
+        QVERIFY(app.openProject(path));
+        QVERIFY2(app.statusMessage().contains(said), qPrintable(app.statusMessage()));
+    }
+
     void anOfflineEditGivesSyncRowsWhenOnline()
     {
         AppFixture fixture;

@@ -79,6 +79,45 @@ QString decodeDefinitionPiece(QByteArrayView piece, DefinitionTextForm form)
     return QString::fromLatin1(piece);
 }
 
+namespace {
+
+// The length of the UTF-8 character at i: 1 for plain ASCII, 2 to 4 for a
+// whole and well-formed character of more bytes, 0 for a byte none holds.
+qsizetype utf8CharacterAt(QByteArrayView bytes, qsizetype i)
+{
+    const auto byte = [&](qsizetype at) { return static_cast<unsigned char>(bytes[at]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    const qsizetype length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4                  ? 4
+                                                                            : 0;
+    if (length == 0 || i + length > bytes.size())
+        return 0;
+    return bytes.sliced(i, length).isValidUtf8() ? length : 0;
+}
+
+} // namespace
+
+Utf8Break utf8BreakOf(QByteArrayView bytes)
+{
+    Utf8Break found;
+    for (qsizetype i = firstHighByte(bytes); i < bytes.size();) {
+        const qsizetype length = utf8CharacterAt(bytes, i);
+        if (length == 0 && found.offset < 0)
+            found.offset = i;
+        if (length > 1 && found.utf8Offset < 0) {
+            found.utf8Offset = i;
+            found.utf8Length = length;
+        }
+        if (found.offset >= 0 && found.utf8Offset >= 0)
+            return found;
+        i += std::max<qsizetype>(length, 1);
+        i += firstHighByte(bytes.sliced(i));
+    }
+    return {};
+}
+
 QString decodeDefinitionText(QByteArrayView bytes)
 {
     const DefinitionTextForm form = definitionTextForm(bytes);
