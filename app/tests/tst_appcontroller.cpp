@@ -177,9 +177,10 @@ private slots:
         const qsizetype lines = definition.count('\n') + (definition.endsWith('\n') ? 0 : 1);
         QVERIFY(fixture.createProjectWithSections(QStringLiteral("Odd"),
                                                   "\n; 20 \xC2\xB0""C\n; \xFF\n"));
-        const QString said = QStringLiteral("\"\u00b0\" on line %1 reads \"\u00c2\u00b0\"): line %2 holds the byte 0xFF")
-                                 .arg(lines + 2)
-                                 .arg(lines + 3);
+        const QString said = QStringLiteral("line %1 holds the byte 0xFF, which no UTF-8 text holds, so its UTF-8 text "
+                                            "reads otherwise (\"\u00b0\" on line %2 reads \"\u00c2\u00b0\")")
+                                 .arg(lines + 3)
+                                 .arg(lines + 2);
         QVERIFY2(app.statusMessage().startsWith(QStringLiteral("Project created: Odd. ")), qPrintable(app.statusMessage()));
         QVERIFY2(app.statusMessage().contains(said), qPrintable(app.statusMessage()));
         const QString path = app.projectManager().projectPath;

@@ -102,20 +102,28 @@ qsizetype utf8CharacterAt(QByteArrayView bytes, qsizetype i)
 Utf8Break utf8BreakOf(QByteArrayView bytes)
 {
     Utf8Break found;
+    bool shown = false;
     for (qsizetype i = firstHighByte(bytes); i < bytes.size();) {
         const qsizetype length = utf8CharacterAt(bytes, i);
         if (length == 0 && found.offset < 0)
             found.offset = i;
-        if (length > 1 && found.utf8Offset < 0) {
+        // A character whose bytes read as Latin-1 characters that show
+        // (none of the control characters 0x80 to 0x9F) is the one told;
+        // else the first.
+        const QByteArrayView character = bytes.sliced(i, std::max<qsizetype>(length, 1));
+        const bool shows = std::all_of(character.begin(), character.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) >= 0xA0; });
+        if (length > 1 && (found.utf8Offset < 0 || (!shown && shows))) {
             found.utf8Offset = i;
             found.utf8Length = length;
+            shown = shows;
         }
-        if (found.offset >= 0 && found.utf8Offset >= 0)
+        if (found.offset >= 0 && shown)
             return found;
         i += std::max<qsizetype>(length, 1);
         i += firstHighByte(bytes.sliced(i));
     }
-    return {};
+    return found.offset >= 0 && found.utf8Offset >= 0 ? found : Utf8Break();
 }
 
 QString decodeDefinitionText(QByteArrayView bytes)

@@ -258,14 +258,18 @@ QString latin1Note(const QString &path, const QByteArray &bytes)
     if (found.offset < 0)
         return {};
     const QByteArrayView character = QByteArrayView(bytes).sliced(found.utf8Offset, found.utf8Length);
-    return QStringLiteral("INI: %1 is read as Latin-1, one byte to a character, so its UTF-8 text reads otherwise "
-                          "(\"%2\" on line %3 reads \"%4\"): line %5 holds the byte 0x%6, which no UTF-8 text "
-                          "holds.")
-        .arg(QFileInfo(path).fileName(), QString::fromUtf8(character))
-        .arg(lineOfOffset(bytes, found.utf8Offset))
-        .arg(QString::fromLatin1(character))
+    const QString asLatin1 = QString::fromLatin1(character);
+    const bool shows = std::all_of(asLatin1.begin(), asLatin1.end(), [](QChar c) { return c.unicode() >= 0xA0; });
+    const QString reads = shows ? QStringLiteral("\"%1\"").arg(asLatin1)
+                                : QStringLiteral("as %1 other characters").arg(asLatin1.size());
+    return QStringLiteral("INI: %1 is read as Latin-1, one byte to a character: line %2 holds the byte 0x%3, which no "
+                          "UTF-8 text holds, so its UTF-8 text reads otherwise (\"%4\" on line %5 reads %6).")
+        .arg(QFileInfo(path).fileName())
         .arg(lineOfOffset(bytes, found.offset))
-        .arg(QString::number(static_cast<unsigned char>(bytes.at(found.offset)), 16).toUpper().rightJustified(2, u'0'));
+        .arg(QString::number(static_cast<unsigned char>(bytes.at(found.offset)), 16).toUpper().rightJustified(2, u'0'),
+             QString::fromUtf8(character))
+        .arg(lineOfOffset(bytes, found.utf8Offset))
+        .arg(reads);
 }
 
 // The lines of a file's bytes; the error names the path.
