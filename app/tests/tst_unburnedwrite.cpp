@@ -236,7 +236,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(QStringLiteral("Loaded tune from ECU")),
                                  kSessionTimeoutMs);
         QCOMPARE(app.statusMessage(), QStringLiteral("Loaded tune from ECU; it replaced 1 of your own changes: "
-                                                     "veTable[row 0, col 1] 99 by the ECU's 133."));
+                                                     "veTable[row 0, col 1]: 99 by the ECU's 133."));
         QCOMPARE(app.projectManager().value(QStringLiteral("veTable"), 1), 133.0);
         QVERIFY(app.projectManager().tune->chosen.isEmpty());
     }
