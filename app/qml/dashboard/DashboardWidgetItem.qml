@@ -41,6 +41,11 @@ Item {
     // Plain properties only: a function or a binding declared here would
     // cost every widget of a page of a thousand readouts its own object.
     property string indicatorTextLines: ""
+    // The one size the block's texts read at, once it has looked at the
+    // size each takes in its cell; 0 while each takes its own. The text
+    // indicator's text, for the block to look at.
+    property int sharedTextPx: 0
+    property Item indicatorText: null
 
     signal moved(real refX, real refY)
     signal resized(real refWidth, real refHeight)
