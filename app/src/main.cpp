@@ -9,6 +9,7 @@
 #include "startup/CommandLineUsage.h"
 #include "startup/CrashReporter.h"
 #include "startup/DataDirectory.h"
+#include "startup/DisplayOpening.h"
 #include "startup/QmlWarningCount.h"
 #include "startup/ThemeController.h"
 #include "startup/VelopackStartup.h"
@@ -54,6 +55,7 @@ struct Arguments {
 Arguments scanSmokeArguments(int argc, char **argv)
 {
     Arguments arguments;
+    argc = endOfOptions(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") != 0)
             continue;
@@ -131,7 +133,10 @@ int main(int argc, char **argv)
     chooseMediaBackend();
     keepCryptoLibraryToTheEnd();
 
-    QGuiApplication application(argc, argv);
+    ToolkitArguments toolkitArguments(argc, argv);
+    auto opening = std::make_optional<DisplayOpening>();
+    QGuiApplication application(toolkitArguments.count(), toolkitArguments.values());
+    opening.reset();
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/branding/VLIcon.ico")));
     QGuiApplication::setApplicationName(QStringLiteral("Velmora V2"));

@@ -167,6 +167,28 @@ private slots:
         QVERIFY(!app.workOffline());
     }
 
+    // A definition in UTF-8 with one byte UTF-8 does not allow is read as
+    // Latin-1: the create and the open say which line holds that byte.
+    void aDefinitionReadAsLatin1SaysWhichLineMadeIt()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        const QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+        const qsizetype lines = definition.count('\n') + (definition.endsWith('\n') ? 0 : 1);
+        QVERIFY(fixture.createProjectWithSections(QStringLiteral("Odd"),
+                                                  "\n; 20 \xC2\xB0""C\n; \xFF\n"));
+        const QString said = QStringLiteral("line %1 holds the byte 0xFF, which no UTF-8 text holds, so its UTF-8 text "
+                                            "reads otherwise (\"\u00b0\" on line %2 reads \"\u00c2\u00b0\")")
+                                 .arg(lines + 3)
+                                 .arg(lines + 2);
+        QVERIFY2(app.statusMessage().startsWith(QStringLiteral("Project created: Odd. ")), qPrintable(app.statusMessage()));
+        QVERIFY2(app.statusMessage().contains(said), qPrintable(app.statusMessage()));
+        const QString path = app.projectManager().projectPath;
+        app.closeProject();
+        QVERIFY(app.openProject(path));
+        QVERIFY2(app.statusMessage().contains(said), qPrintable(app.statusMessage()));
+    }
+
     void anOfflineEditGivesSyncRowsWhenOnline()
     {
         AppFixture fixture;

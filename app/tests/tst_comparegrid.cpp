@@ -162,17 +162,34 @@ private slots:
         QTest::newRow("hover with axes and units")
             << "describe"
             << R"([{"rows":2,"cols":1,"sameShape":true,"digits":1,"units":"%","a":[85,1],"b":[87.5,1],"xA":[800],"yA":[95,100]}, "delta", 0, 0, "RPM", "MAP"])"
-            << R"("row 0, col 0 at RPM 800, MAP 95: 85.0 → 87.5 %")";
+            << R"("Row 2 from the top, column 1 at RPM 800, MAP 95: 85.0 → 87.5 %")";
         // Axes that repeat a value: each cell still reads by its row and
-        // column, beside the axis values it lies at.
-        QTest::newRow("hover names the field's cell by row and column")
+        // column as drawn (the last data row on top), beside the axis values
+        // it lies at.
+        QTest::newRow("hover names the cell by the table's title, row and column as drawn")
             << "describe"
-            << R"([{"field":"veTable","rows":2,"cols":3,"sameShape":true,"digits":0,"a":[1,2,3,4,5,6],"b":[1,2,3,4,9,6],"xA":[0,0,0],"yA":[0,0]}, "delta", 1, 1, "RPM", "Fuel Load"])"
-            << R"("veTable[row 1, col 1] at RPM 0, Fuel Load 0: 5 → 9")";
-        QTest::newRow("hover names a curve's point by its index")
+            << R"([{"title":"VE Table","field":"veTable","rows":2,"cols":3,"sameShape":true,"digits":0,"a":[1,2,3,4,5,6],"b":[1,2,3,4,9,6],"xA":[0,0,0],"yA":[0,0]}, "delta", 1, 1, "RPM", "Fuel Load"])"
+            << R"("VE Table, row 1 from the top, column 2 at RPM 0, Fuel Load 0: 5 → 9")";
+        QTest::newRow("hover names a table without a title by its field")
             << "describe"
-            << R"([{"field":"wueRates","rows":1,"cols":3,"sameShape":true,"digits":0,"a":[1,2,3],"b":[1,2,4],"xA":[-40,0,40]}, "delta", 0, 2, "Coolant", "Y"])"
-            << R"("wueRates[2] at Coolant 40: 3 → 4")";
+            << R"([{"field":"veTable","rows":3,"cols":1,"sameShape":true,"digits":0,"a":[1,2,3],"b":[1,2,4],"xA":[500],"yA":[20,40,60]}, "a", 0, 0, "RPM", "MAP"])"
+            << R"("veTable, row 3 from the top, column 1 at RPM 500, MAP 20: 1 → 1")";
+        // Each side names the cell by its own axes where they differ.
+        QTest::newRow("hover gives each side's own axis values")
+            << "describe"
+            << R"([{"title":"VE Table","rows":2,"cols":2,"sameShape":true,"digits":0,"units":"%","a":[77,1,2,3],"b":[0,1,2,3],"xA":[0,0],"yA":[0,0],"xB":[700,800],"yB":[100,110]}, "delta", 0, 0, "RPM", "Fuel Load"])"
+            << R"("VE Table, row 2 from the top, column 1 at RPM 0, Fuel Load 0 in A and RPM 700, Fuel Load 100 in B: 77 → 0 %")";
+        QTest::newRow("the same axes on both sides are named once")
+            << "describe"
+            << R"([{"title":"VE Table","rows":2,"cols":1,"sameShape":true,"digits":0,"a":[1,2],"b":[1,3],"xA":[700],"yA":[100,110],"xB":[700],"yB":[100,110]}, "pct", 1, 0, "RPM", "MAP"])"
+            << R"("VE Table, row 1 from the top, column 1 at RPM 700, MAP 110: 2 → 3")";
+        QTest::newRow("hover names a curve's point by its place")
+            << "describe"
+            << R"([{"kind":"curve","title":"Warmup Enrichment","field":"wueRates","rows":1,"cols":3,"sameShape":true,"digits":0,"a":[1,2,3],"b":[1,2,4],"xA":[-40,0,40]}, "delta", 0, 2, "Coolant", "Y"])"
+            << R"("Warmup Enrichment, point 3 at Coolant 40: 3 → 4")";
+        QTest::newRow("two sizes: the shown side's axes")
+            << "describe" << R"([{"title":"T","rows":1,"cols":3,"sameShape":false,"digits":0,"a":[1,2],"b":[7,8,9],"xA":[1,2],"xB":[10,20,30]}, "b", 0, 1, "X", "Y"])"
+            << R"("T, column 2 at X 20: 8")";
         QTest::newRow("hover on two sizes shows the shown side")
             << "describe" << R"([{"rows":1,"cols":2,"sameShape":false,"digits":0,"a":[1,2],"b":[7,8,9]}, "b", 0, 1, "X", "Y"])"
             << R"("Cell 2: 8")";
@@ -295,7 +312,7 @@ private slots:
                                           Q_ARG(QVariant, 1)));
         const QString described = answer.toString();
         QCOMPARE(described.endsWith(QStringLiteral(" · your change")), mark);
-        QVERIFY2(described.startsWith(QStringLiteral("veTable[row 0, col 1] at RPM 1600, MAP 30: ")), qPrintable(described));
+        QVERIFY2(described.startsWith(QStringLiteral("VE Table, row 2 from the top, column 2 at RPM 1600, MAP 30: ")), qPrintable(described));
     }
 
     void modeStaysWhenTheGridChanges()
@@ -357,7 +374,7 @@ private slots:
         QVERIFY(cell(item, 0, 1)->mapToScene({}).x() > bottom->mapToScene({}).x());
         // Hovering a cell tells its position by the axes.
         QTest::mouseMove(fixture.window.get(), top->mapToScene({27, 11}).toPoint());
-        QTRY_COMPARE(item->property("hoverText").toString(), QStringLiteral("veTable[row 1, col 0] at RPM 800, MAP 60: 0.0 → 4.0 %"));
+        QTRY_COMPARE(item->property("hoverText").toString(), QStringLiteral("VE Table, row 1 from the top, column 1 at RPM 800, MAP 60: 0.0 → 4.0 %"));
     }
 
     // The largest rise and the largest fall (8 each) reach the full end

@@ -695,6 +695,24 @@ private slots:
             QVERIFY2(!overlap(sceneRect(item), sceneRect(textView)),
                      qPrintable(record.value(QStringLiteral("offText")).toString() + QStringLiteral(" lies under the table")));
         }
+        // Below the table, as beside it, the block's texts read in one size.
+        QMap<int, QStringList> sizes;
+        for (const QVariant &entry : stored) {
+            const QVariantMap record = entry.toMap();
+            if (record.value(QStringLiteral("widgetType")).toInt() != 5)
+                continue;
+            const QString id = record.value(QStringLiteral("id")).toString();
+            QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + id);
+            QVERIFY(text);
+            sizes[drawnPixelSize(text)].append(text->property("text").toString());
+        }
+        QStringList told;
+        for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+            told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().mid(0, 3).join(QStringLiteral(", ")));
+        QVERIFY2(sizes.size() == 1, qPrintable(QStringLiteral("at %1 %, below a table, the indicators read in %2 sizes: %3")
+                                                   .arg(size * 100).arg(sizes.size()).arg(told.join(QStringLiteral("; ")))));
+        QVERIFY(fixture.window->grabWindow().save(
+            QDir(folder).filePath(QStringLiteral("front-page-indicators-under-a-table-%1.png").arg(size * 100))));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 

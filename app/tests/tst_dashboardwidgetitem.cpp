@@ -6,6 +6,7 @@
 #include "ViewProject.h"
 
 #include "appcontroller/AppController.h"
+#include "dashboard/ColorContrast.h"
 #include "dashboard/DashboardController.h"
 #include "dashboard/GaugeFaces.h"
 #include "startup/QmlWarningCount.h"
@@ -388,8 +389,11 @@ private slots:
         QTest::newRow("warning lit") << QList<double>{60} << true << false << "#ffffe082" << "#ff111111";
         QTest::newRow("warning turned out") << QList<double>{60} << true << true << calm << "#ffffe082";
         QTest::newRow("critical lit") << QList<double>{95} << true << false << "#80ff0000" << "#ffffffff";
-        QTest::newRow("critical turned out") << QList<double>{95} << true << true << calm << "#ffff0000";
-        QTest::newRow("critical, engine stopped") << QList<double>{95} << false << false << calm << "#ffff0000";
+        // Red itself does not read on the calm box (4.1 : 1): the shade of
+        // it that does, a lighter red.
+        const QString red = QStringLiteral("readable #ff0000");
+        QTest::newRow("critical turned out") << QList<double>{95} << true << true << calm << red;
+        QTest::newRow("critical, engine stopped") << QList<double>{95} << false << false << calm << red;
         QTest::newRow("warning to critical") << QList<double>{60, 95} << true << false << "#80ff0000" << "#ffffffff";
         QTest::newRow("critical to warning") << QList<double>{95, 60} << true << false << "#ffffe082" << "#ff111111";
         QTest::newRow("critical and back, held") << QList<double>{95, 10} << true << false << "#80ff0000"
@@ -397,7 +401,7 @@ private slots:
         QTest::newRow("critical and back") << QList<double>{95, 10} << true << true << calm << "#ffffffff";
         QTest::newRow("back, then warning") << QList<double>{95, 10, 60} << true << false << "#ffffe082"
                                             << "#ff111111";
-        QTest::newRow("infinite") << QList<double>{inf} << true << false << calm << "#ffff0000";
+        QTest::newRow("infinite") << QList<double>{inf} << true << false << calm << red;
     }
     void readoutLooks()
     {
@@ -416,10 +420,119 @@ private slots:
             item->setProperty("liveValue", v);
         if (turned)
             QTRY_VERIFY(!item->property("alertPhase").toBool());
-        QCOMPARE(part("readoutBackground:", record)->property("color").value<QColor>().name(QColor::HexArgb), box);
+        const QColor boxShown = part("readoutBackground:", record)->property("color").value<QColor>();
+        QCOMPARE(boxShown.name(QColor::HexArgb), box);
+        if (value.startsWith(QLatin1String("readable "))) {
+            const QColor asked(value.mid(9));
+            QVERIFY(contrast(asked, boxShown) < 4.5);
+            value = ColorContrast::readableOn(asked, boxShown, 4.5).name(QColor::HexArgb);
+        }
         QCOMPARE(part("readoutValue:", record)->property("color").value<QColor>().name(QColor::HexArgb), value);
         const QString alert = item->property("alertLevel").toInt() == 2 ? "#80ff0000" : "#ffffe082";
         QCOMPARE(item->property("alertColor").value<QColor>().name(QColor::HexArgb), alert);
+    }
+
+    // Every look of a value that can stand past a limit reads (4.5 : 1) in
+    // each theme and each phase of a flash: a readout's value on its value
+    // box, as the box is drawn over the frame's gradient at both its ends,
+    // lit and out; a numeric widget's value and caption on its fill, as it
+    // is drawn over the page. Default colours, pale and translucent ones.
+    void everyAlertLookReads_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("props");
+        QTest::addColumn<QStringList>("texts");
+        const struct {
+            const char *name;
+            QVariantMap colours;
+        } colourSets[] = {{"default colours", {}},
+                          {"pale warning, translucent critical", {{"warningColor", "#FFE082"}, {"criticalColor", "#80FF0000"}}},
+                          {"translucent warning", {{"warningColor", "#80FFC107"}, {"criticalColor", "#C0D32F2F"}}}};
+        const struct {
+            const char *name;
+            QString kind;
+            QVariantMap props;
+            QStringList texts;
+        } kinds[] = {{"readout", "Readout", {}, {"readoutValue:"}},
+                     {"numeric on top", "Numeric", {{"labelPosition", "top"}, {"title", "Boost"}}, {"widgetReadoutValue:"}},
+                     {"numeric below", "Numeric", {{"labelPosition", "bottom"}, {"title", "Boost"}},
+                      {"widgetReadoutBigValue:", "widgetReadoutCaption:"}},
+                     {"plain numeric", "Numeric", {{"title", "Boost"}}, {"widgetNumericValue:"}}};
+        for (const char *theme : {"Dark", "Light", "DarkOrange"}) {
+            for (const auto &k : kinds) {
+                for (const auto &c : colourSets) {
+                    QVariantMap props = k.props;
+                    props.insert(c.colours);
+                    props.insert({{"lowWarning", 20}, {"lowCritical", 5}, {"highWarning", 50}, {"highCritical", 90},
+                                  {"x", 0}, {"y", 0}, {"width", 200}, {"height", 80}});
+                    QTest::addRow("%s, %s, %s", theme, k.name, c.name) << theme << k.kind << props << k.texts;
+                }
+            }
+        }
+    }
+    void everyAlertLookReads()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, props);
+        QFETCH(QStringList, texts);
+        f->services.theme.setThemeName(theme);
+        const ThemeController &colours = f->services.theme;
+        const QVariantMap record = widget(kind, props);
+        QQuickItem *item = show(record, {200, 80});
+        QVERIFY(item);
+        const auto over = [](const QColor &top, const QColor &behind) {
+            const double a = top.alphaF();
+            return QColor::fromRgbF(top.redF() * a + behind.redF() * (1 - a), top.greenF() * a + behind.greenF() * (1 - a),
+                                    top.blueF() * a + behind.blueF() * (1 - a));
+        };
+        const auto colourOf = [](QQuickItem *part) { return part->property("color").value<QColor>(); };
+        // What each text stands on, as drawn.
+        const auto grounds = [&]() -> QList<QColor> {
+            if (kind == u"Readout") {
+                const QColor box = colourOf(part("readoutBackground:", record));
+                return {over(box, colours.accent()), over(box, colours.accentAlt())};
+            }
+            return {over(colourOf(part("widgetBackground:", record)), colours.appBackground().darker(106))};
+        };
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        const auto check = [&](const char *phase, double value) {
+            if (QByteArray(QTest::currentDataTag()).contains("default colours") && value > 50) {
+                QVERIFY(f->nextFrame());
+                const QString name = QStringLiteral("alert-look-%1-%2-%3-%4-%5.png")
+                                         .arg(theme.toLower(), kind.toLower(), texts.first().chopped(1))
+                                         .arg(value)
+                                         .arg(QString::fromLatin1(phase).replace(QLatin1Char(' '), QLatin1Char('-')));
+                QVERIFY(f->window->grabWindow().save(QDir(folder).filePath(name)));
+            }
+            for (const QString &text : texts) {
+                QQuickItem *shown = part(text, record);
+                QVERIFY(shown);
+                for (const QColor &ground : grounds()) {
+                    const double ratio = contrast(colourOf(shown), ground);
+                    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 at %2, %3: %4 on %5, %6 : 1")
+                                                          .arg(text).arg(value).arg(QLatin1String(phase),
+                                                                                    colourOf(shown).name(QColor::HexArgb),
+                                                                                    ground.name())
+                                                          .arg(ratio, 0, 'f', 2)));
+                }
+            }
+        };
+        for (const double value : {30.0, 60.0, 95.0, 15.0, 0.0}) {
+            item->setProperty("engineRunning", false);
+            item->setProperty("liveValue", value);
+            check("engine stopped", value);
+            item->setProperty("engineRunning", true);
+            check("lit", value);
+            if (kind == u"Readout" && item->property("alertLevel").toInt() > 0) {
+                QTRY_VERIFY(!item->property("alertPhase").toBool());
+                check("out", value);
+                QTRY_VERIFY(item->property("alertPhase").toBool());
+                check("lit again", value);
+            }
+        }
     }
 
     // A readout's value crossing a limit, or moving between the levels,
@@ -431,11 +544,12 @@ private slots:
         QTest::addColumn<double>("to");
         QTest::addColumn<int>("boxChanges");
         QTest::addColumn<int>("valueChanges");
-        QTest::newRow("calm to critical") << 30.0 << 95.0 << 1 << 0; // white on red reads as white on the calm box
+        // Dark text reads on both alert colours, white on the calm box.
+        QTest::newRow("calm to critical") << 30.0 << 95.0 << 1 << 1;
         QTest::newRow("calm to warning") << 30.0 << 60.0 << 1 << 1;
         QTest::newRow("critical to calm, held") << 95.0 << 30.0 << 0 << 0;
-        QTest::newRow("warning to critical") << 60.0 << 95.0 << 1 << 1;
-        QTest::newRow("critical to warning") << 95.0 << 60.0 << 1 << 1;
+        QTest::newRow("warning to critical") << 60.0 << 95.0 << 1 << 0;
+        QTest::newRow("critical to warning") << 95.0 << 60.0 << 1 << 0;
         QTest::newRow("critical to not finite, held") << 95.0 << std::numeric_limits<double>::infinity() << 0 << 0;
         QTest::newRow("calm to calm") << 30.0 << 40.0 << 0 << 0;
         QTest::newRow("critical to critical") << 95.0 << 99.0 << 0 << 0;

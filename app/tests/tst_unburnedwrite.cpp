@@ -142,11 +142,19 @@ private slots:
         QCOMPARE(project.tune->chosen.value(QStringLiteral("veTable")), QSet<qint32>{1});
         QVERIFY(app.burnPending());
         app.setWorkOffline(true);
-        app.saveProject();
-        const QString projectFile = project.projectPath;
+        QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(QStringLiteral("Changes not burned: ")),
+                                 kSessionTimeoutMs);
 
         QVERIFY(ecu.powerCycle());
         QCOMPARE(quint8(EcuPages(ecu.port, definition).read().value(2).at(1)), quint8(133));
+        // The status line said so as the link went, and still reads true
+        // now that the ECU has been switched off: it does not say that the
+        // ECU holds the changes, but that the project keeps them.
+        QVERIFY2(!app.statusMessage().contains(QStringLiteral("holds them")), qPrintable(app.statusMessage()));
+        QVERIFY2(app.statusMessage().contains(QStringLiteral("the project keeps them as your own changes")),
+                 qPrintable(app.statusMessage()));
+        app.saveProject();
+        const QString projectFile = project.projectPath;
 
         // sync and the burn refused for another difference say the project
         // changed it.
@@ -228,7 +236,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(QStringLiteral("Loaded tune from ECU")),
                                  kSessionTimeoutMs);
         QCOMPARE(app.statusMessage(), QStringLiteral("Loaded tune from ECU; it replaced 1 of your own changes: "
-                                                     "veTable[row 0, col 1] 99 by the ECU's 133."));
+                                                     "veTable[row 0, col 1]: 99 by the ECU's 133."));
         QCOMPARE(app.projectManager().value(QStringLiteral("veTable"), 1), 133.0);
         QVERIFY(app.projectManager().tune->chosen.isEmpty());
     }

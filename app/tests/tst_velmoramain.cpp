@@ -36,9 +36,13 @@ public:
         environment.remove(QStringLiteral("VL_SMOKE_NATIVE"));
     }
 
+    // An empty platform leaves the toolkit to its own choice.
     void withoutDisplay(const QString &platform)
     {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        if (platform.isEmpty())
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        else
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     }
@@ -65,6 +69,13 @@ public:
     QTemporaryDir home;
     QProcessEnvironment environment;
 };
+
+const char kNoDisplay[] = "velmora: no window can be shown";
+
+QStringList crashReports(const ProgramRunner &runner)
+{
+    return QDir(runner.home.filePath(QStringLiteral("crashes"))).entryList({QStringLiteral("crash-*")}, QDir::Files);
+}
 
 QStringList linesStartingWith(const QString &text, const QString &prefix)
 {
@@ -210,6 +221,14 @@ private slots:
         QTest::newRow("--version") << QStringList{"--version"} << 0 << s;
         QTest::newRow("--version after --dev") << QStringList{"--dev", "--version"} << 0 << s;
         QTest::newRow("toolkit options") << QStringList{"-platform", "offscreen", "--reverse", "--version"} << 0 << s;
+        QTest::newRow("toolkit options, one without a value")
+            << QStringList{"-platform", "offscreen", "-widgetcount", "--version"} << 0 << s;
+        QTest::newRow("a toolkit option with its value after =") << QStringList{"--platform=offscreen", "--version"}
+                                                               << 0 << s;
+        QTest::newRow("what follows the end of options is no option")
+            << QStringList{"--version", "--", "-x", "--bogus"} << 0 << s;
+        QTest::newRow("--version after the end of options is no option either")
+            << QStringList{"--bogus", "--", "--version"} << 2 << "--bogus";
         QTest::newRow("a manifest path that looks like an option")
             << QStringList{"--plugin-manifest", "--odd.json", "--version"} << 0 << s;
         QTest::newRow("a plain argument") << QStringList{"notes.txt", "--version"} << 0 << s;
@@ -256,9 +275,6 @@ private slots:
 
     void selfTestSwitchesToOffscreen()
     {
-#ifdef VL_SANITIZED_BUILD
-        QSKIP("a failing platform plug-in aborts under the sanitizers' own handlers");
-#endif
         QFETCH(QString, platform);
         QFETCH(bool, native);
         QFETCH(bool, selfTestRuns);
@@ -273,8 +289,61 @@ private slots:
             QCOMPARE(run.status, QProcess::NormalExit);
             QCOMPARE(run.exitCode, 1);
         } else {
-            QCOMPARE(run.status, QProcess::CrashExit);
+            QCOMPARE(run.status, QProcess::NormalExit);
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.standardError.contains(QLatin1String(kNoDisplay)), qPrintable(run.standardError));
         }
+        QVERIFY(crashReports(runner).isEmpty());
+    }
+
+    // A start that needs a window, where no display can be opened, says so
+    // and ends with code 1: no crash report, whatever else it was given.
+    void aStartWithoutADisplaySaysWhy_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no argument") << QStringList{};
+        QTest::newRow("--dev") << QStringList{"--dev"};
+        QTest::newRow("--safe-mode and --plugin-development") << QStringList{"--safe-mode", "--plugin-development"};
+        QTest::newRow("a project path") << QStringList{"/home/someone/Projects/Car one"};
+        QTest::newRow("a lone --smoke") << QStringList{"--smoke"};
+        QTest::newRow("a lone --plugin-manifest") << QStringList{"--plugin-manifest"};
+        QTest::newRow("the end of options") << QStringList{"--dev", "--", "-odd name"};
+    }
+
+    void aStartWithoutADisplaySaysWhy()
+    {
+        QFETCH(QStringList, arguments);
+        ProgramRunner runner;
+        runner.withoutDisplay(QString());
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), arguments);
+        QVERIFY2(run.finished, qPrintable(run.standardError));
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.standardError.contains(QLatin1String(kNoDisplay)), qPrintable(run.standardError));
+        QVERIFY2(!run.standardError.contains(QLatin1String("crash report")), qPrintable(run.standardError));
+        QVERIFY(crashReports(runner).isEmpty());
+    }
+
+    // The toolkit's options reach the toolkit, also in their "--name=value"
+    // form and before the end of options: given the offscreen platform so,
+    // the program starts where there is no display.
+    void toolkitOptionsReachTheToolkit_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("-platform offscreen") << QStringList{"-platform", "offscreen"};
+        QTest::newRow("--platform=offscreen") << QStringList{"--platform=offscreen"};
+        QTest::newRow("-widgetcount, then the end of options")
+            << QStringList{"-widgetcount", "--platform=offscreen", "--", "-platform", "xcb"};
+    }
+
+    void toolkitOptionsReachTheToolkit()
+    {
+        QFETCH(QStringList, arguments);
+        ProgramRunner runner;
+        runner.withoutDisplay(QString());
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), arguments, 2500);
+        QVERIFY2(!run.finished, qPrintable(run.standardError)); // still running: the window was made
+        QVERIFY(crashReports(runner).isEmpty());
     }
 
     void qmlWarningsArePrintedAsTheyCome()

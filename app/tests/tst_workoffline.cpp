@@ -271,9 +271,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shell.app().burnPending(), 5000);
 
         QVERIFY(shell.click(shell.item(QStringLiteral("workOfflineToggle"))));
-        const QString lost = QStringLiteral("Changes not burned: Going offline before all changes were permanently "
-                                            "saved to the Controller. The ECU holds them only until it is "
-                                            "switched off.");
+        const QString lost = QStringLiteral("Changes not burned: The link to the ECU ended before all changes were "
+                                            "burned. An ECU keeps changes that were not burned only until it is "
+                                            "switched off; the project keeps them as your own changes.");
         QTRY_COMPARE_WITH_TIMEOUT(shell.statusLine(), lost, 5000);
         QVERIFY(shell.app().setTuneFieldValue(QStringLiteral("rpmLimit"), 7000));
 

@@ -79,6 +79,53 @@ QString decodeDefinitionPiece(QByteArrayView piece, DefinitionTextForm form)
     return QString::fromLatin1(piece);
 }
 
+namespace {
+
+// The length of the UTF-8 character at i: 1 for plain ASCII, 2 to 4 for a
+// whole and well-formed character of more bytes, 0 for a byte none holds.
+qsizetype utf8CharacterAt(QByteArrayView bytes, qsizetype i)
+{
+    const auto byte = [&](qsizetype at) { return static_cast<unsigned char>(bytes[at]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    const qsizetype length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4                  ? 4
+                                                                            : 0;
+    if (length == 0 || i + length > bytes.size())
+        return 0;
+    return bytes.sliced(i, length).isValidUtf8() ? length : 0;
+}
+
+} // namespace
+
+Utf8Break utf8BreakOf(QByteArrayView bytes)
+{
+    Utf8Break found;
+    bool shown = false;
+    for (qsizetype i = firstHighByte(bytes); i < bytes.size();) {
+        const qsizetype length = utf8CharacterAt(bytes, i);
+        if (length == 0 && found.offset < 0)
+            found.offset = i;
+        // A character whose bytes read as Latin-1 characters that show
+        // (none of the control characters 0x80 to 0x9F) is the one told;
+        // else the first.
+        const QByteArrayView character = bytes.sliced(i, std::max<qsizetype>(length, 1));
+        const bool shows = std::all_of(character.begin(), character.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) >= 0xA0; });
+        if (length > 1 && (found.utf8Offset < 0 || (!shown && shows))) {
+            found.utf8Offset = i;
+            found.utf8Length = length;
+            shown = shows;
+        }
+        if (found.offset >= 0 && shown)
+            return found;
+        i += std::max<qsizetype>(length, 1);
+        i += firstHighByte(bytes.sliced(i));
+    }
+    return found.offset >= 0 && found.utf8Offset >= 0 ? found : Utf8Break();
+}
+
 QString decodeDefinitionText(QByteArrayView bytes)
 {
     const DefinitionTextForm form = definitionTextForm(bytes);

@@ -34,6 +34,18 @@ DefinitionTextForm definitionTextForm(QByteArrayView bytes);
 // every byte is plain ASCII.
 qsizetype firstHighByte(QByteArrayView bytes);
 
+// Why bytes that read as Latin-1 were not read as UTF-8, where they hold
+// UTF-8 text all the same: the first byte no UTF-8 text holds there, and the
+// first character of two or more bytes that does read as UTF-8. Found only
+// where both stand in the bytes; a file written in Latin-1 (a lone 0xB0 for
+// the degree sign, and no such character) has none.
+struct Utf8Break {
+    qsizetype offset = -1;     // the byte no UTF-8 text holds
+    qsizetype utf8Offset = -1; // a UTF-8 character of two or more bytes
+    qsizetype utf8Length = 0;
+};
+Utf8Break utf8BreakOf(QByteArrayView bytes);
+
 // The text of a definition's bytes, the mark dropped.
 QString decodeDefinitionText(QByteArrayView bytes);
 

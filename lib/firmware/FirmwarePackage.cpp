@@ -134,8 +134,21 @@ IniFacts iniFacts(const QString &path)
         throw std::runtime_error(parser.readError().toStdString());
     facts.signature = definition.Signature;
     facts.board = boardFromSignature(facts.signature);
-    if (facts.board.isEmpty() || definition.NPages <= 0 || definition.Pages.isEmpty())
-        facts.error = QStringLiteral("Selected INI has no valid ECU build signature or tune pages.");
+    // Each text says what the definition lacks: an ECU's own definition,
+    // whose signature names its firmware but no build of this kind, holds
+    // a signature and tune pages all the same.
+    if (facts.signature.trimmed().isEmpty())
+        facts.error = QStringLiteral("The chosen definition has no signature, so no firmware image can be matched "
+                                     "to it. Choose the definition shipped with this exact firmware.");
+    else if (facts.board.isEmpty())
+        facts.error = QStringLiteral("The chosen definition's signature \"%1\" names no firmware build and board "
+                                     "(as <branch>.<year>.<month>.<day>.<board>.<build>), which a firmware image is "
+                                     "matched against here. Choose the definition shipped with this exact "
+                                     "firmware.")
+                          .arg(facts.signature);
+    else if (definition.NPages <= 0 || definition.Pages.isEmpty())
+        facts.error = QStringLiteral("The chosen definition declares no tune pages. Choose the definition shipped "
+                                     "with this exact firmware.");
     return facts;
 }
 

@@ -248,6 +248,7 @@ IniField parseFieldLine(const QString &name, const QString &value, bool *ok, Ini
                 field.BitValues = readBitsLabels(value, QStringView(value).mid(values[size_t(p)].data() - value.constData()),
                                                  labelCache);
         } else {
+            separateQuotedMember(values, p);
             if (present(values, p)) {
                 const QStringView units = member(values, p);
                 if (isBraced(units))
@@ -299,7 +300,7 @@ IniField parsePcVariable(const QString &name, const QString &value, bool *ok)
 {
     IniField field;
     *ok = false;
-    const Members values = splitValueViews(value);
+    Members values = splitValueViews(value);
     if (count(values) < 2)
         return field;
     if (!parseFieldKind(member(values, 0), &field.Type) || field.Type == IniFieldKind::Bits)
@@ -322,6 +323,7 @@ IniField parsePcVariable(const QString &name, const QString &value, bool *ok)
             p = 3;
         }
     }
+    separateQuotedMember(values, p);
     if (p < count(values))
         field.Units = unquote(member(values, p));
     readNumbers(values, p, field, false);

@@ -110,7 +110,9 @@ void IniParser::parseGaugeLine(IniFile &definition, const QString &key, const QS
     }
     // Views into the value: each member becomes a text of its own only
     // once trimmed.
-    const std::vector<QStringView> values = splitValueViews(value);
+    std::vector<QStringView> values = splitValueViews(value);
+    separateQuotedMember(values, 1);
+    separateQuotedMember(values, 2);
     const qsizetype count = qsizetype(values.size());
     const auto trimmedAt = [&values](qsizetype i) { return trimmedView(values[size_t(i)]).toString(); };
     if (count < 3)

@@ -75,6 +75,7 @@ void IniParser::resetWorkingState()
     m_keptSection = IniSection::None;
     m_readError.clear();
     m_messages.clear();
+    m_textNotes.clear();
     m_labelCache.clear();
     m_sectionName.clear();
     m_section = IniSection::None;

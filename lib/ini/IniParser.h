@@ -107,6 +107,12 @@ public:
     // each note beginning with "INI:"; empty when there was nothing.
     const QStringList &messages() const { return m_messages; }
 
+    // How the last parse read the text of its files where that is not what
+    // a file seems to hold: one that holds UTF-8 text but a byte UTF-8 does
+    // not allow is read as Latin-1, and the note names the line of that
+    // byte. Each note begins with "INI:"; empty when there was nothing.
+    const QStringList &textNotes() const { return m_textNotes; }
+
     // Preprocessor.
     void scanSettings(const QString &path, IniFile &definition);
     void defineMacro(QStringView line);
@@ -165,6 +171,7 @@ private:
         QStringList lines;
         bool ok = false;
         QString error; // why the file could not be read
+        QString note;  // how its text was read, where it is told
     };
 
     // Reading with the limits of one parse.
@@ -271,6 +278,7 @@ private:
     IniMacroExpander m_macroExpander;
     QString m_readError;
     QStringList m_messages;
+    QStringList m_textNotes;
     IniLabelCache m_labelCache;
 
     // Loop state of one parse.

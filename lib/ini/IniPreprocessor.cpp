@@ -213,10 +213,13 @@ QString tooLargeError(const QString &path, qint64 byteLimit)
     return QStringLiteral("INI: file is too large (the limit is %1 bytes): %2").arg(byteLimit).arg(path);
 }
 
-bool definitionLinesOf(const QString &path, const QByteArray &bytes, QStringList &lines, QString &error);
+bool definitionLinesOf(const QString &path, const QByteArray &bytes, QStringList &lines, QString &error,
+                       QString *note);
 
-// Reads one file within the size limits; the error names the path.
-bool readDefinitionFile(const QString &path, qint64 byteLimit, QStringList &lines, QString &error)
+// Reads one file within the size limits; the error names the path, the
+// note how its text was read where that is not what it seems to hold.
+bool readDefinitionFile(const QString &path, qint64 byteLimit, QStringList &lines, QString &error,
+                        QString *note = nullptr)
 {
     lines.clear();
     const FileReadResult read = readFileLimited(path, byteLimit);
@@ -229,16 +232,56 @@ bool readDefinitionFile(const QString &path, qint64 byteLimit, QStringList &line
             error = QStringLiteral("INI: cannot open file: ") + path;
         return false;
     }
-    return definitionLinesOf(path, read.bytes, lines, error);
+    return definitionLinesOf(path, read.bytes, lines, error, note);
+}
+
+// The line the byte at the offset stands on, counted from 1 as the lines
+// are split: at "\r\n", "\n" or a lone "\r".
+qsizetype lineOfOffset(const QByteArray &bytes, qsizetype offset)
+{
+    qsizetype line = 1;
+    const char *data = bytes.constData();
+    for (qsizetype i = 0; i < offset; ++i) {
+        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= bytes.size() || data[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
+}
+
+// Where a file read as Latin-1 holds UTF-8 text: the sentence that says
+// which of its bytes made it read so, and how its UTF-8 text then reads.
+QString latin1Note(const QString &path, const QByteArray &bytes)
+{
+    if (definitionTextForm(bytes).encoding != DefinitionTextEncoding::Latin1)
+        return {};
+    const Utf8Break found = utf8BreakOf(bytes);
+    if (found.offset < 0)
+        return {};
+    const QByteArrayView character = QByteArrayView(bytes).sliced(found.utf8Offset, found.utf8Length);
+    const QString asLatin1 = QString::fromLatin1(character);
+    const bool shows = std::all_of(asLatin1.begin(), asLatin1.end(), [](QChar c) { return c.unicode() >= 0xA0; });
+    const QString reads = shows ? QStringLiteral("\"%1\"").arg(asLatin1)
+                                : QStringLiteral("as %1 other characters").arg(asLatin1.size());
+    return QStringLiteral("INI: %1 is read as Latin-1, one byte to a character: line %2 holds the byte 0x%3, which no "
+                          "UTF-8 text holds, so its UTF-8 text reads otherwise (\"%4\" on line %5 reads %6).")
+        .arg(QFileInfo(path).fileName())
+        .arg(lineOfOffset(bytes, found.offset))
+        .arg(QString::number(static_cast<unsigned char>(bytes.at(found.offset)), 16).toUpper().rightJustified(2, u'0'),
+             QString::fromUtf8(character))
+        .arg(lineOfOffset(bytes, found.utf8Offset))
+        .arg(reads);
 }
 
 // The lines of a file's bytes; the error names the path.
-bool definitionLinesOf(const QString &path, const QByteArray &bytes, QStringList &lines, QString &error)
+bool definitionLinesOf(const QString &path, const QByteArray &bytes, QStringList &lines, QString &error,
+                       QString *note)
 {
     if (!decodeDefinitionLines(bytes, lines, kMaxDefinitionFileLines)) {
         error = QStringLiteral("INI: file has more than %1 lines: %2").arg(kMaxDefinitionFileLines).arg(path);
         return false;
     }
+    if (note)
+        *note = latin1Note(path, bytes);
     return true;
 }
 
@@ -320,9 +363,11 @@ void IniParser::preloadFile(const QString &path, const QByteArray &bytes)
     if (bytes.size() > limit)
         file.error = tooLargeError(path, limit);
     else
-        file.ok = definitionLinesOf(path, bytes, file.lines, file.error);
+        file.ok = definitionLinesOf(path, bytes, file.lines, file.error, &file.note);
     if (file.ok)
         m_bytesLeft -= bytes.size();
+    if (!file.note.isEmpty() && !m_textNotes.contains(file.note))
+        m_textNotes.append(file.note);
     m_files.insert(file.path, std::move(file));
 }
 
@@ -337,9 +382,11 @@ const IniParser::SourceFile &IniParser::loadFile(const QString &path)
     SourceFile file;
     file.path = key;
     const qint64 limit = qMin(kMaxDefinitionFileBytes, m_bytesLeft);
-    file.ok = readDefinitionFile(path, limit, file.lines, file.error);
+    file.ok = readDefinitionFile(path, limit, file.lines, file.error, &file.note);
     if (file.ok)
         m_bytesLeft -= qMin(info.size(), m_bytesLeft);
+    if (!file.note.isEmpty() && !m_textNotes.contains(file.note))
+        m_textNotes.append(file.note);
     return *m_files.insert(key, std::move(file));
 }
 

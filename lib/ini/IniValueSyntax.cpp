@@ -256,6 +256,23 @@ QStringList toStringList(const std::vector<QStringView> &views)
     return texts;
 }
 
+void separateQuotedMember(std::vector<QStringView> &values, qsizetype index)
+{
+    if (index < 0 || index >= qsizetype(values.size()))
+        return;
+    const QStringView text = trimmedView(values[size_t(index)]);
+    if (!text.startsWith(u'"'))
+        return;
+    const qsizetype close = text.indexOf(u'"', 1);
+    if (close < 0)
+        return;
+    const QStringView after = trimmedView(text.mid(close + 1));
+    if (after.isEmpty())
+        return;
+    values[size_t(index)] = text.first(close + 1);
+    values.insert(values.begin() + index + 1, after);
+}
+
 QStringList splitValues(QStringView text)
 {
     return toStringList(splitValueViews(text));

@@ -72,6 +72,12 @@ private:
     qsizetype m_repeatLength = 0;
 };
 
+// A member meant as one double-quoted text whose comma after it was left
+// out ("%"   1.0): the quoted text stays the member, and what follows its
+// closing quote becomes the next member, so that the members after it stand
+// where the line meant them. Any other member is left as it is.
+void separateQuotedMember(std::vector<QStringView> &values, qsizetype index);
+
 // Each view as a text of its own.
 QStringList toStringList(const std::vector<QStringView> &views);
 

@@ -773,7 +773,9 @@ QStringList ProjectManager::choicesReplacedBy(const ini::OrderedMap<QString, tun
             const std::optional<double> ecu = element(theirs, index);
             if (!own || !ecu || *own == *ecu)
                 continue;
-            replaced.append(QStringLiteral("%1 %2 by the ECU's %3")
+            // A cell's name ends in the numbers of its axes: a colon keeps
+            // the user's number apart from them.
+            replaced.append((mine->arrayValues ? QStringLiteral("%1: %2 by the ECU's %3") : QStringLiteral("%1 %2 by the ECU's %3"))
                                 .arg(mine->arrayValues ? tune::elementNameAt(*definition, *tune, it.key(), index)
                                                        : it.key())
                                 .arg(*own)

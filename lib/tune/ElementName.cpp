@@ -39,10 +39,20 @@ std::optional<double> axisNumber(const Tune &tune, const QString &axis, qint64 a
     return value->arrayValues->at(qsizetype(at));
 }
 
+// A table's label as it reads before a number: without the colon and the
+// blanks a definition ends it with ("Fuel Load: ").
+QString labelBeforeNumber(const QString &label)
+{
+    QString text = label.trimmed();
+    while (text.endsWith(QLatin1Char(':')))
+        text = text.chopped(1).trimmed();
+    return text;
+}
+
 QString axisWords(const QString &label, const QString &axis, std::optional<double> number)
 {
-    return QStringLiteral("%1 %2").arg(label.trimmed().isEmpty() ? axis : label.trimmed(),
-                                      QString::number(*number, 'g', 10));
+    const QString shown = labelBeforeNumber(label);
+    return QStringLiteral("%1 %2").arg(shown.isEmpty() ? axis : shown, QString::number(*number, 'g', 10));
 }
 
 } // namespace

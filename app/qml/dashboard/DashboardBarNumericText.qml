@@ -103,7 +103,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: parent.shown ? kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces)
                                          + (kinds.unitsText !== "" ? " " + kinds.unitsText : "") : ""
-                    color: kinds.host.valueColor()
+                    color: kinds.host.numericValueColor()
                     font.family: kinds.host.customFont !== "" ? kinds.host.customFont : kinds.host.monoFamily
                     font.pixelSize: Math.trunc(Math.max(7, Math.min((kinds.host.textOf(kinds.rec.title) !== "" ? 0.5 : 0.8) * kinds.height,
                                                                     1.6 * width / Math.max(1, text.length))))
@@ -130,7 +130,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: parent.shown ? kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces) : ""
                     font.bold: true
-                    color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
+                    color: kinds.host.numericTextColor()
                     font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
                     font.pixelSize: Math.trunc(Math.max(7, Math.min((parent.caption !== "" ? 0.55 : 0.8) * kinds.height,
                                                                     1.6 * width / Math.max(1, text.length))))
@@ -145,7 +145,7 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     text: parent.caption
                     font.bold: true
-                    color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
+                    color: kinds.host.numericTextColor()
                     font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
                     boxPixelSize: Math.trunc(Math.max(7, 0.2 * kinds.height))
                     leastPixelSize: 6
@@ -173,7 +173,7 @@ Item {
                     elide: Text.ElideRight
                     text: parent.shown ? kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces) : ""
                     font.bold: true
-                    color: kinds.host.valueColor()
+                    color: kinds.host.numericValueColor()
                     font.family: kinds.host.monoFamily
                     font.pixelSize: Math.trunc(Math.max(10, 0.5 * kinds.height))
                 }

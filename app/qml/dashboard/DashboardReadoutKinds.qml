@@ -263,7 +263,10 @@ Item {
                 if (kinds.host.indicatorBlock)
                     kinds.host.indicatorBlock.schedule()
             }
-            Component.onCompleted: kinds.host.indicatorTextLines = textLines
+            Component.onCompleted: {
+                kinds.host.indicatorTextLines = textLines
+                kinds.host.indicatorText = this
+            }
 
             host: kinds.host
             objectName: "widgetIndicatorText:" + kinds.host.wid
@@ -281,8 +284,14 @@ Item {
             roomPixelSize: kinds.host.pxForLine(height)
             // Placed by the page's indicator block, at the size that place
             // gives its text whole.
-            font.pixelSize: kinds.host.gridPlaced ? kinds.host.pxInRoom(kinds.host.placed.px, roomPixelSize)
-                                                  : kinds.host.textPx(boxPixelSize, roomPixelSize)
+            // Where the block gives its texts one size, at that size.
+            readonly property int ownPx: kinds.host.gridPlaced ? kinds.host.pxInRoom(kinds.host.placed.px, roomPixelSize)
+                                                               : kinds.host.textPx(boxPixelSize, roomPixelSize)
+            // The size it would read at on its own, which the block's one
+            // size may keep it below.
+            readonly property int baseSize: ownPx
+            font.pixelSize: kinds.host.sharedTextPx > 0 ? Math.min(ownPx, kinds.host.sharedTextPx) : ownPx
+            keepsItsSize: kinds.host.sharedTextPx > 0
             text: kinds.host.wtype !== 5 ? ""
                 : kinds.host.bitMode ? App.indicatorText(kinds.rec, App.displayRevision)
                 : kinds.host.isOn ? kinds.host.resolve(kinds.rec.onText) : kinds.host.resolve(kinds.rec.offText)

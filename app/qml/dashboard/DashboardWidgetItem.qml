@@ -41,6 +41,11 @@ Item {
     // Plain properties only: a function or a binding declared here would
     // cost every widget of a page of a thousand readouts its own object.
     property string indicatorTextLines: ""
+    // The one size the block's texts read at, once it has looked at the
+    // size each takes in its cell; 0 while each takes its own. The text
+    // indicator's text, for the block to look at.
+    property int sharedTextPx: 0
+    property Item indicatorText: null
 
     signal moved(real refX, real refY)
     signal resized(real refWidth, real refHeight)
@@ -119,6 +124,26 @@ Item {
     // a label below show it; on the other kinds a crossing works out none.
     readonly property color criticalAlertColor: colorOf(wd.criticalColor, "#FF0000")
     readonly property color warningAlertColor: colorOf(wd.warningColor, "#FFC107")
+    // What a widget is drawn over: the page's colour.
+    readonly property color pageFill: pageColoured && App.dashboard ? App.dashboard.backgroundColor
+                                                                    : Qt.darker(Theme.appBackground, 1.06)
+    readonly property color widgetFill: colorOf(wd.backgroundColor, "#2A2A2A")
+    // A readout's value box while its alert look is out.
+    readonly property color readoutCalmColor: Qt.darker(widgetFill, 1.35)
+    // A numeric widget's value at each level, and its texts below the value
+    // on its fill at each alert level (the alert colour fills it then), each
+    // shade readable on what it is drawn on. Worked out as the settings
+    // change: a crossing only picks one.
+    readonly property var numericValueColors: wtype !== 2 ? []
+        : [readableOnFill(valueColorAt(0), widgetFill), readableOnFill(valueColorAt(1), widgetFill),
+           readableOnFill(valueColorAt(2), widgetFill)]
+    readonly property var numericTextColors: {
+        if (wtype !== 2)
+            return []
+        const text = colorOf(wd.foregroundColor, "#FFFFFF")
+        return [readableOnFill(text, widgetFill), readableOnFill(text, warningAlertColor),
+                readableOnFill(text, criticalAlertColor)]
+    }
     // The critical colour at alert level 2 of a readout or a bar, else the
     // warning colour. The flash picks it, so that a crossing evaluates no
     // colour binding.
@@ -286,6 +311,36 @@ Item {
     function readableOn(foreground, background, ratio) {
         return ColorContrast.readableOn(foreground, background, ratio)
     }
+    // The shade of the colour that reads (4.5 : 1) on a fill, as the fill is
+    // drawn over the page (its transparency kept).
+    function readableOnFill(color, fill) {
+        return readableOn(color, Qt.tint(pageFill, fill), 4.5)
+    }
+    // The shade of the colour that reads on a readout's value box, as the
+    // box is drawn over the frame's gradient: at both of its ends.
+    function readableOnFrame(color, box) {
+        return readableOn(readableOn(color, Qt.tint(Theme.accent, box), 4.5), Qt.tint(Theme.accentAlt, box), 4.5)
+    }
+    // The text on a readout's lit value box: the contrasting one, or the
+    // other of the two where that one reads better on the box as drawn.
+    function textOnFrame(box) {
+        const left = Qt.tint(Theme.accent, box)
+        const right = Qt.tint(Theme.accentAlt, box)
+        const least = c => Math.min(contrastRatio(c, left), contrastRatio(c, right))
+        const first = contrastingText(box)
+        const other = first === "#FFFFFF" ? "#111111" : "#FFFFFF"
+        return readableOnFrame(least(first) >= 4.5 || least(first) >= least(other) ? first : other, box)
+    }
+    // A numeric widget's value as its level stands.
+    function numericValueColor() {
+        const level = valueLevel >= 2 ? 2 : valueLevel <= 0 ? 0 : 1
+        return numericValueColors.length > level ? numericValueColors[level] : valueColorAt(level)
+    }
+    // A numeric widget's texts on its fill as its alert level stands.
+    function numericTextColor() {
+        const level = alertLevel >= 2 ? 2 : alertLevel <= 0 ? 0 : 1
+        return numericTextColors.length > level ? numericTextColors[level] : colorOf(wd.foregroundColor, "#FFFFFF")
+    }
     function readableIndicatorText(foreground, background) {
         const lf = luminance(foreground)
         const lb = luminance(background)
@@ -364,14 +419,14 @@ Item {
         highCritical: root.highCriticalAt
         flashes: root.wtype === 1 && root.visible
         engineRunning: root.wtype === 1 && root.engineRunning
-        calmColor: root.wtype === 1 ? Qt.darker(root.colorOf(root.wd.backgroundColor, "#2A2A2A"), 1.35) : "transparent"
+        calmColor: root.wtype === 1 ? root.readoutCalmColor : "transparent"
         warningColor: root.wtype === 1 || root.wtype === 2 ? root.warningAlertColor : "transparent"
         criticalColor: root.wtype === 1 || root.wtype === 2 ? root.criticalAlertColor : "transparent"
-        textAtLevel0: root.wtype === 1 ? root.valueColorAt(0) : "transparent"
-        textAtLevel1: root.wtype === 1 ? root.valueColorAt(1) : "transparent"
-        textAtLevel2: root.wtype === 1 ? root.valueColorAt(2) : "transparent"
-        textOnWarning: root.wtype === 1 ? root.contrastingText(root.warningAlertColor) : "transparent"
-        textOnCritical: root.wtype === 1 ? root.contrastingText(root.criticalAlertColor) : "transparent"
+        textAtLevel0: root.wtype === 1 ? root.readableOnFrame(root.valueColorAt(0), root.readoutCalmColor) : "transparent"
+        textAtLevel1: root.wtype === 1 ? root.readableOnFrame(root.valueColorAt(1), root.readoutCalmColor) : "transparent"
+        textAtLevel2: root.wtype === 1 ? root.readableOnFrame(root.valueColorAt(2), root.readoutCalmColor) : "transparent"
+        textOnWarning: root.wtype === 1 ? root.textOnFrame(root.warningAlertColor) : "transparent"
+        textOnCritical: root.wtype === 1 ? root.textOnFrame(root.criticalAlertColor) : "transparent"
     }
 
     // ---- background and click actions -------------------------------------------
@@ -384,7 +439,7 @@ Item {
         color: root.wtype === 11 ? "transparent"
              : root.wtype === 5 ? root.indicatorBackground
              : root.wtype === 2 && root.record.labelPosition === "bottom" && root.alertLevel > 0 ? root.alertColor
-             : root.colorOf(root.wd.backgroundColor, "#2A2A2A")
+             : root.widgetFill
         border.color: root.selected ? Theme.accent
                     : root.wtype === 11 ? "transparent" : root.colorOf(root.wd.borderColor, "#444444")
         border.width: root.selected ? 2 : root.numberOf(root.record.borderWidth, 1)

@@ -173,8 +173,12 @@ Item {
         const items = []
         for (let i = 0; i < repeater.count; ++i) {
             const item = repeater.itemAt(i)
-            if (item)
+            if (item) {
                 items.push(item)
+                // Each text takes its own size again, for the block to
+                // look at once they are laid out.
+                item.sharedTextPx = 0
+            }
         }
         const result = layOut(items)
         for (const item of items) {
@@ -188,6 +192,34 @@ Item {
                 grid.placeAt(item, wanted)
         }
         placedTop = result.top
+        shareMembers = result.members ?? []
+        if (shareMembers.length > 0)
+            Qt.callLater(grid.shareOneSize)
+    }
+
+    // The block's members, by widget id, whose texts read in one size.
+    property var shareMembers: []
+    // Once the block's texts have taken their own sizes in their cells,
+    // every one of them reads at the least of those sizes, so that the
+    // block reads in one size (a text that did not fit at its own stays
+    // elided at it).
+    function shareOneSize() {
+        const ids = {}
+        for (const id of shareMembers)
+            ids[id] = true
+        const members = []
+        let least = Infinity
+        for (let i = 0; i < repeater.count; ++i) {
+            const item = repeater.itemAt(i)
+            if (!item || !ids[item.wid] || !item.indicatorText || item.wtype !== 5)
+                continue
+            members.push(item)
+            least = Math.min(least, item.indicatorText.fontInfo.pixelSize)
+        }
+        if (!isFinite(least))
+            return
+        for (const item of members)
+            item.sharedTextPx = Math.max(1, Math.trunc(least))
     }
 
     // The placement of the indicators among the items: {placements, top},
@@ -220,6 +252,7 @@ Item {
         if (members.length === 0)
             return none
         members.sort((a, b) => a.y !== b.y ? a.y - b.y : a.x - b.x)
+        const stored = { placements: ({}), top: Infinity, members: members.map(m => m.id) }
         let left = Infinity, right = -Infinity, storedTop = Infinity, bottom = -Infinity
         for (const m of members) {
             left = Math.min(left, m.x)
@@ -257,7 +290,7 @@ Item {
                 holds = false
         }
         if (holds)
-            return none
+            return stored
 
         const gx = 4 * sx
         const gy = grid.rowGap
@@ -300,7 +333,7 @@ Item {
             // Texts that would shrink past the least size they shrink
             // to in their own cells: the block stands as stored.
             if (best.kept * px < grid.leastTextPx)
-                return none
+                return stored
         }
         const cellW = (bandWidth - (best.k - 1) * gx) / best.k
         const top = bandBottom - best.height
@@ -311,6 +344,6 @@ Item {
             placements[members[i].id] = { x: bandLeft + column * (cellW + gx), y: top + row * (best.rowH + gy),
                                           width: cellW, height: best.rowH, px: px }
         }
-        return { placements: placements, top: top }
+        return { placements: placements, top: top, members: stored.members }
     }
 }

@@ -24,6 +24,10 @@ Text {
     // no smaller than its box gives it at 100 % nor than its least size
     // times the interface size, and where that does not fit is elided.
     property bool keepsPlainSize: false
+    // A text whose size its place gives it, one size for a block of texts
+    // (the page's indicator block), keeps that size: elided where it does
+    // not fit, never shrunk to a size of its own.
+    property bool keepsItsSize: false
     // The largest pixel size whose line the text's own box holds.
     property real roomPixelSize: Infinity
     // The most lines it may take; a text of more than one gets its height.
@@ -45,19 +49,31 @@ Text {
     // may take with room to spare for where they break. A text that would
     // be elided even so keeps its size instead.
     readonly property bool fitsAtLeast: least.advanceWidth(text) <= (wordsFit ? 0.85 * shownLines : 1) * width
+    // A text that keeps its size wraps only where its height holds two of
+    // its lines at that size.
+    readonly property bool wrapsAtItsSize: wordsFit && height >= 2 * Math.ceil(atItsSize.lineSpacing * lineHeight) + 1
     // Elided, the text is read whole in the tooltip.
     readonly property string wholeTextTip: text
 
     textFormat: Text.PlainText
-    elide: Text.ElideRight
-    wrapMode: wordsFit ? Text.WordWrap : Text.NoWrap
+    // A text of a block elided at its one size keeps its start and its
+    // end ("Progr…out 3 Off"), so that texts alike but for their ends read
+    // apart.
+    elide: keepsItsSize && !wrapsAtItsSize ? Text.ElideMiddle : Text.ElideRight
+    wrapMode: wordsFit && (!keepsItsSize || wrapsAtItsSize) ? Text.WordWrap : Text.NoWrap
     maximumLineCount: shownLines
     font.pixelSize: host.textPx(boxPixelSize, roomPixelSize)
     minimumPixelSize: Math.min(font.pixelSize, !keepsPlainSize ? host.leastPx(leastPixelSize, roomPixelSize)
                                                : Math.max(host.textPx(leastPixelSize, roomPixelSize),
                                                           host.textScale > 1 ? Math.trunc(Math.min(boxPixelSize, roomPixelSize)) : 0))
-    fontSizeMode: minimumPixelSize < font.pixelSize && fitsAtLeast ? Text.Fit : Text.FixedSize
+    fontSizeMode: !keepsItsSize && minimumPixelSize < font.pixelSize && fitsAtLeast ? Text.Fit : Text.FixedSize
 
+    FontMetrics {
+        id: atItsSize
+        font.family: label.font.family
+        font.bold: label.font.bold
+        font.pixelSize: label.font.pixelSize
+    }
     FontMetrics {
         id: least
         font.family: label.font.family

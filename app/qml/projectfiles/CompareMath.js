@@ -278,38 +278,59 @@ function columnLabel(grid, mode, c) {
     return x.length > c ? fmt(x[c], grid.xDigits) : String(c)
 }
 
-// A cell as every sentence of the program names it: by the field, its row
-// and column counted from 0 ("veTable[row 1, col 2]"), an element of a
-// one-row list by its index ("wueRates[3]"); without a field by its row and
-// column, or its place counted from 1 in a one-row list.
+// A cell as the grid draws it: by the table's title (else its field), its
+// row counted from the top, where the last data row is drawn, and its
+// column counted from the left, both from 1 ("VE Table, row 2 from the top,
+// column 2"); a curve's point and a one-row table's column by their place
+// from the left; without a title or field by the same words alone, or its
+// place counted from 1 in a one-row list.
 function cellName(grid, r, c) {
+    var rows = intOf(grid.rows)
     var cols = intOf(grid.cols)
-    var table = cols > 0 && intOf(grid.rows) > 1
-    var field = grid.field === undefined || grid.field === null ? "" : String(grid.field)
-    if (field !== "")
-        return table ? field + "[row " + r + ", col " + c + "]" : field + "[" + (r * cols + c) + "]"
-    return table ? "row " + r + ", col " + c : "Cell " + (r * cols + c + 1)
+    var title = grid.title !== undefined && grid.title !== null && String(grid.title) !== "" ? String(grid.title)
+              : grid.field !== undefined && grid.field !== null ? String(grid.field) : ""
+    var place
+    if (cols > 0 && rows > 1)
+        place = "row " + (rows - r) + " from the top, column " + (c + 1)
+    else if (title !== "")
+        place = (isCurve(grid) ? "point " : "column ") + (r * cols + c + 1)
+    else
+        return "Cell " + (r * cols + c + 1)
+    return title !== "" ? title + ", " + place : place.charAt(0).toUpperCase() + place.slice(1)
 }
 
-// The hover text of a position: the cell's name, the axis values it lies
-// at, and its numbers; xName and yName are the axis names as displayed
-// ("X" and "Y" stand in for empty ones).
-function describe(grid, mode, r, c, xName, yName) {
-    var cols = intOf(grid.cols)
-    var i = r * cols + c
+// The axis values one side's cell lies at ("RPM 700, Fuel Load 100"); empty
+// where that side has no axes.
+function axisWordsAt(grid, side, r, c, xName, yName) {
     var parts = []
-    var x = axisOf(grid, mode, "x")
-    var y = axisOf(grid, mode, "y")
+    var x = listOf(grid["x" + side])
+    var y = listOf(grid["y" + side])
     if (x.length > c)
         parts.push(xName + " " + fmt(x[c], grid.xDigits))
     if (y.length > r && intOf(grid.rows) > 1)
         parts.push(yName + " " + fmt(y[r], grid.yDigits))
+    return parts.join(", ")
+}
+
+// The hover text of a position: the cell's name, the axis values it lies
+// at on each side (both where they differ: each side names its cell by its
+// own axes), and its numbers; xName and yName are the axis names as
+// displayed ("X" and "Y" stand in for empty ones).
+function describe(grid, mode, r, c, xName, yName) {
+    var cols = intOf(grid.cols)
+    var i = r * cols + c
+    var at
     var value
-    if (sameShape(grid))
+    if (sameShape(grid)) {
+        var a = axisWordsAt(grid, "A", r, c, xName, yName)
+        var b = axisWordsAt(grid, "B", r, c, xName, yName)
+        at = b === "" || b === a ? a : a === "" ? b + " in B" : a + " in A and " + b + " in B"
         value = fmt(listOf(grid.a)[i], grid.digits) + " → " + fmt(listOf(grid.b)[i], grid.digits)
-    else
+    } else {
+        at = axisWordsAt(grid, mode === "a" ? "A" : "B", r, c, xName, yName)
         value = fmt(shownList(grid, mode)[i], grid.digits)
-    var text = cellName(grid, r, c) + (parts.length > 0 ? " at " + parts.join(", ") : "") + ": " + value
+    }
+    var text = cellName(grid, r, c) + (at !== "" ? " at " + at : "") + ": " + value
     if (grid.units)
         text += " " + grid.units
     return text

@@ -196,7 +196,7 @@ void paint(QObject *item, const QMetaProperty &property, const QColor &colour)
         item->setProperty("color", colour);
 }
 
-QMetaProperty colourOf(const QObject *item)
+QMetaProperty colourPropertyOf(const QObject *item)
 {
     return item ? item->metaObject()->property(item->metaObject()->indexOfProperty("color")) : QMetaProperty();
 }
@@ -226,8 +226,8 @@ void AlertFlash::showOn(QObject *box, QObject *value)
 {
     m_box = box;
     m_value = value;
-    m_boxColour = colourOf(box);
-    m_valueColour = colourOf(value);
+    m_boxColour = colourPropertyOf(box);
+    m_valueColour = colourPropertyOf(value);
     paint(m_box, m_boxColour, m_background);
     paint(m_value, m_valueColour, m_foreground);
 }

@@ -72,7 +72,7 @@ QVariant canonical(const QVariant &value)
     return value;
 }
 
-QColor colourOf(const QVariant &value)
+QColor colourFromText(const QVariant &value)
 {
     const QString text = value.toString();
     if (text.isEmpty())
@@ -190,15 +190,15 @@ QImage GaugeFaces::paint(const QVariantMap &look)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QPointF centre(width / 2, height / 2);
 
-    const QColor face = colourOf(look.value(QStringLiteral("face")));
+    const QColor face = colourFromText(look.value(QStringLiteral("face")));
     if (face.isValid()) {
         // A disc with a border of 2 inside its edge.
         QPainterPath disc;
         disc.addEllipse(centre, r - 1, r - 1);
         painter.fillPath(disc, face);
-        painter.strokePath(disc, QPen(colourOf(look.value(QStringLiteral("border"))), 2));
+        painter.strokePath(disc, QPen(colourFromText(look.value(QStringLiteral("border"))), 2));
     }
-    const QColor lit = colourOf(look.value(QStringLiteral("lit")));
+    const QColor lit = colourFromText(look.value(QStringLiteral("lit")));
     if (lit.isValid()) {
         QPainterPath disc;
         disc.addEllipse(centre, r, r);
@@ -209,7 +209,7 @@ QImage GaugeFaces::paint(const QVariantMap &look)
     const double end = look.value(QStringLiteral("end")).toDouble();
     const bool anticlockwise = look.value(QStringLiteral("ccw")).toBool();
     const double w = std::max(2.0, 0.09 * r);
-    strokeArc(painter, centre, r, start, end, anticlockwise, w, colourOf(look.value(QStringLiteral("arc"))));
+    strokeArc(painter, centre, r, start, end, anticlockwise, w, colourFromText(look.value(QStringLiteral("arc"))));
 
     const QVariantList zones = look.value(QStringLiteral("zones")).toList();
     for (const QVariant &zone : zones) {
@@ -218,15 +218,15 @@ QImage GaugeFaces::paint(const QVariantMap &look)
             continue;
         const double from = span.at(0).toDouble();
         const double to = span.at(1).toDouble();
-        const QColor edge = colourOf(span.at(3));
+        const QColor edge = colourFromText(span.at(3));
         if (edge.isValid())
             strokeArc(painter, centre, 0.85 * r, from, to, anticlockwise, 0.08 * r + 4, edge);
-        strokeArc(painter, centre, 0.85 * r, from, to, anticlockwise, 0.08 * r, colourOf(span.at(2)));
+        strokeArc(painter, centre, 0.85 * r, from, to, anticlockwise, 0.08 * r, colourFromText(span.at(2)));
     }
 
     if (!look.value(QStringLiteral("ticks")).toBool())
         return image;
-    const QColor tick = colourOf(look.value(QStringLiteral("tick")));
+    const QColor tick = colourFromText(look.value(QStringLiteral("tick")));
     const int majors = std::clamp(look.value(QStringLiteral("majors")).toInt(), 1, 100);
     const int minors = std::clamp(look.value(QStringLiteral("minors")).toInt(), 0, 20);
     const QVariantList labels = look.value(QStringLiteral("labels")).toList();

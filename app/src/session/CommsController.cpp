@@ -439,9 +439,12 @@ void CommsController::tellUnburnedLost()
         return;
     // The ECU is not touched: it holds the writes in its working memory
     // until it is switched off, so they are told as not burned, not as lost.
+    // The text stays while the project works offline, as the ECU may be
+    // switched off and on: it says nothing of what the ECU holds now.
     emit ecuError(QStringLiteral("Changes not burned"),
-                  QStringLiteral("Going offline before all changes were permanently saved to the Controller. "
-                                 "The ECU holds them only until it is switched off."));
+                  QStringLiteral("The link to the ECU ended before all changes were burned. An ECU keeps changes "
+                                 "that were not burned only until it is switched off; the project keeps them as "
+                                 "your own changes."));
     setBurnPending(false);
 }
 

@@ -1,6 +1,7 @@
 #include "startup/CrashReporter.h"
 
 #include "startup/DataDirectory.h"
+#include "startup/DisplayOpening.h"
 
 #include "base/Version.h"
 
@@ -601,6 +602,8 @@ void onTerminate()
 
 void crashMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (type == QtFatalMsg && DisplayOpening::inProgress())
+        exitForNoDisplay();
     const QByteArray text = message.toUtf8();
     if ((type == QtDebugMsg || type == QtInfoMsg) && isGraphicsCategory(context.category)) {
         appendRunInformation(text.constData());

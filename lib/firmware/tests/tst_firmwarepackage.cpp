@@ -185,10 +185,22 @@ private slots:
                                            << "%1 is data that does not begin with an STM32 vector table (stack pointer 0x20020000, reset vector 0x00100001)"
                                            ", not a raw firmware image; flash the .hex or .bin build instead";
         QTest::newRow("INI without pages") << fwtest::makeImage() << "a.bin" << fwtest::makeIni(fwtest::kSignature, 0)
-                                           << "Selected INI has no valid ECU build signature or tune pages.";
+                                           << "The chosen definition declares no tune pages. Choose the definition "
+                                              "shipped with this exact firmware.";
+        const QString noBoard = QStringLiteral(
+            "The chosen definition's signature \"%1\" names no firmware build and board (as "
+            "<branch>.<year>.<month>.<day>.<board>.<build>), which a firmware image is matched against here. "
+            "Choose the definition shipped with this exact firmware.");
         QTest::newRow("INI signature without board") << fwtest::makeImage() << "a.bin"
-                                                     << fwtest::makeIni("rusEFI 2024.05.01") 
-                                                     << "Selected INI has no valid ECU build signature or tune pages.";
+                                                     << fwtest::makeIni("rusEFI 2024.05.01")
+                                                     << noBoard.arg("rusEFI 2024.05.01");
+        // An ECU's own definition: a signature and pages, but no build.
+        QTest::newRow("a signature that names no build, with pages")
+            << fwtest::makeImage() << "a.bin" << fwtest::makeIni("speeduino 202504-dev", 3)
+            << noBoard.arg("speeduino 202504-dev");
+        QTest::newRow("no signature") << fwtest::makeImage() << "a.bin" << fwtest::makeIni("")
+                                      << "The chosen definition has no signature, so no firmware image can be "
+                                         "matched to it. Choose the definition shipped with this exact firmware.";
         QTest::newRow("other build in the INI") << fwtest::makeImage() << "a.bin"
                                                 << fwtest::makeIni("rusEFI master.2024.05.01.testboard.78") << kNoMatch;
     }

@@ -109,6 +109,48 @@ private slots:
         QVERIFY(!ok);
     }
 
+    // A units text whose comma after it was left out: the text is the
+    // units, and what follows its closing quote is the scale, so that the
+    // numbers after it stand in their places (no definition text is read
+    // as the units, no limit as the scale).
+    void unitsWithoutTheirComma_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("pcVariable");
+        QTest::addColumn<QString>("units");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("an array")
+            << "array,    U08,   42,  [  8], \"%\"        1.0,     0.0,   0.0,     100.0,     0" << false << "%" << 1.0
+            << 0.0 << 100.0;
+        QTest::newRow("a scalar, a tab between") << "scalar, U16, 4, \"ms\"\t0.1, 0, 0, 25.5, 1" << false << "ms"
+                                                 << 0.1 << 0.0 << 25.5;
+        QTest::newRow("a PC variable") << "scalar, U08, \"kPa\" 2, 0, 10, 250, 0" << true << "kPa" << 2.0 << 10.0
+                                       << 250.0;
+        QTest::newRow("a comma inside the units") << "scalar, U08, 0, \"a, b\" 0.5, 0, 1, 9, 0" << false << "a, b"
+                                                  << 0.5 << 1.0 << 9.0;
+        QTest::newRow("with its comma") << "scalar, U08, 0, \"%\", 0.5, 0, 1, 9, 0" << false << "%" << 0.5 << 1.0
+                                        << 9.0;
+    }
+    void unitsWithoutTheirComma()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, pcVariable);
+        QFETCH(QString, units);
+        QFETCH(double, scale);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        bool ok = false;
+        const IniField f = pcVariable ? parsePcVariable("v", value, &ok) : parseFieldLine("f", value, &ok);
+        QVERIFY(ok);
+        QCOMPARE(f.Units, units);
+        QCOMPARE(f.Scale, scale);
+        QCOMPARE(f.Translate, 0.0);
+        QCOMPARE(f.Min, low);
+        QCOMPARE(f.Max, high);
+    }
+
     void shapes_data()
     {
         QTest::addColumn<QString>("value");

@@ -54,6 +54,28 @@ private slots:
         QCOMPARE(gauge("second").Category, QString("Engine"));
     }
 
+    // A title or units text whose comma after it was left out: the next
+    // members still stand in their places.
+    void textsWithoutTheirComma()
+    {
+        IniParser parser;
+        const IniFile d = parser.parse(QStringLiteral("gauges.ini"),
+                                       QByteArray("[GaugeConfigurations]\n"
+                                                  "a = map, \"Manifold Pressure\" \"kPa\", 0, 250, 0, 0, 200, 240, 0, 0\n"
+                                                  "b = rpm, \"Engine Speed\", \"rpm\"  0, 8000, 0, 0, 6000, 7000, 0, 0\n"));
+        const IniGauge *a = d.Gauges.find(QStringLiteral("a"));
+        const IniGauge *b = d.Gauges.find(QStringLiteral("b"));
+        QVERIFY(a && b);
+        QCOMPARE(a->Title, QString("Manifold Pressure"));
+        QCOMPARE(a->Units, QString("kPa"));
+        QCOMPARE(a->Max, 250.0);
+        QCOMPARE(a->HighDanger, 240.0);
+        QCOMPARE(b->Units, QString("rpm"));
+        QCOMPARE(b->Min, 0.0);
+        QCOMPARE(b->Max, 8000.0);
+        QCOMPARE(b->HighDanger, 7000.0);
+    }
+
     void foldedLimits()
     {
         const IniGauge &b = gauge("braced");

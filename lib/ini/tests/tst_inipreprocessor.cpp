@@ -181,6 +181,56 @@ private slots:
         QCOMPARE(*definition.Constants.find("unitText"), QStringLiteral("\"\u00b0F\""));
     }
 
+    // A file that holds UTF-8 text and one byte no UTF-8 text holds is read
+    // as Latin-1, and the parse says which line holds that byte and how its
+    // UTF-8 text then reads; a file of Latin-1, UTF-8 or plain ASCII has
+    // nothing to say. An included file is named by its own name.
+    void aFileReadAsLatin1SaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("main");
+        QTest::addColumn<QByteArray>("included");
+        QTest::addColumn<QStringList>("notes");
+        const QByteArray header = "[MegaTune]\n   signature = \"x\"\n#include more.ini\n";
+        const QString broken = QStringLiteral("INI: %1 is read as Latin-1, one byte to a character: line %2 holds "
+                                              "the byte 0x%3, which no UTF-8 text holds, so its UTF-8 text reads "
+                                              "otherwise (\"%4\" on line %5 reads %6).");
+        QTest::newRow("one byte past the UTF-8")
+            << header + "[Constants]\n u = \"\xC2\xB0""C\"\n\n v = \"\xFF\"\n" << QByteArray()
+            << QStringList{broken.arg("main.ini").arg(7).arg("FF", QStringLiteral("\u00b0")).arg(5).arg(QStringLiteral("\"\u00c2\u00b0\""))};
+        QTest::newRow("the byte before the UTF-8, lines ended by \\r")
+            << QByteArray("a = \xB0\rb = 1\r\nc = \xE2\x80\xB0\r") << QByteArray()
+            << QStringList{broken.arg("main.ini").arg(1).arg("B0", QStringLiteral("\u2030")).arg(3).arg("as 3 other characters")};
+        QTest::newRow("a character that shows as Latin-1 told before one that does not")
+            << QByteArray("a = \xE2\x80\x93\nb = \xB0\nc = \xC2\xB0\n") << QByteArray()
+            << QStringList{broken.arg("main.ini").arg(2).arg("B0", QStringLiteral("\u00b0")).arg(3).arg(QStringLiteral("\"\u00c2\u00b0\""))};
+        QTest::newRow("in the included file")
+            << header << QByteArray("[Constants]\n u = \"\xC2\xB0\" \xC0\xB0\n")
+            << QStringList{broken.arg("more.ini").arg(2).arg("C0", QStringLiteral("\u00b0")).arg(2).arg(QStringLiteral("\"\u00c2\u00b0\""))};
+        QTest::newRow("Latin-1") << header + "u = \"\xB0""C\"\n" << QByteArray("v = \xB0") << QStringList{};
+        QTest::newRow("UTF-8") << header + "u = \"\xC2\xB0""C\"\n" << QByteArray("v = \xE2\x80\xB0") << QStringList{};
+        QTest::newRow("plain ASCII") << header << QByteArray("v = 1") << QStringList{};
+    }
+    void aFileReadAsLatin1SaysWhy()
+    {
+        QFETCH(QByteArray, main);
+        QFETCH(QByteArray, included);
+        QFETCH(QStringList, notes);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto write = [&dir](const char *name, const QByteArray &bytes) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write("main.ini", main));
+        QVERIFY(write("more.ini", included));
+        IniParser parser;
+        parser.parse(dir.filePath("main.ini"));
+        QVERIFY(parser.readError().isEmpty());
+        QCOMPARE(parser.textNotes(), notes);
+        parser.parse(dir.filePath("main.ini"), main); // from memory alike
+        QCOMPARE(parser.textNotes(), notes);
+    }
+
     void lineBreaks_data()
     {
         QTest::addColumn<QByteArray>("bytes");

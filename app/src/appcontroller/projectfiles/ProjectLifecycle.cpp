@@ -27,6 +27,16 @@
 
 namespace {
 
+// The notes of how the definition's text was read, for the status line
+// after the open's own words.
+QString definitionTextNote(const QStringList &notes)
+{
+    QString text;
+    for (const QString &note : notes)
+        text += QStringLiteral(". ") + (note.startsWith(QLatin1String("INI: ")) ? note.mid(5) : note);
+    return text;
+}
+
 QString exceptionText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
@@ -177,7 +187,8 @@ bool AppController::openProject(const QString &pathOrUrl)
                      + (m_project.tuneMembersNote.isEmpty() ? QString()
                                                             : QStringLiteral(". ") + m_project.tuneMembersNote)
                      + (m_project.mathChannelsNote.isEmpty() ? QString()
-                                                             : QStringLiteral(". ") + m_project.mathChannelsNote));
+                                                             : QStringLiteral(". ") + m_project.mathChannelsNote)
+                     + definitionTextNote(m_project.parser.textNotes()));
     // The open tells what it found in one dialog: a tune's marker that is
     // not understood, and page bytes of the tune that were not read or
     // disagree with its fields, join the notes of files kept aside, when
@@ -276,7 +287,7 @@ bool AppController::createProject(const QString &name, const QString &dirOrUrl, 
     saveRecentProjects(m_project.projectPath);
     projectOpened();
     setView(QStringLiteral("dashboard"), {});
-    setStatusMessage(QStringLiteral("Project created: %1").arg(name));
+    setStatusMessage(QStringLiteral("Project created: %1").arg(name) + definitionTextNote(m_project.parser.textNotes()));
     return true;
 }
 

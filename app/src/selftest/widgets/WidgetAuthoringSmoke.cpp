@@ -2,6 +2,7 @@
 
 #include "appcontroller/AppController.h"
 #include "dashboard/AlertFlash.h"
+#include "dashboard/ColorContrast.h"
 #include "dashboard/DashboardController.h"
 #include "project/ProjectManager.h"
 #include "selftest/DialogLayoutToolkit.h"
@@ -547,14 +548,21 @@ private:
             return colours.size() == 1 || fail(QStringLiteral("readout flash did not start or stop"));
         }
         const QColor custom(level == 2 ? kCritical : kWarning);
+        QQuickItem *value = find(QStringLiteral("readoutValue:") + m_readoutId);
+        double least = 21;
         UiDriver::waitUntil(clock, [&] {
             colours.insert(colourOf(background).rgba());
+            if (value)
+                least = std::min(least, ColorContrast::ratio(colourOf(value), colourOf(background)));
             return colours.size() >= 2 && colours.contains(custom.rgba());
         }, kFlashBoundMs);
         if (colours.size() != 2)
             return fail(QStringLiteral("readout flash did not start or stop"));
         if (!colours.contains(custom.rgba()))
             return fail(QStringLiteral("readout flash ignored custom color"));
+        // Both looks of the flash read: the value on its box, lit and out.
+        if (!value || least < 4.5)
+            return fail(QStringLiteral("readout value unreadable in a phase of its flash (%1 : 1)").arg(least, 0, 'f', 2));
         return true;
     }
 
@@ -612,7 +620,20 @@ private:
                               Row{95, "#d02030"}}) {
             live(row.value);
             QQuickItem *value = find(QStringLiteral("widgetNumericValue:") + m_numericId);
-            if (!value || colourOf(value) != QColor(QString::fromLatin1(row.colour)))
+            QQuickItem *fill = find(QStringLiteral("widgetBackground:") + m_numericId);
+            QQuickItem *widget = widgetItem(m_numericId);
+            if (!value || !fill || !widget)
+                return fail(QStringLiteral("numeric warning/critical color failed"));
+            // The colour of its level, in the shade of it that reads on the
+            // widget's fill.
+            const QColor ground = colourOf(fill);
+            const QColor page = colourOf(widget, "pageFill");
+            const double a = ground.alphaF();
+            const QColor drawn = QColor::fromRgbF(ground.redF() * a + page.redF() * (1 - a),
+                                                  ground.greenF() * a + page.greenF() * (1 - a),
+                                                  ground.blueF() * a + page.blueF() * (1 - a));
+            const QColor wanted = ColorContrast::readableOn(QColor(QString::fromLatin1(row.colour)), drawn, 4.5);
+            if (colourOf(value).rgba() != wanted.rgba() || ColorContrast::ratio(colourOf(value), drawn) < 4.5)
                 return fail(QStringLiteral("numeric warning/critical color failed"));
         }
         return true;
