@@ -1541,6 +1541,76 @@ private slots:
 
     // An ECU that does not know the definition's chunk-write command answers
     // 0x83: nothing was written, so the burn fails.
+    // A burn the ECU never acknowledged (the link dropped at the burn
+    // command) leaves the written pages in its working memory only: the
+    // choice stays, through a read that finds the working memory holding
+    // it and through the ECU switched off and on, until a burn the ECU
+    // acknowledges writes it to flash. Alike for an online set whose push
+    // lost its burn.
+    void aBurnTheEcuNeverAcknowledgedKeepsTheChoice_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("burn after an offline set") << false;
+        QTest::newRow("an online set's push") << true;
+    }
+
+    void aBurnTheEcuNeverAcknowledgedKeepsTheChoice()
+    {
+        QFETCH(bool, online);
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        vl::comms::PageImages pages = variedPages();
+        pages[1][0] = char(57); // reqFuel 5.7
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+
+        QVERIFY(ecu.dropAt("burn"));
+        if (online) {
+            const CliRun run = runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "6.5"});
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(resultData(run).value("note").toString().contains("sent, not burned"), run.out.constData());
+        } else {
+            QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "6.5", "--offline"})
+                         .exitCode,
+                     0);
+            const CliRun run = runCli({"burn", "-p", project});
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(errorOf(run).contains("sent, not burned"), qPrintable(errorOf(run)));
+        }
+        QCOMPARE(EcuPages(ecu.port(), definition).read().value(1).at(0), char(65));
+
+        // The working memory holds 6.5: the read keeps the choice and says so.
+        CliRun run = runCli({"read-tune", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        const QString notes = QJsonDocument(envelope(run).value("notes").toArray()).toJson();
+        QVERIFY2(notes.contains("reqFuel 6.5 (sent, not burned"), qPrintable(notes));
+
+        QVERIFY(ecu.powerCycle());
+        QCOMPARE(EcuPages(ecu.port(), definition).read().value(1).at(0), char(57));
+        run = runCli({"sync", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonArray diffs = resultData(run).value("diffs").toArray();
+        QCOMPARE(diffs.size(), 1);
+        QCOMPARE(diffs.at(0).toObject().value("field").toString(), QString("reqFuel"));
+        QCOMPARE(diffs.at(0).toObject().value("changedOn").toString(), QString("project"));
+        run = runCli({"read-tune", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(runCli({"get-scalar", "-p", project, "--name", "reqFuel"}).exitCode, 0);
+        QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "reqFuel"})).value("value").toDouble(), 6.5);
+
+        run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(ecu.powerCycle());
+        vl::comms::PageImages burned = pages;
+        burned[1][0] = char(65);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:0"});
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), burned), QStringList{});
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+    }
+
     void burnRejectedByEcuFails()
     {
         QTemporaryDir dir;

@@ -611,10 +611,14 @@ void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QBy
         if (chosen == tune->chosen.end() || field.IsPcVariable)
             continue;
         const qint64 size = codec.elementSize(field);
+        // A choice sent and not burned ends only at a burn the ECU
+        // acknowledges: the ECU holding it proves nothing of its flash.
+        const auto sent = std::as_const(tune->sentNotBurned).constFind(field.Name);
+        const QSet<qint32> *sentOfField = sent != tune->sentNotBurned.cend() ? &*sent : nullptr;
         chosen->removeIf([&](qint32 index) {
             const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
                                                                          : qint64(field.Offset);
-            return first >= offset && first + size <= end
+            return first >= offset && first + size <= end && !(sentOfField && sentOfField->contains(index))
                    && sameElementBytes(field, index, own, ecu, codec, bigEndian);
         });
         if (chosen->isEmpty())

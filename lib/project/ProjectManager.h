@@ -338,7 +338,8 @@ public:
     void ecuBurned();
     // The choices the ECU now holds end (Tune::chosen): each chosen element
     // of the page whose bytes lie within the range the ECU holds and read
-    // there as the project's own read.
+    // there as the project's own read, except one sent and not burned
+    // (Tune::sentNotBurned), which ends only at a burn the ECU acknowledged.
     void endChoicesTheEcuHolds(int pageNumber, int offset, const QByteArray &bytes);
     // An Undo or Redo gives back the record of what the user chose with the
     // bytes: where the project holds no record of the ECU's page, the
