@@ -126,6 +126,34 @@ qsizetype differingAreas(const tune::Tune &a, const tune::Tune &b, const QString
     return areas;
 }
 
+// The elements a push takes from the project: those the command wrote and
+// every choice the record holds, also one made offline that waits for a
+// burn, as the burn would write it; not one the ECU changed too since it
+// was last read (its bytes there are no longer the record's), which the
+// burn would not write either.
+QHash<QString, QSet<qint32>> pushedElements(project::ProjectManager &manager, const QHash<QString, QSet<qint32>> &written,
+                                            const tune::Tune &ecu)
+{
+    QHash<QString, QSet<qint32>> elements = written;
+    const tune::Tune &now = *manager.tune;
+    const tune::PageImages *record = manager.ecuRecord();
+    const tune::PageImages ecuPages = ecu.pages.value_or(tune::PageImages());
+    const bool bigEndian = tune::isBigEndian(*manager.definition);
+    for (auto it = now.chosen.cbegin(); it != now.chosen.cend(); ++it) {
+        const tune::TuneLookup::FieldEntry entry = manager.findField(it.key());
+        if (!entry.field)
+            continue;
+        for (const qint32 index : it.value()) {
+            const bool ecuMoved = record && record->contains(entry.page) && ecuPages.contains(entry.page)
+                                  && !project::sameElementBytes(*entry.field, index, ecuPages.value(entry.page),
+                                                                record->value(entry.page), manager.codec, bigEndian);
+            if (!ecuMoved)
+                elements[it.key()].insert(index);
+        }
+    }
+    return elements;
+}
+
 // The ECU's tune, read now, with what the user chose since `before` made
 // on it. Throws unless the ECU holds `before` apart from what was chosen:
 // writing every page would otherwise replace whatever else the ECU holds
@@ -134,11 +162,12 @@ qsizetype differingAreas(const tune::Tune &a, const tune::Tune &b, const QString
 // the bytes of what was chosen. The refusal starts with the prefix.
 tune::Tune ecuTuneWithChoices(EcuSession &session, const tune::Tune &before, const QString &prefix = {})
 {
-    const project::ProjectManager &manager = session.loader.manager;
+    project::ProjectManager &manager = session.loader.manager;
     const ini::IniFile &definition = *manager.definition;
     const tune::Tune &now = *manager.tune;
-    tune::Tune edited = withEdit(session.tuneComms->readTuneFromEcu(session.connection.get(), definition), before, now,
-                                 session.loader.writtenElements);
+    tune::Tune read = session.tuneComms->readTuneFromEcu(session.connection.get(), definition);
+    const QHash<QString, QSet<qint32>> pushed = pushedElements(manager, session.loader.writtenElements, read);
+    tune::Tune edited = withEdit(std::move(read), before, now, pushed);
     QStringList differing;
     for (const auto &[name, change] : tune::compareFields(edited, now, definition).fields)
         differing.append(name);
@@ -957,10 +986,13 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
     }
     // The choices kept stay recorded for the burn (those the ECU holds
     // already end); those given up end.
+    // Given up, the choices' marks of what was sent tell nothing of the
+    // ECU's flash: the read is its record as it is.
+    if (replace)
+        manager.tune->sentNotBurned.clear();
     manager.takeEcuTune(replace ? read : merge.edited);
     if (replace) {
         manager.tune->chosen.clear();
-        manager.tune->sentNotBurned.clear();
         manager.tune->chosenFrom.clear();
     }
     manager.notifyTuneChanged();
