@@ -474,13 +474,18 @@ private:
 
     void oneStep()
     {
-        // Of 27: the window's steps most often, velmora-cli's (each a
+        // Of 28: the window's steps most often, velmora-cli's (each a
         // process with a link of its own) least. While the project is never
         // to read the ECU, only the steps that leave it so.
-        static constexpr int kKinds[27] = {0,  0,  0,  1,  2,  2,  3,  4,  4,  5,  6,  6,  7, 8,
-                                           9,  10, 11, 13, 15, 16, 17, 18, 18, 19, 20, 21, 22};
+        static constexpr int kKinds[28] = {0,  0,  0,  1,  2,  2,  3,  4,  4,  5,  6,  6,  7,  8,
+                                           9,  10, 11, 13, 15, 16, 17, 18, 18, 19, 19, 20, 21, 22};
         static constexpr int kQuietKinds[12] = {0, 0, 1, 2, 2, 3, 4, 4, 5, 16, 18, 22};
-        const int kind = m_quiet ? kQuietKinds[pick(12)] : kKinds[pick(27)];
+        // While the window is connected, half the steps are its own, so
+        // that its writes, reads and burns meet often before it goes.
+        static constexpr int kOnlineKinds[12] = {0, 0, 1, 2, 3, 4, 6, 6, 7, 7, 17, 21};
+        const int kind = m_quiet                   ? kQuietKinds[pick(12)]
+                         : m.online && pick(2) == 0 ? kOnlineKinds[pick(12)]
+                                                    : kKinds[pick(28)];
         const int e = pick(kCount);
         switch (kind) {
         case 0:
@@ -578,7 +583,14 @@ private:
                 m.ram[x] = m.flash[x];
             break;
         case 10: { // another tool writes an element and burns
-            const int other = e == 1 || !plainByte(e) ? 2 : e;
+            int other = e == 1 || !plainByte(e) ? 2 : e;
+            // Half the time one the user chose: it changes on both sides.
+            if (pick(2) == 0) {
+                for (int x = 0; x < kCount; ++x) {
+                    if (m.chosen[x] && plainByte(x) && x != 1)
+                        other = x;
+                }
+            }
             const int value = other == 0 ? 3 + pick(248) : kElements[other].isSigned ? pick(41) - 20 : pick(201);
             steps.append(QStringLiteral("another tool burns %1 = %2").arg(wordsOf(kElements[other])).arg(value));
             if (!link().writeRam(0, kElements[other].offset, QByteArray(1, char(value))) || !link().burn(0))
