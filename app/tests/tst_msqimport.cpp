@@ -399,7 +399,11 @@ private slots:
         vl::project::ProjectManager &project = fixture.app->projectManager();
         project.setValue(QStringLiteral("coolantF"), 0, 67.986);
         project.setValue(QStringLiteral("spareBits"), 0, 5);
-        project.setValue(QStringLiteral("divider"), 0, 3);
+        {
+            // A number no option names, as an ECU may hold it.
+            const vl::project::ProjectManager::Restoring restoring(project);
+            project.setValue(QStringLiteral("divider"), 0, 3);
+        }
         for (int i = 0; i < 4; ++i)
             project.setValue(QStringLiteral("afrTable"), i, 14.7);
         fixture.app->saveProject();

@@ -284,31 +284,36 @@ private slots:
     }
 
     // Cells that hold numbers past the table's limit (100 here), as the ECU
-    // may hold them: an operation that asks a cell for a number, also the
-    // very number it holds, holds it to the limit and tells so; the cells
-    // it does not ask keep their bytes, and an Undo gives the numbers back.
+    // may hold them: an operation that asks a cell for the very number it
+    // holds leaves it as it is held and tells so; one that asks another
+    // number holds it to the limit and tells so; the cells it does not ask
+    // keep their bytes, and an Undo gives the numbers back.
     void operationsHoldTheCellsTheyAsk_data()
     {
         QTest::addColumn<std::function<void(TableEditorController &)>>("operation");
         QTest::addColumn<std::vector<double>>("after");
         QTest::addColumn<QString>("status");
         using Op = std::function<void(TableEditorController &)>;
-        const QString two = QStringLiteral("Small: 2 values are above its maximum 100.0; 100.0 kept.");
+        const QString two = QStringLiteral("Small: 2 values lie above its maximum 100.0; left as held.");
+        const std::vector<double> held{120, 125, 3, 11, 12, 13};
         QTest::newRow("set a cell to the number it holds") << Op([](TableEditorController &e) {
             e.selectCell(1, 1, false);
             e.setSelectedValue(120);
-        }) << std::vector<double>{100, 125, 3, 11, 12, 13} << "Small: 120 is above its maximum 100.0; 100.0 kept.";
-        QTest::newRow("scale by one") << Op([](TableEditorController &e) { e.scaleAllZ(1); })
-                                      << std::vector<double>{100, 100, 3, 11, 12, 13} << two;
+        }) << held << "Small: holds 120.0, above its maximum 100.0; left as held.";
+        QTest::newRow("set a cell past the limit") << Op([](TableEditorController &e) {
+            e.selectCell(1, 1, false);
+            e.setSelectedValue(121);
+        }) << std::vector<double>{100, 125, 3, 11, 12, 13} << "Small: 121 is above its maximum 100.0; 100.0 kept.";
+        QTest::newRow("scale by one") << Op([](TableEditorController &e) { e.scaleAllZ(1); }) << held << two;
         QTest::newRow("add nothing to a row") << Op([](TableEditorController &e) {
             e.selectCell(1, 0, false);
             e.addToSelected(0);
-        }) << std::vector<double>{100, 100, 3, 11, 12, 13} << two;
+        }) << held << two;
         QTest::newRow("paste the numbers held") << Op([](TableEditorController &e) {
             e.selectCell(1, 1, false);
             e.readClipboard = [] { return QStringLiteral("120\t125"); };
             e.pasteAtCursor();
-        }) << std::vector<double>{100, 100, 3, 11, 12, 13} << two;
+        }) << held << two;
         QTest::newRow("another cell") << Op([](TableEditorController &e) {
             e.selectCell(2, 1, false);
             e.setSelectedValue(5);

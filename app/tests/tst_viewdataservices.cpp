@@ -144,7 +144,15 @@ private slots:
         // "INVALID" shows only while it is the current value.
         QCOMPARE(labelsOf(app.tuneFieldInfo(QStringLiteral("sparkMode")).value(QStringLiteral("options")).toList()),
                  (QStringList{QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("Auto")}));
-        QVERIFY(app.setTuneFieldValue(QStringLiteral("sparkMode"), 2));
+        // A number "INVALID" names is none of the options a step may set;
+        // the ECU may hold it all the same (put as an Undo puts it back).
+        QVERIFY(!app.setTuneFieldValue(QStringLiteral("sparkMode"), 2));
+        QVERIFY2(app.statusMessage().contains(QStringLiteral("sparkMode holds only its options, and 2 is none of them")),
+                 qPrintable(app.statusMessage()));
+        {
+            const vl::project::ProjectManager::Restoring restoring(app.projectManager());
+            app.projectManager().setValue(QStringLiteral("sparkMode"), 0, 2);
+        }
         QCOMPARE(app.tuneFieldInfo(QStringLiteral("sparkMode")).value(QStringLiteral("options")).toList().size(), 4);
         QCOMPARE(app.tuneFieldInfo(QStringLiteral("sparkMode"), true).value(QStringLiteral("options")).toList(),
                  (QVariantList{QVariantMap{{QStringLiteral("index"), 2}, {QStringLiteral("label"), QStringLiteral("INVALID")}}}));

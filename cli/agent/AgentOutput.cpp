@@ -1,5 +1,7 @@
 #include "agent/AgentOutput.h"
 
+#include "project/HeldNumberText.h"
+
 #include "base/NumberText.h"
 #include "ini/IniField.h"
 #include "tune/Tune.h"
@@ -168,6 +170,18 @@ json::JsonValue heldNumber(double value, int digits)
     if (!g_textOutput || !std::isfinite(value))
         return jsonNumber(value);
     return fixedText(value, digits);
+}
+
+json::JsonValue shownNumber(double value, int digits)
+{
+    if (!std::isfinite(value))
+        return jsonNumber(value);
+    const QString text = project::heldNumberText(value, digits);
+    if (g_textOutput)
+        return text;
+    bool read = false;
+    const double shown = text.toDouble(&read);
+    return jsonNumber(read ? shown : value);
 }
 
 json::JsonValue jsonDoubleArray(const QList<double> &values)

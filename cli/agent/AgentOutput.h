@@ -53,6 +53,10 @@ json::JsonValue jsonDoubleArray(const QList<double> &values);
 // form at the field's own digits, as the program shows it. A number that
 // is not finite is given as jsonNumber gives it.
 json::JsonValue heldNumber(double value, int digits);
+// The number a step stored, as the field shows it, in both forms: its
+// digits where they show that number (14.7, not the 14.700000000000001 a
+// step of 0.1 reads as a double), else as many as it takes.
+json::JsonValue shownNumber(double value, int digits);
 
 QString fieldKindName(ini::IniFieldKind kind);
 

@@ -42,7 +42,8 @@ public:
     // Refusal naming each difference and each way out when the ECU differs
     // from the project anywhere else. With `overwrite`, the project's own
     // pages, whatever the ECU holds.
-    tune::PageImages burnChoices(EcuSession &session, bool overwrite);
+    // `read` takes the pages the ECU was read with just before.
+    tune::PageImages burnChoices(EcuSession &session, bool overwrite, tune::PageImages *read = nullptr);
 
     // The tune read from the ECU becomes the project's, except the
     // project's own changes since the ECU was last read (when its record
@@ -82,9 +83,18 @@ public:
     // user's step, also where the element held it already.
     QHash<QString, QSet<qint32>> writtenElements;
 
-    // The pages just written to the ECU become the project's pages and
-    // those the ECU was last seen to hold; the project is saved.
-    void keepPagesSent(const tune::PageImages &sent);
+    // The pages just written to the ECU over those read from it (`read`):
+    // each page whose burn the ECU acknowledged (`burned`, by number)
+    // becomes the project's pages and those its flash was last seen to
+    // hold. Of every other page the ECU's working memory may hold what was
+    // sent, its flash does not: the pages read are what it was last seen to
+    // hold, and the choices sent stay, marked as sent and not burned
+    // (Tune::sentNotBurned), until a burn the ECU acknowledges. The tune is
+    // saved. Gives the choices left so, as sentNotBurnedWords names them.
+    QStringList keepPagesWritten(const tune::PageImages &read, const tune::PageImages &sent, const QSet<int> &burned);
+    // Each choice marked as sent and not burned, in the definition's order,
+    // as "reqFuel 6.5".
+    QStringList sentNotBurnedWords() const;
 };
 
 // The absolute form of a path with native separators.

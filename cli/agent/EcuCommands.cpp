@@ -186,12 +186,10 @@ int burnTune(const AgentOptions &options)
         // What the user chose goes over the pages the ECU holds; every other
         // byte stays as it is there, and an ECU that holds other values than
         // the project where the user chose nothing is not written at all.
-        const tune::PageImages sent = loader.burnChoices(session, overwrite);
-        const comms::PagesWriteResult written =
-            session.tuneComms->writePages(session.connection.get(), *loader.manager.definition, sent, true);
-        if (!written.ok())
-            fail(QStringLiteral("Burn failed: ") + written.errorMessage);
-        loader.keepPagesSent(sent);
+        tune::PageImages read;
+        const tune::PageImages sent = loader.burnChoices(session, overwrite, &read);
+        if (const std::optional<QString> failure = burnPages(session, read, sent))
+            fail(QStringLiteral("Burn failed: ") + *failure);
         return ResultObject()
             .add("burned", true)
             .add("ecuSignature", *check.ecuSignature)

@@ -126,6 +126,34 @@ qsizetype differingAreas(const tune::Tune &a, const tune::Tune &b, const QString
     return areas;
 }
 
+// The elements a push takes from the project: those the command wrote and
+// every choice the record holds, also one made offline that waits for a
+// burn, as the burn would write it; not one the ECU changed too since it
+// was last read (its bytes there are no longer the record's), which the
+// burn would not write either.
+QHash<QString, QSet<qint32>> pushedElements(project::ProjectManager &manager, const QHash<QString, QSet<qint32>> &written,
+                                            const tune::Tune &ecu)
+{
+    QHash<QString, QSet<qint32>> elements = written;
+    const tune::Tune &now = *manager.tune;
+    const tune::PageImages *record = manager.ecuRecord();
+    const tune::PageImages ecuPages = ecu.pages.value_or(tune::PageImages());
+    const bool bigEndian = tune::isBigEndian(*manager.definition);
+    for (auto it = now.chosen.cbegin(); it != now.chosen.cend(); ++it) {
+        const tune::TuneLookup::FieldEntry entry = manager.findField(it.key());
+        if (!entry.field)
+            continue;
+        for (const qint32 index : it.value()) {
+            const bool ecuMoved = record && record->contains(entry.page) && ecuPages.contains(entry.page)
+                                  && !project::sameElementBytes(*entry.field, index, ecuPages.value(entry.page),
+                                                                record->value(entry.page), manager.codec, bigEndian);
+            if (!ecuMoved)
+                elements[it.key()].insert(index);
+        }
+    }
+    return elements;
+}
+
 // The ECU's tune, read now, with what the user chose since `before` made
 // on it. Throws unless the ECU holds `before` apart from what was chosen:
 // writing every page would otherwise replace whatever else the ECU holds
@@ -134,11 +162,12 @@ qsizetype differingAreas(const tune::Tune &a, const tune::Tune &b, const QString
 // the bytes of what was chosen. The refusal starts with the prefix.
 tune::Tune ecuTuneWithChoices(EcuSession &session, const tune::Tune &before, const QString &prefix = {})
 {
-    const project::ProjectManager &manager = session.loader.manager;
+    project::ProjectManager &manager = session.loader.manager;
     const ini::IniFile &definition = *manager.definition;
     const tune::Tune &now = *manager.tune;
-    tune::Tune edited = withEdit(session.tuneComms->readTuneFromEcu(session.connection.get(), definition), before, now,
-                                 session.loader.writtenElements);
+    tune::Tune read = session.tuneComms->readTuneFromEcu(session.connection.get(), definition);
+    const QHash<QString, QSet<qint32>> pushed = pushedElements(manager, session.loader.writtenElements, read);
+    tune::Tune edited = withEdit(std::move(read), before, now, pushed);
     QStringList differing;
     for (const auto &[name, change] : tune::compareFields(edited, now, definition).fields)
         differing.append(name);
@@ -212,6 +241,28 @@ void requireMatchingSignature(EcuSession &session, const QString &action)
                  .arg(check.ecuSignature.value_or(QString()), session.loader.manager.definition->Signature, action));
 }
 
+std::optional<QString> burnPages(EcuSession &session, const tune::PageImages &read, const tune::PageImages &sent)
+{
+    CliProjectLoader &loader = session.loader;
+    const comms::PagesWriteResult written =
+        session.tuneComms->writePages(session.connection.get(), *loader.manager.definition, sent, true);
+    QSet<int> burned;
+    for (auto it = written.pages.cbegin(); it != written.pages.cend(); ++it) {
+        if (it->written && it->burned)
+            burned.insert(it.key());
+    }
+    const QStringList left = loader.keepPagesWritten(read, sent, burned);
+    if (written.ok())
+        return std::nullopt;
+    QString failure = written.errorMessage;
+    if (!left.isEmpty())
+        failure += QStringLiteral(". The ECU did not acknowledge burning what was sent: its working memory may hold "
+                                  "it until it is switched off, its flash does not. The project keeps its changes, "
+                                  "sent, not burned (%1), and the next 'burn' writes them.")
+                       .arg(project::namedFew(left));
+    return failure;
+}
+
 QByteArray expandCommandEscapes(const QString &text)
 {
     QByteArray bytes;
@@ -251,12 +302,10 @@ QString CliProjectLoader::pushEcuChanges(const QString &label)
             fail(QStringLiteral("No tune loaded"));
         const tune::Tune edited = ecuTuneWithChoices(session, loadedTune ? *loadedTune : *manager.tune);
         const tune::PageImages sent = tune::TuneCodec().encodePages(edited, *manager.definition);
-        const comms::PagesWriteResult written =
-            session.tuneComms->writePages(session.connection.get(), *manager.definition, sent, true);
-        if (!written.ok())
-            fail(written.errorMessage);
+        if (const std::optional<QString> failure =
+                burnPages(session, edited.pages.value_or(tune::PageImages()), sent))
+            fail(*failure);
         writeLine(stderr, QStringLiteral("[CLI] ECU sync: pushed changes for ") + label);
-        keepPagesSent(sent);
         return {};
     } catch (const std::exception &error) {
         const QString skipped = QStringLiteral("ECU sync skipped: ") + QString::fromUtf8(error.what());
@@ -838,11 +887,13 @@ QString changedOnText(Why why)
 
 } // namespace
 
-tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwrite)
+tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwrite, tune::PageImages *read)
 {
     const tune::Tune &now = requireTune();
     const ini::IniFile &definition = *manager.definition;
     const tune::Tune ecu = session.tuneComms->readTuneFromEcu(session.connection.get(), definition);
+    if (read)
+        *read = ecu.pages.value_or(tune::PageImages());
     // Asked for: the project's fields over the pages the ECU holds; a byte
     // or bit of no field keeps what the ECU holds there.
     if (overwrite)
@@ -935,15 +986,28 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
     }
     // The choices kept stay recorded for the burn (those the ECU holds
     // already end); those given up end.
+    // Given up, the choices' marks of what was sent tell nothing of the
+    // ECU's flash: the read is its record as it is.
+    if (replace)
+        manager.tune->sentNotBurned.clear();
     manager.takeEcuTune(replace ? read : merge.edited);
     if (replace) {
         manager.tune->chosen.clear();
-        manager.tune->sentNotBurned.clear();
         manager.tune->chosenFrom.clear();
     }
     manager.notifyTuneChanged();
     // The bytes held become those the kept values encode to over the ECU's.
     manager.pageImages();
+    // A choice the ECU's working memory holds as sent, never burned: its
+    // flash may hold another number until a burn is acknowledged.
+    QStringList sent = replace ? QStringList() : sentNotBurnedWords();
+    for (QString &words : sent)
+        words += QStringLiteral(" (sent, not burned)");
+    if (!sent.isEmpty())
+        addNote(QStringLiteral("Kept the project's own changes that the ECU holds in its working memory alone: %1; "
+                               "they were sent and the ECU never acknowledged burning them, so its flash may hold "
+                               "other numbers, and 'burn' writes them.")
+                    .arg(namedWords(sent)));
     if (!kept.isEmpty())
         addNote(QStringLiteral("Kept the project's own changes %1: %2; 'burn' writes them, and 'read-tune "
                                "--replace' takes the ECU's values in their place.")
@@ -969,22 +1033,65 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
                     .arg(namedWords(replaced)));
 }
 
-// The project saved before the push holds the pages as the program encoded
-// them; the ECU now holds the pages it was read with, the edit made on
-// them. Those bytes are the project's from here on.
-void CliProjectLoader::keepPagesSent(const tune::PageImages &sent)
+QStringList CliProjectLoader::keepPagesWritten(const tune::PageImages &read, const tune::PageImages &sent,
+                                              const QSet<int> &burned)
 {
+    tune::PageImages burnedPages;
+    tune::PageImages unburned;
+    for (auto it = sent.begin(); it != sent.end(); ++it) {
+        if (burned.contains(it.key()))
+            burnedPages.insert(it.key(), it.value());
+        else if (read.contains(it.key()))
+            unburned.insert(it.key(), read.value(it.key()));
+    }
     try {
-        manager.holdPageBytes(sent, true);
+        if (!unburned.isEmpty()) {
+            // What the ECU held before the write, as a read takes it; then
+            // what was sent into its working memory.
+            manager.holdPageBytes(unburned);
+            for (auto it = unburned.begin(); it != unburned.end(); ++it)
+                manager.holdEcuBytes(it.key(), 0, sent.value(it.key()));
+        }
+        if (!burnedPages.isEmpty())
+            manager.holdPageBytes(burnedPages, true);
         // The ECU holds the project's tune: nothing of it is left that no
         // record tells.
-        if (manager.tune)
+        if (manager.tune && unburned.isEmpty())
             manager.tune->chosenComplete = true;
         manager.saveTune();
     } catch (const std::exception &error) {
         writeLine(stderr, QStringLiteral("[CLI] The project keeps the pages it was saved with: ")
                               + QString::fromUtf8(error.what()));
     }
+    return unburned.isEmpty() ? QStringList() : sentNotBurnedWords();
+}
+
+QStringList CliProjectLoader::sentNotBurnedWords() const
+{
+    QStringList words;
+    if (!manager.tune || !manager.definition || manager.tune->sentNotBurned.isEmpty())
+        return words;
+    const tune::Tune &now = *manager.tune;
+    for (const auto &[number, page] : manager.definition->Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            const auto sent = now.sentNotBurned.constFind(field.Name);
+            const tune::TuneValue *value = now.fields.find(field.Name);
+            if (sent == now.sentNotBurned.cend() || !value || field.IsPcVariable)
+                continue;
+            QList<qint32> indexes(sent->begin(), sent->end());
+            std::sort(indexes.begin(), indexes.end());
+            for (const qint32 index : std::as_const(indexes)) {
+                if (!now.chosen.value(field.Name).contains(index))
+                    continue;
+                if (value->arrayValues && index < value->arrayValues->size())
+                    words.append(QStringLiteral("%1 %2").arg(tune::elementName(field, index),
+                                                             numberText(value->arrayValues->at(index))));
+                else if (!value->arrayValues)
+                    words.append(QStringLiteral("%1 %2").arg(field.Name, valueWords(*value, &field)));
+            }
+        }
+    }
+    return words;
 }
 
 } // namespace vl::cli

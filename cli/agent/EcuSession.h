@@ -46,6 +46,12 @@ SignatureCheck checkSignature(EcuSession &session);
 // the ECU reports the definition's signature.
 void requireMatchingSignature(EcuSession &session, const QString &action);
 
+// Writes the pages (made over `read`, the ECU's as read just before) to the
+// ECU and burns them; the project keeps what the ECU acknowledged
+// (CliProjectLoader::keepPagesWritten). Gives the failure, and what it left
+// sent and not burned, or none.
+std::optional<QString> burnPages(EcuSession &session, const tune::PageImages &read, const tune::PageImages &sent);
+
 // The bytes of a command text: "\xHH" escapes become bytes, every other
 // character its low 8 bits.
 QByteArray expandCommandEscapes(const QString &text);

@@ -142,7 +142,7 @@ int setScalar(const AgentOptions &options)
         ResultObject result;
         result.add("name", edit.name)
             .add("oldValue", heldNumber(oldValue, digits))
-            .add("newValue", heldNumber(edit.loader.manager.value(edit.name, 0), digits))
+            .add("newValue", shownNumber(edit.loader.manager.value(edit.name, 0), digits))
             .add("units", edit.field->Units)
             .add("saved", true);
         return withLimitNote(result, note);
@@ -166,7 +166,7 @@ int setField(const AgentOptions &options)
         result.add("name", edit.name)
             .add("index", index)
             .add("oldValue", heldNumber(oldValue, digits))
-            .add("newValue", heldNumber(edit.loader.manager.value(edit.name, index), digits))
+            .add("newValue", shownNumber(edit.loader.manager.value(edit.name, index), digits))
             .add("saved", true);
         return withLimitNote(result, note);
     });

@@ -182,7 +182,7 @@ int setTableCell(const AgentOptions &options)
             .add("row", row)
             .add("col", col)
             .add("oldValue", heldNumber(oldValue, shownDigits(loader.manager, target.name)))
-            .add("newValue", heldNumber(loader.manager.value(target.name, element), shownDigits(loader.manager, target.name)))
+            .add("newValue", shownNumber(loader.manager.value(target.name, element), shownDigits(loader.manager, target.name)))
             .add("saved", true);
         return withLimitNote(result, note);
     });
@@ -236,7 +236,7 @@ int setCurvePoint(const AgentOptions &options)
         result.add("id", id)
             .add("index", index)
             .add("oldValue", heldNumber(oldValue, shownDigits(loader.manager, target.name)))
-            .add("newValue", heldNumber(loader.manager.value(target.name, index), shownDigits(loader.manager, target.name)))
+            .add("newValue", shownNumber(loader.manager.value(target.name, index), shownDigits(loader.manager, target.name)))
             .add("saved", true);
         return withLimitNote(result, note);
     });

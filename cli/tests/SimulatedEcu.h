@@ -46,16 +46,41 @@ public:
     {
         if (::kill(pid_t(m_process.processId()), SIGUSR1) != 0)
             return false;
-        while (!m_told.contains("switched off and on")) {
-            if (!m_process.waitForReadyRead(10000) && m_process.bytesAvailable() == 0)
-                return false;
-            m_told += m_process.readAllStandardError();
-        }
-        m_told.clear();
+        return told("switched off and on");
+    }
+    // The client's link drops at the n-th next command ("burn", "write",
+    // "read", "crc"), which is lost on the way.
+    bool dropAt(const QString &command, int n = 1)
+    {
+        m_process.write(QStringLiteral("drop %1 %2\n").arg(command).arg(n).toLatin1());
+        return told("the link drops at");
+    }
+    // Whether a drop asked for has happened; waits for none.
+    bool dropped()
+    {
+        m_told += m_process.readAllStandardError();
+        const qsizetype at = m_told.indexOf("dropped the link");
+        if (at < 0)
+            return false;
+        m_told.remove(0, at + 16);
         return true;
     }
 
 private:
+    // Waits for the simulator to tell the text on standard error; what it
+    // told before the text is read away, what after it is kept.
+    bool told(const QByteArray &text)
+    {
+        qsizetype at = -1;
+        while ((at = m_told.indexOf(text)) < 0) {
+            if (!m_process.waitForReadyRead(10000) && m_process.bytesAvailable() == 0)
+                return false;
+            m_told += m_process.readAllStandardError();
+        }
+        m_told.remove(0, at + text.size());
+        return true;
+    }
+
     QProcess m_process;
     int m_port = 0;
     QByteArray m_told;

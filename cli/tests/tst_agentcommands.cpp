@@ -520,8 +520,8 @@ private slots:
                  25 / 14.7);
         const CliRun set = runCli({"set-scalar", "-p", project, "--name", "ego_min_lambda", "--value", "0.8"});
         QCOMPARE(set.exitCode, 0);
-        // The number stored, in the ratio's steps.
-        QCOMPARE(resultData(set).value("newValue").toDouble(), 11.8 / 14.7);
+        // The number stored, in the ratio's steps, as the field shows it.
+        QVERIFY(std::fabs(resultData(set).value("newValue").toDouble() - 11.8 / 14.7) < 1e-9);
         QCOMPARE(scalarOf(project, "ego_min_afr"), 11.8);
     }
 
@@ -574,32 +574,37 @@ private slots:
                                               {"set-scalar", "--name", "iacStepHome", "--value", "99"}};
         const QString movedNote = QStringLiteral("iacMaxSteps: %1 is above its maximum 96, which follows iacStepHome; "
                                                  "96 kept.");
-        for (const char *asked : {"200", "201", "202", "150"}) {
+        for (const char *asked : {"200", "202", "150"}) {
             QTest::addRow("steps of the number held past a moved maximum, %s", asked)
                 << maximumMoved << QStringList{"set-scalar", "--name", "iacMaxSteps", "--value", asked}
                 << "iacMaxSteps" << 0 << 96.0 << movedNote.arg(QString::fromLatin1(asked));
         }
+        // The number held itself leaves the element as it is held.
+        QTest::newRow("the number held past a moved maximum")
+            << maximumMoved << QStringList{"set-scalar", "--name", "iacMaxSteps", "--value", "201"} << "iacMaxSteps" << 0
+            << 201.0 << "iacMaxSteps: holds 201, above its maximum 96, which follows iacStepHome; left as held.";
         QTest::newRow("a cell given back past a moved maximum")
             << QList<QStringList>{{"set-bits", "--name", "boostType", "--value", "1"},
                                   {"set-table-cell", "--id", "boostTbl", "--row", "1", "--col", "1", "--value", "300"},
                                   {"set-bits", "--name", "boostType", "--value", "0"}}
             << QStringList{"set-table-cell", "--id", "boostTbl", "--row", "1", "--col", "1", "--value", "300"}
-            << "boostTable" << 3 << 100.0
-            << "Boost Duty / Target: 300 is above its maximum 100, which follows boostType; 100 kept.";
-        // A whole table given back as get-table gives it: every cell past
-        // the moved maximum is held, the one inside keeps its number.
+            << "boostTable" << 3 << 300.0
+            << "Boost Duty / Target: holds 300, above its maximum 100, which follows boostType; left as held.";
+        // A whole table given back as get-table gives it: every cell is left
+        // as it is held, those past the moved maximum told so.
         QTest::newRow("a whole table given back past a moved maximum")
             << QList<QStringList>{{"set-bits", "--name", "boostType", "--value", "1"},
                                   {"set-table", "--id", "boostTbl", "--values", "[[300,210],[50,300]]"},
                                   {"set-bits", "--name", "boostType", "--value", "0"}}
             << QStringList{"set-table", "--id", "boostTbl", "--values", "[[300,210],[50,300]]"} << "boostTable" << 2
-            << 50.0 << "Boost Duty / Target: 3 values are above its maximum 100, which follows boostType; 100 kept.";
+            << 50.0
+            << "Boost Duty / Target: 3 values lie above its maximum 100, which follows boostType; left as held.";
         QTest::newRow("an element given back past a moved maximum")
             << QList<QStringList>{{"set-bits", "--name", "spark2Mode", "--value", "1"},
                                   {"set-field", "--name", "advTable2", "--index", "3", "--value", "200"},
                                   {"set-bits", "--name", "spark2Mode", "--value", "2"}}
             << QStringList{"set-field", "--name", "advTable2", "--index", "3", "--value", "200"} << "advTable2" << 3
-            << 70.0 << "advTable2: 200 is above its maximum 70, which follows spark2Mode; 70 kept.";
+            << 200.0 << "advTable2: holds 200, above its maximum 70, which follows spark2Mode; left as held.";
     }
 
     void formulaLimitsHoldAndTell()
@@ -850,6 +855,53 @@ private slots:
         QCOMPARE(scalar.value("type").toString(), QString("Bits"));
     }
 
+    // The number a set stored is answered as the field shows it: 14.7, not
+    // the 14.700000000000001 its step of 0.1 reads as a double.
+    void newValueIsInTheFieldsDigits_data()
+    {
+        QTest::addColumn<QStringList>("edit");
+        QTest::newRow("set-scalar") << QStringList{"set-scalar", "--name", "reqFuel", "--value", "14.7"};
+        QTest::newRow("set-field") << QStringList{"set-field", "--name", "reqFuel", "--index", "0", "--value", "14.7"};
+    }
+
+    void newValueIsInTheFieldsDigits()
+    {
+        QFETCH(QStringList, edit);
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        const CliRun run = runCli(edit + QStringList{"-p", project, "--offline"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("\"newValue\": 14.7,"), run.out.constData());
+    }
+
+    // A bits field holds only its options: every command that writes one
+    // refuses a number none names, with the options, and writes nothing.
+    void bitsHoldOnlyTheirOptions_data()
+    {
+        QTest::addColumn<QStringList>("edit");
+        QTest::newRow("set-bits") << QStringList{"set-bits", "--name", "stage", "--value", "5"};
+        QTest::newRow("set-bits past the options") << QStringList{"set-bits", "--name", "stage", "--value", "3"};
+        QTest::newRow("set-scalar") << QStringList{"set-scalar", "--name", "stage", "--value", "6"};
+        QTest::newRow("set-field") << QStringList{"set-field", "--name", "stage", "--index", "0", "--value", "7"};
+    }
+
+    void bitsHoldOnlyTheirOptions()
+    {
+        QFETCH(QStringList, edit);
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, agentFixture("bits-readings.ini"));
+        QCOMPARE(runCli({"set-bits", "-p", project, "--name", "stage", "--value", "1"}).exitCode, 0);
+        const QByteArray tune = readAll(dir.filePath("project/Agent.vltune"));
+        const CliRun run = runCli(edit + QStringList{"-p", project});
+        QCOMPARE(run.exitCode, 1);
+        const QString error = envelope(run).value("error").toString();
+        QVERIFY2(error.contains(QStringLiteral(" is none of them: 0 \"Idle\", 1 \"Cruise\", 2 \"Boost\". Nothing was "
+                                               "written.")),
+                 qPrintable(error));
+        QCOMPARE(readAll(dir.filePath("project/Agent.vltune")), tune);
+        QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "stage"})).value("value").toInt(), 1);
+    }
+
     // A bits field whose number names no option reads as its number alone,
     // in get-scalar as in sync.
     void bitsWithoutOptionsReadAsTheirNumber()
@@ -873,7 +925,6 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::newRow("every number named") << "mode" << 2 << "Auto";
         QTest::newRow("a named number") << "stage" << 2 << "Boost";
-        QTest::newRow("a number past the options") << "stage" << 6 << "";
         QTest::newRow("no options") << "flags" << 5 << "";
     }
 
@@ -1248,7 +1299,9 @@ private slots:
 
     // A number the tune holds is given in JSON as the held double itself,
     // the shortest text that reads back as it; the text form shows it at
-    // the field's own digits, as the program does.
+    // the field's own digits, as the program does. The number a set stored
+    // (newValue) is given as the field shows it in both forms: 14.7, not
+    // the 14.700000000000001 its step reads as.
     void heldNumbersAtTheirDigits_data()
     {
         QTest::addColumn<QList<QStringList>>("before");
@@ -1258,25 +1311,25 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::newRow("set-scalar") << QList<QStringList>{}
                                     << QStringList{"set-scalar", "--name", "stoich", "--value", "14.7"} << "newValue"
-                                    << 147 * 0.1 << QByteArray("newValue: 14.7");
+                                    << 14.7 << QByteArray("newValue: 14.7");
         QTest::newRow("set-scalar, the old value")
             << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
             << QStringList{"set-scalar", "--name", "stoich", "--value", "15"} << "oldValue" << 147 * 0.1
             << QByteArray("oldValue: 14.7");
         QTest::newRow("set-field") << QList<QStringList>{}
                                    << QStringList{"set-field", "--name", "stoich", "--index", "0", "--value", "14.7"}
-                                   << "newValue" << 147 * 0.1 << QByteArray("newValue: 14.7");
+                                   << "newValue" << 14.7 << QByteArray("newValue: 14.7");
         QTest::newRow("set-field, digits a formula gives")
             << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
             << QStringList{"set-field", "--name", "lambdaTarget", "--index", "0", "--value", "0.57"} << "newValue"
-            << 57 * 0.01 << QByteArray("newValue: 0.57");
+            << 0.57 << QByteArray("newValue: 0.57");
         QTest::newRow("set-table-cell")
             << QList<QStringList>{}
             << QStringList{"set-table-cell", "--id", "afrTbl", "--row", "1", "--col", "0", "--value", "14.7"}
-            << "newValue" << 147 * 0.1 << QByteArray("newValue: 14.7");
+            << "newValue" << 14.7 << QByteArray("newValue: 14.7");
         QTest::newRow("set-curve-point")
             << QList<QStringList>{} << QStringList{"set-curve-point", "--id", "trimCrv", "--index", "1", "--value", "0.3"}
-            << "newValue" << 3 * 0.1 << QByteArray("newValue: 0.3");
+            << "newValue" << 0.3 << QByteArray("newValue: 0.3");
         QTest::newRow("get-scalar") << QList<QStringList>{{"set-scalar", "--name", "stoich", "--value", "14.7"}}
                                     << QStringList{"get-scalar", "--name", "stoich"} << "value" << 147 * 0.1
                                     << QByteArray("value: 14.7");
@@ -1308,7 +1361,7 @@ private slots:
                 QVERIFY2(run.out.split('\n').contains(line), run.out.constData());
                 continue;
             }
-            // The held double, not the decimal asked for, and no other.
+            // The number as the row gives it, and no other.
             QCOMPARE(resultData(run).value(key).toDouble(), held);
             QVERIFY2(run.out.contains('"' + key.toUtf8() + "\": " + QByteArray::number(held, 'g', QLocale::FloatingPointShortest)),
                      run.out.constData());

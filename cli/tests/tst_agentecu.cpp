@@ -283,8 +283,7 @@ private slots:
     // A bits value reads as its number, with the option the definition
     // names for it where it names one, wherever a command shows it: a
     // refused burn's sentence and its list, and sync. A number past the
-    // options reads as its number alone, though an option was stored
-    // before it.
+    // options, which only the ECU may hold, reads as its number alone.
     void everyCommandReadsBitsByTheirNumber()
     {
         const QString definition = agentFixture("bits-readings.ini");
@@ -294,23 +293,22 @@ private slots:
         QVERIFY(useBridge(project, ecu.port()));
         QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
         QCOMPARE(runCli({"set-bits", "-p", project, "--name", "stage", "--value", "1", "--offline"}).exitCode, 0);
-        QCOMPARE(runCli({"set-bits", "-p", project, "--name", "stage", "--value", "6", "--offline"}).exitCode, 0);
         vl::comms::PageImages pages = EcuPages(ecu.port(), definition).read();
         QVERIFY(pages.contains(1));
-        pages[1][0] = char(0x68); // stage 2 (bits 2 to 4), flags 3 (bits 5 to 7), on the ECU alone
+        pages[1][0] = char(0x78); // stage 6 (bits 2 to 4), flags 3 (bits 5 to 7), on the ECU alone
         QVERIFY(EcuPages(ecu.port(), definition).write(pages));
 
         const CliRun refused = runCli({"burn", "-p", project});
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(errorOf(refused).contains("the project did not change since the ECU was last read: flags (ECU 3, "
                                            "project 0). 1 field(s) were changed both on the ECU and in the project: "
-                                           "stage (ECU \"Boost\" (2), project 6, both changed from \"Idle\" (0))."),
+                                           "stage (ECU 6, project \"Cruise\" (1), both changed from \"Idle\" (0))."),
                  qPrintable(errorOf(refused)));
         QJsonObject listed;
         for (const QJsonValue &entry : envelope(refused).value("data").toObject().value("diffs").toArray())
             listed.insert(entry.toObject().value("field").toString(), entry);
         QCOMPARE(listed.value("stage").toObject(),
-                 QJsonObject({{"field", "stage"}, {"ecuValue", 2}, {"ecuOption", "Boost"}, {"localValue", 6},
+                 QJsonObject({{"field", "stage"}, {"ecuValue", 6}, {"localValue", 1}, {"localOption", "Cruise"},
                               {"lastReadValue", 0}, {"lastReadOption", "Idle"}, {"changedOn", "both"}}));
         QCOMPARE(listed.value("flags").toObject(),
                  QJsonObject({{"field", "flags"}, {"ecuValue", 3}, {"localValue", 0}, {"lastReadValue", 0},
@@ -323,7 +321,7 @@ private slots:
             listed.insert(object.value("field").toString(), object);
         }
         QCOMPARE(listed.value("stage").toObject(),
-                 QJsonObject({{"field", "stage"}, {"ecuValue", 2}, {"ecuOption", "Boost"}, {"localValue", 6}}));
+                 QJsonObject({{"field", "stage"}, {"ecuValue", 6}, {"localValue", 1}, {"localOption", "Cruise"}}));
         QCOMPARE(listed.value("flags").toObject(), QJsonObject({{"field", "flags"}, {"ecuValue", 3}, {"localValue", 0}}));
     }
 
@@ -451,12 +449,12 @@ private slots:
                                                                  .toDouble();
         QCOMPARE(held, number);
 
-        // A choice of another field made offline is still no reason to write
-        // it with the next set.
+        // A choice of another field made offline goes with the next set, as
+        // the burn would write it.
         QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "trim", "--value", "4", "--offline"}).exitCode, 0);
         run = runCli(command);
-        QVERIFY2(run.err.startsWith("[CLI] ECU sync skipped: the ECU's tune differs from the project in 1 fields"),
-                 run.err.constData());
+        QVERIFY2(run.err.startsWith("[CLI] ECU sync: pushed changes for "), run.err.constData());
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
     }
 
     // An edit written to an ECU whose pages hold bytes of no field changes
@@ -505,10 +503,10 @@ private slots:
 
     // The ECU holds two VE cells above the table's limit of 200, as after a
     // change of a mode that a limit follows: the table set with the numbers
-    // get-table gave is held to the limit first, so those two cells are
-    // written at 200 and told, and no other byte changes; the same table
-    // given back again changes nothing and tells nothing.
-    void aSetOfTheNumbersReadIsHeldByTheLimits()
+    // get-table gave leaves every cell as it is held, those two told so, and
+    // changes no byte; a cell the set changes past the limit is held to it
+    // first and told.
+    void aSetOfTheNumbersReadLeavesThemAsHeld()
     {
         SimEcu ecu;
         const QString definition = agentFixture("agent-ecu.ini");
@@ -528,19 +526,22 @@ private slots:
                              QString::fromUtf8(QJsonDocument(read).toJson(QJsonDocument::Compact))});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(resultData(run).value("note").toString(),
-                 QString("VE Table: 2 values are above its maximum 200; 200 kept."));
-        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList({"1:8", "1:9"}));
-        pages[1][8] = char(200);
-        pages[1][9] = char(200);
+                 QString("VE Table: 2 values lie above its maximum 200; left as held."));
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
         run = runCli({"get-field", "-p", project, "--name", "veTable"});
-        QCOMPARE(resultData(run).value("arrayValues").toArray().at(0).toDouble(), 200.0);
+        QCOMPARE(resultData(run).value("arrayValues").toArray().at(0).toDouble(), 250.0);
 
-        read = resultData(runCli({"get-table", "-p", project, "--id", "veTable1"})).value("values").toArray();
+        QJsonArray first = read.at(0).toArray();
+        first[0] = 240;
+        read[0] = first;
         run = runCli({"set-table", "-p", project, "--id", "veTable1", "--values",
                       QString::fromUtf8(QJsonDocument(read).toJson(QJsonDocument::Compact))});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(!resultData(run).contains("note"), run.out.constData());
+        QCOMPARE(resultData(run).value("note").toString(),
+                 QString("VE Table: 240 is above its maximum 200; 200 kept; holds 230, above its maximum 200; left "
+                         "as held."));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList({"1:8"}));
+        pages[1][8] = char(200);
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
     }
 
@@ -570,7 +571,8 @@ private slots:
         run = runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(resultData(run).value("saved").toBool(), true);
-        QCOMPARE(resultData(run).value("note").toString(), skipped.arg(3));
+        // The two fields the burn lists: rpmLimit, chosen, goes with the set.
+        QCOMPARE(resultData(run).value("note").toString(), skipped.arg(2));
         run = runCli({"burn", "-p", project});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(errorOf(run).startsWith("The ECU's tune differs from the project in 2 field(s) the project did not "
@@ -1541,6 +1543,173 @@ private slots:
 
     // An ECU that does not know the definition's chunk-write command answers
     // 0x83: nothing was written, so the burn fails.
+    // A burn the ECU never acknowledged (the link dropped at the burn
+    // command) leaves the written pages in its working memory only: the
+    // choice stays, through a read that finds the working memory holding
+    // it and through the ECU switched off and on, until a burn the ECU
+    // acknowledges writes it to flash. Alike for an online set whose push
+    // lost its burn.
+    void aBurnTheEcuNeverAcknowledgedKeepsTheChoice_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("burn after an offline set") << false;
+        QTest::newRow("an online set's push") << true;
+    }
+
+    void aBurnTheEcuNeverAcknowledgedKeepsTheChoice()
+    {
+        QFETCH(bool, online);
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        vl::comms::PageImages pages = variedPages();
+        pages[1][0] = char(57); // reqFuel 5.7
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+
+        QVERIFY(ecu.dropAt("burn"));
+        if (online) {
+            const CliRun run = runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "6.5"});
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(resultData(run).value("note").toString().contains("sent, not burned"), run.out.constData());
+        } else {
+            QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "6.5", "--offline"})
+                         .exitCode,
+                     0);
+            const CliRun run = runCli({"burn", "-p", project});
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(errorOf(run).contains("sent, not burned"), qPrintable(errorOf(run)));
+        }
+        QCOMPARE(EcuPages(ecu.port(), definition).read().value(1).at(0), char(65));
+
+        // The working memory holds 6.5: the read keeps the choice and says so.
+        CliRun run = runCli({"read-tune", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        const QString notes = QJsonDocument(envelope(run).value("notes").toArray()).toJson();
+        QVERIFY2(notes.contains("reqFuel 6.5 (sent, not burned"), qPrintable(notes));
+
+        QVERIFY(ecu.powerCycle());
+        QCOMPARE(EcuPages(ecu.port(), definition).read().value(1).at(0), char(57));
+        run = runCli({"sync", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonArray diffs = resultData(run).value("diffs").toArray();
+        QCOMPARE(diffs.size(), 1);
+        QCOMPARE(diffs.at(0).toObject().value("field").toString(), QString("reqFuel"));
+        QCOMPARE(diffs.at(0).toObject().value("changedOn").toString(), QString("project"));
+        run = runCli({"read-tune", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(runCli({"get-scalar", "-p", project, "--name", "reqFuel"}).exitCode, 0);
+        QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "reqFuel"})).value("value").toDouble(), 6.5);
+
+        run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(ecu.powerCycle());
+        vl::comms::PageImages burned = pages;
+        burned[1][0] = char(65);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:0"});
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), burned), QStringList{});
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+    }
+
+    // A get and a set of the same numbers leaves every element as it is
+    // held: of every table, curve and scalar of a real definition whose
+    // ECU holds numbers of every byte, many outside the definition's
+    // limits, none is written or chosen, and the burn after them changes
+    // no byte of the ECU. Each element outside its limits is named as left
+    // as held.
+    void aGetThenSetOfEverythingChangesNoByte()
+    {
+        if (!QFile::exists(realDefinition()))
+            QSKIP("the generated ECU definition is not beside the sources");
+        QTemporaryDir dir;
+        const QString definition = withoutCanId(realDefinition(), dir);
+        QVERIFY(!definition.isEmpty());
+        SimEcu ecu(definition);
+        QVERIFY(ecu.port() != 0);
+        const vl::ini::IniFile parsed = vl::ini::IniParser().parse(definition);
+        const vl::comms::PageImages blank = EcuPages(ecu.port(), definition).read();
+        vl::comms::PageImages pages;
+        for (const auto &[number, page] : parsed.Pages) {
+            QByteArray bytes(blank.value(number).size(), '\0');
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 73 + number * 29 + 11) & 0xFF);
+            // A stoichiometric ratio the lambda scales can divide by.
+            for (const vl::ini::IniField &field : page.Fields) {
+                if (field.Name == QLatin1StringView("stoich") && field.Offset < bytes.size())
+                    bytes[field.Offset] = char(147);
+            }
+            pages.insert(number, bytes);
+        }
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        pages = EcuPages(ecu.port(), definition).read();
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+
+        QStringList notes;
+        const auto set = [&](const QStringList &arguments) {
+            const CliRun run = runCli(arguments + QStringList{"-p", project, "--offline"});
+            if (run.exitCode != 0)
+                return QString::fromUtf8(run.out);
+            notes.append(resultData(run).value("note").toString());
+            return QString();
+        };
+        for (const QJsonValue &table : resultData(runCli({"list-tables", "-p", project})).value("tables").toArray()) {
+            const QString id = table.toObject().value("id").toString();
+            const QJsonArray values = resultData(runCli({"get-table", "-p", project, "--id", id})).value("values").toArray();
+            const QString failed =
+                set({"set-table", "--id", id, "--values", QString::fromUtf8(QJsonDocument(values).toJson())});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        for (const QJsonValue &curve : resultData(runCli({"list-curves", "-p", project})).value("curves").toArray()) {
+            const QString id = curve.toObject().value("id").toString();
+            const QJsonArray values = resultData(runCli({"get-curve", "-p", project, "--id", id})).value("yValues").toArray();
+            const QString failed =
+                set({"set-curve", "--id", id, "--values", QString::fromUtf8(QJsonDocument(values).toJson())});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        for (const QJsonValue &scalar : resultData(runCli({"list-scalars", "-p", project})).value("scalars").toArray()) {
+            const QString name = scalar.toObject().value("name").toString();
+            const double value = resultData(runCli({"get-scalar", "-p", project, "--name", name})).value("value").toDouble();
+            const QString failed = set({"set-scalar", "--name", name, "--value", QString::number(value, 'g', 17)});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        notes.removeAll(QString());
+        QVERIFY2(!notes.isEmpty(), "no element held outside its limits was named");
+        for (const QString &note : std::as_const(notes))
+            QVERIFY2(note.endsWith("; left as held."), qPrintable(note));
+
+        const CliRun burned = runCli({"burn", "-p", project});
+        QVERIFY2(burned.exitCode == 0, burned.out.constData());
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+    }
+
+    // An online set while a choice made offline waits for a burn writes
+    // both, as the burn would: the ECU differs from the project only where
+    // the user chose, so nothing is skipped and no note sends the user to
+    // a burn that would list nothing.
+    void anOnlineSetCarriesAChoicePending()
+    {
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        const vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "6.5", "--offline"}).exitCode, 0);
+        const CliRun run = runCli({"set-scalar", "-p", project, "--name", "rpmLimit", "--value", "6100"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!resultData(run).contains("note"), run.out.constData());
+        QVERIFY2(run.err.contains("[CLI] ECU sync: pushed changes for set-scalar(rpmLimit)"), run.err.constData());
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList({"1:0", "1:2", "1:3"}));
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+    }
+
     void burnRejectedByEcuFails()
     {
         QTemporaryDir dir;

@@ -5,7 +5,12 @@
 // write into its working memory, the window's burn, Work Offline and a
 // connect, a page the ECU changed on its own taken, save and reopen),
 // velmora-cli's (read-tune, read-tune --replace, burn, sync) and the ECU's (switched off and on, another tool's burn),
-// against velmora-sim-ecu. After every step the project's numbers, its
+// against velmora-sim-ecu; velmora-cli's set commands, offline and pushed
+// online, with numbers past the limits, the number held (past a limit that
+// moved or not) and numbers a bits field has no option for; a burn, the
+// window's or velmora-cli's, whose link drops at a command (a read, a write
+// or the burn itself), so that the ECU never acknowledges it. A run starts
+// with a long phase that never reads the ECU. After every step the project's numbers, its
 // record of choices, of what was sent and not burned and of what the ECU's
 // flash holds, and the cells Tune Differences marks as the user's, are
 // compared with the model; after every burn, the ECU's bytes. A failure
@@ -23,8 +28,14 @@
 // sent keeps the flash's number in the record. A page the ECU changed on
 // its own, taken while connected, gives every element the ECU's number: a
 // choice it holds as sent stays, one whose number it replaced ends. A burn writes the choices
-// and is refused where anything else differs. An Undo or Redo gives back
-// the bytes, and the record as it was where there is no record of the ECU.
+// and is refused where anything else differs; one the ECU never
+// acknowledged leaves what was sent marked as sent, the ECU's pages read
+// before it the record. An Undo or Redo gives back the bytes, and the
+// record as it was where there is no record of the ECU. A set command's
+// number is held to the limits unless it is the number the element holds,
+// which leaves it as it is; a bits field takes only its options. A set
+// pushed online writes the ECU where it differs only in what was chosen
+// (and not changed on the ECU since) or set.
 
 #include "SimulatedEcu.h"
 #include "TestSeeds.h"
@@ -48,16 +59,46 @@ struct Element {
     int index;
     int offset;
     bool isSigned;
+    int size = 1;      // bytes, little-endian
+    bool bits = false; // the two low bits of its byte
 };
 constexpr Element kElements[] = {{"stepHome", 0, 0, false}, {"maxSteps", 0, 1, false}, {"trim", 0, 2, true},
                                  {"veTable", 0, 4, false},  {"veTable", 1, 5, false},  {"veTable", 2, 6, false},
-                                 {"veTable", 3, 7, false}};
+                                 {"veTable", 3, 7, false},  {"mode", 0, 3, false, 1, true},
+                                 {"rpmMax", 0, 14, false, 2}};
 constexpr int kCount = int(std::size(kElements));
+constexpr int kMode = 7;
+constexpr int kRpmMax = 8;
+// The elements of one byte of their own, which another tool writes.
+bool plainByte(int e)
+{
+    return e != kMode && e != kRpmMax;
+}
 
 int numberOf(const Element &element, const QByteArray &page)
 {
-    const char byte = element.offset < page.size() ? page.at(element.offset) : char(0);
-    return element.isSigned ? int(qint8(byte)) : int(quint8(byte));
+    const auto byteAt = [&](int offset) { return offset < page.size() ? quint8(page.at(offset)) : quint8(0); };
+    if (element.bits)
+        return byteAt(element.offset) & 0x3;
+    if (element.size == 2)
+        return byteAt(element.offset) | (byteAt(element.offset + 1) << 8);
+    return element.isSigned ? int(qint8(byteAt(element.offset))) : int(byteAt(element.offset));
+}
+
+// The page of the numbers, each element's bytes as it stores them.
+QByteArray pageOf(const int (&numbers)[kCount])
+{
+    QByteArray page(16, '\0');
+    for (int e = 0; e < kCount; ++e) {
+        const Element &element = kElements[e];
+        if (element.bits) {
+            page[element.offset] = char((quint8(page.at(element.offset)) & ~0x3) | (numbers[e] & 0x3));
+        } else {
+            for (int b = 0; b < element.size; ++b)
+                page[element.offset + b] = char((numbers[e] >> (8 * b)) & 0xFF);
+        }
+    }
+    return page;
 }
 
 QString wordsOf(const Element &element)
@@ -65,6 +106,15 @@ QString wordsOf(const Element &element)
     if (QLatin1StringView(element.field) != QLatin1StringView("veTable"))
         return QString::fromLatin1(element.field);
     return QStringLiteral("veTable[row %1, col %2]").arg(element.index / 2).arg(element.index % 2);
+}
+
+// A number in a sentence: a bits field's after the option it names.
+QString numberWords(int e, int number)
+{
+    static const char *const kOptions[3] = {"Off", "On", "Auto"};
+    if (e == kMode && number >= 0 && number < 3)
+        return QStringLiteral("\"%1\" (%2)").arg(QLatin1StringView(kOptions[number])).arg(number);
+    return QString::number(number);
 }
 
 // What the user chose, what the ECU's RAM and flash hold and what the
@@ -111,6 +161,44 @@ struct Model {
         }
         haveRecord = true;
     }
+    // A burn of velmora-cli the ECU never acknowledged: the pages it read
+    // first are what the ECU was last seen to hold, what it sent of the
+    // choices is marked as sent, and the ECU's working memory holds it
+    // where the writes reached it.
+    void burnNotAcknowledged(bool written)
+    {
+        read();
+        for (int e = 0; e < kCount; ++e) {
+            sent[e] = chosen[e];
+            if (written)
+                ram[e] = project[e];
+        }
+    }
+    // A burn (or a pushed set) the ECU acknowledged: its flash holds the
+    // project, and nothing is chosen.
+    void burned()
+    {
+        for (int e = 0; e < kCount; ++e) {
+            ram[e] = flash[e] = record[e] = project[e];
+            chosen[e] = sent[e] = false;
+        }
+        haveRecord = true;
+    }
+    // The number a set command stores: the number held itself leaves the
+    // element as it is; any other is held to the limits and the storage.
+    int stored(int e, int asked) const
+    {
+        if (asked == project[e])
+            return asked;
+        switch (e) {
+        case 0: return std::clamp(asked, 0, 250);
+        case 1: return std::max(0, std::min(std::max(asked, 0), project[0] - 3));
+        case 2: return std::clamp(asked, -20, 20);
+        case kMode: return std::clamp(asked, 0, 3);
+        case kRpmMax: return std::clamp(asked, 0, 9000);
+        default: return std::clamp(asked, 0, 200);
+        }
+    }
 };
 
 // One step of the window's history: the elements it wrote, from and to,
@@ -134,9 +222,11 @@ public:
     QStringList steps;
     QString failure;
 
-    bool go(int count)
+    // The first `quiet` steps never read the ECU: a project never read.
+    bool go(int count, int quiet)
     {
         for (int i = 0; i < count && failure.isEmpty(); ++i) {
+            m_quiet = i < quiet;
             oneStep();
             if (failure.isEmpty())
                 compare();
@@ -154,6 +244,7 @@ private:
     std::vector<HistoryStep> m_redo;
     // One link held open, as the window's: made again after a power cycle.
     std::unique_ptr<EcuPages> m_link;
+    bool m_quiet = false;
 
     EcuPages &link()
     {
@@ -188,9 +279,87 @@ private:
                 return std::nullopt;
             return pick(m.project[0] - 2);
         }
+        if (e == kMode)
+            return pick(3);
+        if (e == kRpmMax)
+            return pick(9001);
         if (element.isSigned)
             return pick(41) - 20;
         return pick(201);
+    }
+
+    // A number for a set command: inside the limits, past them, or the one
+    // the element holds.
+    int askedFor(int e)
+    {
+        const int kind = pick(5);
+        if (kind == 0)
+            return m.project[e];
+        if (kind <= 2) {
+            if (const std::optional<int> inside = legal(e))
+                return *inside;
+        }
+        if (e == kMode)
+            return pick(7);
+        if (e == kRpmMax)
+            return pick(12001) - 1000;
+        return pick(451) - 50;
+    }
+
+    // velmora-cli's set of the element, offline or pushed to the ECU.
+    void cliSet(int e, int asked, bool online)
+    {
+        const Element &element = kElements[e];
+        const QString number = QString::number(asked);
+        QStringList arguments;
+        if (QLatin1StringView(element.field) == QLatin1StringView("veTable"))
+            arguments = {"set-table-cell", "--id", "veTable1", "--row", QString::number(element.index / 2), "--col",
+                         QString::number(element.index % 2), "--value", number};
+        else if (e == kMode)
+            arguments = {"set-bits", "--name", "mode", "--value", number};
+        else
+            arguments = {"set-scalar", "--name", QString::fromLatin1(element.field), "--value", number};
+        arguments << "-p" << m_file;
+        if (!online)
+            arguments << "--offline";
+        const int stored = m.stored(e, asked);
+        // A bits field takes only its options.
+        const bool refused = e == kMode && stored > 2 && stored != m.project[e];
+        // Pushed where the ECU differs from the project only in what was
+        // set, or chosen and not changed on the ECU since it was read.
+        bool pushed = online && !refused;
+        for (int x = 0; pushed && x < kCount; ++x) {
+            if (x == e || (x != e && m.ram[x] == m.project[x]))
+                continue;
+            if (!m.chosen[x] || (m.haveRecord && m.ram[x] != m.record[x]))
+                pushed = false;
+        }
+        if (pushed) {
+            // Every other element the ECU holds as the project.
+            for (int x = 0; x < kCount; ++x) {
+                if (x != e && m.ram[x] != m.project[x] && !m.chosen[x])
+                    pushed = false;
+            }
+        }
+        m.online = false;
+        cli(arguments, [&](const CliRun &run) {
+            if (run.exitCode != (refused ? 1 : 0))
+                return fail(QStringLiteral("%1 answered %2: %3").arg(arguments.front()).arg(run.exitCode)
+                                .arg(QString::fromUtf8(run.out)));
+            if (refused && !envelope(run).value("error").toString().contains(QStringLiteral("0 \"Off\", 1 \"On\", 2 \"Auto\"")))
+                fail(QStringLiteral("the refusal names no options: ") + QString::fromUtf8(run.out));
+            const bool told = run.err.contains("[CLI] ECU sync: pushed changes");
+            if (online && !refused && told != pushed)
+                fail(QStringLiteral("the set was %1pushed, the model says otherwise: %2")
+                         .arg(told ? "" : "not ", QString::fromUtf8(run.err)));
+        });
+        if (refused)
+            return;
+        m.step(e, stored);
+        if (pushed) {
+            m.burned();
+            checkEcuBytes(QStringLiteral("a pushed set"));
+        }
     }
 
     void windowWrite(const std::vector<std::pair<int, int>> &writes, bool group)
@@ -259,7 +428,7 @@ private:
         for (int e = 0; e < kCount; ++e) {
             if (!m.dirty[e])
                 continue;
-            const QByteArray bytes = own.mid(kElements[e].offset, 1);
+            const QByteArray bytes = own.mid(kElements[e].offset, kElements[e].size);
             if (!link().writeRam(0, kElements[e].offset, bytes)) {
                 fail(QStringLiteral("the ECU did not take a write"));
                 return;
@@ -289,7 +458,7 @@ private:
                          .arg(wordsOf(kElements[e]))
                          .arg(m.ram[e]));
         }
-        for (int offset = 8; offset < page.size(); ++offset) {
+        for (int offset = 8; offset < 14; ++offset) {
             if (page.at(offset) != 0)
                 fail(QStringLiteral("after %1 the ECU's byte %2 of no modelled element changed").arg(after).arg(offset));
         }
@@ -305,10 +474,18 @@ private:
 
     void oneStep()
     {
-        // Of 21: the window's steps most often, velmora-cli's (each a
-        // process with a link of its own) least.
-        static constexpr int kKinds[21] = {0, 0, 0, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17};
-        const int kind = kKinds[pick(21)];
+        // Of 28: the window's steps most often, velmora-cli's (each a
+        // process with a link of its own) least. While the project is never
+        // to read the ECU, only the steps that leave it so.
+        static constexpr int kKinds[28] = {0,  0,  0,  1,  2,  2,  3,  4,  4,  5,  6,  6,  7,  8,
+                                           9,  10, 11, 13, 15, 16, 17, 18, 18, 19, 19, 20, 21, 22};
+        static constexpr int kQuietKinds[12] = {0, 0, 1, 2, 2, 3, 4, 4, 5, 16, 18, 22};
+        // While the window is connected, half the steps are its own, so
+        // that its writes, reads and burns meet often before it goes.
+        static constexpr int kOnlineKinds[12] = {0, 0, 1, 2, 3, 4, 6, 6, 7, 7, 17, 21};
+        const int kind = m_quiet                   ? kQuietKinds[pick(12)]
+                         : m.online && pick(2) == 0 ? kOnlineKinds[pick(12)]
+                                                    : kKinds[pick(28)];
         const int e = pick(kCount);
         switch (kind) {
         case 0:
@@ -406,7 +583,14 @@ private:
                 m.ram[x] = m.flash[x];
             break;
         case 10: { // another tool writes an element and burns
-            const int other = e == 1 ? 2 : e;
+            int other = e == 1 || !plainByte(e) ? 2 : e;
+            // Half the time one the user chose: it changes on both sides.
+            if (pick(2) == 0) {
+                for (int x = 0; x < kCount; ++x) {
+                    if (m.chosen[x] && plainByte(x) && x != 1)
+                        other = x;
+                }
+            }
             const int value = other == 0 ? 3 + pick(248) : kElements[other].isSigned ? pick(41) - 20 : pick(201);
             steps.append(QStringLiteral("another tool burns %1 = %2").arg(wordsOf(kElements[other])).arg(value));
             if (!link().writeRam(0, kElements[other].offset, QByteArray(1, char(value))) || !link().burn(0))
@@ -439,14 +623,16 @@ private:
             cli({"read-tune", "-p", m_file, replace ? "--replace" : "--offline"}, [&](const CliRun &run) {
                 if (run.exitCode != 0)
                     return fail(QStringLiteral("read-tune failed: ") + QString::fromUtf8(run.out));
-                const QString notes = QJsonDocument(envelope(run).value("notes").toArray()).toJson();
+                QStringList told;
+                for (const QJsonValue &note : envelope(run).value("notes").toArray())
+                    told.append(note.toString());
+                const QString notes = told.join(u'\n');
                 for (int x = 0; x < kCount; ++x) {
                     if (replace || !before.chosen[x] || before.ram[x] == before.project[x])
                         continue;
                     const QString kept = QStringLiteral("%1 %2 (the ECU holds %3")
-                                             .arg(wordsOf(kElements[x]))
-                                             .arg(before.project[x])
-                                             .arg(before.ram[x]);
+                                             .arg(wordsOf(kElements[x]), numberWords(x, before.project[x]),
+                                                  numberWords(x, before.ram[x]));
                     if (!notes.contains(kept))
                         fail(QStringLiteral("read-tune did not name %1 in %2").arg(kept, notes));
                 }
@@ -487,7 +673,7 @@ private:
         case 17: { // the ECU changes an element on its own; the window takes the page
             if (!m.online)
                 return oneStep();
-            const int other = e == 1 ? 2 : e;
+            const int other = e == 1 || !plainByte(e) ? 2 : e;
             const int value = other == 0 ? 3 + pick(248) : kElements[other].isSigned ? pick(41) - 20 : pick(201);
             steps.append(QStringLiteral("the ECU sets %1 = %2 itself").arg(wordsOf(kElements[other])).arg(value));
             if (!link().writeRam(0, kElements[other].offset, QByteArray(1, char(value))))
@@ -508,6 +694,62 @@ private:
                 }
             }
             save();
+            break;
+        }
+        case 18: // velmora-cli's set, offline
+        case 19: { // and pushed online
+            const bool online = kind == 19;
+            const int asked = askedFor(e);
+            steps.append(QStringLiteral("%1 %2 = %3").arg(online ? "set online" : "set offline", wordsOf(kElements[e])).arg(asked));
+            cliSet(e, asked, online);
+            break;
+        }
+        case 20: { // velmora-cli's burn, whose link drops at a command
+            bool refused = false;
+            for (int x = 0; x < kCount; ++x) {
+                if (m.ram[x] != m.project[x] && (!m.chosen[x] || (m.haveRecord && m.ram[x] != m.record[x])))
+                    refused = true;
+            }
+            // A refused burn reads and writes nothing more.
+            static const char *const kCommands[3] = {"read", "write", "burn"};
+            const int at = refused ? 0 : pick(3);
+            steps.append(QStringLiteral("burn, the link dropping at the %1").arg(kCommands[at]));
+            if (!m_ecu.dropAt(QString::fromLatin1(kCommands[at])))
+                return fail(QStringLiteral("the simulator does not drop the link"));
+            m.online = false;
+            cli({"burn", "-p", m_file}, [&](const CliRun &run) {
+                if (run.exitCode != 1)
+                    fail(QStringLiteral("a burn whose link dropped answered %1: %2")
+                             .arg(run.exitCode)
+                             .arg(QString::fromUtf8(run.out)));
+            });
+            if (at > 0)
+                m.burnNotAcknowledged(at == 2);
+            checkEcuBytes(QStringLiteral("a burn whose link dropped"));
+            break;
+        }
+        case 21: { // the window's burn, its link dropping at the burn
+            if (!m.online)
+                return oneStep();
+            steps.append(QStringLiteral("window burn, the link dropping"));
+            acknowledge();
+            if (!m_ecu.dropAt(QStringLiteral("burn")))
+                return fail(QStringLiteral("the simulator does not drop the link"));
+            if (link().burn(0))
+                return fail(QStringLiteral("the ECU acknowledged a burn it never received"));
+            // The window's link is gone: it works offline, what it sent
+            // still marked.
+            m_link.reset();
+            m.online = false;
+            std::fill(std::begin(m.dirty), std::end(m.dirty), false);
+            save();
+            break;
+        }
+        case 22: { // the number held, given again in the window
+            if (e == kMode)
+                return oneStep();
+            steps.append(QStringLiteral("edit %1 = %2 (as held)").arg(wordsOf(kElements[e])).arg(m.project[e]));
+            windowWrite({{e, m.project[e]}}, false);
             break;
         }
         case 16: // save and reopen
@@ -571,9 +813,7 @@ private:
     // marks as the user's exactly the chosen cells that differ.
     void compareDifferences()
     {
-        QByteArray ram(16, '\0');
-        for (int e = 0; e < kCount; ++e)
-            ram[kElements[e].offset] = char(m.ram[e]);
+        const QByteArray ram = pageOf(m.ram);
         vl::tune::Tune ecu = w->codec.decodePages({{1, ram}}, *w->definition);
         vl::project::TuneCompareModel differences(w.get());
         differences.compare(*w->tune, std::move(ecu), QStringLiteral("Project"), QStringLiteral("ECU"));
@@ -603,7 +843,7 @@ private slots:
     void theRecordFollowsItsRule_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (quint32 seed : testSeeds<quint32>({1u, 2u, 3u, 5u, 8u, 13u}))
+        for (quint32 seed : testSeeds<quint32>({1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u}))
             QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
     }
 
@@ -620,7 +860,10 @@ private slots:
         QVERIFY(QFileInfo::exists(project));
         QVERIFY(useBridge(project, ecu.port()));
         Run run(chosen, ecu, project);
-        const bool held = run.go(36);
+        const bool held = run.go(60, 20);
+        if (!held)
+            qWarning("seed %u: %s\nsteps:\n  %s", chosen, qPrintable(run.failure),
+                     qPrintable(run.steps.join(QStringLiteral("\n  "))));
         QVERIFY2(held, qPrintable(QStringLiteral("seed %1: %2\nsteps:\n  %3")
                                       .arg(chosen)
                                       .arg(run.failure, run.steps.join(QStringLiteral("\n  ")))));

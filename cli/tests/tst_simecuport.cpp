@@ -165,7 +165,8 @@ private slots:
         QVERIFY2(finished, "a simulator was started instead");
         QCOMPARE(server.exitCode(), 0);
         const QByteArray usage = server.readAllStandardOutput();
-        QVERIFY2(usage.startsWith("usage: velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]\n"),
+        QVERIFY2(usage.startsWith("usage: velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty] "
+                                  "[--drop-at <command>[:<n>]]\n"),
                  usage.constData());
         QVERIFY(usage.contains("-h, --help"));
         QVERIFY(server.readAllStandardError().isEmpty());

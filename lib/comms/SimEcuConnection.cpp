@@ -239,6 +239,8 @@ void SimEcuConnection::handleRequest(const QByteArray &request, bool framed)
         return;
     }
     Answer answer = answerRequest(request);
+    if (answer.lost)
+        return;
     if (!answer.present) {
         if (!framed)
             return;
@@ -360,6 +362,8 @@ std::optional<SimEcuConnection::Match> SimEcuConnection::matchPattern(const Comm
 
 SimEcuConnection::Answer SimEcuConnection::answerPattern(const CommandPattern &pattern, const Match &match)
 {
+    if (losesCommand && losesCommand(pattern.kind))
+        return {false, 0, {}, true};
     if (pattern.kind == 'o') {
         simulationStep();
         const QByteArray block = match.count < 1 ? m_outputBlock : m_outputBlock.mid(match.offset, match.count);

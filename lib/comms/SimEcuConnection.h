@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -89,6 +90,11 @@ public:
     // Controllers on the simulated CAN bus: the name each CAN id answers
     // to the device probe (20 bytes at offset 0 of table 0x0F).
     QMap<int, QByteArray> canDeviceNames;
+    // Asked of every page command before it is carried out, with its kind
+    // ('o' output channels, 'r' read, 'w' chunk write, 'b' burn, 'c' page
+    // CRC): true loses the command on the way, as a link that drops there
+    // loses it. It is neither carried out nor answered. Unset: none is lost.
+    std::function<bool(char kind)> losesCommand;
 
     // Simulated value of one output channel at time t seconds.
     static double simulatedValue(const ini::IniField &channel, double t);
@@ -106,6 +112,7 @@ private:
         bool present = false;
         quint8 status = 0;
         QByteArray data;
+        bool lost = false; // never reached the ECU: no answer at all
     };
     struct Match {
         qint64 offset = 0;

@@ -1,4 +1,6 @@
 #include "project/ProjectManager.h"
+#include "project/BitsOptions.h"
+#include "project/HeldNumberText.h"
 
 #include "project/ChoiceRecord.h"
 #include "tune/ElementName.h"
@@ -611,10 +613,14 @@ void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QBy
         if (chosen == tune->chosen.end() || field.IsPcVariable)
             continue;
         const qint64 size = codec.elementSize(field);
+        // A choice sent and not burned ends only at a burn the ECU
+        // acknowledges: the ECU holding it proves nothing of its flash.
+        const auto sent = std::as_const(tune->sentNotBurned).constFind(field.Name);
+        const QSet<qint32> *sentOfField = sent != tune->sentNotBurned.cend() ? &*sent : nullptr;
         chosen->removeIf([&](qint32 index) {
             const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
                                                                          : qint64(field.Offset);
-            return first >= offset && first + size <= end
+            return first >= offset && first + size <= end && !(sentOfField && sentOfField->contains(index))
                    && sameElementBytes(field, index, own, ecu, codec, bigEndian);
         });
         if (chosen->isEmpty())
@@ -940,6 +946,21 @@ double ProjectManager::valueAfterWrite(const ini::IniField &field, int page, int
     return holdsAlready(field, page, index, stored) ? held : stored;
 }
 
+// A bits field with options holds only them: a write that would leave it
+// holding a number none names is refused before anything changes, unless
+// the element holds that number already (the step leaves it as it is) or
+// an Undo gives it back.
+void ProjectManager::requireOption(const ini::IniField &field, int page, int index, double requested)
+{
+    if (field.Type != ini::IniFieldKind::Bits || field.BitValues.empty() || restoringDepth > 0)
+        return;
+    const double after = valueAfterWrite(field, page, index, requested);
+    const qint32 number = qint32(std::nearbyint(after));
+    if (holdsOption(field, number) || holdsAlready(field, page, index, after))
+        return;
+    throw NotAnOption(notAnOptionText(field, number).toUtf8().toStdString());
+}
+
 void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double newValue)
 {
     if (!hasProject() || !isValidIndex(field, index))
@@ -953,6 +974,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     // for the fields the scale reads.
     if (const std::optional<QString> refusal = tune::scaleRefusal(field, *tune, *definition))
         throw tune::ScaleUnavailable(refusal->toUtf8().toStdString());
+    requireOption(field, page, index, newValue);
     std::optional<QMap<int, QByteArray>> before;
     if (!editGroupOpen && isUnitPreference(field.Name))
         before = pageImages();
@@ -977,14 +999,24 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     const bool wasHeld = !editGroupOpen && tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
         return held.field == field.Name && held.index == index;
     }) > 0;
-    // The number is held to the field's limits and its storage first, the
-    // holds told; only then is it compared with what the element holds: the
-    // same step keeps the element's number as it is, and its bytes. No
-    // number (what a sum over a cell holding none gives) is no number to
-    // store: the element keeps what it holds; an infinity given back to an
-    // element holding it keeps it too.
+    // The number the element holds (as the field shows it) is left as it is
+    // held, even where it lies outside the limits as they are now (told
+    // so): the step changes nothing of it. A number its storage held at
+    // open is no number of the ECU's or the user's: set, it becomes the
+    // user's, held to the limits as any other. Any other number is held
+    // to the field's limits and its storage first, the holds told; only
+    // then is it compared with what the element holds: the same step keeps
+    // the element's number as it is, and its bytes. No number (what a sum
+    // over a cell holding none gives) is no number to store: the element
+    // keeps what it holds; an infinity given back to an element holding it
+    // keeps it too.
     if (keepsElement(field, page, index, requested)) {
         newValue = oldValue;
+    } else if (entryAt = fieldEntry(field, entryAt);
+               !wasHeld && !heldAtOpenNow(field, index)
+               && leavesAsHeld(field, entryAt >= 0 ? &tune->fields.at(entryAt).second : nullptr, index, requested)) {
+        newValue = oldValue;
+        noteLeftAsHeld(field, index, oldValue);
     } else {
         newValue = heldValue(field, index, requested);
         entryAt = fieldEntry(field, entryAt);
@@ -1111,6 +1143,51 @@ double ProjectManager::storedFor(const ini::IniField &field, double requested)
     if (!std::isfinite(requested))
         return 0;
     return holdWrite(field, requested).stored.value;
+}
+
+bool ProjectManager::heldAtOpenNow(const ini::IniField &field, int index) const
+{
+    return std::any_of(tune->heldAtOpen.cbegin(), tune->heldAtOpen.cend(), [&](const tune::HeldAtOpen &held) {
+        return held.index == index && held.field == field.Name;
+    });
+}
+
+bool ProjectManager::leavesAsHeld(const ini::IniField &field, const tune::TuneValue *entry, int index,
+                                  double requested)
+{
+    if (!entry || !std::isfinite(requested))
+        return false;
+    const bool present = field.Type == ini::IniFieldKind::Array ? entry->arrayValues && index < entry->arrayValues->size()
+                         : field.Type == ini::IniFieldKind::Bits ? entry->bitsRawValue.has_value()
+                                                                  : entry->scalarValue.has_value();
+    if (!present)
+        return false;
+    const double held = elementValue(field, *entry, index);
+    if (!std::isfinite(held))
+        return false;
+    // A zero of the other sign is another number: its bytes differ.
+    if (std::signbit(requested) != std::signbit(held))
+        return false;
+    if (requested != held) {
+        bool read = false;
+        const double shown = heldNumberText(held, digitsOf(field)).toDouble(&read);
+        if (!read || shown != requested)
+            return false;
+    }
+    return holdsAlready(field, entry, 0, index, requested);
+}
+
+void ProjectManager::noteLeftAsHeld(const ini::IniField &field, int index, double held)
+{
+    if (!limitsHoldWrites() || !std::isfinite(held))
+        return;
+    const tune::NumberLimits limits = limitsOf(field);
+    const bool above = held > limits.high;
+    if (!above && !(held < limits.low))
+        return;
+    LimitedValue left{field.Name, index, held, above ? limits.high : limits.low, above, held};
+    left.leftAsHeld = true;
+    lastLimited.push_back(left);
 }
 
 ProjectManager::HeldWrite ProjectManager::holdWrite(const ini::IniField &field, double requested)

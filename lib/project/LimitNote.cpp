@@ -88,6 +88,30 @@ QString outsideClause(const std::vector<const LimitedValue *> &values, int digit
                       .arg(bound, fixedText(first.limit, digits));
 }
 
+// The values of one field the step left as they are held past one of its
+// limits, as one clause: "holds 2.35, above its maximum 2.0; left as held",
+// "holds 2.35 in 4 cells, …", "4 values lie above its maximum 2.0; left as
+// held".
+QString leftClause(const std::vector<const LimitedValue *> &values, int digits, const QString &source)
+{
+    const LimitedValue &first = *values.front();
+    QString bound = QStringLiteral("%1 %2").arg(first.above ? QStringLiteral("above its maximum")
+                                                            : QStringLiteral("below its minimum"),
+                                                fixedText(first.limit, digits));
+    if (!source.isEmpty())
+        bound += QStringLiteral(", which follows ") + source;
+    const QString held = boundText(first.kept, digits);
+    const bool sameText = std::all_of(values.begin(), values.end(),
+                                      [&](const LimitedValue *v) { return boundText(v->kept, digits) == held; });
+    const qsizetype count = qsizetype(values.size());
+    if (!sameText)
+        return QStringLiteral("%1 values lie %2; left as held").arg(count).arg(bound);
+    QString text = QStringLiteral("holds %1").arg(held);
+    if (count > 1)
+        text += QStringLiteral(" in %1 cells").arg(count);
+    return text + QStringLiteral(", %1; left as held").arg(bound);
+}
+
 // The values of one field that one of its limits took, as one clause.
 // `source` names what a limit follows ("which follows Home steps"); a
 // limit where the storage holds no number says which storage bound then
@@ -405,8 +429,10 @@ QString ProjectManager::heldValuesNote()
     // storage holds no number within them.
     // Only the fields named are grouped; the others are counted, and a
     // value of the field before it is placed without a look-up.
+    // The last two groups hold the values left as held past a limit above
+    // and below.
     constexpr size_t kNoNumber = 4;
-    using Groups = std::array<std::vector<const LimitedValue *>, 7>;
+    using Groups = std::array<std::vector<const LimitedValue *>, 9>;
     std::vector<std::pair<QString, Groups>> named;
     named.reserve(size_t(kHeldFieldsNamed));
     // The names are those of the record, which outlives the set.
@@ -429,6 +455,7 @@ QString ProjectManager::heldValuesNote()
             }
         }
         const size_t group = value.noNumber        ? kNoNumber
+                             : value.leftAsHeld    ? size_t(value.above ? 7 : 8)
                              : value.outsideLimits ? size_t(value.above ? 5 : 6)
                                                    : size_t((value.storage ? 2 : 0) + (value.above ? 0 : 1));
         if (last)
@@ -461,9 +488,14 @@ QString ProjectManager::heldValuesNote()
             clauses.append(clause(taken, digits,
                                   byLimit && field ? limitSource(*field, group == 0) : taken.front()->follows));
         }
-        for (size_t group = 5; group < fieldGroups.size(); ++group) {
+        for (size_t group = 5; group < 7; ++group) {
             if (!fieldGroups[group].empty())
                 clauses.append(outsideClause(fieldGroups[group], digits));
+        }
+        for (size_t group = 7; group < fieldGroups.size(); ++group) {
+            if (!fieldGroups[group].empty())
+                clauses.append(leftClause(fieldGroups[group], digits,
+                                          field ? limitSource(*field, group == 7) : QString()));
         }
         if (clauses.isEmpty())
             continue;

@@ -112,6 +112,9 @@ struct LimitedValue {
     // What a storage bound was read under where that is not the tune ("the
     // file's stoich 13.0"): the bound is the number it reads as there.
     QString follows;
+    // The element held `kept` past `limit` already and the step gave that
+    // number: it was left as it is held, not written.
+    bool leftAsHeld = false;
 };
 
 // The elements of a field that shares bytes with a written one and that
@@ -338,7 +341,8 @@ public:
     void ecuBurned();
     // The choices the ECU now holds end (Tune::chosen): each chosen element
     // of the page whose bytes lie within the range the ECU holds and read
-    // there as the project's own read.
+    // there as the project's own read, except one sent and not burned
+    // (Tune::sentNotBurned), which ends only at a burn the ECU acknowledged.
     void endChoicesTheEcuHolds(int pageNumber, int offset, const QByteArray &bytes);
     // An Undo or Redo gives back the record of what the user chose with the
     // bytes: where the project holds no record of the ECU's page, the
@@ -535,6 +539,9 @@ private:
     void addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,
                            const QByteArray &changed);
     double heldValue(const ini::IniField &field, int index, double requested);
+    // Throws NotAnOption where the write would leave a bits field holding
+    // a number none of its options names.
+    void requireOption(const ini::IniField &field, int page, int index, double requested);
     static double elementValue(const ini::IniField &field, const tune::TuneValue &entry, int index);
     qsizetype fieldEntry(const ini::IniField &field, qsizetype lastSeen) const;
     void recordChoice(const ini::IniField &field, qint32 index);
@@ -597,6 +604,14 @@ private:
         tune::StoredNumber stored;
     };
     HeldWrite holdWrite(const ini::IniField &field, double requested);
+    // Whether the number asked for is the one the element holds, exactly or
+    // as the field shows it: the step leaves the element as it is held.
+    bool leavesAsHeld(const ini::IniField &field, const tune::TuneValue *entry, int index, double requested);
+    // Whether the element holds a number its storage held at open.
+    bool heldAtOpenNow(const ini::IniField &field, int index) const;
+    // A number the step left as the element holds it, outside the limits
+    // as they are now: told with the limit it lies past.
+    void noteLeftAsHeld(const ini::IniField &field, int index, double held);
     // Whether the field's limits hold the writes made now: not while they are
     // off (an import) nor while numbers are given back (Restoring).
     bool limitsHoldWrites() const { return enforceLimits && restoringDepth == 0; }

@@ -12,12 +12,19 @@
 // and on: its working memory holds the flash again (what was written and not
 // burned is gone) and the client's link drops, as an ECU's does.
 //
-//   velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]
+// A test can make the link drop at a command: with --drop-at, or a line
+// "drop <command> [<n>]" on standard input, the n-th next command of that
+// kind (1, the next one, when not given) is lost on the way and the
+// client's link drops there. It is told on standard error, as is a drop
+// asked on standard input once it is set.
+//
+//   velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty] [--drop-at <command>[:<n>]]
 
 #include "comms/SimEcuConnection.h"
 #include "ini/IniParser.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -35,16 +42,20 @@
 
 namespace {
 
-constexpr const char *kUsage = "usage: velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]\n";
+constexpr const char *kUsage = "usage: velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty] "
+                               "[--drop-at <command>[:<n>]]\n";
 constexpr const char *kUsageDetails =
     "Serves the simulated ECU of the definition on 127.0.0.1 and prints the port on the first line.\n"
     "\n"
     "  --signature <text>  the signature the ECU answers with, instead of the definition's\n"
     "  --port <n>          serve on that port (1 to 65535) instead of one the system picks\n"
     "  --pty               serve on a pseudo-terminal, as a USB serial adapter would, and print its path\n"
+    "  --drop-at <c>[:<n>] drop the client's link at the n-th (1 when not given) command c of the ECU:\n"
+    "                      burn, write, read, crc or channels; the command is lost on the way\n"
     "  -h, --help          print this help and exit\n"
     "\n"
-    "SIGUSR1 switches the ECU off and on: its working memory holds its flash again, and the link drops.\n";
+    "SIGUSR1 switches the ECU off and on: its working memory holds its flash again, and the link drops.\n"
+    "A line \"drop <command> [<n>]\" on standard input asks the same as --drop-at.\n";
 
 // Written to by the signal handler, read by the event loop.
 int powerCyclePipe[2] = {-1, -1};
@@ -84,6 +95,83 @@ void writeAll(int fd, const QByteArray &bytes)
             return;
         done += n;
     }
+}
+
+// Where the link is to drop: at the `left`-th next command of the kind.
+struct DropAt {
+    char kind = 0; // none
+    int left = 0;
+    bool dropNow = false; // the command just lost: the link drops
+};
+
+char commandKind(const QString &word)
+{
+    static const std::pair<const char *, char> kinds[] = {
+        {"burn", 'b'}, {"write", 'w'}, {"read", 'r'}, {"crc", 'c'}, {"channels", 'o'}};
+    for (const auto &[name, kind] : kinds) {
+        if (word == QLatin1StringView(name))
+            return kind;
+    }
+    return 0;
+}
+
+// "burn", "burn:2" or "burn 2": the drop, or none where it is no such text.
+std::optional<DropAt> dropOf(const QString &text)
+{
+    const QStringList words = text.trimmed().split(QRegularExpression(QStringLiteral("[: ]+")));
+    if (words.isEmpty() || words.size() > 2)
+        return std::nullopt;
+    DropAt drop;
+    drop.kind = commandKind(words.at(0));
+    bool ok = true;
+    drop.left = words.size() == 2 ? words.at(1).toInt(&ok) : 1;
+    if (drop.kind == 0 || !ok || drop.left < 1)
+        return std::nullopt;
+    return drop;
+}
+
+// The simulator loses the command the drop waits for.
+void watchDrops(vl::comms::SimEcuConnection &ecu, DropAt &drop)
+{
+    ecu.losesCommand = [&drop](char kind) {
+        if (drop.kind != kind || --drop.left > 0)
+            return false;
+        drop.kind = 0;
+        drop.dropNow = true;
+        return true;
+    };
+}
+
+// Lines of standard input that ask for a drop; the notifier lives as long
+// as the program.
+void readDropsAsked(QObject *owner, DropAt &drop)
+{
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, owner);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier, pending, &drop]() {
+        char bytes[256];
+        const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        pending->append(bytes, qsizetype(n));
+        qsizetype end = 0;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QString line = QString::fromLatin1(pending->left(end));
+            pending->remove(0, end + 1);
+            if (!line.startsWith(QLatin1StringView("drop "))) {
+                std::fputs("unknown request on standard input\n", stderr);
+                continue;
+            }
+            if (const std::optional<DropAt> asked = dropOf(line.mid(5))) {
+                drop = *asked;
+                std::fprintf(stderr, "the link drops at command %c %d\n", drop.kind, drop.left);
+            } else {
+                std::fputs("unknown drop on standard input\n", stderr);
+            }
+        }
+    });
 }
 
 // A real ECU pushes its fast-link stream on its own clock, not only in
@@ -173,9 +261,22 @@ int main(int argc, char *argv[])
     if (signatureAt > 0 && signatureAt + 1 < arguments.size())
         definition.Signature = arguments.at(signatureAt + 1);
 
+    DropAt drop;
+    if (const qsizetype dropAt = arguments.indexOf(QStringLiteral("--drop-at")); dropAt > 0) {
+        const std::optional<DropAt> asked =
+            dropAt + 1 < arguments.size() ? dropOf(arguments.at(dropAt + 1)) : std::nullopt;
+        if (!asked) {
+            std::fputs("--drop-at needs burn, write, read, crc or channels, and a count from 1 after ':'\n", stderr);
+            return 1;
+        }
+        drop = *asked;
+    }
+
     vl::comms::SimEcuConnection ecu(&definition, {});
     ecu.setMaxStreamRate(kBenchMaxStreamRate);
     ecu.open();
+    watchDrops(ecu, drop);
+    readDropsAsked(&app, drop);
     if (arguments.contains(QStringLiteral("--pty"))) {
         watchPowerCycle(&app, [&ecu]() { ecu.powerCycle(); });
         return servePseudoTerminal(app, ecu);
@@ -210,8 +311,14 @@ int main(int argc, char *argv[])
                 ecu.open();
             });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-            QObject::connect(client, &QTcpSocket::readyRead, client, [client, &ecu, answer]() {
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client, &ecu, &drop, answer]() {
                 ecu.write(client->readAll());
+                if (drop.dropNow) {
+                    drop.dropNow = false;
+                    client->abort();
+                    std::fputs("dropped the link at a command\n", stderr);
+                    return;
+                }
                 answer(client);
             });
             auto *streamPush = new QTimer(client);

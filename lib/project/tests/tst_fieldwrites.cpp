@@ -252,6 +252,9 @@ private slots:
     {
         QFETCH(QList<double>, numbers);
         QFETCH(QString, label);
+        // A number no option names only as an Undo gives it back, as the
+        // ECU may hold it: a step is refused one (tst_bitsoptions).
+        const vl::project::ProjectManager::Restoring restoring(m_manager);
         for (const double number : numbers)
             m_manager.setValue("mode", 0, number);
         QCOMPARE(m_manager.value("mode", 0), numbers.constLast());

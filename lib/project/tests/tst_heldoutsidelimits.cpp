@@ -1,9 +1,10 @@
 // A number that lies outside its field's limits because the ECU holds it so
 // (its limit followed a mode that changed since) is the ECU's until it is
-// written: an element nobody writes keeps its bytes, a write that puts back
-// what the tune held (Undo) gives back its bytes, and every other write is
-// held by the limits first, also one that gives back the number the element
-// holds, and told. A tune document whose numbers its storage cannot hold is
+// changed: an element nobody writes keeps its bytes, and so does one a
+// write gives back the number it holds (told as left as held); a write that
+// puts back what the tune held (Undo) gives back its bytes, and every other
+// write is held by the limits first, also one of the same step as the
+// number held, and told. A tune document whose numbers its storage cannot hold is
 // held as the storage holds it at open.
 
 #include "project/ProjectManager.h"
@@ -57,34 +58,34 @@ class HeldOutsideLimitsTest : public QObject
 
 private slots:
     // The CLI's sets and the editors' operations over a selection: each
-    // element written with the number it already reads is held to the
-    // limits as they are now and told; an element inside them, and one no
-    // write reaches, keeps its bytes.
-    void aNumberGivenBackIsHeldByTheLimits_data()
+    // element written with the number it already reads keeps its bytes, and
+    // one past the limits as they are now is told as left as held; a number
+    // that changes an element is held to the limits first and told.
+    void aNumberGivenBackIsLeftAsHeld_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QList<double>>("written");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("note");
-        QTest::newRow("a scalar given back") << "duty" << QList<double>{276} << QByteArray("328a7b0a0f01")
-                                             << "duty: 276 is above its maximum 100; 100 kept.";
+        QTest::newRow("a scalar given back") << "duty" << QList<double>{276} << QByteArray("8a8a7b0a0f01")
+                                             << "duty: holds 276, above its maximum 100; left as held.";
         QTest::newRow("a number of the same step") << "duty" << QList<double>{276.4} << QByteArray("328a7b0a0f01")
                                                    << "duty: 276.4 is above its maximum 100; 100 kept.";
         QTest::newRow("every cell given back")
-            << "dutyCells" << QList<double>{276, 246, 20, 30} << QByteArray("8a32320a0f01")
-            << "dutyCells: 2 values are above its maximum 100; 100 kept.";
+            << "dutyCells" << QList<double>{276, 246, 20, 30} << QByteArray("8a8a7b0a0f01")
+            << "dutyCells: 2 values lie above its maximum 100; left as held.";
         QTest::newRow("one cell changed among cells given back")
-            << "dutyCells" << QList<double>{276, 246, 40, 30} << QByteArray("8a3232140f01")
-            << "dutyCells: 2 values are above its maximum 100; 100 kept.";
+            << "dutyCells" << QList<double>{276, 246, 40, 30} << QByteArray("8a8a7b140f01")
+            << "dutyCells: 2 values lie above its maximum 100; left as held.";
         QTest::newRow("the cells inside the limits given back")
             << "dutyCells" << QList<double>{} << QByteArray("8a8a7b0a0f01") << "";
         QTest::newRow("a cell changed past its limit")
-            << "dutyCells" << QList<double>{276, 150, 20, 30} << QByteArray("8a32320a0f01")
-            << "dutyCells: 2 values are above its maximum 100; 100 kept.";
+            << "dutyCells" << QList<double>{276, 150, 20, 30} << QByteArray("8a8a320a0f01")
+            << "dutyCells: 150 is above its maximum 100; 100 kept; holds 276, above its maximum 100; left as held.";
         QTest::newRow("bits given back") << "mode" << QList<double>{1} << QByteArray("8a8a7b0a0f01") << "";
     }
 
-    void aNumberGivenBackIsHeldByTheLimits()
+    void aNumberGivenBackIsLeftAsHeld()
     {
         QFETCH(QString, field);
         QFETCH(QList<double>, written);

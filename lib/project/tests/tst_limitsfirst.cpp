@@ -1,9 +1,11 @@
-// Every numeric write is held to the field's limits and storage first and
-// only then compared with what the element holds: a number asked for that
-// lies past a limit which moved since the element took it (a maximum that
-// follows another field) is held there and told, also where it is the
-// number the element holds or one of the same step. Only a number the
-// element keeps as it is changes no byte; an Undo or Redo (a Restoring
+// Every numeric write that changes the element is held to the field's
+// limits and storage first and only then compared with what the element
+// holds: a number asked for that lies past a limit which moved since the
+// element took it (a maximum that follows another field) is held there and
+// told, also where it is one of the same step as the number the element
+// holds. The number the element holds, given back, leaves it as it is held,
+// past the limit or not, and is told so. Only a number the element keeps
+// as it is changes no byte; an Undo or Redo (a Restoring
 // scope) and an import, which clear the limits, give back their numbers
 // unheld. A PC variable has no bytes, so no storage range holds it.
 //
@@ -87,7 +89,9 @@ private slots:
         // 200 is the same step as 201 (steps of 3), 202 the next one.
         QTest::newRow("a number of the held step") << idle << "iacMaxSteps" << 0 << 200.0 << 96.0 << 6 << 32
                                                    << idleNote.arg(200);
-        QTest::newRow("the number held") << idle << "iacMaxSteps" << 0 << 201.0 << 96.0 << 6 << 32 << idleNote.arg(201);
+        QTest::newRow("the number held")
+            << idle << "iacMaxSteps" << 0 << 201.0 << 201.0 << 6 << 67
+            << "iacMaxSteps: holds 201, above its maximum 96, which follows iacStepHome; left as held.";
         QTest::newRow("a step above") << idle << "iacMaxSteps" << 0 << 202.0 << 96.0 << 6 << 32 << idleNote.arg(202);
         QTest::newRow("a number between") << idle << "iacMaxSteps" << 0 << 150.0 << 96.0 << 6 << 32
                                           << idleNote.arg(150);
@@ -95,9 +99,12 @@ private slots:
         // An advance cell set under the multiplied mode (maximum 215), the
         // mode then switched to added (maximum 70).
         const QList<Setting> spark{{"spark2Mode", 0, 1}, {"advTable2", 2, 160}, {"spark2Mode", 0, 2}};
-        QTest::newRow("a cell given back") << spark << "advTable2" << 2 << 160.0 << 70.0 << 15 << 110
-                                           << "advTable2: 160 is above its maximum 70, which follows spark2Mode; 70 "
-                                              "kept.";
+        QTest::newRow("a cell given back") << spark << "advTable2" << 2 << 160.0 << 160.0 << 15 << 200
+                                           << "advTable2: holds 160, above its maximum 70, which follows spark2Mode; "
+                                              "left as held.";
+        QTest::newRow("a cell of the held step") << spark << "advTable2" << 2 << 160.4 << 70.0 << 15 << 110
+                                                 << "advTable2: 160.4 is above its maximum 70, which follows "
+                                                    "spark2Mode; 70 kept.";
         QTest::newRow("a cell inside") << spark << "advTable2" << 2 << 20.0 << 20.0 << 15 << 60 << "";
         // A number held where the element holds the limit already: nothing
         // changes, but the answer still tells the bound that held.
@@ -133,9 +140,9 @@ private slots:
     }
 
     // A whole table written back as get-table gives it, in one edit group:
-    // the cells past the moved limit are held there, every one of them
-    // told; the cell inside keeps its byte.
-    void aWholeTableGivenBackIsHeld()
+    // every cell is left as it is held, those past the moved limit told so;
+    // a cell changed among them is held by the limit.
+    void aWholeTableGivenBackIsLeftAsHeld()
     {
         createProject(VL_FIXTURE_DIR "/formula-limits.ini");
         apply({{"spark2Mode", 0, 1},
@@ -151,21 +158,22 @@ private slots:
         m_writes.clear();
         manager().beginEditGroup();
         for (int i = 0; i < 4; ++i)
-            manager().setValue("advTable2", i, cells[i]);
+            manager().setValue("advTable2", i, i == 3 ? 201 : cells[i]);
         manager().endEditGroup();
         QList<double> stored;
         for (int i = 0; i < 4; ++i)
             stored.append(manager().value("advTable2", i));
-        QCOMPARE(stored, QList<double>({70, 70, 10, 70}));
+        QCOMPARE(stored, QList<double>({200, 210, 10, 70}));
         QCOMPARE(manager().limitNote(),
-                 QStringLiteral("advTable2: 3 values are above its maximum 70, which follows spark2Mode; 70 kept."));
-        QCOMPARE(manager().pageImages().value(1).mid(13, 4).toHex(), QByteArray("6e6e326e"));
+                 QStringLiteral("advTable2: 201 is above its maximum 70, which follows spark2Mode; 70 kept; 2 values "
+                                "lie above its maximum 70, which follows spark2Mode; left as held."));
+        QCOMPARE(manager().pageImages().value(1).mid(13, 4).toHex(), QByteArray("f0fa326e"));
         QByteArray sent(4, '\0');
         for (const ProjectManager::FieldWrite &write : m_writes) {
             if (write.offset >= 13 && write.offset + write.bytes.size() <= 17)
                 sent.replace(write.offset - 13, write.bytes.size(), write.bytes);
         }
-        QCOMPARE(sent.toHex(), QByteArray("6e6e326e"));
+        QCOMPARE(sent.toHex(), QByteArray("f0fa326e"));
     }
 
     // An Undo or Redo gives back the number the tune held, past a limit
@@ -256,7 +264,19 @@ private slots:
         int spark2Mode = int(manager().value("spark2Mode", 0));
         // The number stored, and whether a limit or the storage's range
         // (not its step) held the number asked for.
-        const auto modelStored = [&](const QString &field, double asked) -> std::pair<double, bool> {
+        const auto modelStored = [&](const QString &field, int index, double asked) -> std::pair<double, bool> {
+            // The number held, given back, is left as it is held; told
+            // where it lies past a limit.
+            {
+                const double held = manager().value(field, index);
+                if (asked == held) {
+                    const bool past = field == "iacMaxSteps" ? held > stepHome - 3
+                                      : field == "iacStepHome" ? held > 765
+                                                               : held > (spark2Mode == 1 ? 215 : 70)
+                                                                     || held < (spark2Mode == 1 ? 0 : -40);
+                    return {held, past};
+                }
+            }
             double low = 0;
             double high = 0;
             double step = 1;
@@ -294,7 +314,7 @@ private slots:
             const double asked = random.bounded(2) == 0 ? manager().value(field, index)
                                                         : double(random.bounded(-60, 800)) + 0.5 * random.bounded(2);
             steps.append(QStringLiteral("%1[%2] = %3").arg(field).arg(index).arg(asked));
-            const auto [expected, held] = modelStored(field, asked);
+            const auto [expected, held] = modelStored(field, index, asked);
             manager().setValue(field, index, asked);
             const double stored = manager().value(field, index);
             if (field == "iacStepHome")

@@ -307,7 +307,11 @@ private slots:
         QTemporaryDir dir;
         ProjectManager manager;
         manager.createProject(QStringLiteral("Units"), kDefinition, dir.path(), IniSettings());
-        manager.setValue(QStringLiteral("algorithm"), 0, 3);
+        {
+            // A number no option names, as an ECU may hold it.
+            const ProjectManager::Restoring restoring(manager);
+            manager.setValue(QStringLiteral("algorithm"), 0, 3);
+        }
         QCOMPARE(manager.unitsOf(*manager.findField(QStringLiteral("loadBins")).field), QStringLiteral("bar"));
         vl::tune::MsqDocument document = vl::tune::parseMsq(
             msqWith(constant("loadBins", "bar", "2 4") + "<constant name=\"algorithm\">\"INVALID\"</constant>"));

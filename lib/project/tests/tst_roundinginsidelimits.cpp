@@ -54,8 +54,8 @@ private slots:
         // Steps of 0.1 in two bytes, limits in hundredths shown with two digits.
         QTest::newRow("tenths past the maximum") << "tenths" << 0 << 30.0 << 254 * 0.1 << 1 << QByteArray("fe00")
                                                  << "tenths: 30 is above its maximum 25.47; 25.40 kept.";
-        QTest::newRow("tenths past the minimum") << "tenths" << 0 << 0.0 << 0.3 << 1 << QByteArray("0300")
-                                                 << "tenths: 0 is below its minimum 0.25; 0.30 kept.";
+        QTest::newRow("tenths past the minimum") << "tenths" << 0 << 0.1 << 0.3 << 1 << QByteArray("0300")
+                                                 << "tenths: 0.1 is below its minimum 0.25; 0.30 kept.";
         // A translate of -40: raw 141 would read 101.
         QTest::newRow("translated, past the maximum") << "offsetTemp" << 0 << 200.0 << 100.0 << 3 << QByteArray("8c")
                                                       << "offsetTemp: 200 is above its maximum 100.6; 100.0 kept.";

@@ -4,6 +4,7 @@
 
 #include "project/ProjectManager.h"
 
+#include <optional>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,10 +47,17 @@ bool isText(const ProjectManager &manager, const QString &name)
 
 void write(ProjectManager &manager, const Element &e)
 {
-    if (isText(manager, e.name))
+    if (isText(manager, e.name)) {
         manager.setValueText(e.name, e.value, e.index);
-    else
-        manager.setValue(e.name, e.index, e.value.toDouble());
+        return;
+    }
+    // A bits number no option names is put as an Undo gives it back, as
+    // the ECU may hold it: a step is refused one.
+    std::optional<ProjectManager::Restoring> restoring;
+    if (const vl::ini::IniField *field = manager.findField(e.name).field;
+        field && field->Type == vl::ini::IniFieldKind::Bits)
+        restoring.emplace(manager);
+    manager.setValue(e.name, e.index, e.value.toDouble());
 }
 
 // The value of an element as the page images give it back.

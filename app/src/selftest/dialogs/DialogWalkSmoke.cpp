@@ -280,8 +280,12 @@ private:
         if (!offers(combo, before)) {
             // A stored value that is no choice of the list (an "INVALID"
             // entry) is listed only while it is stored: it goes back as
-            // the tune's own value.
-            m_app.setTuneFieldValue(field, before.toDouble());
+            // the tune's own value, as an Undo gives it back (no step may
+            // set a number no option names).
+            {
+                const vl::project::ProjectManager::Restoring restoring(m_app.projectManager());
+                m_app.setTuneFieldValue(field, before.toDouble());
+            }
             return settled();
         }
         press(combo, down ? Qt::Key_Up : Qt::Key_Down);
