@@ -256,7 +256,7 @@ const QList<Surface> &surfaces()
           "serialPorts QVariantList r changed", "serialIndex int r changed", "targetBoard QString r changed",
           "dfuChip QString r changed", "boardChoices QVariantList r changed", "suggestedBoard int r changed",
           "targetSource QString r changed", "usbAccessMissing bool r changed", "usbAccessCommand QString c -"},
-         {"void changed()", "void prepareRequested(QString,bool,bool)"},
+         {"void changed()", "void prepareRequested(QString,bool,bool)", "void flashEnded(QString)"},
          {"void preparedForFlash(bool,QString)"},
          {"void loadFiles(QString,QString)", "void loadBundle(QString)", "void fetchCatalog()",
           "void downloadBundle(int)", "void scanDevices()", "void scanSerialPorts()", "void selectSerialPort(int)",
