@@ -39,6 +39,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,8 +187,10 @@ QString causeWords(const QString &breakage)
 }
 
 
-// Where a flash is held until the test lets it go: at the erase, or at the
-// writing of the image's first block.
+// Where a flash is held until the test lets it go: at the backup's first
+// read, at the erase, at the writing of the image's first block, or at the
+// verify's first read after the write. (A run held in its preparation is
+// held by the test itself, which answers the preparation.)
 class FlashGate
 {
 public:
@@ -198,8 +201,16 @@ public:
               std::uint16_t length)
     {
         const bool download = type == 0x21 && request == 1 && length > 0;
-        const bool here = download
-                          && (m_at == QLatin1String("erase") ? value == 0 && data[0] == 0x41 : value >= 2);
+        const bool upload = type == 0xA1 && request == 2 && value >= 2;
+        if (download && value >= 2)
+            m_written = true;
+        const bool here = m_at == QLatin1String("backup")   ? upload && !m_erased
+                          : m_at == QLatin1String("verify") ? upload && m_written
+                          : m_at == QLatin1String("erase")  ? download && value == 0 && data[0] == 0x41
+                          : m_at == QLatin1String("write")  ? download && value >= 2
+                                                            : false;
+        if (download && value == 0 && data[0] == 0x41)
+            m_erased = true;
         if (!here)
             return;
         std::unique_lock lock(m_mutex);
@@ -221,6 +232,8 @@ public:
 
 private:
     QString m_at;
+    bool m_erased = false;  // on the job's thread only
+    bool m_written = false; // likewise
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_reached = false;
@@ -258,6 +271,7 @@ public:
     FlashUnderWay(AppFixture &fixture, const QString &at, bool writeFails)
         : gate(std::make_shared<FlashGate>(at))
         , m_fixture(fixture)
+        , m_at(at)
     {
         m_home = qgetenv("HOME");
         m_config = qgetenv("XDG_CONFIG_HOME");
@@ -274,7 +288,7 @@ public:
     }
     ~FlashUnderWay()
     {
-        gate->open();
+        letGo();
         FirmwareController *fw = m_fixture.app ? m_fixture.app->firmware() : nullptr;
         if (fw)
             (void)QTest::qWaitFor([fw] { return !fw->busy(); }, 60000);
@@ -302,13 +316,25 @@ public:
                                                {"label", "STM32 BOOTLOADER"}}},
                                    {}, -1);
         QObject::disconnect(&fw, &FirmwareController::prepareRequested, nullptr, nullptr);
-        fw.start(false, false, false, false, kDevice, QStringLiteral("F4"));
+        fw.start(false, m_at == QLatin1String("backup"), false, false, kDevice, QStringLiteral("F4"));
+        if (m_at == QLatin1String("preparing"))
+            return fw.operationActive();
         fw.preparedForFlash(true, QStringLiteral("ECU communications released."));
         if (!QTest::qWaitFor([&] { return gate->reached() || !fw.busy(); }, 60000) || !gate->reached()) {
             qWarning("the flash did not start: %s: %s", qPrintable(fw.stage()), qPrintable(fw.status()));
             return false;
         }
         return true;
+    }
+
+    // The run goes on: its preparation is answered as the ECU session
+    // answers it (on the GUI thread), or the gate is opened.
+    void letGo()
+    {
+        FirmwareController *fw = m_fixture.app ? m_fixture.app->firmware() : nullptr;
+        if (m_at == QLatin1String("preparing") && fw && fw->operationActive() && !std::exchange(m_prepared, true))
+            fw->preparedForFlash(true, QStringLiteral("ECU communications released."));
+        gate->open();
     }
 
     // The device holds the image from the flash's start.
@@ -326,6 +352,8 @@ public:
 
 private:
     AppFixture &m_fixture;
+    QString m_at;
+    bool m_prepared = false;
     flashtest::FixtureMachine m_machine;
     QTemporaryDir m_files;
     QByteArray m_home;
@@ -932,12 +960,15 @@ private slots:
         mendTheSystem(projectFile);
     }
 
-    // An end that comes while the ECU is being flashed, at the erase or at
-    // the write, never cuts the flash: a signal leaves the window up,
-    // saying so, until the flash has ended (a second signal too); the
-    // session's end keeps the project at once and waits; the display gone
-    // holds the exit until the flash has ended. In every case the flash's
-    // outcome is told on the standard error and at the next start.
+    // An end that comes while the ECU is being flashed, at any step from
+    // the run's preparation to the verify, never cuts the flash: a signal
+    // leaves the window up, saying so, until the flash has ended (a second
+    // signal too); the session's end keeps the project at once and waits;
+    // the display gone holds the exit until the flash has ended. In every
+    // case the flash's outcome is told on the standard error and at the
+    // next start. The display gone while the run is still being prepared
+    // cannot let it go on (the preparation needs the event loop): the
+    // flash is not begun, and the words say where the ECU is left.
     void anEndDuringAFlashWaitsForIt_data()
     {
         QTest::addColumn<QString>("end");
@@ -953,7 +984,8 @@ private slots:
             {QStringLiteral("display gone"), QStringLiteral("ended because the display went away")},
         };
         for (const auto &[end, cause] : ends)
-            for (const QString &at : {QStringLiteral("erase"), QStringLiteral("write")})
+            for (const QString &at : {QStringLiteral("preparing"), QStringLiteral("backup"), QStringLiteral("erase"),
+                                      QStringLiteral("write"), QStringLiteral("verify")})
                 QTest::addRow("%s, during the %s", qPrintable(end), qPrintable(at)) << end << at << false << cause;
         QTest::newRow("SIGTERM, the write failing") << "SIGTERM" << "write" << true << "ended by SIGTERM";
         QTest::newRow("display gone, the write failing") << "display gone" << "write" << true
@@ -971,7 +1003,10 @@ private slots:
         QVERIFY(flash.start());
         AppController &app = *fixture.app;
         FirmwareController &fw = *app.firmware();
-        const QString outcomeStage = writeFails ? QStringLiteral("Flash stopped") : QStringLiteral("Firmware verified");
+        const bool notBegun = at == QLatin1String("preparing") && end == QLatin1String("display gone");
+        const QString outcomeStage = notBegun     ? QStringLiteral("Flash not begun")
+                                     : writeFails ? QStringLiteral("Flash stopped")
+                                                  : QStringLiteral("Firmware verified");
         StderrPipe stderrPipe;
         {
             WiredEnds wired(app);
@@ -991,7 +1026,7 @@ private slots:
                         ::raise(SIGINT);
                         return;
                     }
-                    flash.gate->open();
+                    flash.letGo();
                 });
                 const int code = runUntilEnded([&, first] {
                     ::raise(first);
@@ -1001,7 +1036,7 @@ private slots:
                 QVERIFY2(!fw.busy(), "the program ended while the ECU was being flashed");
             } else if (end == QLatin1String("session's end")) {
                 wired.ends.sessionEnding();
-                flash.gate->open();
+                flash.letGo();
                 QVERIFY(QTest::qWaitFor([&] { return !fw.busy(); }, 60000));
                 QCOMPARE(runUntilEnded([] { QCoreApplication::exit(0); }), 0);
             } else {
@@ -1015,13 +1050,74 @@ private slots:
         }
         const QString told = stderrPipe.text();
         QVERIFY2(told.contains(QStringLiteral("Velmora: ") + cause), qPrintable(told));
-        QVERIFY2(told.contains(QStringLiteral("flashed")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("Do not unplug the ECU")), qPrintable(told));
         QCOMPARE(fw.stage(), outcomeStage);
         QVERIFY2(told.contains(outcomeStage + QStringLiteral(": ")), qPrintable(told));
-        QCOMPARE(flash.holdsTheImage(), !writeFails);
+        if (notBegun)
+            QVERIFY2(told.contains(QStringLiteral("left in its bootloader")), qPrintable(told));
+        QCOMPARE(flash.holdsTheImage(), !writeFails && !notBegun);
         const QString shown = toldAtNextStart(fixture);
         QVERIFY2(shown.contains(cause), qPrintable(shown));
         QVERIFY2(shown.contains(outcomeStage + QStringLiteral(": ")), qPrintable(shown));
+    }
+
+    // The event loop ended some other way while the ECU is being flashed:
+    // the window's firmware controller, as it goes, says on the standard
+    // error what it waits for, then what the flash ended with. The flash
+    // is let go only once the wait was told.
+    void aFlashLeftAtTheLoopsEndIsToldAsItIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("writeFails");
+        QTest::newRow("the write works") << false;
+        QTest::newRow("the write fails") << true;
+    }
+
+    void aFlashLeftAtTheLoopsEndIsToldAsItIsWaitedFor()
+    {
+        QFETCH(bool, writeFails);
+        AppFixture fixture;
+        FlashUnderWay flash(fixture, QStringLiteral("write"), writeFails);
+        QVERIFY(flash.start());
+        int pipe[2] = {-1, -1};
+        QCOMPARE(::pipe2(pipe, O_CLOEXEC), 0);
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(pipe[1], STDERR_FILENO);
+        std::string told;
+        std::thread reader([&] {
+            bool opened = false;
+            char buffer[4096];
+            for (;;) {
+                pollfd readable{pipe[0], POLLIN, 0};
+                // A bound only a hang reaches: the flash is let go anyway.
+                if (::poll(&readable, 1, 60000) <= 0) {
+                    flash.gate->open();
+                    opened = true;
+                    continue;
+                }
+                const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+                if (got <= 0)
+                    return;
+                told.append(buffer, size_t(got));
+                if (!opened && told.find("waits for the flash to end") != std::string::npos) {
+                    flash.gate->open();
+                    opened = true;
+                }
+            }
+        });
+        fixture.app.reset();
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        ::close(pipe[1]);
+        reader.join();
+        ::close(pipe[0]);
+        const QString text = QString::fromStdString(told);
+        QVERIFY2(text.contains(QStringLiteral("Velmora: the ECU is being flashed (")), qPrintable(text));
+        QVERIFY2(text.contains(writeFails ? QStringLiteral("Velmora: the flash stopped: ")
+                                          : QStringLiteral("Velmora: the flash has ended, written and verified")),
+                 qPrintable(text));
+        QCOMPARE(flash.holdsTheImage(), !writeFails);
     }
 
     // While the ECU is being flashed the window's steps that leave the
