@@ -272,6 +272,7 @@ public:
         : gate(std::make_shared<FlashGate>(at))
         , m_fixture(fixture)
         , m_at(at)
+        , m_writeFails(writeFails)
     {
         m_home = qgetenv("HOME");
         m_config = qgetenv("XDG_CONFIG_HOME");
@@ -333,7 +334,8 @@ public:
     {
         FirmwareController *fw = m_fixture.app ? m_fixture.app->firmware() : nullptr;
         if (m_at == QLatin1String("preparing") && fw && fw->operationActive() && !std::exchange(m_prepared, true))
-            fw->preparedForFlash(true, QStringLiteral("ECU communications released."));
+            fw->preparedForFlash(!m_writeFails, m_writeFails ? QStringLiteral("Stop the packet proxy first.")
+                                                             : QStringLiteral("ECU communications released."));
         gate->open();
     }
 
@@ -353,6 +355,7 @@ public:
 private:
     AppFixture &m_fixture;
     QString m_at;
+    bool m_writeFails = false;
     bool m_prepared = false;
     flashtest::FixtureMachine m_machine;
     QTemporaryDir m_files;
@@ -988,6 +991,10 @@ private slots:
                                       QStringLiteral("write"), QStringLiteral("verify")})
                 QTest::addRow("%s, during the %s", qPrintable(end), qPrintable(at)) << end << at << false << cause;
         QTest::newRow("SIGTERM, the write failing") << "SIGTERM" << "write" << true << "ended by SIGTERM";
+        // At the preparation, "writeFails" is the preparation failing.
+        QTest::newRow("SIGTERM, the preparation failing") << "SIGTERM" << "preparing" << true << "ended by SIGTERM";
+        QTest::newRow("session's end, the preparation failing")
+            << "session's end" << "preparing" << true << "ended with the desktop session";
         QTest::newRow("display gone, the write failing") << "display gone" << "write" << true
                                                          << "ended because the display went away";
     }
@@ -1004,9 +1011,11 @@ private slots:
         AppController &app = *fixture.app;
         FirmwareController &fw = *app.firmware();
         const bool notBegun = at == QLatin1String("preparing") && end == QLatin1String("display gone");
-        const QString outcomeStage = notBegun     ? QStringLiteral("Flash not begun")
-                                     : writeFails ? QStringLiteral("Flash stopped")
-                                                  : QStringLiteral("Firmware verified");
+        const bool prepareFails = at == QLatin1String("preparing") && writeFails;
+        const QString outcomeStage = notBegun       ? QStringLiteral("Flash not begun")
+                                     : prepareFails ? QStringLiteral("Preparation failed")
+                                     : writeFails   ? QStringLiteral("Flash stopped")
+                                                    : QStringLiteral("Firmware verified");
         StderrPipe stderrPipe;
         {
             WiredEnds wired(app);
@@ -1053,7 +1062,8 @@ private slots:
         QVERIFY2(told.contains(QStringLiteral("Do not unplug the ECU")), qPrintable(told));
         QCOMPARE(fw.stage(), outcomeStage);
         QVERIFY2(told.contains(outcomeStage + QStringLiteral(": ")), qPrintable(told));
-        if (notBegun)
+        // The run was on an ECU already in its bootloader.
+        if (notBegun || prepareFails)
             QVERIFY2(told.contains(QStringLiteral("left in its bootloader")), qPrintable(told));
         QCOMPARE(flash.holdsTheImage(), !writeFails && !notBegun);
         const QString shown = toldAtNextStart(fixture);

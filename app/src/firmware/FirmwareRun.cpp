@@ -278,7 +278,16 @@ void FirmwareController::preparedForFlash(bool ok, const QString &message)
     m_preparing = false;
     if (!ok) {
         m_busy = false;
-        report(QStringLiteral("Preparation failed"), message, 0);
+        // A run on an ECU found in DFU mode leaves it there.
+        const bool inBootloader =
+            !m_pendingJob.rebootConnected && !(m_pendingJob.backupOnly && !m_pendingJob.backupFlash);
+        report(QStringLiteral("Preparation failed"),
+               inBootloader ? message
+                                  + QStringLiteral("\nNothing was erased. The ECU is left in its bootloader (DFU "
+                                                   "mode): flash it again once this is mended, or power the ECU off "
+                                                   "and on to run the firmware it holds.")
+                            : message,
+               0);
         return;
     }
     if (m_pendingJob.backupOnly && !m_pendingJob.backupFlash) {
