@@ -13,6 +13,8 @@
 #include "TestSeeds.h"
 
 #include "appcontroller/projectfiles/ProgramEndsWiring.h"
+#include "comms/ConnectionProvider.h"
+#include "comms/EcuConnection.h"
 #include "firmware/FirmwareController.h"
 #include "firmware/FirmwareTestHook.h"
 #include "startup/ProgramEnds.h"
@@ -211,8 +213,12 @@ public:
                                                             : false;
         if (download && value == 0 && data[0] == 0x41)
             m_erased = true;
-        if (!here)
-            return;
+        if (here)
+            hold();
+    }
+    // Held here until the gate is opened.
+    void hold()
+    {
         std::unique_lock lock(m_mutex);
         m_reached = true;
         m_changed.notify_all();
@@ -261,6 +267,25 @@ private:
     std::shared_ptr<FlashGate> m_gate;
 };
 
+// The serial port of an ECU rebooted into its bootloader by the firmware
+// run: its opening is held at the gate, then fails (nothing is sent).
+class GatedPortProvider : public vl::comms::ConnectionProvider
+{
+public:
+    explicit GatedPortProvider(std::shared_ptr<FlashGate> gate) : m_gate(std::move(gate)) {}
+    QString displayName() const override { return QStringLiteral("Serial Port"); }
+    QStringList availablePorts() const override { return {}; }
+    std::unique_ptr<vl::comms::EcuConnection> createConnection(const QString &, int,
+                                                               vl::comms::EcuCommsMonitor *) const override
+    {
+        m_gate->hold();
+        return nullptr;
+    }
+
+private:
+    std::shared_ptr<FlashGate> m_gate;
+};
+
 // A 256 KiB image flashed to the scripted bootloader of an F4 through the
 // window's firmware controller, as a tuner starts it (no project open: the
 // run folder goes to the documents folder of the fixture's home), held at
@@ -278,7 +303,9 @@ public:
         m_config = qgetenv("XDG_CONFIG_HOME");
         qputenv("HOME", QFile::encodeName(fixture.home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(fixture.home.filePath(QStringLiteral(".config"))));
-        m_machine.plugDfuDevice();
+        // Rebooted over the serial port, the ECU is not yet in its bootloader.
+        if (at != QLatin1String("reboot"))
+            m_machine.plugDfuDevice();
         device->layoutString = fenkflash::testing::f4LayoutString;
         device->flash.assign(0x100000, 0x37);
         device->faults.writeErrorStatus = writeFails;
@@ -317,6 +344,17 @@ public:
                                                {"label", "STM32 BOOTLOADER"}}},
                                    {}, -1);
         QObject::disconnect(&fw, &FirmwareController::prepareRequested, nullptr, nullptr);
+        if (m_at == QLatin1String("reboot")) {
+            FirmwareTestHook::setLists(fw, {}, {},
+                                       {QVariantMap{{"port", "ttyACM0"}, {"baudRate", 115200},
+                                                    {"signature", fwtest::kSignature}, {"label", "ttyACM0"}}},
+                                       0);
+            fw.connectionProviderFactory = [gate = gate] { return std::make_unique<GatedPortProvider>(gate); };
+            fw.start(false, false, false, true, QString(), QStringLiteral("unknown"));
+            if (!fw.operationActive())
+                qWarning("the run did not start: %s: %s", qPrintable(fw.stage()), qPrintable(fw.status()));
+            return fw.operationActive();
+        }
         fw.start(false, m_at == QLatin1String("backup"), false, false, kDevice, QStringLiteral("F4"));
         if (m_at == QLatin1String("preparing"))
             return fw.operationActive();
@@ -987,8 +1025,8 @@ private slots:
             {QStringLiteral("display gone"), QStringLiteral("ended because the display went away")},
         };
         for (const auto &[end, cause] : ends)
-            for (const QString &at : {QStringLiteral("preparing"), QStringLiteral("backup"), QStringLiteral("erase"),
-                                      QStringLiteral("write"), QStringLiteral("verify")})
+            for (const QString &at : {QStringLiteral("reboot"), QStringLiteral("preparing"), QStringLiteral("backup"),
+                                      QStringLiteral("erase"), QStringLiteral("write"), QStringLiteral("verify")})
                 QTest::addRow("%s, during the %s", qPrintable(end), qPrintable(at)) << end << at << false << cause;
         QTest::newRow("SIGTERM, the write failing") << "SIGTERM" << "write" << true << "ended by SIGTERM";
         // At the preparation, "writeFails" is the preparation failing.
@@ -1010,10 +1048,12 @@ private slots:
         QVERIFY(flash.start());
         AppController &app = *fixture.app;
         FirmwareController &fw = *app.firmware();
-        const bool notBegun = at == QLatin1String("preparing") && end == QLatin1String("display gone");
+        const bool rebooting = at == QLatin1String("reboot");
+        const bool notBegun = (rebooting || at == QLatin1String("preparing")) && end == QLatin1String("display gone");
         const bool prepareFails = at == QLatin1String("preparing") && writeFails;
         const QString outcomeStage = notBegun       ? QStringLiteral("Flash not begun")
                                      : prepareFails ? QStringLiteral("Preparation failed")
+                                     : rebooting    ? QStringLiteral("Preflight") // the port would not open
                                      : writeFails   ? QStringLiteral("Flash stopped")
                                                     : QStringLiteral("Firmware verified");
         StderrPipe stderrPipe;
@@ -1065,7 +1105,7 @@ private slots:
         // The run was on an ECU already in its bootloader.
         if (notBegun || prepareFails)
             QVERIFY2(told.contains(QStringLiteral("left in its bootloader")), qPrintable(told));
-        QCOMPARE(flash.holdsTheImage(), !writeFails && !notBegun);
+        QCOMPARE(flash.holdsTheImage(), !writeFails && !notBegun && !rebooting);
         const QString shown = toldAtNextStart(fixture);
         QVERIFY2(shown.contains(cause), qPrintable(shown));
         QVERIFY2(shown.contains(outcomeStage + QStringLiteral(": ")), qPrintable(shown));
