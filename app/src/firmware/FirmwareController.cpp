@@ -72,12 +72,15 @@ FirmwareController::~FirmwareController()
     m_flashWatcher.waitForFinished();
     const vl::firmware::FlashResult result = m_flashWatcher.result();
     const QString outcome =
-        result.success && (result.verified || m_pendingJob.backupOnly)
+        result.success && m_pendingJob.backupOnly
+            ? QStringLiteral("the flash's backup has ended, saved in %1").arg(m_backupDirectory)
+        : result.success && result.verified
             ? QStringLiteral("the flash has ended, written and verified")
             : QStringLiteral("the flash stopped: %1. Recover in DFU and flash again; backup and trace folder: %2")
                   .arg(result.error.isEmpty() ? QStringLiteral("the firmware was not verified") : result.error,
                        m_backupDirectory);
-    std::fprintf(stderr, "Velmora: %s\n", QString(outcome).replace(QLatin1Char('\n'), QLatin1Char(' ')).toLocal8Bit().constData());
+    std::fprintf(stderr, "Velmora: %s\n",
+                 QString(outcome).replace(QLatin1Char('\n'), QLatin1Char(' ')).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
