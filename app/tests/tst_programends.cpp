@@ -13,6 +13,8 @@
 #include "TestSeeds.h"
 
 #include "appcontroller/projectfiles/ProgramEndsWiring.h"
+#include "comms/ConnectionProvider.h"
+#include "comms/EcuConnection.h"
 #include "firmware/FirmwareController.h"
 #include "firmware/FirmwareTestHook.h"
 #include "startup/ProgramEnds.h"
@@ -39,6 +41,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,8 +189,10 @@ QString causeWords(const QString &breakage)
 }
 
 
-// Where a flash is held until the test lets it go: at the erase, or at the
-// writing of the image's first block.
+// Where a flash is held until the test lets it go: at the backup's first
+// read, at the erase, at the writing of the image's first block, or at the
+// verify's first read after the write. (A run held in its preparation is
+// held by the test itself, which answers the preparation.)
 class FlashGate
 {
 public:
@@ -198,10 +203,22 @@ public:
               std::uint16_t length)
     {
         const bool download = type == 0x21 && request == 1 && length > 0;
-        const bool here = download
-                          && (m_at == QLatin1String("erase") ? value == 0 && data[0] == 0x41 : value >= 2);
-        if (!here)
-            return;
+        const bool upload = type == 0xA1 && request == 2 && value >= 2;
+        if (download && value >= 2)
+            m_written = true;
+        const bool here = m_at == QLatin1String("backup")   ? upload && !m_erased
+                          : m_at == QLatin1String("verify") ? upload && m_written
+                          : m_at == QLatin1String("erase")  ? download && value == 0 && data[0] == 0x41
+                          : m_at == QLatin1String("write")  ? download && value >= 2
+                                                            : false;
+        if (download && value == 0 && data[0] == 0x41)
+            m_erased = true;
+        if (here)
+            hold();
+    }
+    // Held here until the gate is opened.
+    void hold()
+    {
         std::unique_lock lock(m_mutex);
         m_reached = true;
         m_changed.notify_all();
@@ -221,6 +238,8 @@ public:
 
 private:
     QString m_at;
+    bool m_erased = false;  // on the job's thread only
+    bool m_written = false; // likewise
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_reached = false;
@@ -248,6 +267,25 @@ private:
     std::shared_ptr<FlashGate> m_gate;
 };
 
+// The serial port of an ECU rebooted into its bootloader by the firmware
+// run: its opening is held at the gate, then fails (nothing is sent).
+class GatedPortProvider : public vl::comms::ConnectionProvider
+{
+public:
+    explicit GatedPortProvider(std::shared_ptr<FlashGate> gate) : m_gate(std::move(gate)) {}
+    QString displayName() const override { return QStringLiteral("Serial Port"); }
+    QStringList availablePorts() const override { return {}; }
+    std::unique_ptr<vl::comms::EcuConnection> createConnection(const QString &, int,
+                                                               vl::comms::EcuCommsMonitor *) const override
+    {
+        m_gate->hold();
+        return nullptr;
+    }
+
+private:
+    std::shared_ptr<FlashGate> m_gate;
+};
+
 // A 256 KiB image flashed to the scripted bootloader of an F4 through the
 // window's firmware controller, as a tuner starts it (no project open: the
 // run folder goes to the documents folder of the fixture's home), held at
@@ -258,12 +296,16 @@ public:
     FlashUnderWay(AppFixture &fixture, const QString &at, bool writeFails)
         : gate(std::make_shared<FlashGate>(at))
         , m_fixture(fixture)
+        , m_at(at)
+        , m_writeFails(writeFails)
     {
         m_home = qgetenv("HOME");
         m_config = qgetenv("XDG_CONFIG_HOME");
         qputenv("HOME", QFile::encodeName(fixture.home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(fixture.home.filePath(QStringLiteral(".config"))));
-        m_machine.plugDfuDevice();
+        // Rebooted over the serial port, the ECU is not yet in its bootloader.
+        if (at != QLatin1String("reboot"))
+            m_machine.plugDfuDevice();
         device->layoutString = fenkflash::testing::f4LayoutString;
         device->flash.assign(0x100000, 0x37);
         device->faults.writeErrorStatus = writeFails;
@@ -274,7 +316,7 @@ public:
     }
     ~FlashUnderWay()
     {
-        gate->open();
+        letGo();
         FirmwareController *fw = m_fixture.app ? m_fixture.app->firmware() : nullptr;
         if (fw)
             (void)QTest::qWaitFor([fw] { return !fw->busy(); }, 60000);
@@ -302,13 +344,37 @@ public:
                                                {"label", "STM32 BOOTLOADER"}}},
                                    {}, -1);
         QObject::disconnect(&fw, &FirmwareController::prepareRequested, nullptr, nullptr);
-        fw.start(false, false, false, false, kDevice, QStringLiteral("F4"));
+        if (m_at == QLatin1String("reboot")) {
+            FirmwareTestHook::setLists(fw, {}, {},
+                                       {QVariantMap{{"port", "ttyACM0"}, {"baudRate", 115200},
+                                                    {"signature", fwtest::kSignature}, {"label", "ttyACM0"}}},
+                                       0);
+            fw.connectionProviderFactory = [gate = gate] { return std::make_unique<GatedPortProvider>(gate); };
+            fw.start(false, false, false, true, QString(), QStringLiteral("unknown"));
+            if (!fw.operationActive())
+                qWarning("the run did not start: %s: %s", qPrintable(fw.stage()), qPrintable(fw.status()));
+            return fw.operationActive();
+        }
+        fw.start(false, m_at == QLatin1String("backup"), false, false, kDevice, QStringLiteral("F4"));
+        if (m_at == QLatin1String("preparing"))
+            return fw.operationActive();
         fw.preparedForFlash(true, QStringLiteral("ECU communications released."));
         if (!QTest::qWaitFor([&] { return gate->reached() || !fw.busy(); }, 60000) || !gate->reached()) {
             qWarning("the flash did not start: %s: %s", qPrintable(fw.stage()), qPrintable(fw.status()));
             return false;
         }
         return true;
+    }
+
+    // The run goes on: its preparation is answered as the ECU session
+    // answers it (on the GUI thread), or the gate is opened.
+    void letGo()
+    {
+        FirmwareController *fw = m_fixture.app ? m_fixture.app->firmware() : nullptr;
+        if (m_at == QLatin1String("preparing") && fw && fw->operationActive() && !std::exchange(m_prepared, true))
+            fw->preparedForFlash(!m_writeFails, m_writeFails ? QStringLiteral("Stop the packet proxy first.")
+                                                             : QStringLiteral("ECU communications released."));
+        gate->open();
     }
 
     // The device holds the image from the flash's start.
@@ -326,6 +392,9 @@ public:
 
 private:
     AppFixture &m_fixture;
+    QString m_at;
+    bool m_writeFails = false;
+    bool m_prepared = false;
     flashtest::FixtureMachine m_machine;
     QTemporaryDir m_files;
     QByteArray m_home;
@@ -932,12 +1001,15 @@ private slots:
         mendTheSystem(projectFile);
     }
 
-    // An end that comes while the ECU is being flashed, at the erase or at
-    // the write, never cuts the flash: a signal leaves the window up,
-    // saying so, until the flash has ended (a second signal too); the
-    // session's end keeps the project at once and waits; the display gone
-    // holds the exit until the flash has ended. In every case the flash's
-    // outcome is told on the standard error and at the next start.
+    // An end that comes while the ECU is being flashed, at any step from
+    // the run's preparation to the verify, never cuts the flash: a signal
+    // leaves the window up, saying so, until the flash has ended (a second
+    // signal too); the session's end keeps the project at once and waits;
+    // the display gone holds the exit until the flash has ended. In every
+    // case the flash's outcome is told on the standard error and at the
+    // next start. The display gone while the run is still being prepared
+    // cannot let it go on (the preparation needs the event loop): the
+    // flash is not begun, and the words say where the ECU is left.
     void anEndDuringAFlashWaitsForIt_data()
     {
         QTest::addColumn<QString>("end");
@@ -953,9 +1025,14 @@ private slots:
             {QStringLiteral("display gone"), QStringLiteral("ended because the display went away")},
         };
         for (const auto &[end, cause] : ends)
-            for (const QString &at : {QStringLiteral("erase"), QStringLiteral("write")})
+            for (const QString &at : {QStringLiteral("reboot"), QStringLiteral("preparing"), QStringLiteral("backup"),
+                                      QStringLiteral("erase"), QStringLiteral("write"), QStringLiteral("verify")})
                 QTest::addRow("%s, during the %s", qPrintable(end), qPrintable(at)) << end << at << false << cause;
         QTest::newRow("SIGTERM, the write failing") << "SIGTERM" << "write" << true << "ended by SIGTERM";
+        // At the preparation, "writeFails" is the preparation failing.
+        QTest::newRow("SIGTERM, the preparation failing") << "SIGTERM" << "preparing" << true << "ended by SIGTERM";
+        QTest::newRow("session's end, the preparation failing")
+            << "session's end" << "preparing" << true << "ended with the desktop session";
         QTest::newRow("display gone, the write failing") << "display gone" << "write" << true
                                                          << "ended because the display went away";
     }
@@ -971,7 +1048,14 @@ private slots:
         QVERIFY(flash.start());
         AppController &app = *fixture.app;
         FirmwareController &fw = *app.firmware();
-        const QString outcomeStage = writeFails ? QStringLiteral("Flash stopped") : QStringLiteral("Firmware verified");
+        const bool rebooting = at == QLatin1String("reboot");
+        const bool notBegun = (rebooting || at == QLatin1String("preparing")) && end == QLatin1String("display gone");
+        const bool prepareFails = at == QLatin1String("preparing") && writeFails;
+        const QString outcomeStage = notBegun       ? QStringLiteral("Flash not begun")
+                                     : prepareFails ? QStringLiteral("Preparation failed")
+                                     : rebooting    ? QStringLiteral("Preflight") // the port would not open
+                                     : writeFails   ? QStringLiteral("Flash stopped")
+                                                    : QStringLiteral("Firmware verified");
         StderrPipe stderrPipe;
         {
             WiredEnds wired(app);
@@ -991,7 +1075,7 @@ private slots:
                         ::raise(SIGINT);
                         return;
                     }
-                    flash.gate->open();
+                    flash.letGo();
                 });
                 const int code = runUntilEnded([&, first] {
                     ::raise(first);
@@ -1001,7 +1085,7 @@ private slots:
                 QVERIFY2(!fw.busy(), "the program ended while the ECU was being flashed");
             } else if (end == QLatin1String("session's end")) {
                 wired.ends.sessionEnding();
-                flash.gate->open();
+                flash.letGo();
                 QVERIFY(QTest::qWaitFor([&] { return !fw.busy(); }, 60000));
                 QCOMPARE(runUntilEnded([] { QCoreApplication::exit(0); }), 0);
             } else {
@@ -1015,13 +1099,75 @@ private slots:
         }
         const QString told = stderrPipe.text();
         QVERIFY2(told.contains(QStringLiteral("Velmora: ") + cause), qPrintable(told));
-        QVERIFY2(told.contains(QStringLiteral("flashed")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("Do not unplug the ECU")), qPrintable(told));
         QCOMPARE(fw.stage(), outcomeStage);
         QVERIFY2(told.contains(outcomeStage + QStringLiteral(": ")), qPrintable(told));
-        QCOMPARE(flash.holdsTheImage(), !writeFails);
+        // The run was on an ECU already in its bootloader.
+        if (notBegun || prepareFails)
+            QVERIFY2(told.contains(QStringLiteral("left in its bootloader")), qPrintable(told));
+        QCOMPARE(flash.holdsTheImage(), !writeFails && !notBegun && !rebooting);
         const QString shown = toldAtNextStart(fixture);
         QVERIFY2(shown.contains(cause), qPrintable(shown));
         QVERIFY2(shown.contains(outcomeStage + QStringLiteral(": ")), qPrintable(shown));
+    }
+
+    // The event loop ended some other way while the ECU is being flashed:
+    // the window's firmware controller, as it goes, says on the standard
+    // error what it waits for, then what the flash ended with. The flash
+    // is let go only once the wait was told.
+    void aFlashLeftAtTheLoopsEndIsToldAsItIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("writeFails");
+        QTest::newRow("the write works") << false;
+        QTest::newRow("the write fails") << true;
+    }
+
+    void aFlashLeftAtTheLoopsEndIsToldAsItIsWaitedFor()
+    {
+        QFETCH(bool, writeFails);
+        AppFixture fixture;
+        FlashUnderWay flash(fixture, QStringLiteral("write"), writeFails);
+        QVERIFY(flash.start());
+        int pipe[2] = {-1, -1};
+        QCOMPARE(::pipe2(pipe, O_CLOEXEC), 0);
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(pipe[1], STDERR_FILENO);
+        std::string told;
+        std::thread reader([&] {
+            bool opened = false;
+            char buffer[4096];
+            for (;;) {
+                pollfd readable{pipe[0], POLLIN, 0};
+                // A bound only a hang reaches: the flash is let go anyway.
+                if (::poll(&readable, 1, 60000) <= 0) {
+                    flash.gate->open();
+                    opened = true;
+                    continue;
+                }
+                const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+                if (got <= 0)
+                    return;
+                told.append(buffer, size_t(got));
+                if (!opened && told.find("waits for the flash to end") != std::string::npos) {
+                    flash.gate->open();
+                    opened = true;
+                }
+            }
+        });
+        fixture.app.reset();
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        ::close(pipe[1]);
+        reader.join();
+        ::close(pipe[0]);
+        const QString text = QString::fromStdString(told);
+        QVERIFY2(text.contains(QStringLiteral("Velmora: the ECU is being flashed (")), qPrintable(text));
+        QVERIFY2(text.contains(writeFails ? QStringLiteral("Velmora: the flash stopped: ")
+                                          : QStringLiteral("Velmora: the flash has ended, written and verified")),
+                 qPrintable(text));
+        QCOMPARE(flash.holdsTheImage(), !writeFails);
     }
 
     // While the ECU is being flashed the window's steps that leave the

@@ -17,6 +17,8 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cstdio>
+
 #ifndef VL_FIRMWARE_HOST
 #define VL_FIRMWARE_HOST "firmware.velmora.invalid"
 #endif
@@ -58,7 +60,28 @@ FirmwareController::FirmwareController(ControllerHost &app, QObject *parent)
 
 FirmwareController::~FirmwareController()
 {
+    // The event loop ended some other way while the job runs: cutting it
+    // would leave the ECU half-written. What the wait is for, and what the
+    // job ended with, go to the standard error: nothing else can tell them.
+    if (!m_flashWatcher.isRunning())
+        return;
+    std::fprintf(stderr, "Velmora: %s: the program waits for the flash to end. Do not unplug the ECU or cut its "
+                         "power.\n",
+                 endHeldBy().toLocal8Bit().constData());
+    std::fflush(stderr);
     m_flashWatcher.waitForFinished();
+    const vl::firmware::FlashResult result = m_flashWatcher.result();
+    const QString outcome =
+        result.success && m_pendingJob.backupOnly
+            ? QStringLiteral("the flash's backup has ended, saved in %1").arg(m_backupDirectory)
+        : result.success && result.verified
+            ? QStringLiteral("the flash has ended, written and verified")
+            : QStringLiteral("the flash stopped: %1. Recover in DFU and flash again; backup and trace folder: %2")
+                  .arg(result.error.isEmpty() ? QStringLiteral("the firmware was not verified") : result.error,
+                       m_backupDirectory);
+    std::fprintf(stderr, "Velmora: %s\n",
+                 QString(outcome).replace(QLatin1Char('\n'), QLatin1Char(' ')).toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 void FirmwareController::report(const QString &stage, const QString &message, double progress)
@@ -73,6 +96,7 @@ void FirmwareController::report(const QString &stage, const QString &message, do
             m_log = m_log.right(kLogKeep);
     }
     emit changed();
+    tellIfRunEnded();
 }
 
 QString FirmwareController::packageSummary() const

@@ -109,13 +109,15 @@ public:
     Q_INVOKABLE void setupUsbAccess();
     Q_INVOKABLE void copyText(const QString &text) const;
 
-    // What an end of the program must wait for: while the flash job runs on
-    // the device, a sentence naming it ("the ECU is being flashed (Writing)");
-    // empty otherwise. Cutting the job would leave the ECU half-written.
+    // What an end of the program must wait for: while a run touches the
+    // ECU, from its preparation to the flash job's result, a sentence naming
+    // it ("the ECU is being flashed (Writing)"); empty otherwise. Cutting the
+    // run would leave the ECU half-written, or in its bootloader.
     QString endHeldBy() const;
     // Where the event loop no longer runs (the display went away): waits
-    // for the flash job here, then takes its result as the loop would. What
-    // the run ended with (flashEnded's outcome); empty when no job ran.
+    // for the flash job here, then takes its result as the loop would; a run
+    // still being prepared ends here without its flash, told so. What the
+    // run ended with (flashEnded's outcome); empty when no run was under way.
     QString finishFlashHere();
 
     // Seams. The firmware server (scheme and host; the paths are fixed), CA
@@ -137,8 +139,9 @@ public slots:
 signals:
     void changed();
     void prepareRequested(const QString &backupDir, bool backupTune, bool reboot);
-    // A flash job's result was taken and told: its stage and its words on
-    // one line ("Firmware verified: …", "Flash stopped: …").
+    // A run that touched the ECU has ended, at whichever step, and was
+    // told: its stage and its words on one line ("Firmware verified: …",
+    // "Flash stopped: …", "Preparation failed: …").
     void flashEnded(const QString &outcome);
 
 private:
@@ -164,6 +167,8 @@ private:
     void handleFlashResult(const vl::firmware::FlashResult &result);
     // Takes the result of the flash job that ran, once.
     void takeFlashResult();
+    // Emits flashEnded once a run under way was told its end.
+    void tellIfRunEnded();
     // The stage and status as last told, on one line.
     QString toldOutcome() const;
     void installVerifiedIni();
@@ -178,6 +183,7 @@ private:
     bool m_preparing = false;
     bool m_flashing = false;
     bool m_flashJobRunning = false; // the job's result not yet taken
+    bool m_runUnderWay = false;     // a run touches the ECU; its end not yet told
     QString m_status = QStringLiteral("Load a firmware bundle or an image with its matching INI.");
     QString m_stage;
     QString m_log;

@@ -236,6 +236,9 @@ void FirmwareController::start(bool backupTune, bool backupFlash, bool backupOnl
     m_preparing = true;
     m_busy = true;
     m_flashing = false;
+    // From here the run touches the ECU (its tune read, its reboot into the
+    // bootloader, the flash): an end of the program waits until it is over.
+    m_runUnderWay = true;
     report(QStringLiteral("Preparing"),
            QStringLiteral("Backing up requested tune data and releasing ECU communications\u2026"), 0);
 
@@ -275,7 +278,16 @@ void FirmwareController::preparedForFlash(bool ok, const QString &message)
     m_preparing = false;
     if (!ok) {
         m_busy = false;
-        report(QStringLiteral("Preparation failed"), message, 0);
+        // A run on an ECU found in DFU mode leaves it there.
+        const bool inBootloader =
+            !m_pendingJob.rebootConnected && !(m_pendingJob.backupOnly && !m_pendingJob.backupFlash);
+        report(QStringLiteral("Preparation failed"),
+               inBootloader ? message
+                                  + QStringLiteral("\nNothing was erased. The ECU is left in its bootloader (DFU "
+                                                   "mode): flash it again once this is mended, or power the ECU off "
+                                                   "and on to run the firmware it holds.")
+                            : message,
+               0);
         return;
     }
     if (m_pendingJob.backupOnly && !m_pendingJob.backupFlash) {
@@ -309,10 +321,20 @@ void FirmwareController::startFlashJob()
 
 QString FirmwareController::endHeldBy() const
 {
-    if (!m_flashJobRunning)
+    if (!m_runUnderWay)
         return {};
-    return m_stage.isEmpty() ? QStringLiteral("the ECU is being flashed")
-                             : QStringLiteral("the ECU is being flashed (%1)").arg(m_stage);
+    const QString what = m_flashJobRunning ? QStringLiteral("the ECU is being flashed")
+                                           : QStringLiteral("the ECU is being prepared for a flash");
+    return m_stage.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, m_stage);
+}
+
+void FirmwareController::tellIfRunEnded()
+{
+    // Every end of a run, whichever step it ends at, is told with busy
+    // already cleared; every report within a run comes while it is busy.
+    if (m_busy || !std::exchange(m_runUnderWay, false))
+        return;
+    emit flashEnded(toldOutcome());
 }
 
 void FirmwareController::takeFlashResult()
@@ -320,7 +342,6 @@ void FirmwareController::takeFlashResult()
     if (!std::exchange(m_flashJobRunning, false))
         return;
     handleFlashResult(m_flashWatcher.result());
-    emit flashEnded(toldOutcome());
 }
 
 QString FirmwareController::toldOutcome() const
@@ -330,8 +351,23 @@ QString FirmwareController::toldOutcome() const
 
 QString FirmwareController::finishFlashHere()
 {
-    if (!m_flashJobRunning)
+    if (!m_runUnderWay)
         return {};
+    if (!m_flashJobRunning) {
+        // Still being prepared: what the preparation sends back needs the
+        // event loop, which no longer runs. The flash is not begun, and
+        // cannot be begun later in this run.
+        m_preparing = false;
+        m_busy = false;
+        report(QStringLiteral("Flash not begun"),
+               QStringLiteral("The program ended while the ECU was being prepared for the flash: nothing was erased "
+                              "or written. If the ECU was in DFU mode, or its reboot into DFU had been sent, it is "
+                              "left in its bootloader: start Velmora again and flash it, or power the ECU off and on "
+                              "to run the firmware it holds.\nBackup and trace folder: ")
+                   + m_backupDirectory,
+               0);
+        return toldOutcome();
+    }
     m_flashWatcher.waitForFinished();
     takeFlashResult();
     return toldOutcome();

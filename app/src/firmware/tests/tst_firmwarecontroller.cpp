@@ -535,7 +535,10 @@ private slots:
 
         fw->preparedForFlash(false, "Stop the packet proxy first.");
         QCOMPARE(fw->stage(), QStringLiteral("Preparation failed"));
-        QCOMPARE(fw->status(), QStringLiteral("Stop the packet proxy first."));
+        // The device was found in DFU mode: it is left there, and said so.
+        QVERIFY2(fw->status().startsWith(QStringLiteral("Stop the packet proxy first.\nNothing was erased. The ECU is "
+                                                        "left in its bootloader")),
+                 qPrintable(fw->status()));
         QVERIFY(!fw->busy() && !fw->operationActive());
         // A late second answer changes nothing.
         QSignalSpy changed(fw, &FirmwareController::changed);
