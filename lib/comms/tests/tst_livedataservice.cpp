@@ -439,20 +439,26 @@ private slots:
     {
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("deepestFirst");
+        QTest::addColumn<bool>("throughConditional");
         for (const int length : {29, 30, 31, 64, 100}) {
-            QTest::addRow("%d, deepest first", length) << length << true;
-            QTest::addRow("%d, deepest last", length) << length << false;
+            QTest::addRow("%d, deepest first", length) << length << true << true;
+            QTest::addRow("%d, deepest last", length) << length << false << true;
         }
+        // Read without a conditional, each is worked out before the one
+        // that reads it: a chain of any length reads its number.
+        QTest::newRow("100 without conditionals") << 100 << true << false;
     }
 
     void aHistoryChainMeetsTheNestingBound()
     {
         QFETCH(int, length);
         QFETCH(bool, deepestFirst);
+        QFETCH(bool, throughConditional);
         vl::ini::IniFile definition = liveDefinition();
         QList<std::pair<QString, QString>> chain{{QStringLiteral("h0"), QStringLiteral("accumulate(1)")}};
         for (int i = 1; i <= length; ++i)
-            chain.append({QStringLiteral("h%1").arg(i), QStringLiteral("rpm >= 0 ? h%1 : 0").arg(i - 1)});
+            chain.append({QStringLiteral("h%1").arg(i),
+                          (throughConditional ? QStringLiteral("rpm >= 0 ? h%1 : 0") : QStringLiteral("h%1 + 0")).arg(i - 1)});
         if (!deepestFirst)
             std::reverse(chain.begin(), chain.end());
         for (const auto &[name, text] : std::as_const(chain)) {
@@ -482,7 +488,7 @@ private slots:
             const QHash<QString, QString> refusals = service.refusals();
             for (int i = 1; i <= length; ++i) {
                 const QString name = QStringLiteral("h%1").arg(i);
-                if (i <= 30) {
+                if (i <= 30 || !throughConditional) {
                     QCOMPARE(values.value(name), double(poll));
                     QVERIFY2(!refusals.contains(name), qPrintable(name));
                 } else {
