@@ -98,24 +98,36 @@ private slots:
     {
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("30") << 30 << false;
-        QTest::newRow("31") << 31 << true;
-        QTest::newRow("100") << 100 << true;
+        // A shorter chain read before in the frame is worked out already:
+        // the longer one still nests as deep.
+        QTest::addColumn<int>("readBefore");
+        for (const int length : {29, 30, 31, 64, 100})
+            QTest::addRow("%d", length) << length << (length > 30) << 0;
+        QTest::newRow("31 after 30") << 31 << true << 30;
+        QTest::newRow("64 after 30") << 64 << true << 30;
+        QTest::newRow("30 after 29") << 30 << false << 29;
     }
 
     void aHistoryChainMeetsTheNestingBound()
     {
         QFETCH(int, length);
         QFETCH(bool, refused);
+        QFETCH(int, readBefore);
         QByteArray ini = "[MegaTune]\nsignature = \"h\"\n[OutputChannels]\nochBlockSize = 4\n"
                          "rpm = scalar, U16, 0, \"rpm\", 1, 0\nh0 = { accumulate(1) }\n";
         for (int i = 1; i <= length; ++i)
             ini += QStringLiteral("h%1 = { rpm > 1 ? h%2 : 0 }\n").arg(i).arg(i - 1).toUtf8();
         const QString definition = writeScript(QStringLiteral("chain.ini"), ini);
-        const QString script = writeScript(QStringLiteral("chain.txt"), "set rpm 5\nexpr h" + QByteArray::number(length) + "\n");
+        QByteArray lines = "set rpm 5\n";
+        if (readBefore > 0)
+            lines += "expr h" + QByteArray::number(readBefore) + "\n";
+        const QString script = writeScript(QStringLiteral("chain.txt"), lines + "expr h" + QByteArray::number(length) + "\n");
         const QString out = m_dir.filePath(QStringLiteral("chain.json"));
         QCOMPARE(runCli({"dump-expr", definition, script, out}).exitCode, 0);
-        const QJsonObject record = QJsonDocument::fromJson(readAll(out)).array().at(0).toObject();
+        const QJsonArray records = QJsonDocument::fromJson(readAll(out)).array();
+        if (readBefore > 0)
+            QCOMPARE(records.at(0).toObject().value("Value").toDouble(), 1.0);
+        const QJsonObject record = records.last().toObject();
         if (!refused) {
             QCOMPARE(record.value("Value").toDouble(), 1.0);
             return;

@@ -723,6 +723,11 @@ std::shared_ptr<const ExpressionEvaluator::WrittenText> writtenText(const QStrin
         between.clear();
     }
     written->between.append(between);
+    written->between.squeeze();
+    written->words.squeeze();
+    written->calls.squeeze();
+    written->callsEnd.shrink_to_fit();
+    written->digitsBefore.shrink_to_fit();
     return written;
 }
 
@@ -824,6 +829,11 @@ std::shared_ptr<const ExpressionEvaluator::PreparedCalls> ExpressionEvaluator::p
         prepareRun(prepared->result, standIns, standIns.contains(u'?') || standIns.contains(u':'));
         putCallsInProgram(*prepared);
     }
+    // Kept for as long as the text is: without the room they grew into.
+    prepared->calls.squeeze();
+    prepared->texts.squeeze();
+    prepared->program.shrink_to_fit();
+    prepared->gluedProgram.shrink_to_fit();
     return prepared;
 }
 

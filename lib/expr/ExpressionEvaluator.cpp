@@ -250,11 +250,14 @@ double ExpressionEvaluator::evaluateWithResolver(const QString &text, const Form
     // Named values worked out over the other resolver stand for nothing here.
     const NameTable<double> outer = m_named;
     const NameTable<Unread> outerRings = m_ringNamed;
+    const NameTable<int> outerHeights = m_historyHeight;
     m_named.clear();
     m_ringNamed.clear();
+    m_historyHeight.clear();
     const double value = evaluateStripped(text, formula);
     m_named = outer;
     m_ringNamed = outerRings;
+    m_historyHeight = outerHeights;
     return value;
 }
 
@@ -284,6 +287,7 @@ void ExpressionEvaluator::shareNamedValues()
 {
     m_named.clear();
     m_ringNamed.clear();
+    m_historyHeight.clear();
     m_sharesNamed = true;
 }
 
@@ -291,6 +295,7 @@ void ExpressionEvaluator::forgetNamedValues()
 {
     m_named.clear();
     m_ringNamed.clear();
+    m_historyHeight.clear();
     m_sharesNamed = false;
 }
 
@@ -329,7 +334,11 @@ double ExpressionEvaluator::outermost(Body body)
     if (!m_sharesNamed) {
         m_named.clear();
         m_ringNamed.clear();
+        m_historyHeight.clear();
     }
+    m_reached = 0;
+    m_keptHistory = false;
+    m_readsThroughConditional = false;
     m_evaluatingNamed.clear();
     m_waitingNamed.clear();
     m_deferredNamed.clear();
@@ -734,8 +743,11 @@ double ExpressionEvaluator::runTokens(const QStringList &postfix)
 double ExpressionEvaluator::resolveSymbol(const QString &name)
 {
     const ini::IniFile *definition = m_host->definition();
-    if (m_resolver && m_published && (*m_published)(name))
+    if (m_resolver && m_published && (*m_published)(name)) {
+        if (!m_historyHeight.isEmpty() && !chargeHistory(name))
+            return 0.0;
         return (*m_resolver)(name);
+    }
     if (definition) {
         if (const QString *named = namedExpression(*definition, name))
             return namedValue(name, *named);
@@ -803,10 +815,34 @@ double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &te
                 evaluator.m_bound = outerBound;
         }
     } evaluating(*this, name);
+    // Its nesting is measured from here, and whether it keeps a history.
+    struct Measuring {
+        ExpressionEvaluator &evaluator;
+        int outerReached;
+        bool outerKept;
+        bool outerThroughConditional;
+        Measuring(ExpressionEvaluator &e, const QString &text)
+            : evaluator(e), outerReached(e.m_reached), outerKept(e.m_keptHistory),
+              outerThroughConditional(e.m_readsThroughConditional)
+        {
+            e.m_reached = e.m_depth;
+            e.m_keptHistory = e.keepsHistory(text);
+            e.m_readsThroughConditional = outerThroughConditional || text.contains(u'?');
+        }
+        ~Measuring()
+        {
+            evaluator.m_reached = std::max(outerReached, evaluator.m_reached);
+            evaluator.m_keptHistory = outerKept || evaluator.m_keptHistory;
+            evaluator.m_readsThroughConditional = outerThroughConditional;
+        }
+    } measuring(*this, text);
+    const int start = m_depth;
     ++m_formulasRun;
     const bool unreadable = m_unreadable;
     const double value = formula ? evaluateNested(*formula) : evaluateCached(text);
     m_named.insert(name, value);
+    if (m_keptHistory)
+        m_historyHeight.insert(name, m_reached - start);
     if (m_readsRing || m_bound != Bound::None || (m_unreadable && !unreadable))
         m_ringNamed.insert(name, {m_readsRing, m_bound});
     return value;
@@ -929,6 +965,8 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
 // that read itself, read now, makes the evaluation read itself.
 double ExpressionEvaluator::knownValue(const QString &name, double value)
 {
+    if (!m_historyHeight.isEmpty() && !chargeHistory(name))
+        return 0.0;
     if (const Unread *unread = m_ringNamed.find(name)) {
         m_unreadable = true;
         if (unread->ring) {
@@ -941,6 +979,25 @@ double ExpressionEvaluator::knownValue(const QString &name, double value)
             m_bound = unread->bound;
     }
     return value;
+}
+
+bool ExpressionEvaluator::chargeHistory(const QString &name)
+{
+    const int *height = m_historyHeight.find(name);
+    if (!height)
+        return true;
+    m_keptHistory = true;
+    if (!m_readsThroughConditional)
+        return true;
+    const int reach = m_depth + *height;
+    if (reach > kMaxDepth) {
+        m_unreadable = true;
+        if (m_bound == Bound::None)
+            m_bound = Bound::NamedNesting;
+        return false;
+    }
+    m_reached = std::max(m_reached, reach);
+    return true;
 }
 
 // A named expression worked out before a branch taken reads it: one that
@@ -1074,8 +1131,10 @@ bool ExpressionEvaluator::pastBound()
 
 bool ExpressionEvaluator::pastBound(int depth)
 {
-    if (depth < kMaxDepth && m_evaluationsLeft > 0)
+    if (depth < kMaxDepth && m_evaluationsLeft > 0) {
+        m_reached = std::max(m_reached, depth + 1);
         return false;
+    }
     m_unreadable = true;
     if (m_bound == Bound::None)
         m_bound = depth < kMaxDepth             ? Bound::Evaluations

@@ -259,6 +259,12 @@ private:
         QString name;
     };
     double knownValue(const QString &name, double value);
+    // A named expression that keeps a history, read as it was worked out
+    // already (shared, or published by the caller): read through a
+    // conditional, it costs the nesting its working out took, as it would
+    // had it been worked out where it is read, so that the bound of nesting
+    // is met at the same depth whichever was worked out first.
+    bool chargeHistory(const QString &name);
     const QStringList &namesIn(const QString &text);
     bool isPublished(const QString &name) const;
     double evaluateNested(const QString &text);
@@ -343,6 +349,17 @@ private:
     // evaluated and those waiting for what they read; the names each text
     // reads, as its tokens give them.
     NameTable<double> m_named;
+    // Of those worked out that keep a history, directly or through what
+    // they read: the nesting their working out took, below where it began.
+    NameTable<int> m_historyHeight;
+    // The deepest nesting the evaluation reached, while a named expression
+    // is worked out from where its working out began.
+    int m_reached = 0;
+    // The named expression being worked out keeps a history (through what
+    // it reads, too); the names read now are read through a conditional
+    // (of the text being run or of one that reads it).
+    bool m_keptHistory = false;
+    bool m_readsThroughConditional = false;
     NameTable<bool> m_evaluatingNamed;
     NameTable<bool> m_waitingNamed;
     QHash<QString, QStringList> m_namesOfText;

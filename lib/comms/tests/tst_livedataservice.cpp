@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <cmath>
@@ -425,6 +426,76 @@ private slots:
             const LiveDataService::ValueTable values = service.snapshot();
             QCOMPARE(values.value(QStringLiteral("relayC")), 1000.0 * poll);
             QCOMPARE(values.value(QStringLiteral("twice")), 2000.0 * poll);
+        }
+    }
+
+    // A chain of named formulas that keep a history, each read through a
+    // conditional, meets the one bound of nesting the offline values meet:
+    // two levels for each, so a chain of 30 reads its number and one of 31
+    // or more has none, told with the sentence every path gives, whether
+    // the chain is given deepest first (each reads the one published
+    // before it) or last.
+    void aHistoryChainMeetsTheNestingBound_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("deepestFirst");
+        QTest::addColumn<bool>("throughConditional");
+        for (const int length : {29, 30, 31, 64, 100}) {
+            QTest::addRow("%d, deepest first", length) << length << true << true;
+            QTest::addRow("%d, deepest last", length) << length << false << true;
+        }
+        // Read without a conditional, each is worked out before the one
+        // that reads it: a chain of any length reads its number.
+        QTest::newRow("100 without conditionals") << 100 << true << false;
+    }
+
+    void aHistoryChainMeetsTheNestingBound()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, deepestFirst);
+        QFETCH(bool, throughConditional);
+        vl::ini::IniFile definition = liveDefinition();
+        QList<std::pair<QString, QString>> chain{{QStringLiteral("h0"), QStringLiteral("accumulate(1)")}};
+        for (int i = 1; i <= length; ++i)
+            chain.append({QStringLiteral("h%1").arg(i),
+                          (throughConditional ? QStringLiteral("rpm >= 0 ? h%1 : 0") : QStringLiteral("h%1 + 0")).arg(i - 1)});
+        if (!deepestFirst)
+            std::reverse(chain.begin(), chain.end());
+        for (const auto &[name, text] : std::as_const(chain)) {
+            addComputed(definition, name, "{ " + text + " }");
+            definition.ExpressionDefinitions.insertOrAssign(name, text);
+        }
+        struct DefinitionHost : NoHost {
+            const vl::ini::IniFile *definition() const override { return known; }
+            const vl::ini::IniFile *known = nullptr;
+        } host;
+        host.known = &definition;
+        FakeClock clock;
+        SimEcuConnection sim(&definition, {});
+        sim.open();
+        EcuCommandService commands(&sim, &clock);
+        vl::expr::EvaluationState history;
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        evaluator.state = &history;
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, &evaluator);
+        const QString sentence = QStringLiteral("The formula nests deeper than 64 levels (conditionals, function "
+                                                "arguments, and named formulas read through a conditional, each of "
+                                                "those two levels): it has no value.");
+        for (int poll = 1; poll <= 2; ++poll) {
+            QCOMPARE(service.poll(&sim), 1);
+            const LiveDataService::ValueTable values = service.snapshot();
+            const QHash<QString, QString> refusals = service.refusals();
+            for (int i = 1; i <= length; ++i) {
+                const QString name = QStringLiteral("h%1").arg(i);
+                if (i <= 30 || !throughConditional) {
+                    QCOMPARE(values.value(name), double(poll));
+                    QVERIFY2(!refusals.contains(name), qPrintable(name));
+                } else {
+                    QVERIFY2(std::isnan(values.value(name)), qPrintable(QStringLiteral("%1 reads %2 at poll %3").arg(name).arg(values.value(name)).arg(poll)));
+                    QCOMPARE(refusals.value(name), sentence);
+                }
+            }
         }
     }
 
