@@ -811,6 +811,96 @@ private slots:
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
+    // A page imported from a dashboard file whose labels of one stored
+    // size stand in a row, each box as wide as its text at that size, in
+    // the Dash tab at 100 and 150 %: labels of one stored size read in one
+    // size, and every label's text is drawn within its own box, so that
+    // none runs into the next. Grabs in both themes go under the build
+    // folder.
+    void importedLabelsReadApart_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<QSize>("window");
+        for (const double size : {1.0, 1.5}) {
+            QTest::addRow("%d %% at 1280 x 800", int(size * 100)) << size << QSize(1280, 800);
+            QTest::addRow("%d %% at 1920 x 1080", int(size * 100)) << size << QSize(1920, 1080);
+        }
+    }
+    void importedLabelsReadApart()
+    {
+        QFETCH(double, size);
+        QFETCH(QSize, window);
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"), false));
+        AppController &app = fixture.services.app;
+        QVERIFY(fixture.show("MainView { }", window));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        // A row of labels at one stored size, each as wide as its text.
+        const QList<std::pair<QString, double>> row{{QStringLiteral("RPM"), 0.05},
+                                                    {QStringLiteral("Coolant temperature"), 0.13},
+                                                    {QStringLiteral("MAP"), 0.05},
+                                                    {QStringLiteral("Air/fuel ratio"), 0.1}};
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dsh>\n<gaugeCluster clusterBackgroundColor=\"-16777216\">\n";
+        double x = 0;
+        for (const auto &[label, width] : row) {
+            text += "<dashComp type=\"Label\"><Text type=\"String\">" + label.toUtf8()
+                    + "</Text><FontSize type=\"int\">14</FontSize><RelativeX type=\"double\">" + QByteArray::number(x)
+                    + "</RelativeX><RelativeY type=\"double\">0.1</RelativeY><RelativeWidth type=\"double\">"
+                    + QByteArray::number(width) + "</RelativeWidth><RelativeHeight type=\"double\">0.05</RelativeHeight></dashComp>\n";
+            x += width;
+        }
+        text += "</gaugeCluster>\n</dsh>\n";
+        const QString file = QDir(fixture.home.path()).filePath(QStringLiteral("labels in a row.dash"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+        out.close();
+        QVERIFY2(dashboard->importDashboard(file, QStringLiteral("dash")), qPrintable(dashboard->transferError()));
+        app.showView(QStringLiteral("dash"));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dash"));
+        QVERIFY(dashboard->activePageIndex() == dashboard->pages().size() - 1);
+        fixture.services.theme.setUiScale(size);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+            fixture.services.theme.setThemeName(theme);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
+                QStringLiteral("imported-labels-%1x%2-%3-%4.png").arg(window.width()).arg(window.height()).arg(size * 100).arg(theme.toLower()))));
+        }
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QVERIFY(view);
+        QStringList faults;
+        QMap<int, QStringList> sizes;
+        for (const QVariant &entry : dashboard->widgets()) {
+            const QVariantMap record = entry.toMap();
+            const QString id = record.value(QStringLiteral("id")).toString();
+            QQuickItem *label = QmlViewFixture::findItem(view, QStringLiteral("dashboardText:") + id);
+            QVERIFY2(label && label->isVisible(), qPrintable(id));
+            const QString shown = label->property("text").toString();
+            sizes[drawnPixelSize(label)] << shown;
+            const double width = label->property("contentWidth").toDouble();
+            const double height = label->property("contentHeight").toDouble();
+            if (width > label->width() + 0.5 || height > label->height() + 0.5)
+                faults << QStringLiteral("\"%1\" (%2 px) paints %3 x %4 in %5 x %6")
+                              .arg(shown).arg(drawnPixelSize(label)).arg(width).arg(height).arg(label->width()).arg(label->height());
+        }
+        QCOMPARE(sizes.size() > 0, true);
+        if (sizes.size() > 1) {
+            QStringList told;
+            for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+                told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
+            faults << QStringLiteral("labels of one stored size read in %1 sizes: %2").arg(sizes.size()).arg(told.join(QStringLiteral("; ")));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("at %1 %:\n").arg(size * 100) + faults.join(u'\n')));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
     // An indicator of the front page's block whose text holds a live value:
     // as the value's text grows past its cell, the block is laid out again
     // and the text still reads whole, at no smaller size.
