@@ -486,6 +486,99 @@ private slots:
         fixture.window->grabWindow().save(QStringLiteral("grabs/comparegrid-axis-%1.png").arg(theme));
     }
 
+    // A table whose axes differ, at 75 and 150 % in a card as wide as the
+    // Compare Tunes window gives it on a laptop's screen and on a 1920 x 1080
+    // one: each axis's heading and its "A: …" and "B: …" lines stand one
+    // below the other, none drawn over another, in both themes.
+    void axisLinesStandApart_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("theme");
+        for (const double size : {0.75, 1.0, 1.5}) {
+            for (const int width : {420, 740, 1500}) {
+                for (const char *theme : {"Dark", "Light"})
+                    QTest::addRow("%d %%, %d px, %s", int(size * 100), width, theme) << size << width << QString::fromLatin1(theme);
+            }
+        }
+    }
+    void axisLinesStandApart()
+    {
+        QFETCH(double, size);
+        QFETCH(int, width);
+        QFETCH(QString, theme);
+        fixture.services.theme.setUiScale(size);
+        fixture.services.theme.setThemeName(theme);
+        const auto reset = qScopeGuard([this] { fixture.services.theme.setUiScale(1.0); });
+        QStringList a;
+        QStringList b;
+        QStringList rpmA;
+        QStringList rpmB;
+        QStringList loadA;
+        QStringList loadB;
+        for (int i = 0; i < 256; ++i) {
+            a << QString::number(40 + i % 50);
+            b << QString::number(40 + i % 50 + (i % 7 == 0 ? 3 : 0));
+        }
+        for (int i = 0; i < 16; ++i) {
+            rpmA << QString::number(500 * (i + 1) + 0.25);
+            rpmB << QString::number(500 * (i + 1) + 200.5);
+            loadA << QString::number(20 + 10 * i);
+            loadB << QString::number(30 + 10 * i);
+        }
+        const QByteArray grid = QStringLiteral(
+                                    "{ kind: \"table\", title: \"VE Table\", field: \"veTable\", fields: [\"veTable\", \"rpmBins\", \"mapBins\"], "
+                                    "rows: 16, cols: 16, sameShape: true, tolerance: 0.5, digits: 0, units: \"%\", "
+                                    "a: [%1], b: [%2], xA: [%3], xB: [%4], yA: [%5], yB: [%6], xDigits: 0, yDigits: 0, "
+                                    "xLabel: \"RPM\", yLabel: \"Fuel Load\", changedCells: 37, axesDiffer: true, "
+                                    "axes: [{ field: \"rpmBins\", axis: \"x\", label: \"RPM\", a: [%3], b: [%4], digits: 2, units: \"rpm\" },"
+                                    "       { field: \"mapBins\", axis: \"y\", label: \"Fuel Load\", a: [%5], b: [%6], digits: 0, units: \"kPa\" }] }")
+                                    .arg(a.join(','), b.join(','), rpmA.join(','), rpmB.join(','), loadA.join(','), loadB.join(','))
+                                    .toUtf8();
+        QQuickItem *root = fixture.show("Item { CompareGrid { objectName: \"grid\"; width: " + QByteArray::number(width)
+                                            + "; grid: (" + grid + ") } }",
+                                        {width + 40, 900});
+        QVERIFY(root);
+        QQuickItem *item = QmlViewFixture::findItem(root, QStringLiteral("grid"));
+        QVERIFY(item);
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        const auto painted = [](QQuickItem *text) {
+            return text->mapRectToScene(QRectF(0, 0, text->property("contentWidth").toDouble(),
+                                               text->property("contentHeight").toDouble()));
+        };
+        int axes = 0;
+        for (const char *field : {"rpmBins", "mapBins"}) {
+            QQuickItem *block = QmlViewFixture::findItem(item, QStringLiteral("compareAxis:") + QLatin1String(field));
+            QVERIFY2(block && block->isVisible(), field);
+            ++axes;
+            QList<QQuickItem *> lines;
+            for (const char *name : {"compareAxisHeading", "compareAxisA", "compareAxisB"}) {
+                QQuickItem *line = QmlViewFixture::findItem(block, QLatin1String(name));
+                QVERIFY2(line && line->isVisible(), name);
+                lines << line;
+            }
+            QVERIFY(lines.at(1)->property("text").toString().startsWith(QStringLiteral("A: ")));
+            QVERIFY(lines.at(2)->property("text").toString().startsWith(QStringLiteral("B: ")));
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QRectF above = painted(lines.at(i - 1));
+                const QRectF below = painted(lines.at(i));
+                QVERIFY2(above.bottom() <= below.top() + 0.5,
+                         qPrintable(QStringLiteral("%1's %2 (%3 lines) ends at %4, %5 starts at %6")
+                                        .arg(QLatin1String(field), lines.at(i - 1)->objectName())
+                                        .arg(lines.at(i - 1)->property("lineCount").toInt())
+                                        .arg(above.bottom())
+                                        .arg(lines.at(i)->objectName())
+                                        .arg(below.top())));
+            }
+        }
+        QCOMPARE(axes, 2);
+        QDir().mkpath(QStringLiteral("grabs"));
+        fixture.window->grabWindow().save(
+            QStringLiteral("grabs/comparegrid-axes-%1-%2-%3.png").arg(int(size * 100)).arg(width).arg(theme.toLower()));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
+    }
+
     void includeBoxAsksForTheFields()
     {
         QQuickItem *none = showGrid(kTableGrid);

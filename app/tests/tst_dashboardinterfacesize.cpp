@@ -716,6 +716,191 @@ private slots:
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
+    // The front page's side lists (one channel list per group, a row
+    // each) at 75, 100 and 150 %, with the text view empty and with a
+    // table open in it: their titles read in one size, their rows' names in
+    // one size and their values in one size, as one list would; a title
+    // reads no smaller than the interface's small text where its bar holds
+    // that, and no text of a list is elided. Grabs in both themes go under
+    // the build folder.
+    void frontPageSideListsReadInOneSize_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("withTable");
+        for (const double size : kSizes) {
+            QTest::addRow("%d %%", int(size * 100)) << size << false;
+            QTest::addRow("%d %% beside a table", int(size * 100)) << size << true;
+        }
+    }
+    void frontPageSideListsReadInOneSize()
+    {
+        QFETCH(double, size);
+        QFETCH(bool, withTable);
+        const QString definition = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
+        if (!QFile::exists(definition))
+            QSKIP("the firmware's definition is not beside the sources");
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        QVERIFY(fixture.show("MainView { }", QSize(1280, 800)));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        if (withTable) {
+            app.navigate(QStringLiteral("veTable1Tbl"));
+            QTRY_COMPARE(app.textViewKind(), QStringLiteral("table"));
+        }
+        fixture.services.theme.setUiScale(size);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+            fixture.services.theme.setThemeName(theme);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
+                QStringLiteral("side-lists-%1%2-%3.png").arg(size * 100).arg(withTable ? QLatin1String("-table") : QLatin1String("")).arg(theme.toLower()))));
+        }
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QVERIFY(view);
+        // Per role, the texts at each drawn size.
+        QMap<QString, QMap<int, QStringList>> sizes;
+        QStringList faults;
+        int lists = 0;
+        for (const QVariant &entry : dashboard->widgets()) {
+            const QVariantMap record = entry.toMap();
+            if (record.value(QStringLiteral("widgetType")).toInt() != 7)
+                continue;
+            ++lists;
+            const QString id = record.value(QStringLiteral("id")).toString();
+            QList<std::pair<QString, QString>> texts{{QStringLiteral("title"), QStringLiteral("widgetListTitle:") + id}};
+            const int rows = int(record.value(QStringLiteral("channelListItems")).toList().size());
+            for (int i = 0; i < rows; ++i) {
+                texts.append({QStringLiteral("name"), QStringLiteral("widgetChannelLabel:%1:%2").arg(id).arg(i)});
+                texts.append({QStringLiteral("value"), QStringLiteral("widgetChannelValue:%1:%2").arg(id).arg(i)});
+            }
+            for (const auto &[role, name] : std::as_const(texts)) {
+                QQuickItem *text = QmlViewFixture::findItem(view, name);
+                QVERIFY2(text && text->isVisible(), qPrintable(name));
+                const QString shown = text->property("text").toString();
+                sizes[role][drawnPixelSize(text)].append(shown);
+                if (text->property("truncated").toBool())
+                    faults << QStringLiteral("%1 \"%2\" is elided").arg(role, shown);
+                if (role == QLatin1String("title")) {
+                    const int room = int((text->parentItem()->height() - 2) / (QFontMetricsF(textsshownwhole::drawnFont(text)).height()
+                                                                         / std::max(1, drawnPixelSize(text))));
+                    const int least = std::min(fixture.services.theme.fontSmall(), room);
+                    if (drawnPixelSize(text) < least)
+                        faults << QStringLiteral("title \"%1\" reads at %2 px, below %3 px").arg(shown).arg(drawnPixelSize(text)).arg(least);
+                }
+            }
+        }
+        QVERIFY(lists > 1);
+        for (auto role = sizes.cbegin(); role != sizes.cend(); ++role) {
+            if (role.value().size() == 1)
+                continue;
+            QStringList told;
+            for (auto it = role.value().cbegin(); it != role.value().cend(); ++it)
+                told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
+            faults << QStringLiteral("the lists' %1s read in %2 sizes: %3").arg(role.key()).arg(role.value().size()).arg(told.join(QStringLiteral("; ")));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("at %1 %:\n").arg(size * 100) + faults.join(u'\n')));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // A page imported from a dashboard file whose labels of one stored
+    // size stand in a row, each box as wide as its text at that size, in
+    // the Dash tab at 100 and 150 %: labels of one stored size read in one
+    // size, and every label's text is drawn within its own box, so that
+    // none runs into the next. Grabs in both themes go under the build
+    // folder.
+    void importedLabelsReadApart_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<QSize>("window");
+        for (const double size : {1.0, 1.5}) {
+            QTest::addRow("%d %% at 1280 x 800", int(size * 100)) << size << QSize(1280, 800);
+            QTest::addRow("%d %% at 1920 x 1080", int(size * 100)) << size << QSize(1920, 1080);
+        }
+    }
+    void importedLabelsReadApart()
+    {
+        QFETCH(double, size);
+        QFETCH(QSize, window);
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"), false));
+        AppController &app = fixture.services.app;
+        QVERIFY(fixture.show("MainView { }", window));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        // A row of labels at one stored size, each as wide as its text.
+        const QList<std::pair<QString, double>> row{{QStringLiteral("RPM"), 0.05},
+                                                    {QStringLiteral("Coolant temperature"), 0.13},
+                                                    {QStringLiteral("MAP"), 0.05},
+                                                    {QStringLiteral("Air/fuel ratio"), 0.1}};
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dsh>\n<gaugeCluster clusterBackgroundColor=\"-16777216\">\n";
+        double x = 0;
+        for (const auto &[label, width] : row) {
+            text += "<dashComp type=\"Label\"><Text type=\"String\">" + label.toUtf8()
+                    + "</Text><FontSize type=\"int\">14</FontSize><RelativeX type=\"double\">" + QByteArray::number(x)
+                    + "</RelativeX><RelativeY type=\"double\">0.1</RelativeY><RelativeWidth type=\"double\">"
+                    + QByteArray::number(width) + "</RelativeWidth><RelativeHeight type=\"double\">0.05</RelativeHeight></dashComp>\n";
+            x += width;
+        }
+        text += "</gaugeCluster>\n</dsh>\n";
+        const QString file = QDir(fixture.home.path()).filePath(QStringLiteral("labels in a row.dash"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+        out.close();
+        QVERIFY2(dashboard->importDashboard(file, QStringLiteral("dash")), qPrintable(dashboard->transferError()));
+        app.showView(QStringLiteral("dash"));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dash"));
+        QVERIFY(dashboard->activePageIndex() == dashboard->pages().size() - 1);
+        fixture.services.theme.setUiScale(size);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+            fixture.services.theme.setThemeName(theme);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
+                QStringLiteral("imported-labels-%1x%2-%3-%4.png").arg(window.width()).arg(window.height()).arg(size * 100).arg(theme.toLower()))));
+        }
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QVERIFY(view);
+        QStringList faults;
+        QMap<int, QStringList> sizes;
+        for (const QVariant &entry : dashboard->widgets()) {
+            const QVariantMap record = entry.toMap();
+            const QString id = record.value(QStringLiteral("id")).toString();
+            QQuickItem *label = QmlViewFixture::findItem(view, QStringLiteral("dashboardText:") + id);
+            QVERIFY2(label && label->isVisible(), qPrintable(id));
+            const QString shown = label->property("text").toString();
+            sizes[drawnPixelSize(label)] << shown;
+            const double width = label->property("contentWidth").toDouble();
+            const double height = label->property("contentHeight").toDouble();
+            if (width > label->width() + 0.5 || height > label->height() + 0.5)
+                faults << QStringLiteral("\"%1\" (%2 px) paints %3 x %4 in %5 x %6")
+                              .arg(shown).arg(drawnPixelSize(label)).arg(width).arg(height).arg(label->width()).arg(label->height());
+        }
+        QCOMPARE(sizes.size() > 0, true);
+        if (sizes.size() > 1) {
+            QStringList told;
+            for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+                told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
+            faults << QStringLiteral("labels of one stored size read in %1 sizes: %2").arg(sizes.size()).arg(told.join(QStringLiteral("; ")));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("at %1 %:\n").arg(size * 100) + faults.join(u'\n')));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
     // An indicator of the front page's block whose text holds a live value:
     // as the value's text grows past its cell, the block is laid out again
     // and the text still reads whole, at no smaller size.

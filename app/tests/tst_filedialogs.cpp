@@ -11,6 +11,7 @@
 #include "KeptAside.h"
 
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QClipboard>
 #include <QPointer>
 #include <QScopeGuard>
@@ -382,6 +383,63 @@ private slots:
         QCOMPARE(filter->property("text").toString(), filters.first());
         filter->setWidth(40);
         QTRY_VERIFY(filter->property("truncated").toBool());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    // At every interface size the filter's drop-down lists the filters at
+    // the size the filter itself reads at: the chooser's texts' size.
+    void builtInChooserFilterListFollowsTheSize_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("75 %") << 0.75;
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("150 %") << 1.5;
+    }
+    void builtInChooserFilterListFollowsTheSize()
+    {
+        QFETCH(double, scale);
+        Shell shell;
+        shell.fixture.services.theme.setUiScale(scale);
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+        QQuickItem *filter = nullptr;
+        QTRY_VERIFY((filter = shell.chooserPart(QStringLiteral("chooserFilterText"))));
+        const QStringList filters = shell.find(QStringLiteral("exportMsqDialog"))->property("nameFilters").toStringList();
+        QVERIFY(!filters.isEmpty());
+        // The pixel size a text is drawn at.
+        const auto drawn = [](const QQuickItem *text) {
+            return QFontInfo(text->property("font").value<QFont>()).pixelSize();
+        };
+        const int size = drawn(filter);
+        QCOMPARE(size, shell.fixture.services.theme.fontBase());
+        shell.clickAt(filter);
+        // The drop-down's rows: texts of the filters' names other than the
+        // filter's own.
+        QList<QQuickItem *> rows;
+        QTRY_VERIFY(!(rows = [&] {
+                         QList<QQuickItem *> found;
+                         QQuickItem *root = shell.fixture.window->contentItem();
+                         if (root->parentItem())
+                             root = root->parentItem();
+                         const std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+                             if (!at->isVisible())
+                                 return;
+                             if (at != filter && at->inherits("QQuickText") && filters.contains(at->property("text").toString()))
+                                 found << at;
+                             for (QQuickItem *child : at->childItems())
+                                 collect(child);
+                         };
+                         collect(root);
+                         return found;
+                     }()).isEmpty());
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.grab(QStringLiteral("filter-list-%1").arg(qRound(scale * 100))));
+        for (QQuickItem *row : std::as_const(rows))
+            QVERIFY2(drawn(row) == size,
+                     qPrintable(QStringLiteral("\"%1\" reads at %2 px in the list, the filter at %3 px")
+                                    .arg(row->property("text").toString())
+                                    .arg(drawn(row))
+                                    .arg(size)));
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 

@@ -337,13 +337,21 @@ private slots:
         QTest::addColumn<QString>("aLabel");
         QTest::addColumn<QString>("bLabel");
         QTest::addColumn<QString>("theme");
+        QTest::addColumn<double>("size");
         const QString point = QStringLiteral("2026-12-29 23:18:41, Before loading tune from ECU");
         const QString file = QStringLiteral("base tune of the dyno day with the new injectors and the big turbo.msq");
-        QTest::newRow("laptop, dark") << 1256 << point << file << "Dark";
-        QTest::newRow("laptop, light") << 1256 << point << file << "Light";
-        QTest::newRow("laptop, short labels") << 1256 << "Current tune" << "b.msq" << "Dark";
-        QTest::newRow("least window") << 796 << point << file << "Dark";
-        QTest::newRow("least window, one long") << 796 << "Current tune" << file << "Dark";
+        QTest::newRow("laptop, dark") << 1256 << point << file << "Dark" << 1.0;
+        QTest::newRow("laptop, light") << 1256 << point << file << "Light" << 1.0;
+        QTest::newRow("laptop, short labels") << 1256 << "Current tune" << "b.msq" << "Dark" << 1.0;
+        QTest::newRow("least window") << 796 << point << file << "Dark" << 1.0;
+        QTest::newRow("least window, one long") << 796 << "Current tune" << file << "Dark" << 1.0;
+        for (const double size : {0.75, 1.5}) {
+            for (const int width : {1256, 1896}) {
+                for (const char *theme : {"Dark", "Light"})
+                    QTest::addRow("%d px, %s, %d %%", width, theme, int(size * 100)) << width << point << file << theme << size;
+            }
+            QTest::addRow("least window, %d %%", int(size * 100)) << 796 << point << file << "Dark" << size;
+        }
     }
     void keysStayReadable()
     {
@@ -351,7 +359,9 @@ private slots:
         QFETCH(QString, aLabel);
         QFETCH(QString, bLabel);
         QFETCH(QString, theme);
+        QFETCH(double, size);
         fixture->services.theme.setThemeName(theme);
+        fixture->services.theme.setUiScale(size);
         host = fixture->show(stubView(QByteArray("fieldCount: 12; arrayCount: 3; itemCount: 5\n") + kOneScalar),
                              {width, 700});
         view = host ? QmlViewFixture::findItem(host, QStringLiteral("compareView")) : nullptr;
@@ -382,7 +392,14 @@ private slots:
                                     .arg(box(text).width())));
             QVERIFY2(whole.contains(painted), qPrintable(text->objectName()));
         }
-        QVERIFY2(!drawn(keyA).intersects(drawn(keyB)), "A is drawn over B");
+        // What each key's line takes in height: its font's lines.
+        const auto lineBox = [&](QQuickItem *item) {
+            const QRectF shown = drawn(item);
+            return QRectF(shown.left(), shown.top(), shown.width(), item->property("contentHeight").toDouble());
+        };
+        QVERIFY2(!lineBox(keyA).intersects(lineBox(keyB)),
+                 qPrintable(QStringLiteral("A is drawn over B: A's line %1 px high at %2, B's at %3")
+                                .arg(lineBox(keyA).height()).arg(lineBox(keyA).top()).arg(lineBox(keyB).top())));
         QVERIFY2(!drawn(summary).intersects(drawn(keyA)) && !drawn(summary).intersects(drawn(keyB)),
                  "a key is drawn over the summary");
         // A label that has the room shows whole.
@@ -393,7 +410,8 @@ private slots:
             const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/tunecompare");
             QDir().mkpath(folder);
             QVERIFY(fixture->window->grabWindow().save(
-                folder + QStringLiteral("/keys-%1-%2.png").arg(theme.toLower(), QString::number(aLabel.size()))));
+                folder + QStringLiteral("/keys-%1-%2-%3-%4.png")
+                             .arg(theme.toLower(), QString::number(aLabel.size())).arg(width).arg(size * 100)));
         }
     }
 

@@ -512,6 +512,85 @@ private slots:
                                   before.value("invertY").toBool());
     }
 
+    // A table whose axes and cells changed since the restore point, at
+    // every offered interface size in both themes: the keys of A and B and
+    // each axis's heading and "A: …" and "B: …" lines stand one below the
+    // other, none drawn over another. Grabs go under
+    // <build>/test-artifacts/tunecompare/.
+    void tableLinesStandApartAtEverySize()
+    {
+        QVERIFY(app().createRestorePoint(QStringLiteral("Before loading tune from ECU on the dyno day")));
+        vl::project::ProjectManager &project = app().projectManager();
+        project.beginEditGroup();
+        for (int i = 0; i < 16; ++i)
+            project.setValue(QStringLiteral("veRpmBins"), i, 600 + 450 * i);
+        for (int i = 0; i < 16; ++i)
+            project.setValue(QStringLiteral("veLoadBins"), i, 25 + 10 * i);
+        project.setValue(QStringLiteral("veTable"), 17, 61);
+        project.endEditGroup();
+        QVERIFY(showWindow());
+        click(window, at(QStringLiteral("compareItem:veTbl")));
+        QTRY_VERIFY(at(QStringLiteral("compareGrid:veTable")) != nullptr);
+        const auto painted = [](QQuickItem *text) {
+            const double width = text->property("contentWidth").toDouble();
+            const bool right = text->property("horizontalAlignment").toInt() == Qt::AlignRight;
+            return text->mapRectToScene(QRectF(right ? text->width() - width : 0, 0, width,
+                                               text->property("contentHeight").toDouble()));
+        };
+        QStringList faults;
+        for (const double scale : {0.75, 1.0, 1.5}) {
+            fixture->services.theme.setUiScale(scale);
+            for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+                fixture->services.theme.setThemeName(theme);
+                QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+                window->update();
+                QVERIFY(frames.wait(5000));
+                QCoreApplication::processEvents();
+                const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/tunecompare");
+                QDir().mkpath(folder);
+                click(window, at(QStringLiteral("compareItem:loadCurve")));
+                QCoreApplication::processEvents();
+                window->grabWindow().save(folder + QStringLiteral("/curve-lines-%1-%2-%3.png")
+                                                       .arg(window->screen()->size().width())
+                                                       .arg(qRound(scale * 100))
+                                                       .arg(theme.toLower()));
+                click(window, at(QStringLiteral("compareItem:veTbl")));
+                QCoreApplication::processEvents();
+                window->grabWindow().save(folder + QStringLiteral("/table-lines-%1-%2-%3.png")
+                                                       .arg(window->screen()->size().width())
+                                                       .arg(qRound(scale * 100))
+                                                       .arg(theme.toLower()));
+            }
+            const QString where = QStringLiteral("%1 % on %2 px: ").arg(qRound(scale * 100)).arg(window->screen()->size().width());
+            QList<QList<QQuickItem *>> stacks{{at(QStringLiteral("compareKeyA")), at(QStringLiteral("compareKeyB"))}};
+            for (const char *field : {"veRpmBins", "veLoadBins"}) {
+                QQuickItem *block = at(QStringLiteral("compareAxis:") + QLatin1String(field));
+                QVERIFY2(block && block->isVisible(), field);
+                QList<QQuickItem *> lines;
+                for (const char *name : {"compareAxisHeading", "compareAxisA", "compareAxisB"})
+                    lines << QmlViewFixture::findItem(block, QLatin1String(name));
+                stacks << lines;
+            }
+            for (const QList<QQuickItem *> &stack : std::as_const(stacks)) {
+                for (qsizetype i = 1; i < stack.size(); ++i) {
+                    QVERIFY(stack.at(i - 1) && stack.at(i));
+                    const QRectF above = painted(stack.at(i - 1));
+                    const QRectF below = painted(stack.at(i));
+                    if (above.intersected(below).height() > 0.5 && above.intersected(below).width() > 0.5)
+                        faults << where + QStringLiteral("\"%1\" (%2 lines, %3 to %4) and \"%5\" (%6 to %7) are drawn over each other")
+                                              .arg(stack.at(i - 1)->property("text").toString().left(40))
+                                              .arg(stack.at(i - 1)->property("lineCount").toInt())
+                                              .arg(above.top()).arg(above.bottom())
+                                              .arg(stack.at(i)->property("text").toString().left(40))
+                                              .arg(below.top()).arg(below.bottom());
+                }
+            }
+        }
+        fixture->services.theme.setUiScale(1.0);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        window->close();
+    }
+
     void closedProjectShowsTheError()
     {
         QVERIFY(showWindow());

@@ -135,11 +135,16 @@ FileDialog {
     }
 
     // The filter's text ends in an ellipsis where the chooser is too narrow
-    // for it, and shows whole in its tool tip.
+    // for it, and shows whole in its tool tip; its drop-down lists the
+    // filters at the filter's own size (a drop-down's list takes its size
+    // from the window, not from the chooser).
     function elideFilter(combo) {
         if (!combo || (combo.contentItem && combo.contentItem.objectName === "chooserFilterText"))
             return
         combo.contentItem = elidedFilter.createObject(combo, {combo: combo})
+        // Its size named: a font that names nothing takes the window's.
+        if (combo.popup)
+            combo.popup.font = Qt.binding(() => Qt.font({ family: combo.font.family, pixelSize: combo.font.pixelSize }))
     }
     Component {
         id: elidedFilter

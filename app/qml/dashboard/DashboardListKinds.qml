@@ -16,7 +16,10 @@ Item {
     // texts grow with the interface size as far as the bar and the rows hold.
     readonly property real titleHeight: Math.max(16, 0.11 * height)
     readonly property real titleBoxFont: Math.trunc(Math.max(8, 0.6 * titleHeight))
-    readonly property int titleFont: host.textPx(titleBoxFont, host.pxForLine(titleHeight - 2))
+    // A title reads no smaller than the interface's small text where its
+    // bar holds that.
+    readonly property real titleRoom: host.pxForLine(titleHeight - 2)
+    readonly property int titleFont: Math.max(host.textPx(titleBoxFont, titleRoom), host.pxInRoom(Theme.fontSmall, titleRoom))
     // A row is never lower than a line of the interface's small text needs
     // (its text takes half the row): a list of more rows than its box
     // holds so scrolls instead of drawing its values ever smaller.
@@ -27,8 +30,41 @@ Item {
     readonly property color baseColor: host.colorOf(host.wd.backgroundColor, "#2A2A2A")
     readonly property color valueColor: host.colorOf(host.wd.foregroundColor, "#FFFFFF")
 
+    // The size a text of the role reads at: its own, or the page's lists'
+    // one size for the role where that is smaller.
+    function sharedPx(role, own) {
+        const shared = host.listTextPx ? host.listTextPx[role] : 0
+        return shared > 0 ? Math.min(own, shared) : own
+    }
+    // The least size each role's texts read at here, for the page's lists.
+    function ownSizes() {
+        let name = Infinity, value = Infinity
+        for (let i = 0; i < rowRepeater.count; ++i) {
+            const row = rowRepeater.itemAt(i)
+            if (!row)
+                continue
+            if (row.nameLabel.text !== "")
+                name = Math.min(name, row.nameLabel.fontInfo.pixelSize)
+            if (row.valueLabel.text !== "")
+                value = Math.min(value, row.valueLabel.fontInfo.pixelSize)
+        }
+        return { title: titleText.text !== "" ? titleText.fontInfo.pixelSize : Infinity, name: name, value: value }
+    }
+    // The page's lists look at this one's sizes again.
+    function roomChanged() {
+        if (host.listSizes)
+            host.listSizes.schedule()
+    }
+
     anchors.fill: parent
     clip: true
+    onWidthChanged: roomChanged()
+    onHeightChanged: roomChanged()
+    Component.onCompleted: {
+        host.listTexts = kinds
+        roomChanged()
+    }
+    Component.onDestruction: if (host.listTexts === kinds) host.listTexts = null
 
     Column {
         anchors.fill: parent
@@ -40,6 +76,7 @@ Item {
             color: Qt.darker(kinds.baseColor, 1.25)
 
             WidgetText {
+                id: titleText
                 host: kinds.host
                 objectName: "widgetListTitle:" + kinds.host.wid
                 x: 6
@@ -50,6 +87,10 @@ Item {
                 color: Theme.accent
                 boxPixelSize: kinds.titleBoxFont
                 roomPixelSize: kinds.titleFont
+                readonly property int baseSize: kinds.titleFont
+                font.pixelSize: kinds.sharedPx("title", baseSize)
+                keepsItsSize: kinds.host.listTextPx !== null
+                onTextChanged: kinds.roomChanged()
             }
         }
 
@@ -70,6 +111,7 @@ Item {
             width: rowScroll.width
 
         Repeater {
+            id: rowRepeater
             model: kinds.rows
 
             Rectangle {
@@ -98,6 +140,9 @@ Item {
                 // takes the rest, on two lines if need be, and yields
                 // first (elided, read whole in its tooltip).
                 property real widestValueEms: 0
+                readonly property Item nameLabel: nameText
+                readonly property Item valueLabel: valueText
+                onValueWidthChanged: kinds.roomChanged()
                 readonly property real valueWidth: Math.max(0, Math.min(width - 12, Math.max(
                     Math.min(0.45 * width - 12, widestValueEms * kinds.rowFont + 2),
                     Math.ceil(widestValueEms * valueText.minimumPixelSize) + 2)))
@@ -158,6 +203,7 @@ Item {
                 }
 
                 WidgetText {
+                    id: nameText
                     host: kinds.host
                     objectName: (row.channelKind ? "widgetChannelLabel:" : "widgetScalarLabel:") + kinds.host.wid + ":" + row.index
                     x: 6
@@ -169,6 +215,10 @@ Item {
                     boxPixelSize: kinds.rowBoxFont
                     roomPixelSize: kinds.rowFont
                     keepsPlainSize: true
+                    readonly property int baseSize: host.textPx(boxPixelSize, roomPixelSize)
+                    font.pixelSize: kinds.sharedPx("name", baseSize)
+                    keepsItsSize: kinds.host.listTextPx !== null
+                    onTextChanged: kinds.roomChanged()
                     text: row.channelKind
                           ? kinds.host.resolve(kinds.host.textOf(row.modelData.displayName) !== ""
                                                ? row.modelData.displayName : row.modelData.channelName)
@@ -194,6 +244,12 @@ Item {
                     // text: it takes that room from its name.
                     leastPixelSize: 11
                     keepsPlainSize: true
+                    readonly property int baseSize: host.textPx(boxPixelSize, roomPixelSize)
+                    font.pixelSize: kinds.sharedPx("value", baseSize)
+                    keepsItsSize: kinds.host.listTextPx !== null
+                    // A value grown past its room at the one size: the page's
+                    // lists look at their sizes again.
+                    onTruncatedChanged: if (truncated && keepsItsSize) kinds.roomChanged()
                     text: row.valueText
                     color: row.channelKind && row.rowValue !== undefined && row.rowValue !== null
                            && (row.rowValue < Number(row.modelData.warningLow) || row.rowValue > Number(row.modelData.warningHigh))

@@ -646,6 +646,15 @@ Rectangle {
                     }
                 }
 
+                // The page's lists, read in one size per role.
+                ListTextSizes {
+                    objectName: "dashboardListTextSizes"
+                    repeater: widgetRepeater
+                    scaleX: canvasHost.scaleX
+                    scaleY: canvasHost.scaleY
+                    widgetsRevision: textViewHost.widgetsRevision
+                }
+
                 // The front page's indicators, laid out so that their texts read whole.
                 IndicatorGrid {
                     id: indicatorGrid

@@ -46,6 +46,13 @@ Item {
     // indicator's text, for the block to look at.
     property int sharedTextPx: 0
     property Item indicatorText: null
+    // A list's texts (DashboardListKinds), for the page's lists
+    // (ListTextSizes) to look at; the page's lists, told when this one's
+    // room changes; the sizes they read at, {title, name, value}, once
+    // the page has looked at each list's own; null while each takes its own.
+    property Item listTexts: null
+    property Item listSizes: null
+    property var listTextPx: null
 
     signal moved(real refX, real refY)
     signal resized(real refWidth, real refHeight)
