@@ -183,6 +183,53 @@ private slots:
         QCOMPARE(run.envelope.value("data").toObject().value("differences").toInt(), 0);
     }
 
+    // A link that ended before the burn leaves the write in the ECU's working
+    // memory; the session connected again knows nothing of it, but the
+    // project's record does: Burn still says a burn is due, and going
+    // offline again says what the project keeps.
+    void aWriteSentBeforeTheLinkEndedStillWaitsForABurn()
+    {
+        const QString definition = fixturePath(QStringLiteral("app-ecu.ini"));
+        SimulatedEcu ecu;
+        QVERIFY(ecu.start(definition));
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(app.createProject(QStringLiteral("Unburned"), fixture.projects.path(), QString(), definition,
+                                  {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                                   {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                   {QStringLiteral("tcpPort"), ecu.port}}));
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(0);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        project.setValue(QStringLiteral("veTable"), 1, 99);
+        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1),
+                                 kSessionTimeoutMs);
+        app.setWorkOffline(true);
+        QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(QStringLiteral("Changes not burned: ")),
+                                 kSessionTimeoutMs);
+
+        // Online again: the read finds the ECU holding the sent number.
+        app.setWorkOffline(false);
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(0);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(project.tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1));
+        QVERIFY(app.canBurn());
+        QVERIFY(app.burnPending());
+        QVERIFY2(!app.statusMessage().startsWith(QStringLiteral("Changes not burned")), qPrintable(app.statusMessage()));
+
+        app.setWorkOffline(true);
+        QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(QStringLiteral("Changes not burned: ")),
+                                 kSessionTimeoutMs);
+        QVERIFY2(app.statusMessage().contains(QStringLiteral("the project keeps them as your own changes and the next "
+                                                             "burn writes them")),
+                 qPrintable(app.statusMessage()));
+        QVERIFY(app.burnPending());
+    }
+
     // The same in the window, after a reopen: the sync on connect marks the
     // cell as the user's in Tune Differences, and Use Controller Settings
     // says which of the user's changes it replaced.

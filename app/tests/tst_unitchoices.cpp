@@ -208,11 +208,15 @@ private slots:
         for (const QString &text : std::as_const(shown))
             QVERIFY2(!text.contains(QStringLiteral("Changes not burned")), qPrintable(text));
 
-        // Going offline afterwards still tells of what is unburned.
+        // Going offline afterwards still tells of what is unburned, and the
+        // burn stays due: the project keeps the edit for the next burn.
         app.setWorkOffline(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.burnPending(), kSessionTimeoutMs);
-        QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
-                            [](const QString &text) { return text.contains(QStringLiteral("Changes not burned")); }));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(shown.cbegin(), shown.cend(),
+                                             [](const QString &text) {
+                                                 return text.contains(QStringLiteral("Changes not burned"));
+                                             }),
+                                 kSessionTimeoutMs);
+        QVERIFY(app.burnPending());
     }
 
     // A switch whose save fails is put back as it came: by the page bytes.

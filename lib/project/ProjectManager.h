@@ -421,6 +421,10 @@ public:
     void clearBurnPending();
     bool isPowerCycleRequired() const { return powerCycleRequired; }
     bool isBurnPending() const { return burnPending; }
+    // Whether the project holds choices the ECU took into its working memory
+    // and has not burned (Tune::sentNotBurned): the next burn writes them,
+    // whatever the session that sent them knows.
+    bool holdsSentNotBurned() const { return tune && !tune->sentNotBurned.isEmpty(); }
     bool isEditGroupOpen() const { return editGroupOpen; }
 
     // ---- batch edits and math channels --------------------------------

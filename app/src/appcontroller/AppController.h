@@ -622,7 +622,9 @@ public:
     bool fastLinkOffer() const { return m_fastLinkOffer; }
     bool fastLinkActive() const { return m_fastLinkActive; }
     bool canBurn() const { return m_connectionStatus == QLatin1String("Connected"); }
-    bool burnPending() const { return m_burnPending; }
+    // Due while the session wrote what it has not burned, or while the
+    // project holds choices sent by an earlier link and not burned.
+    bool burnPending() const { return m_burnPending || m_project.holdsSentNotBurned(); }
     int syncDiffCount() const { return m_syncDiffCount; }
     QVariantList syncDiffs() const { return m_syncDiffs; }
     bool syncPending() const { return m_syncPending; }
@@ -850,6 +852,9 @@ private:
     void pushTuneSnapshot();
     void sendFieldWrite(const vl::project::ProjectManager::FieldWrite &write);
     void storeWorkOffline(bool value);
+    // Tells that choices the project keeps as sent and not burned may be held
+    // by the ECU's working memory alone, as a link ends.
+    void tellSentNotBurned();
     bool isOnline() const;
     bool isCurrent(quint64 generation) const { return generation == m_connectionGeneration; }
     bool firmwareBusy() const;

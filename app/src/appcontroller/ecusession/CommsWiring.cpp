@@ -377,7 +377,21 @@ void AppController::setWorkOffline(bool value)
     else if (!note.isEmpty() && !m_statusLine.tellsState())
         showStateStatus(note, StatusLine::Change::Connected | StatusLine::Change::Edited
                                   | StatusLine::Change::WentOffline | StatusLine::Change::WentOnline);
+    // A link that wrote unburned changes tells of them as it ends; choices
+    // sent by an earlier link and kept by the project are told here.
+    if (value && changed && !m_burnPending && m_project.holdsSentNotBurned())
+        tellSentNotBurned();
     emit connectionChanged();
+}
+
+void AppController::tellSentNotBurned()
+{
+    const QString title = QStringLiteral("Changes not burned");
+    showStateStatus(QStringLiteral("%1: The ECU's working memory may still hold changes it was sent and did not "
+                                   "burn. An ECU keeps them only until it is switched off; the project keeps them "
+                                   "as your own changes and the next burn writes them.")
+                        .arg(title),
+                    endOfEcuReport(title));
 }
 
 void AppController::sendFieldWrite(const vl::project::ProjectManager::FieldWrite &write)
