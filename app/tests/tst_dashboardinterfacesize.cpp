@@ -901,6 +901,170 @@ private slots:
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
+    // A tuner's page imported from a dashboard file: rows of labels of a
+    // few stored sizes (a size of their own, or none, so that the box
+    // gives one), long texts in short boxes, labels right under each other
+    // and dials and readouts with captions, at every interface size on
+    // either screen in both themes. Labels of one stored size read in one
+    // size, a larger stored size never reads smaller than a smaller one,
+    // every label's text stays within its own box, and no text of the page
+    // is drawn over another. Grabs go under the build folder.
+    void tunersPageReadsApart_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<QSize>("window");
+        for (const double size : kSizes) {
+            QTest::addRow("%d %% at 1280 x 800", int(size * 100)) << size << QSize(1280, 800);
+            QTest::addRow("%d %% at 1920 x 1080", int(size * 100)) << size << QSize(1920, 1080);
+        }
+    }
+    void tunersPageReadsApart()
+    {
+        QFETCH(double, size);
+        QFETCH(QSize, window);
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"), false));
+        AppController &app = fixture.services.app;
+        QVERIFY(fixture.show("MainView { }", window));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        struct Part {
+            const char *type;
+            QByteArray text;
+            int fontSize; // 0: none stored
+            double x, y, width, height;
+            QByteArray painter = {};
+            QByteArray units = {};
+        };
+        const QList<Part> parts{
+            // A row of small labels, side by side, some with little room to spare.
+            {"Label", "RPM", 14, 0.00, 0.02, 0.05, 0.045},
+            {"Label", "Coolant temperature", 14, 0.05, 0.02, 0.14, 0.045},
+            {"Label", "MAP", 14, 0.19, 0.02, 0.04, 0.045},
+            {"Label", "Air/fuel ratio", 14, 0.23, 0.02, 0.12, 0.045},
+            {"Label", "Ignition advance", 14, 0.35, 0.02, 0.11, 0.045},
+            // Headings, one far longer than its box.
+            {"Label", "ENGINE", 24, 0.00, 0.07, 0.16, 0.06},
+            {"Label", "FUEL SYSTEM", 24, 0.16, 0.07, 0.2, 0.06},
+            {"Label", "Closed loop and long term fuel trim corrections", 24, 0.36, 0.07, 0.22, 0.06},
+            // Labels that keep no size: their boxes give one.
+            {"Label", "Oil pressure", 0, 0.60, 0.02, 0.1, 0.04},
+            {"Label", "Battery voltage", 0, 0.70, 0.02, 0.1, 0.04},
+            {"Label", "WIDEBAND LAMBDA", 0, 0.80, 0.02, 0.1, 0.04},
+            // Labels right under each other.
+            {"Label", "Knock count", 14, 0.60, 0.08, 0.12, 0.035},
+            {"Label", "Boost target", 14, 0.60, 0.115, 0.12, 0.035},
+            {"Label", "Wastegate duty cycle", 14, 0.60, 0.15, 0.12, 0.035},
+            {"Label", "Throttle position sensor", 14, 0.60, 0.185, 0.12, 0.035},
+            // Dials of one size with captions short and long, and readouts.
+            {"Gauge", "RPM", 0, 0.00, 0.25, 0.2, 0.36, "Analog Gauge", "rpm"},
+            {"Gauge", "Coolant temperature", 0, 0.20, 0.25, 0.2, 0.36, "Analog Gauge", "C"},
+            {"Gauge", "Manifold absolute pressure", 0, 0.40, 0.25, 0.2, 0.36, "Analog Gauge", "kPa"},
+            {"Gauge", "Air/fuel ratio", 0, 0.60, 0.25, 0.12, 0.12, "Basic Readout", ""},
+            {"Gauge", "Injector duty cycle", 0, 0.72, 0.25, 0.12, 0.12, "Basic Readout", "%"},
+        };
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dsh>\n<gaugeCluster clusterBackgroundColor=\"-16777216\">\n";
+        for (const Part &part : parts) {
+            text += QByteArray("<dashComp type=\"") + part.type + "\">";
+            if (QByteArrayView(part.type) == "Label")
+                text += "<Text type=\"String\">" + part.text + "</Text>";
+            else
+                text += "<Title type=\"String\">" + part.text + "</Title><Units type=\"String\">" + part.units
+                        + "</Units><OutputChannel type=\"String\">RPMValue</OutputChannel><GaugePainter type=\"String\">"
+                        + part.painter + "</GaugePainter>";
+            if (part.fontSize > 0)
+                text += "<FontSize type=\"int\">" + QByteArray::number(part.fontSize) + "</FontSize>";
+            text += "<RelativeX type=\"double\">" + QByteArray::number(part.x) + "</RelativeX><RelativeY type=\"double\">"
+                    + QByteArray::number(part.y) + "</RelativeY><RelativeWidth type=\"double\">" + QByteArray::number(part.width)
+                    + "</RelativeWidth><RelativeHeight type=\"double\">" + QByteArray::number(part.height)
+                    + "</RelativeHeight></dashComp>\n";
+        }
+        text += "</gaugeCluster>\n</dsh>\n";
+        const QString file = QDir(fixture.home.path()).filePath(QStringLiteral("a tuner's page.dash"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+        out.close();
+        QVERIFY2(dashboard->importDashboard(file, QStringLiteral("dash")), qPrintable(dashboard->transferError()));
+        app.showView(QStringLiteral("dash"));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dash"));
+        fixture.services.theme.setUiScale(size);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+            fixture.services.theme.setThemeName(theme);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
+                QStringLiteral("tuners-page-%1x%2-%3-%4.png").arg(window.width()).arg(window.height()).arg(size * 100).arg(theme.toLower()))));
+        }
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QVERIFY(view);
+        // Where a text paints its lines, in the window.
+        const auto painted = [](const QQuickItem *item) {
+            const double width = std::min(item->property("contentWidth").toDouble(), item->property("paintedWidth").toDouble() + 0.0);
+            const double height = item->property("contentHeight").toDouble();
+            const int h = item->property("horizontalAlignment").toInt();
+            const int v = item->property("verticalAlignment").toInt();
+            const double x = h == Qt::AlignHCenter ? (item->width() - width) / 2 : h == Qt::AlignRight ? item->width() - width : 0;
+            const double y = v == Qt::AlignVCenter ? (item->height() - height) / 2 : v == Qt::AlignBottom ? item->height() - height : 0;
+            return item->mapRectToScene(QRectF(x, y, width, height));
+        };
+        QStringList faults;
+        QMap<int, QMap<int, QStringList>> byStored; // stored size -> drawn size -> texts
+        QList<std::pair<QString, QRectF>> texts;
+        for (const QVariant &entry : dashboard->widgets()) {
+            const QVariantMap record = entry.toMap();
+            const QString id = record.value(QStringLiteral("id")).toString();
+            const int kind = record.value(QStringLiteral("widgetType")).toInt();
+            QQuickItem *label = nullptr;
+            if (kind == 12)
+                label = QmlViewFixture::findItem(view, QStringLiteral("dashboardText:") + id);
+            else if (kind == 0)
+                label = QmlViewFixture::findItem(view, QStringLiteral("gaugeTitle:") + id);
+            else
+                for (const char *name : {"widgetReadoutCaption:", "widgetReadoutTitle:", "widgetNumericTitle:"})
+                    if (!label)
+                        label = QmlViewFixture::findItem(view, QLatin1String(name) + id);
+            QVERIFY2(label && label->isVisible(), qPrintable(id));
+            const QString shown = label->property("text").toString();
+            const QRectF paint = painted(label);
+            texts.append({shown, paint});
+            if (kind != 12)
+                continue;
+            byStored[qRound(record.value(QStringLiteral("fontSize")).toDouble())][drawnPixelSize(label)] << shown;
+            const QRectF box = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+            if (!box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(paint))
+                faults << QStringLiteral("\"%1\" (%2 px) paints %3 x %4 in a box of %5 x %6")
+                              .arg(shown).arg(drawnPixelSize(label)).arg(paint.width()).arg(paint.height())
+                              .arg(box.width()).arg(box.height());
+        }
+        int below = 0;
+        for (auto stored = byStored.cbegin(); stored != byStored.cend(); ++stored) {
+            const QMap<int, QStringList> &drawn = stored.value();
+            if (drawn.size() > 1) {
+                QStringList told;
+                for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
+                    told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
+                faults << QStringLiteral("labels stored at %1 read in %2 sizes: %3").arg(stored.key()).arg(drawn.size()).arg(told.join(QStringLiteral("; ")));
+            }
+            if (drawn.firstKey() < below)
+                faults << QStringLiteral("labels stored at %1 read smaller (%2 px) than smaller ones (%3 px)").arg(stored.key()).arg(drawn.firstKey()).arg(below);
+            below = std::max(below, drawn.lastKey());
+        }
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            for (qsizetype j = i + 1; j < texts.size(); ++j) {
+                const QRectF common = texts.at(i).second.intersected(texts.at(j).second);
+                if (common.width() > 0.5 && common.height() > 0.5)
+                    faults << QStringLiteral("\"%1\" and \"%2\" are drawn over each other").arg(texts.at(i).first, texts.at(j).first);
+            }
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("at %1 %:\n").arg(size * 100) + faults.join(u'\n')));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
     // An indicator of the front page's block whose text holds a live value:
     // as the value's text grows past its cell, the block is laid out again
     // and the text still reads whole, at no smaller size.

@@ -194,34 +194,88 @@ Item {
     // ---- text ---------------------------------------------------------------------------
     Loader {
         active: kinds.host.wtype === 12
+        // A text centred in its box may take the box's whole height for its
+        // lines; one at the top or the bottom keeps the margin there.
+        readonly property bool centred: !["top", "bottom"].includes(kinds.host.textOf(kinds.rec.verticalTextAlignment).toLowerCase())
         anchors.fill: parent
-        anchors.margins: 4
+        anchors.leftMargin: 4
+        anchors.rightMargin: 4
+        anchors.topMargin: centred ? 0 : 4
+        anchors.bottomMargin: centred ? 0 : 4
         sourceComponent: Component {
-            Text {
-                textFormat: Text.PlainText
-                readonly property string weight: kinds.host.textOf(kinds.rec.fontWeight).toLowerCase()
-                readonly property string align: kinds.host.textOf(kinds.rec.textAlignment).toLowerCase()
-                readonly property string valign: kinds.host.textOf(kinds.rec.verticalTextAlignment).toLowerCase()
-                objectName: "dashboardText:" + kinds.host.wid
-                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                text: kinds.host.wtype !== 12 ? ""
-                    : kinds.rec.useStaticText !== false ? kinds.host.resolve(kinds.rec.staticText)
-                    : kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces)
-                      + (kinds.unitsText !== "" ? " " + kinds.unitsText : "")
-                color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
-                // The size the layout gives it, at the interface size as far as
-                // the box holds it; never below the size it has at 100 %.
-                readonly property int layoutSize: Math.trunc(Math.max(8, kinds.host.numberOf(kinds.rec.fontSize, 24) * kinds.host.scaleFactor))
-                font.pixelSize: kinds.host.textPx(layoutSize)
-                minimumPixelSize: Math.min(layoutSize, font.pixelSize)
-                fontSizeMode: minimumPixelSize < font.pixelSize ? Text.Fit : Text.FixedSize
-                font.family: kinds.host.textOf(kinds.rec.fontFamily)
-                font.weight: ({ thin: Font.Thin, light: Font.Light, normal: Font.Normal, medium: Font.Medium,
-                                semibold: Font.DemiBold, bold: Font.Bold, black: Font.Black })[weight] ?? Font.Normal
-                horizontalAlignment: ({ left: Text.AlignLeft, center: Text.AlignHCenter, right: Text.AlignRight,
-                                        justify: Text.AlignJustify })[align] ?? Text.AlignHCenter
-                verticalAlignment: ({ top: Text.AlignTop, center: Text.AlignVCenter, bottom: Text.AlignBottom })[valign]
-                                   ?? Text.AlignVCenter
+            Item {
+                id: box
+
+                Text {
+                    id: label
+                    textFormat: Text.PlainText
+                    readonly property string weight: kinds.host.textOf(kinds.rec.fontWeight).toLowerCase()
+                    readonly property string align: kinds.host.textOf(kinds.rec.textAlignment).toLowerCase()
+                    readonly property string valign: kinds.host.textOf(kinds.rec.verticalTextAlignment).toLowerCase()
+                    objectName: "dashboardText:" + kinds.host.wid
+                    // The size the layout gives it, at the interface size as
+                    // far as the box holds it; never below the size it has at
+                    // 100 %. The page's labels of one size at 100 % then read
+                    // at one size (LabelTextSizes).
+                    readonly property int layoutSize: Math.trunc(Math.max(8, kinds.host.numberOf(kinds.rec.fontSize, 24) * kinds.host.scaleFactor))
+                    readonly property int leastSize: Math.min(layoutSize, kinds.host.textPx(layoutSize))
+                    readonly property int sharedSize: kinds.host.labelTextPx
+                    readonly property bool fitting: fontSizeMode === Text.Fit
+                    width: box.width
+                    // While it seeks its own size it takes the box's height
+                    // and is not elided (an elided text would fit at any
+                    // size). At the size it keeps it takes the lines the box
+                    // holds at that size, wrapped at a word (a word wider
+                    // than the box anywhere), its last line elided where it
+                    // does not fit so, the whole text in the page's tip while
+                    // the pointer rests on it. A line's spacing may reach a
+                    // pixel past the box: that is room below the letters.
+                    height: fitting ? box.height : implicitHeight
+                    y: fitting || verticalAlignment === Text.AlignTop ? 0
+                       : verticalAlignment === Text.AlignBottom ? box.height - height : (box.height - height) / 2
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                    maximumLineCount: fitting ? 10000 : Math.max(1, Math.floor((box.height + 1) / Math.max(1, metrics.lineSpacing)))
+                    elide: fitting ? Text.ElideNone : Text.ElideRight
+                    text: kinds.host.wtype !== 12 ? ""
+                        : kinds.rec.useStaticText !== false ? kinds.host.resolve(kinds.rec.staticText)
+                        : kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces)
+                          + (kinds.unitsText !== "" ? " " + kinds.unitsText : "")
+                    color: kinds.host.colorOf(kinds.wd.foregroundColor, "#FFFFFF")
+                    font.pixelSize: sharedSize > 0 ? sharedSize : kinds.host.textPx(layoutSize)
+                    minimumPixelSize: sharedSize > 0 ? sharedSize : leastSize
+                    fontSizeMode: minimumPixelSize < font.pixelSize ? Text.Fit : Text.FixedSize
+                    font.family: kinds.host.textOf(kinds.rec.fontFamily)
+                    font.weight: ({ thin: Font.Thin, light: Font.Light, normal: Font.Normal, medium: Font.Medium,
+                                    semibold: Font.DemiBold, bold: Font.Bold, black: Font.Black })[weight] ?? Font.Normal
+                    horizontalAlignment: ({ left: Text.AlignLeft, center: Text.AlignHCenter, right: Text.AlignRight,
+                                            justify: Text.AlignJustify })[align] ?? Text.AlignHCenter
+                    verticalAlignment: ({ top: Text.AlignTop, center: Text.AlignVCenter, bottom: Text.AlignBottom })[valign]
+                                       ?? Text.AlignVCenter
+                    readonly property string wholeTextTip: text
+
+                    // The page's labels look at this one's size again.
+                    function roomChanged() {
+                        if (kinds.host.labelSizes)
+                            kinds.host.labelSizes.schedule()
+                    }
+                    onWidthChanged: roomChanged()
+                    onTextChanged: roomChanged()
+                    onLayoutSizeChanged: roomChanged()
+                    Component.onCompleted: {
+                        kinds.host.labelText = label
+                        roomChanged()
+                    }
+                    Component.onDestruction: if (kinds.host.labelText === label) kinds.host.labelText = null
+
+                    FontMetrics {
+                        id: metrics
+                        font: label.font
+                    }
+                    HoverHandler { id: labelHover }
+                    readonly property bool wholeTextShown: labelHover.hovered && truncated
+                    onWholeTextShownChanged: WholeTextTip.follow(label, wholeTextShown)
+                }
+                onHeightChanged: label.roomChanged()
             }
         }
     }

@@ -655,6 +655,15 @@ Rectangle {
                     widgetsRevision: textViewHost.widgetsRevision
                 }
 
+                // The page's text labels, read in one size for one size of their own.
+                LabelTextSizes {
+                    objectName: "dashboardLabelTextSizes"
+                    repeater: widgetRepeater
+                    scaleX: canvasHost.scaleX
+                    scaleY: canvasHost.scaleY
+                    widgetsRevision: textViewHost.widgetsRevision
+                }
+
                 // The front page's indicators, laid out so that their texts read whole.
                 IndicatorGrid {
                     id: indicatorGrid

@@ -53,6 +53,13 @@ Item {
     property Item listTexts: null
     property Item listSizes: null
     property var listTextPx: null
+    // A text label's text (kind 12), for the page's labels
+    // (LabelTextSizes) to look at; the page's labels, told when its box or
+    // text changes; the size it reads at, once the page has looked at each
+    // label's own; 0 while each takes its own.
+    property Item labelText: null
+    property Item labelSizes: null
+    property int labelTextPx: 0
 
     signal moved(real refX, real refY)
     signal resized(real refWidth, real refHeight)
