@@ -61,6 +61,37 @@ QStringList reachFaults(QQuickWindow *window)
     return faults;
 }
 
+// Where each shown text of the window paints its lines, with its text:
+// texts in a list or a scrolled area count where they lie in sight.
+void collectPaintedTexts(QQuickItem *item, const QRectF &sight, QList<std::pair<QString, QRectF>> &found)
+{
+    if (!item || !item->isVisible() || item->opacity() <= 0)
+        return;
+    QRectF room = sight;
+    if (item->clip())
+        room = room.intersected(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+        const double width = item->property("contentWidth").toDouble();
+        const double height = item->property("contentHeight").toDouble();
+        const int h = item->property("horizontalAlignment").toInt();
+        const int v = item->property("verticalAlignment").toInt();
+        const double x = (h & Qt::AlignHCenter) ? (item->width() - width) / 2 : (h & Qt::AlignRight) ? item->width() - width : 0;
+        const double y = (v & Qt::AlignVCenter) ? (item->height() - height) / 2 : (v & Qt::AlignBottom) ? item->height() - height : 0;
+        const QRectF shown = item->mapRectToScene(QRectF(x, y, width, height)).intersected(room);
+        if (!shown.isEmpty())
+            found.append({item->property("text").toString(), shown});
+    }
+    for (QQuickItem *child : item->childItems())
+        collectPaintedTexts(child, room, found);
+}
+
+QList<std::pair<QString, QRectF>> paintedTexts(QQuickWindow *window)
+{
+    QList<std::pair<QString, QRectF>> found;
+    collectPaintedTexts(window->contentItem(), QRectF(0, 0, window->width(), window->height()), found);
+    return found;
+}
+
 } // namespace
 
 class TuneCompareWindowTest : public QObject
@@ -587,6 +618,108 @@ private slots:
             }
         }
         fixture->services.theme.setUiScale(1.0);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        window->close();
+    }
+
+    // Two tune files of long names in a folder of a long name with a dot,
+    // a space and a "#", on a definition whose breakpoints read with a
+    // decimal, the newer with notes and other breakpoints and cells, at
+    // every offered interface size in both themes, in the window as it
+    // opens and at its narrowest: the window is laid out once, without a
+    // layout loop, and no text of the window is drawn over another: the
+    // keys of A and B, the summary, each axis's heading and "A: …" and
+    // "B: …" lines, however many lines each takes. Grabs go under
+    // <build>/test-artifacts/tunecompare/.
+    void longNamesAndLinesStandApart_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("narrowest");
+        for (const double scale : {0.75, 1.0, 1.5}) {
+            QTest::addRow("%d %%", qRound(scale * 100)) << scale << false;
+            QTest::addRow("%d %%, narrowest", qRound(scale * 100)) << scale << true;
+        }
+    }
+    void longNamesAndLinesStandApart()
+    {
+        QFETCH(double, scale);
+        QFETCH(bool, narrowest);
+        // A project on the comparison definition with breakpoints of a
+        // decimal each and up to 30000.
+        QFile source(fixturePath(QStringLiteral("compare-ecu.ini")));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray text = source.readAll();
+        text.replace("pageSize          = 32, 320", "pageSize          = 32, 352");
+        text.replace("veRpmBins  = array, U08, 256, [16], \"rpm\", 1, 0, 0, 255, 0",
+                     "veRpmBins  = array, U16, 320, [16], \"rpm\", 0.5, 0, 0, 30000, 1");
+        const QString root = QDir(fixture->home.path()).filePath(QStringLiteral("a long.home # of a tuner/My Tunes.d #2"));
+        QVERIFY(QDir().mkpath(root));
+        const QString definition = QDir(root).filePath(QStringLiteral("compare wide.ini"));
+        QFile out(definition);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+        out.close();
+        app().closeProject();
+        QVERIFY(openCompareProject(app(), QDir(root).filePath(QStringLiteral("projects")), QStringLiteral("Compare"), definition));
+        const auto tuneWith = [](double first, double step, double cell) {
+            return [=](vl::tune::Tune &tune) {
+                tuneA(tune);
+                QMap<int, double> bins;
+                for (int i = 0; i < 16; ++i)
+                    bins.insert(i, first + step * i);
+                setCells(tune, QStringLiteral("veRpmBins"), 0, bins);
+                setCells(tune, QStringLiteral("veTable"), 50, {{17, cell}});
+            };
+        };
+        const QString fileA = QDir(root).filePath(QStringLiteral("2026-12-29 base tune of the dyno day with the new injectors and the big turbo.msq"));
+        const QString fileB = QDir(root).filePath(QStringLiteral("2027-01-03 street tune after the second dyno pull with E85 and launch control.msq"));
+        QVERIFY(writeTuneFile(app(), fileA, tuneWith(600.5, 1450.5, 40)));
+        QVERIFY(writeTuneFile(app(), fileB, tuneWith(700.5, 1455.5, 61),
+                              QStringLiteral("Second pull on the dyno, E85 at 70 %.\nLaunch at 4200 rpm; # spark cut.")));
+        QVERIFY(showWindow());
+        QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "a"), Q_ARG(QVariant, QUrl::fromLocalFile(fileA).toString()));
+        QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "b"), Q_ARG(QVariant, QUrl::fromLocalFile(fileB).toString()));
+        QVERIFY2(window->property("error").toString().isEmpty(), qPrintable(window->property("error").toString()));
+        QVERIFY(at(QStringLiteral("compareItem:veTbl")));
+        click(window, at(QStringLiteral("compareItem:veTbl")));
+        QTRY_VERIFY(at(QStringLiteral("compareGrid:veTable")) != nullptr);
+        for (const double before : {1.5, 1.0, scale}) {
+            fixture->services.theme.setUiScale(before);
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            QVERIFY(frames.wait(5000));
+        }
+        if (narrowest) {
+            window->resize(window->minimumSize());
+            QTRY_COMPARE(window->size(), window->minimumSize());
+        }
+        QStringList faults;
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/tunecompare");
+        QDir().mkpath(folder);
+        for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            fixture->services.theme.setThemeName(theme);
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            QVERIFY(frames.wait(5000));
+            QCoreApplication::processEvents();
+            window->grabWindow().save(folder + QStringLiteral("/long-names-%1-%2-%3%4.png").arg(window->screen()->size().width())
+                                                   .arg(qRound(scale * 100)).arg(theme.toLower())
+                                                   .arg(narrowest ? QStringLiteral("-narrowest") : QString()));
+        }
+        const QString where = QStringLiteral("%1 % on %2 px: ").arg(qRound(scale * 100)).arg(window->screen()->size().width());
+        const QList<std::pair<QString, QRectF>> texts = paintedTexts(window);
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            for (qsizetype j = i + 1; j < texts.size(); ++j) {
+                const QRectF common = texts.at(i).second.intersected(texts.at(j).second);
+                if (common.width() > 0.5 && common.height() > 0.5)
+                    faults << where + QStringLiteral("\"%1\" (%2 to %3) and \"%4\" (%5 to %6) are drawn over each other")
+                                          .arg(texts.at(i).first.left(50)).arg(texts.at(i).second.top()).arg(texts.at(i).second.bottom())
+                                          .arg(texts.at(j).first.left(50)).arg(texts.at(j).second.top()).arg(texts.at(j).second.bottom());
+            }
+        for (const QString &warning : std::as_const(fixture->warnings))
+            faults << where + warning;
+        fixture->warnings.clear();
+        fixture->services.theme.setUiScale(1.0);
+        fixture->services.theme.setThemeName(QStringLiteral("Dark"));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         window->close();
     }

@@ -136,7 +136,10 @@ ColumnLayout {
 
     // The summary, and at its right the keys of A and B one above the
     // other: at most half the row, a long label elided in the middle, so
-    // that neither is drawn over the other or over the summary.
+    // that neither is drawn over the other or over the summary. The
+    // summary takes the rest and wraps in it: a least width of its own
+    // worked out from the view's width would lay the window out anew each
+    // time it is laid out, where the window is at its narrowest.
     RowLayout {
         Layout.fillWidth: true
         spacing: Theme.padL
@@ -145,7 +148,7 @@ ColumnLayout {
             objectName: "compareSummary"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
-            Layout.minimumWidth: Math.min(implicitWidth, compareView.width / 2 - Theme.padL)
+            Layout.minimumWidth: 0
             text: compareView.model
                   ? CompareMath.summaryText(compareView.ready, compareView.model.fieldCount,
                                             compareView.model.arrayCount, compareView.model.itemCount,
