@@ -929,7 +929,7 @@ private slots:
         });
         QVERIFY(openDefinitionProject(fixture, QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"), false));
         AppController &app = fixture.services.app;
-        QVERIFY(fixture.show("MainView { }", window));
+        QVERIFY2(fixture.show("MainView { }", window), qPrintable(fixture.warnings.join(u'\n')));
         QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
         DashboardController *dashboard = app.dashboard();
         struct Part {
@@ -1015,6 +1015,7 @@ private slots:
         };
         QStringList faults;
         QMap<int, QMap<int, QStringList>> byStored; // stored size -> drawn size -> texts
+        QMap<QString, QMap<int, QStringList>> captions; // kind and size -> drawn size -> texts
         QList<std::pair<QString, QRectF>> texts;
         for (const QVariant &entry : dashboard->widgets()) {
             const QVariantMap record = entry.toMap();
@@ -1033,8 +1034,14 @@ private slots:
             const QString shown = label->property("text").toString();
             const QRectF paint = painted(label);
             texts.append({shown, paint});
-            if (kind != 12)
+            if (kind != 12) {
+                // The captions of dials or readouts of one size.
+                const QString role = label->objectName().section(QLatin1Char(':'), 0, 0)
+                                     + QStringLiteral(" of %1 x %2").arg(record.value(QStringLiteral("width")).toDouble())
+                                                                    .arg(record.value(QStringLiteral("height")).toDouble());
+                captions[role][drawnPixelSize(label)] << shown.simplified();
                 continue;
+            }
             byStored[qRound(record.value(QStringLiteral("fontSize")).toDouble())][drawnPixelSize(label)] << shown;
             const QRectF box = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
             if (!box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(paint))
@@ -1054,6 +1061,14 @@ private slots:
             if (drawn.firstKey() < below)
                 faults << QStringLiteral("labels stored at %1 read smaller (%2 px) than smaller ones (%3 px)").arg(stored.key()).arg(drawn.firstKey()).arg(below);
             below = std::max(below, drawn.lastKey());
+        }
+        for (auto role = captions.cbegin(); role != captions.cend(); ++role) {
+            if (role.value().size() < 2)
+                continue;
+            QStringList told;
+            for (auto it = role.value().cbegin(); it != role.value().cend(); ++it)
+                told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
+            faults << QStringLiteral("%1 read in %2 sizes: %3").arg(role.key()).arg(role.value().size()).arg(told.join(QStringLiteral("; ")));
         }
         for (qsizetype i = 0; i < texts.size(); ++i)
             for (qsizetype j = i + 1; j < texts.size(); ++j) {

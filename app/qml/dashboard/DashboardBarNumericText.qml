@@ -85,6 +85,7 @@ Item {
                 spacing: 0
 
                 WidgetText {
+                    id: readoutTitle
                     host: kinds.host
                     objectName: "widgetReadoutTitle:" + kinds.host.wid
                     visible: kinds.titleText !== ""
@@ -95,6 +96,19 @@ Item {
                     font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
                     boxPixelSize: Math.trunc(Math.max(7, 0.28 * kinds.height))
                     roomPixelSize: kinds.host.pxForLine(0.4 * kinds.height)
+                    readonly property string sizeRole: "readout caption top"
+                    readonly property int sizeAt100: Math.trunc(boxPixelSize)
+                    readonly property int leastSize: minimumPixelSize
+                    font.pixelSize: kinds.host.pageTextPx > 0 ? kinds.host.pageTextPx : kinds.host.textPx(boxPixelSize, roomPixelSize)
+                    keepsItsSize: kinds.host.pageTextPx > 0
+                    onTextChanged: kinds.host.lookAtPageText()
+                    onWidthChanged: kinds.host.lookAtPageText()
+                    onSizeAt100Changed: kinds.host.lookAtPageText()
+                    Component.onCompleted: {
+                        kinds.host.pageText = readoutTitle
+                        kinds.host.lookAtPageText()
+                    }
+                    Component.onDestruction: if (kinds.host.pageText === readoutTitle) kinds.host.pageText = null
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -136,6 +150,7 @@ Item {
                                                                     1.6 * width / Math.max(1, text.length))))
                 }
                 WidgetText {
+                    id: readoutCaption
                     host: kinds.host
                     objectName: "widgetReadoutCaption:" + kinds.host.wid
                     visible: parent.caption !== ""
@@ -150,6 +165,19 @@ Item {
                     boxPixelSize: Math.trunc(Math.max(7, 0.2 * kinds.height))
                     leastPixelSize: 6
                     roomPixelSize: kinds.host.pxForLine(0.3 * kinds.height)
+                    readonly property string sizeRole: "readout caption bottom"
+                    readonly property int sizeAt100: Math.trunc(boxPixelSize)
+                    readonly property int leastSize: minimumPixelSize
+                    font.pixelSize: kinds.host.pageTextPx > 0 ? kinds.host.pageTextPx : kinds.host.textPx(boxPixelSize, roomPixelSize)
+                    keepsItsSize: kinds.host.pageTextPx > 0
+                    onTextChanged: kinds.host.lookAtPageText()
+                    onWidthChanged: kinds.host.lookAtPageText()
+                    onSizeAt100Changed: kinds.host.lookAtPageText()
+                    Component.onCompleted: {
+                        kinds.host.pageText = readoutCaption
+                        kinds.host.lookAtPageText()
+                    }
+                    Component.onDestruction: if (kinds.host.pageText === readoutCaption) kinds.host.pageText = null
                 }
             }
         }
@@ -178,6 +206,7 @@ Item {
                     font.pixelSize: Math.trunc(Math.max(10, 0.5 * kinds.height))
                 }
                 WidgetText {
+                    id: numericTitle
                     host: kinds.host
                     objectName: "widgetNumericTitle:" + kinds.host.wid
                     width: parent.width
@@ -186,6 +215,19 @@ Item {
                     color: Theme.textMuted
                     boxPixelSize: Math.trunc(Math.max(7, 0.15 * kinds.height))
                     roomPixelSize: kinds.host.pxForLine(0.3 * kinds.height)
+                    readonly property string sizeRole: "readout caption plain"
+                    readonly property int sizeAt100: Math.trunc(boxPixelSize)
+                    readonly property int leastSize: minimumPixelSize
+                    font.pixelSize: kinds.host.pageTextPx > 0 ? kinds.host.pageTextPx : kinds.host.textPx(boxPixelSize, roomPixelSize)
+                    keepsItsSize: kinds.host.pageTextPx > 0
+                    onTextChanged: kinds.host.lookAtPageText()
+                    onWidthChanged: kinds.host.lookAtPageText()
+                    onSizeAt100Changed: kinds.host.lookAtPageText()
+                    Component.onCompleted: {
+                        kinds.host.pageText = numericTitle
+                        kinds.host.lookAtPageText()
+                    }
+                    Component.onDestruction: if (kinds.host.pageText === numericTitle) kinds.host.pageText = null
                 }
             }
         }
@@ -216,10 +258,12 @@ Item {
                     // The size the layout gives it, at the interface size as
                     // far as the box holds it; never below the size it has at
                     // 100 %. The page's labels of one size at 100 % then read
-                    // at one size (LabelTextSizes).
+                    // at one size (PageTextSizes).
                     readonly property int layoutSize: Math.trunc(Math.max(8, kinds.host.numberOf(kinds.rec.fontSize, 24) * kinds.host.scaleFactor))
                     readonly property int leastSize: Math.min(layoutSize, kinds.host.textPx(layoutSize))
-                    readonly property int sharedSize: kinds.host.labelTextPx
+                    readonly property int sharedSize: kinds.host.pageTextPx
+                    readonly property string sizeRole: "label"
+                    readonly property int sizeAt100: layoutSize
                     readonly property bool fitting: fontSizeMode === Text.Fit
                     width: box.width
                     // While it seeks its own size it takes the box's height
@@ -253,19 +297,14 @@ Item {
                                        ?? Text.AlignVCenter
                     readonly property string wholeTextTip: text
 
-                    // The page's labels look at this one's size again.
-                    function roomChanged() {
-                        if (kinds.host.labelSizes)
-                            kinds.host.labelSizes.schedule()
-                    }
-                    onWidthChanged: roomChanged()
-                    onTextChanged: roomChanged()
-                    onLayoutSizeChanged: roomChanged()
+                    onWidthChanged: kinds.host.lookAtPageText()
+                    onTextChanged: kinds.host.lookAtPageText()
+                    onLayoutSizeChanged: kinds.host.lookAtPageText()
                     Component.onCompleted: {
-                        kinds.host.labelText = label
-                        roomChanged()
+                        kinds.host.pageText = label
+                        kinds.host.lookAtPageText()
                     }
-                    Component.onDestruction: if (kinds.host.labelText === label) kinds.host.labelText = null
+                    Component.onDestruction: if (kinds.host.pageText === label) kinds.host.pageText = null
 
                     FontMetrics {
                         id: metrics
@@ -275,7 +314,7 @@ Item {
                     readonly property bool wholeTextShown: labelHover.hovered && truncated
                     onWholeTextShownChanged: WholeTextTip.follow(label, wholeTextShown)
                 }
-                onHeightChanged: label.roomChanged()
+                onHeightChanged: kinds.host.lookAtPageText()
             }
         }
     }

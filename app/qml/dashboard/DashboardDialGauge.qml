@@ -54,6 +54,7 @@ Item {
     readonly property color litNeedleColor: host.readableOn(ownNeedleColor, litFaceColor, 3)
     readonly property color needleColor: criticalFaceShown ? litNeedleColor : ownNeedleColor
     readonly property color litTitleColor: host.readableOn(Theme.textSecondary, litFaceColor, 4.5)
+    readonly property color calmTitleColor: host.readableOn(Theme.textSecondary, calmFaceColor, 4.5)
 
     anchors.fill: parent
 
@@ -498,6 +499,12 @@ Item {
                 const needed = gauge.dropBelowLabels(contentWidth / 2 + 2, top, top + height)
                 return Math.max(0, Math.min(needed, gauge.height - 1 - (top + height)))
             }
+            // The size its room gives it; the page's dials of one size then
+            // read their titles at one size (PageTextSizes).
+            readonly property int ownSize: Math.trunc(widest > room ? Math.max(gauge.host.leastPx(7), baseSize * room / widest) : baseSize)
+            readonly property string sizeRole: "dial title"
+            readonly property int sizeAt100: baseSize
+            readonly property int leastSize: gauge.host.leastPx(7)
             objectName: "gaugeTitle:" + gauge.host.wid
             transform: Translate { y: gaugeTitle.drop }
             visible: gauge.rec.gaugeShowTitle !== false
@@ -505,8 +512,18 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             lineHeight: 1.1
             text: second !== "" ? first + "\n" + second : first
-            color: gauge.criticalFaceShown ? gauge.litTitleColor : Theme.textSecondary
-            font.pixelSize: Math.trunc(widest > room ? Math.max(gauge.host.leastPx(7), baseSize * room / widest) : baseSize)
+            // Readable on the face as drawn: a page of its own colour keeps
+            // its dark face in the light theme too.
+            color: gauge.criticalFaceShown ? gauge.litTitleColor : gauge.calmTitleColor
+            font.pixelSize: gauge.host.pageTextPx > 0 ? Math.min(ownSize, gauge.host.pageTextPx) : ownSize
+            onOwnSizeChanged: gauge.host.lookAtPageText()
+            onTextChanged: gauge.host.lookAtPageText()
+            onVisibleChanged: gauge.host.lookAtPageText()
+            Component.onCompleted: {
+                gauge.host.pageText = gaugeTitle
+                gauge.host.lookAtPageText()
+            }
+            Component.onDestruction: if (gauge.host.pageText === gaugeTitle) gauge.host.pageText = null
 
             TextMetrics { id: measure; text: gaugeTitle.full; font.pixelSize: gaugeTitle.baseSize }
             TextMetrics { id: firstMeasure; text: gaugeTitle.first; font.pixelSize: gaugeTitle.baseSize }

@@ -655,9 +655,10 @@ Rectangle {
                     widgetsRevision: textViewHost.widgetsRevision
                 }
 
-                // The page's text labels, read in one size for one size of their own.
-                LabelTextSizes {
-                    objectName: "dashboardLabelTextSizes"
+                // The page's labels and captions, read in one size for one
+                // kind and one size of their own.
+                PageTextSizes {
+                    objectName: "dashboardPageTextSizes"
                     repeater: widgetRepeater
                     scaleX: canvasHost.scaleX
                     scaleY: canvasHost.scaleY

@@ -53,13 +53,13 @@ Item {
     property Item listTexts: null
     property Item listSizes: null
     property var listTextPx: null
-    // A text label's text (kind 12), for the page's labels
-    // (LabelTextSizes) to look at; the page's labels, told when its box or
-    // text changes; the size it reads at, once the page has looked at each
-    // label's own; 0 while each takes its own.
-    property Item labelText: null
-    property Item labelSizes: null
-    property int labelTextPx: 0
+    // The text of a text label, a dial's title or a readout's caption, for
+    // the page (PageTextSizes) to look at; the page's texts, told when its
+    // box or text changes; the size it reads at, once the page has looked
+    // at each text's own; 0 while each takes its own.
+    property Item pageText: null
+    property Item pageTextSizes: null
+    property int pageTextPx: 0
 
     signal moved(real refX, real refY)
     signal resized(real refWidth, real refHeight)
@@ -225,6 +225,11 @@ Item {
     // text that fits its box at 100 % fits it at every size.
     function leastPx(leastPixels, room) {
         return pxInRoom(leastPixels * Math.min(1, textScale), room)
+    }
+    // The page's texts look at this widget's text again.
+    function lookAtPageText() {
+        if (pageTextSizes)
+            pageTextSizes.schedule()
     }
     // A whole pixel size, no larger than the room (none when left out).
     function pxInRoom(wanted, room) {
