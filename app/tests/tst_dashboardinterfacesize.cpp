@@ -19,6 +19,7 @@
 #include "dashboard/DashboardController.h"
 #include "datalog/DatalogController.h"
 #include "datalog/tests/DatalogLogs.h"
+#include "selftest/IndicatorToolkit.h"
 
 #include <QJSValue>
 #include <QQmlEngine>
@@ -907,8 +908,11 @@ private slots:
     // and dials and readouts with captions, at every interface size on
     // either screen in both themes. Labels of one stored size read in one
     // size, a larger stored size never reads smaller than a smaller one,
-    // every label's text stays within its own box, and no text of the page
-    // is drawn over another. Grabs go under the build folder.
+    // every label's text stays within its own box, the titles of dials of
+    // one size and the captions of readouts of one size read in one size,
+    // a dial's title reads on its face (4.5 : 1) in either theme, and no
+    // text of the page is drawn over another. Grabs go under the build
+    // folder.
     void tunersPageReadsApart_data()
     {
         QTest::addColumn<double>("size");
@@ -992,6 +996,7 @@ private slots:
         app.showView(QStringLiteral("dash"));
         QTRY_COMPARE(app.viewKind(), QStringLiteral("dash"));
         fixture.services.theme.setUiScale(size);
+        QStringList titleFaults;
         const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
         QDir().mkpath(folder);
         for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
@@ -1000,7 +1005,23 @@ private slots:
             QVERIFY(fixture.nextFrame());
             QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
                 QStringLiteral("tuners-page-%1x%2-%3-%4.png").arg(window.width()).arg(window.height()).arg(size * 100).arg(theme.toLower()))));
+            // A dial's title reads on the face it is drawn on.
+            for (const QVariant &entry : dashboard->widgets()) {
+                const QString id = entry.toMap().value(QStringLiteral("id")).toString();
+                QQuickItem *title = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("gaugeTitle:") + id);
+                QQuickItem *face = title;
+                while (face && !face->property("calmFaceColor").isValid())
+                    face = face->parentItem();
+                if (!title || !face)
+                    continue;
+                const double ratio = contrastRatio(title->property("color").value<QColor>(),
+                                                   face->property("calmFaceColor").value<QColor>());
+                if (ratio < 4.5)
+                    titleFaults << QStringLiteral("%1: \"%2\" reads %3 : 1 on its face")
+                                       .arg(theme, title->property("text").toString().simplified()).arg(ratio, 0, 'f', 1);
+            }
         }
+        QVERIFY2(titleFaults.isEmpty(), qPrintable(titleFaults.join(u'\n')));
         QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
         QVERIFY(view);
         // Where a text paints its lines, in the window.
