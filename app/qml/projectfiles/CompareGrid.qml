@@ -334,9 +334,26 @@ ColumnLayout {
         // A scroll bar takes its own room beside the cells, so it never lies
         // over the axis labels of the last row or column.
         // The label column and the cells share the width, 54 px each at
-        // most and 40 at least: a table of 16 columns fits a card of 1280 x
-        // 800 whole; a wider one scrolls.
-        readonly property real cellWidth: Math.max(40, Math.min(54, Math.floor((width - compareGrid.cols) / (compareGrid.cols + 1))))
+        // most and 40 at least at 100 % (a table of 16 columns fits a card
+        // of 1280 x 800 whole; a wider one scrolls), and never narrower nor
+        // lower than the widest of their texts at the interface size, so
+        // that no label or value runs into the next.
+        readonly property real widestText: {
+            if (!visible)
+                return 0
+            let widest = 0
+            for (let c = 0; c < compareGrid.cols; ++c)
+                widest = Math.max(widest, cellMetrics.advanceWidth(CompareMath.columnLabel(compareGrid.grid, compareGrid.mode, c)))
+            for (let r = 0; r < compareGrid.rows; ++r)
+                widest = Math.max(widest, cellMetrics.advanceWidth(CompareMath.rowLabel(compareGrid.grid, compareGrid.mode, r)) + 4)
+            for (let i = 0; i < compareGrid.rows * compareGrid.cols; ++i)
+                widest = Math.max(widest, cellMetrics.advanceWidth(compareGrid.cellText(i)))
+            return widest
+        }
+        readonly property real leastCellWidth: Math.max(Math.round(40 * Theme.uiScale), Math.ceil(widestText) + 6)
+        readonly property real cellWidth: Math.max(leastCellWidth, Math.min(Math.round(54 * Theme.uiScale),
+                                                                             Math.floor((width - compareGrid.cols) / (compareGrid.cols + 1))))
+        readonly property real cellHeight: Math.max(22, Math.ceil(cellMetrics.height) + 4)
         readonly property bool overflowsX: contentWidth > width
         readonly property bool overflowsY: contentHeight + bottomMargin > height
         Layout.fillWidth: true
@@ -350,6 +367,11 @@ ColumnLayout {
         rightMargin: overflowsY ? vBar.width : 0
         ScrollBar.horizontal: EScrollBar { id: hBar }
         ScrollBar.vertical: EScrollBar { id: vBar }
+
+        FontMetrics {
+            id: cellMetrics
+            font.pixelSize: Theme.fontSmall
+        }
 
         Column {
             id: cells
@@ -367,7 +389,7 @@ ColumnLayout {
 
                     Text {
                         width: table.cellWidth
-                        height: 22
+                        height: table.cellHeight
                         rightPadding: 4
                         horizontalAlignment: Text.AlignRight
                         verticalAlignment: Text.AlignVCenter
@@ -387,7 +409,7 @@ ColumnLayout {
 
                             objectName: "compareCell:" + tableRow.dataRow + ":" + index
                             width: table.cellWidth
-                            height: 22
+                            height: table.cellHeight
                             color: compareGrid.colorAt(position)
 
                             Rectangle {
@@ -420,7 +442,7 @@ ColumnLayout {
 
                 Item {
                     width: table.cellWidth
-                    height: 22
+                    height: table.cellHeight
                 }
                 Repeater {
                     model: table.visible ? compareGrid.cols : 0
@@ -429,7 +451,7 @@ ColumnLayout {
                         required property int index
                         objectName: "compareColumnLabel:" + index
                         width: table.cellWidth
-                        height: 22
+                        height: table.cellHeight
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         text: CompareMath.columnLabel(compareGrid.grid, compareGrid.mode, index)
