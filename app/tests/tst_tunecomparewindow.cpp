@@ -624,7 +624,8 @@ private slots:
 
     // Two tune files of long names in a folder of a long name with a dot,
     // a space and a "#", on a definition whose breakpoints read with a
-    // decimal, the newer with notes and other breakpoints and cells, at
+    // decimal, the newer with notes and other breakpoints and cells (or a
+    // tune of the definition before its breakpoints took a decimal), at
     // every offered interface size in both themes, in the window as it
     // opens and at its narrowest: the window is laid out once, without a
     // layout loop, and no text of the window is drawn over another: the
@@ -635,15 +636,18 @@ private slots:
     {
         QTest::addColumn<double>("scale");
         QTest::addColumn<bool>("narrowest");
+        QTest::addColumn<bool>("otherDefinition");
         for (const double scale : {0.75, 1.0, 1.5}) {
-            QTest::addRow("%d %%", qRound(scale * 100)) << scale << false;
-            QTest::addRow("%d %%, narrowest", qRound(scale * 100)) << scale << true;
+            QTest::addRow("%d %%", qRound(scale * 100)) << scale << false << false;
+            QTest::addRow("%d %%, narrowest", qRound(scale * 100)) << scale << true << false;
+            QTest::addRow("%d %%, B of another definition", qRound(scale * 100)) << scale << false << true;
         }
     }
     void longNamesAndLinesStandApart()
     {
         QFETCH(double, scale);
         QFETCH(bool, narrowest);
+        QFETCH(bool, otherDefinition);
         // A project on the comparison definition with breakpoints of a
         // decimal each and up to 30000.
         QFile source(fixturePath(QStringLiteral("compare-ecu.ini")));
@@ -658,6 +662,10 @@ private slots:
         QFile out(definition);
         QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
         out.close();
+        // B of the other definition: written from the project that the
+        // test opened on the comparison definition itself.
+        const QString fileOther = QDir(root).filePath(QStringLiteral("2027-01-02 tune of the first definition, before the new breakpoints #1.msq"));
+        QVERIFY(writeTuneFile(app(), fileOther, tuneB, QStringLiteral("Written before the breakpoints took a decimal.")));
         app().closeProject();
         QVERIFY(openCompareProject(app(), QDir(root).filePath(QStringLiteral("projects")), QStringLiteral("Compare"), definition));
         const auto tuneWith = [](double first, double step, double cell) {
@@ -677,7 +685,8 @@ private slots:
                               QStringLiteral("Second pull on the dyno, E85 at 70 %.\nLaunch at 4200 rpm; # spark cut.")));
         QVERIFY(showWindow());
         QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "a"), Q_ARG(QVariant, QUrl::fromLocalFile(fileA).toString()));
-        QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "b"), Q_ARG(QVariant, QUrl::fromLocalFile(fileB).toString()));
+        QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "b"),
+                                  Q_ARG(QVariant, QUrl::fromLocalFile(otherDefinition ? fileOther : fileB).toString()));
         QVERIFY2(window->property("error").toString().isEmpty(), qPrintable(window->property("error").toString()));
         QVERIFY(at(QStringLiteral("compareItem:veTbl")));
         click(window, at(QStringLiteral("compareItem:veTbl")));
@@ -703,7 +712,8 @@ private slots:
             QCoreApplication::processEvents();
             window->grabWindow().save(folder + QStringLiteral("/long-names-%1-%2-%3%4.png").arg(window->screen()->size().width())
                                                    .arg(qRound(scale * 100)).arg(theme.toLower())
-                                                   .arg(narrowest ? QStringLiteral("-narrowest") : QString()));
+                                                   .arg(narrowest ? QStringLiteral("-narrowest")
+                                                        : otherDefinition ? QStringLiteral("-other") : QString()));
         }
         const QString where = QStringLiteral("%1 % on %2 px: ").arg(qRound(scale * 100)).arg(window->screen()->size().width());
         const QList<std::pair<QString, QRectF>> texts = paintedTexts(window);

@@ -339,6 +339,7 @@ ColumnLayout {
         // lower than the widest of their texts at the interface size, so
         // that no label or value runs into the next.
         readonly property real widestText: {
+            cellMetrics.font // measured again in a new font
             if (!visible)
                 return 0
             let widest = 0
