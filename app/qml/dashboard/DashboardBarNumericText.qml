@@ -297,8 +297,12 @@ Item {
                                        ?? Text.AlignVCenter
                     readonly property string wholeTextTip: text
 
+                    // A label of a live value is looked at again only as its
+                    // text grows or shrinks, not at every value.
+                    readonly property int textLength: text.length
                     onWidthChanged: kinds.host.lookAtPageText()
-                    onTextChanged: kinds.host.lookAtPageText()
+                    onTextChanged: if (kinds.rec.useStaticText !== false) kinds.host.lookAtPageText()
+                    onTextLengthChanged: kinds.host.lookAtPageText()
                     onLayoutSizeChanged: kinds.host.lookAtPageText()
                     Component.onCompleted: {
                         kinds.host.pageText = label
