@@ -5,6 +5,7 @@
 // it, and the next burn writes it.
 
 #include "AppFixture.h"
+#include "TestSeeds.h"
 
 #include "editors/TableEditorController.h"
 
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <random>
 
 #include <csignal>
 
@@ -136,7 +138,12 @@ public:
         m_connections = {QObject::connect(&app, &AppController::statusMessageChanged, &app,
                                           [this] { texts.append(m_app.statusMessage()); }),
                          QObject::connect(&app, &AppController::ecuStateChanged, &app,
-                                          [this] { shownDue = m_app.burnPending(); })};
+                                          [this] { shownDue = m_app.burnPending(); }),
+                         QObject::connect(app.commsController(), &CommsController::ecuError, &app,
+                                          [this](const QString &title, const QString &) {
+                                              if (title == QLatin1String("Changes not burned"))
+                                                  ++reportsNotBurned;
+                                          })};
     }
     ~WindowWatch()
     {
@@ -160,6 +167,8 @@ private:
 public:
     QStringList texts;
     bool shownDue;
+    // The ECU session's reports of changes not burned, each shown or not.
+    int reportsNotBurned = 0;
 };
 
 // The definition with a table editor over veTable, written beside the
@@ -498,6 +507,172 @@ private slots:
         QTRY_VERIFY(!watch.shownDue);
         table.undo();
         QTRY_VERIFY(watch.shownDue == app.burnPending());
+    }
+
+    // Random steps of a tuner and of the ECU against a model of one cell:
+    // what the ECU's flash and working memory hold and what the project
+    // holds. After every step the burn due, as the views read it, is the
+    // controller's; every end of a link that had read the ECU tells once
+    // of changes not burned where a burn was due as it ended, and never
+    // otherwise; what the sync finds and what a burn leaves are the model's.
+    void randomStepsTellTrulyOfWhatIsNotBurned_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : testSeeds<quint32>({1, 2, 3}))
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void randomStepsTellTrulyOfWhatIsNotBurned()
+    {
+        QFETCH(quint32, seed);
+        const QString definition = fixturePath(QStringLiteral("app-ecu.ini"));
+        SimulatedEcu ecu;
+        QVERIFY(ecu.start(definition));
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(startWithCellSent(fixture, ecu, definition));
+        struct Model {
+            int flash = 133;
+            int ram = 99;
+            int project = 99;
+            bool online = true;
+        } model;
+        WindowWatch watch(app);
+        std::mt19937 random(seed);
+        const auto pick = [&](int count) { return int(random() % quint32(count)); };
+        QStringList steps;
+        const auto where = [&] { return qPrintable(steps.join(QStringLiteral(" -> "))); };
+        // Online again: the read finds the model's working memory, and a
+        // sync that differs is answered either way.
+        const auto settle = [&]() -> bool {
+            if (!model.online)
+                return QTest::qWaitFor([&] { return app.connectionStatus() != kConnected; }, kSessionTimeoutMs);
+            if (!fixture.waitForSettledSession())
+                return false;
+            if (app.syncPending()) {
+                if (model.project == model.ram)
+                    return false; // a difference the ECU does not hold
+                const bool send = pick(2) == 0;
+                steps.append(send ? QStringLiteral("send settings") : QStringLiteral("use the ECU's"));
+                app.resolveSync(send ? 1 : 0);
+                if (send)
+                    model.flash = model.ram = model.project;
+                else
+                    model.project = model.ram;
+            }
+            return fixture.waitForStatus(kConnected) && !app.syncPending();
+        };
+        for (int turn = 0; turn < 24; ++turn) {
+            const bool connected = app.connectionStatus() == kConnected;
+            const bool dueBefore = app.burnPending();
+            const int toldBefore = watch.reportsNotBurned;
+            bool endsLink = false;
+            switch (pick(8)) {
+            case 0:
+            case 1: { // a number typed, now and then the flash's
+                // Offline, while the ECU's working memory holds a write it
+                // did not burn, a step on the cell loses the mark that says
+                // so, and a read then takes the working memory for the
+                // flash: not drawn here.
+                if (!model.online && model.ram != model.flash)
+                    continue;
+                const int number = pick(3) == 0 ? model.flash : 60 + pick(60);
+                if (number == model.project)
+                    continue;
+                steps.append(QStringLiteral("type %1").arg(number));
+                project.setValue(QStringLiteral("veTable"), 1, number);
+                model.project = number;
+                if (model.online) {
+                    model.ram = number;
+                    QVERIFY2(QTest::qWaitFor([&] { return app.burnPending(); }, kSessionTimeoutMs), where());
+                }
+                break;
+            }
+            case 2: // Work Offline ticked or unticked
+                steps.append(model.online ? QStringLiteral("offline") : QStringLiteral("online"));
+                endsLink = model.online;
+                model.online = !model.online;
+                app.setWorkOffline(!model.online);
+                break;
+            case 3: // switched off and on
+                steps.append(QStringLiteral("switched off"));
+                QVERIFY(ecu.powerCycle());
+                model.ram = model.flash;
+                endsLink = model.online;
+                if (model.online)
+                    QVERIFY2(QTest::qWaitFor([&] { return app.connectionStatus() != kConnected; }, kSessionTimeoutMs),
+                             where());
+                break;
+            case 4: // the link lost at a poll
+                if (!model.online)
+                    continue;
+                steps.append(QStringLiteral("lost"));
+                QVERIFY(ecu.dropAt(QStringLiteral("channels")));
+                endsLink = true;
+                QVERIFY2(QTest::qWaitFor([&] { return app.connectionStatus() != kConnected; }, kSessionTimeoutMs),
+                         where());
+                break;
+            case 5:
+            case 6: { // Burn, acknowledged or lost with its link
+                if (!model.online)
+                    continue;
+                const bool drop = pick(2) == 0;
+                steps.append(drop ? QStringLiteral("burn, link dropped") : QStringLiteral("burn"));
+                if (drop)
+                    QVERIFY(ecu.dropAt(QStringLiteral("burn")));
+                const quint64 shownBefore = watch.texts.size();
+                app.burn();
+                QVERIFY2(QTest::qWaitFor(
+                             [&] {
+                                 return std::any_of(watch.texts.cbegin() + qsizetype(shownBefore), watch.texts.cend(),
+                                                    [](const QString &text) {
+                                                        return text.startsWith(QStringLiteral("Burn complete"))
+                                                               || text.startsWith(QStringLiteral("Burn failed"));
+                                                    });
+                             },
+                             kSessionTimeoutMs),
+                         where());
+                if (drop) {
+                    endsLink = true;
+                    QVERIFY2(QTest::qWaitFor([&] { return app.connectionStatus() != kConnected; }, kSessionTimeoutMs),
+                             where());
+                } else {
+                    model.flash = model.ram;
+                }
+                break;
+            }
+            default: // the ECU's working memory as another look: nothing
+                continue;
+            }
+            QVERIFY2(settle(), where());
+            for (int spin = 0; spin < 5; ++spin)
+                QCoreApplication::processEvents();
+            QVERIFY2(QTest::qWaitFor([&] { return watch.shownDue == app.burnPending(); }, kSessionTimeoutMs), where());
+            const int told = watch.reportsNotBurned - toldBefore;
+            QVERIFY2(told == (endsLink && connected && dueBefore ? 1 : 0),
+                     qPrintable(QStringLiteral("%1: told %2 times").arg(steps.join(QStringLiteral(" -> "))).arg(told)));
+            QVERIFY2(project.value(QStringLiteral("veTable"), 1) == model.project, where());
+            // A burn is due wherever the ECU's flash does not hold the
+            // project's number and the working memory holds what was sent.
+            if (model.online && model.project != model.flash && model.ram == model.project)
+                QVERIFY2(app.burnPending(), where());
+        }
+        // The last good burn leaves the flash holding the project's number.
+        if (!model.online) {
+            steps.append(QStringLiteral("online"));
+            model.online = true;
+            app.setWorkOffline(false);
+            QVERIFY2(settle(), where());
+        }
+        app.burn();
+        QVERIFY2(QTest::qWaitFor([&] { return !app.burnPending(); }, kSessionTimeoutMs), where());
+        model.flash = model.ram;
+        app.setWorkOffline(true);
+        QVERIFY(QTest::qWaitFor([&] { return app.connectionStatus() != kConnected; }, kSessionTimeoutMs));
+        QVERIFY(ecu.powerCycle());
+        QCOMPARE(int(quint8(EcuPages(ecu.port, definition).read().value(2).at(1))), model.flash);
+        QCOMPARE(model.flash, model.project);
     }
 
     // The same in the window, after a reopen: the sync on connect marks the
