@@ -2,7 +2,9 @@
 // memory, not its flash: it stays the user's choice until a burn. After the
 // ECU is switched off and on, velmora-cli's read-tune keeps the user's
 // number and names it, sync and the refused burn say the project changed
-// it, and the next burn writes it.
+// it, and the next burn writes it. The window tells of such a choice once
+// at every end of a link, whichever link sent it, and Burn's due state
+// follows every step that sets or ends it.
 
 #include "AppFixture.h"
 #include "TestSeeds.h"
