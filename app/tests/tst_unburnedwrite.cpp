@@ -2,9 +2,14 @@
 // memory, not its flash: it stays the user's choice until a burn. After the
 // ECU is switched off and on, velmora-cli's read-tune keeps the user's
 // number and names it, sync and the refused burn say the project changed
-// it, and the next burn writes it.
+// it, and the next burn writes it. The window tells of such a choice once
+// at every end of a link, whichever link sent it, and Burn's due state
+// follows every step that sets or ends it.
 
 #include "AppFixture.h"
+#include "TestSeeds.h"
+
+#include "editors/TableEditorController.h"
 
 #include "comms/EcuCommandService.h"
 #include "project/TuneCompareModel.h"
@@ -16,6 +21,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <random>
 
 #include <csignal>
 
@@ -43,6 +52,20 @@ public:
             return false;
         QByteArray told;
         while (!told.contains("switched off and on")) {
+            if (!process.waitForReadyRead(10000) && process.bytesAvailable() == 0)
+                return false;
+            told += process.readAllStandardError();
+        }
+        return true;
+    }
+    // The link drops at the next command of the kind ("burn", "channels"),
+    // which is lost on the way.
+    bool dropAt(const QString &command)
+    {
+        process.setReadChannel(QProcess::StandardError);
+        process.write(QStringLiteral("drop %1\n").arg(command).toLatin1());
+        QByteArray told;
+        while (!told.contains("the link drops at")) {
             if (!process.waitForReadyRead(10000) && process.bytesAvailable() == 0)
                 return false;
             told += process.readAllStandardError();
@@ -101,6 +124,111 @@ CliRun runCli(const QStringList &arguments)
     run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
     run.envelope = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
     return run;
+}
+
+const QString kNotBurned = QStringLiteral("Changes not burned: ");
+const QString kProjectKeepsThem =
+    QStringLiteral("the project keeps them as your own changes and the next burn writes them");
+
+// What the window showed: the status texts, and whether a burn is due as
+// the views read it at each notify of the property (as a binding does).
+class WindowWatch
+{
+public:
+    explicit WindowWatch(AppController &app) : m_app(app), shownDue(app.burnPending())
+    {
+        m_connections = {QObject::connect(&app, &AppController::statusMessageChanged, &app,
+                                          [this] { texts.append(m_app.statusMessage()); }),
+                         QObject::connect(&app, &AppController::ecuStateChanged, &app,
+                                          [this] { shownDue = m_app.burnPending(); }),
+                         QObject::connect(app.commsController(), &CommsController::ecuError, &app,
+                                          [this](const QString &title, const QString &) {
+                                              if (title == QLatin1String("Changes not burned"))
+                                                  ++reportsNotBurned;
+                                          })};
+    }
+    ~WindowWatch()
+    {
+        for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+            QObject::disconnect(connection);
+    }
+    QStringList toldNotBurned() const
+    {
+        QStringList told;
+        for (const QString &text : texts) {
+            if (text.startsWith(kNotBurned))
+                told.append(text);
+        }
+        return told;
+    }
+
+private:
+    AppController &m_app;
+    QList<QMetaObject::Connection> m_connections;
+
+public:
+    QStringList texts;
+    bool shownDue;
+    // The ECU session's reports of changes not burned, each shown or not.
+    int reportsNotBurned = 0;
+};
+
+// The definition with a table editor over veTable, written beside the
+// projects.
+QString definitionWithTable(const QTemporaryDir &folder)
+{
+    const QString path = folder.filePath(QStringLiteral("table-ecu.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(readFixture(QStringLiteral("app-ecu.ini"))
+               + "\n[TableEditor]\n   table = veTbl, veMap, \"VE Table\", 2\n   xBins = veRpmBins, rpm\n"
+                 "   yBins = veLoadBins, map\n   zBins = veTable\n");
+    return path;
+}
+
+// The ECU's flash holds 133 in cell 1 of veTable; the project, connected to
+// it, sends 99 there, which the ECU takes into its working memory.
+bool startWithCellSent(AppFixture &fixture, const SimulatedEcu &ecu, const QString &definition)
+{
+    {
+        EcuPages tool(ecu.port, definition);
+        vl::comms::PageImages pages = tool.read();
+        if (pages.size() != 2)
+            return false;
+        pages[2][1] = char(133);
+        if (!tool.burn(pages))
+            return false;
+    }
+    AppController &app = *fixture.app;
+    if (!app.createProject(QStringLiteral("Unburned"), fixture.projects.path(), QString(), definition,
+                           {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                            {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                            {QStringLiteral("tcpPort"), ecu.port}}))
+        return false;
+    if (!fixture.waitForSettledSession())
+        return false;
+    if (app.syncPending())
+        app.resolveSync(0);
+    if (!fixture.waitForStatus(kConnected))
+        return false;
+    vl::project::ProjectManager &project = app.projectManager();
+    project.setValue(QStringLiteral("veTable"), 1, 99);
+    return QTest::qWaitFor(
+        [&] { return project.tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1); }, kSessionTimeoutMs);
+}
+
+// Then the link that sent it ends, and another link that sends nothing reads
+// the ECU holding it.
+bool connectAgainWithoutSending(AppFixture &fixture)
+{
+    AppController &app = *fixture.app;
+    app.setWorkOffline(true);
+    if (!QTest::qWaitFor([&] { return app.statusMessage().startsWith(kNotBurned); }, kSessionTimeoutMs))
+        return false;
+    app.setWorkOffline(false);
+    return fixture.waitForStatus(kConnected) && !app.syncPending()
+           && app.projectManager().tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1);
 }
 
 } // namespace
@@ -228,6 +356,325 @@ private slots:
                                                              "burn writes them")),
                  qPrintable(app.statusMessage()));
         QVERIFY(app.burnPending());
+    }
+
+    // However the link ends, on a connection that did not send the choice
+    // the project keeps as sent and not burned, the window tells of it once
+    // as it ends, in words that stay true when the ECU is switched off.
+    void everyEndOfTheLinkTellsOfWhatTheProjectKeeps_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"work offline", "switched off", "lost at a poll", "reconnect", "close"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+
+    void everyEndOfTheLinkTellsOfWhatTheProjectKeeps()
+    {
+        QFETCH(QString, how);
+        const QString definition = fixturePath(QStringLiteral("app-ecu.ini"));
+        SimulatedEcu ecu;
+        QVERIFY(ecu.start(definition));
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(startWithCellSent(fixture, ecu, definition));
+        QVERIFY(connectAgainWithoutSending(fixture));
+        QVERIFY(app.burnPending());
+
+        WindowWatch watch(app);
+        SimulatedEcu other;
+        if (how == QLatin1String("work offline")) {
+            app.setWorkOffline(true);
+        } else if (how == QLatin1String("switched off")) {
+            QVERIFY(ecu.powerCycle());
+        } else if (how == QLatin1String("lost at a poll")) {
+            QVERIFY(ecu.dropAt(QStringLiteral("channels")));
+        } else if (how == QLatin1String("reconnect")) {
+            QVERIFY(other.start(definition));
+            app.applyConnectionSettings({{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                                         {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                         {QStringLiteral("tcpPort"), other.port}});
+        } else {
+            app.closeProject();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!watch.toldNotBurned().isEmpty(), kSessionTimeoutMs);
+        // The session that follows tells nothing more of it.
+        if (how != QLatin1String("work offline") && how != QLatin1String("close"))
+            QVERIFY(fixture.waitForSettledSession());
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        const QStringList told = watch.toldNotBurned();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(kProjectKeepsThem), qPrintable(told.first()));
+        QVERIFY2(!told.first().contains(QStringLiteral("holds them")), qPrintable(told.first()));
+    }
+
+    // A burn whose link drops at the burn command: the window says the
+    // burn failed and, as the link ends, that the changes are not burned;
+    // Burn stays due through the read that finds the ECU holding them. When
+    // the ECU is switched off the window says so again, the sync finds the
+    // flash's number, and sending the project's settings burns the cell.
+    void aBurnWhoseLinkDroppedIsToldAndWrittenLater()
+    {
+        const QString definition = fixturePath(QStringLiteral("app-ecu.ini"));
+        SimulatedEcu ecu;
+        QVERIFY(ecu.start(definition));
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(startWithCellSent(fixture, ecu, definition));
+        WindowWatch watch(app);
+
+        QVERIFY(ecu.dropAt(QStringLiteral("burn")));
+        app.burn();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.toldNotBurned().size() == 1, kSessionTimeoutMs);
+        QVERIFY(std::any_of(watch.texts.cbegin(), watch.texts.cend(),
+                            [](const QString &text) { return text.startsWith(QStringLiteral("Burn failed: ")); }));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(!app.syncPending());
+        QVERIFY(project.tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1));
+        QVERIFY(app.burnPending());
+        QVERIFY(watch.shownDue);
+        QCOMPARE(watch.toldNotBurned().size(), 1);
+
+        // Switched off: the ECU's working memory loses the cell, the
+        // project keeps it.
+        QVERIFY(ecu.powerCycle());
+        QTRY_VERIFY_WITH_TIMEOUT(watch.toldNotBurned().size() == 2, kSessionTimeoutMs);
+        QVERIFY2(watch.toldNotBurned().last().contains(kProjectKeepsThem), qPrintable(watch.toldNotBurned().last()));
+        QTRY_VERIFY_WITH_TIMEOUT(app.syncPending(), kSessionTimeoutMs);
+        QCOMPARE(project.value(QStringLiteral("veTable"), 1), 99.0);
+        QCOMPARE(project.tune->chosen.value(QStringLiteral("veTable")), QSet<qint32>{1});
+
+        // Send Velmora Settings writes and burns it.
+        app.resolveSync(1);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.burnPending(), kSessionTimeoutMs);
+        QTRY_VERIFY(!watch.shownDue);
+        QVERIFY(project.tune->chosen.isEmpty());
+        app.setWorkOffline(true);
+        QTRY_COMPARE_WITH_TIMEOUT(app.connectionStatus(), QStringLiteral("Disconnected"), kSessionTimeoutMs);
+        QVERIFY(ecu.powerCycle());
+        QCOMPARE(quint8(EcuPages(ecu.port, definition).read().value(2).at(1)), quint8(99));
+        QCOMPARE(watch.toldNotBurned().size(), 2);
+    }
+
+    // Whether a burn is due, as the views read it, follows every step that
+    // sets or ends a choice sent and not burned while no link is up: a
+    // number typed back to the flash's, an undo and a redo in the table
+    // editor. (A read that finds the ECU lost it, and the burn, are in
+    // aBurnWhoseLinkDroppedIsToldAndWrittenLater.)
+    void theBurnDueFollowsEveryStepOfTheMarks()
+    {
+        QTemporaryDir folder;
+        const QString definition = definitionWithTable(folder);
+        QVERIFY(!definition.isEmpty());
+        SimulatedEcu ecu;
+        QVERIFY(ecu.start(definition));
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(startWithCellSent(fixture, ecu, definition));
+        QVERIFY(connectAgainWithoutSending(fixture));
+        WindowWatch watch(app);
+        QVERIFY(watch.shownDue);
+        app.setWorkOffline(true);
+        QTRY_COMPARE_WITH_TIMEOUT(app.connectionStatus(), QStringLiteral("Disconnected"), kSessionTimeoutMs);
+
+        // Typed back to the flash's number: the choice ends, and the burn
+        // is no longer due.
+        TableEditorController &table = *app.tableEditor();
+        QVERIFY(table.load(QStringLiteral("veTbl")));
+        // The cell the project sent, wherever the editor shows it.
+        int row = -1;
+        int col = -1;
+        for (int r = 0; r < 18 && row < 0; ++r) {
+            for (int c = 0; c < 18 && row < 0; ++c) {
+                if (table.displayText(r, c) == QLatin1String("99")) {
+                    row = r;
+                    col = c;
+                }
+            }
+        }
+        QVERIFY(row >= 0);
+        QVERIFY(table.commitCellText(row, col, QStringLiteral("133")));
+        QVERIFY(project.tune->chosen.isEmpty());
+        QVERIFY(!app.burnPending());
+        QTRY_VERIFY(!watch.shownDue);
+        // The undo gives back the choice with its mark.
+        table.undo();
+        QCOMPARE(project.value(QStringLiteral("veTable"), 1), 99.0);
+        QTRY_VERIFY(watch.shownDue == app.burnPending());
+        table.redo();
+        QVERIFY(!app.burnPending());
+        QTRY_VERIFY(!watch.shownDue);
+        table.undo();
+        QTRY_VERIFY(watch.shownDue == app.burnPending());
+    }
+
+    // Random steps of a tuner and of the ECU against a model of one cell:
+    // what the ECU's flash and working memory hold and what the project
+    // holds. After every step the burn due, as the views read it, is the
+    // controller's; every end of a link that had read the ECU tells once
+    // of changes not burned where a burn was due as it ended, and never
+    // otherwise; what the sync finds and what a burn leaves are the model's.
+    void randomStepsTellTrulyOfWhatIsNotBurned_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : testSeeds<quint32>({1, 2, 3}))
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void randomStepsTellTrulyOfWhatIsNotBurned()
+    {
+        QFETCH(quint32, seed);
+        const QString definition = fixturePath(QStringLiteral("app-ecu.ini"));
+        SimulatedEcu ecu;
+        QVERIFY(ecu.start(definition));
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(startWithCellSent(fixture, ecu, definition));
+        struct Model {
+            int flash = 133;
+            int ram = 99;
+            int project = 99;
+            bool online = true;
+        } model;
+        WindowWatch watch(app);
+        std::mt19937 random(seed);
+        const auto pick = [&](int count) { return int(random() % quint32(count)); };
+        QStringList steps;
+        const auto where = [&] { return qPrintable(steps.join(QStringLiteral(" -> "))); };
+        // Online again: the read finds the model's working memory, and a
+        // sync that differs is answered either way.
+        const auto settle = [&]() -> bool {
+            if (!model.online)
+                return QTest::qWaitFor([&] { return app.connectionStatus() != kConnected; }, kSessionTimeoutMs);
+            if (!fixture.waitForSettledSession())
+                return false;
+            if (app.syncPending()) {
+                if (model.project == model.ram)
+                    return false; // a difference the ECU does not hold
+                const bool send = pick(2) == 0;
+                steps.append(send ? QStringLiteral("send settings") : QStringLiteral("use the ECU's"));
+                app.resolveSync(send ? 1 : 0);
+                if (send)
+                    model.flash = model.ram = model.project;
+                else
+                    model.project = model.ram;
+            }
+            return fixture.waitForStatus(kConnected) && !app.syncPending();
+        };
+        for (int turn = 0; turn < 24; ++turn) {
+            const bool connected = app.connectionStatus() == kConnected;
+            const bool dueBefore = app.burnPending();
+            const int toldBefore = watch.reportsNotBurned;
+            bool endsLink = false;
+            switch (pick(8)) {
+            case 0:
+            case 1: { // a number typed, now and then the flash's
+                // Offline, while the ECU's working memory holds a write it
+                // did not burn, a step on the cell loses the mark that says
+                // so, and a read then takes the working memory for the
+                // flash: not drawn here.
+                if (!model.online && model.ram != model.flash)
+                    continue;
+                const int number = pick(3) == 0 ? model.flash : 60 + pick(60);
+                if (number == model.project)
+                    continue;
+                steps.append(QStringLiteral("type %1").arg(number));
+                project.setValue(QStringLiteral("veTable"), 1, number);
+                model.project = number;
+                if (model.online) {
+                    model.ram = number;
+                    QVERIFY2(QTest::qWaitFor([&] { return app.burnPending(); }, kSessionTimeoutMs), where());
+                }
+                break;
+            }
+            case 2: // Work Offline ticked or unticked
+                steps.append(model.online ? QStringLiteral("offline") : QStringLiteral("online"));
+                endsLink = model.online;
+                model.online = !model.online;
+                app.setWorkOffline(!model.online);
+                break;
+            case 3: // switched off and on
+                steps.append(QStringLiteral("switched off"));
+                QVERIFY(ecu.powerCycle());
+                model.ram = model.flash;
+                endsLink = model.online;
+                if (model.online)
+                    QVERIFY2(QTest::qWaitFor([&] { return app.connectionStatus() != kConnected; }, kSessionTimeoutMs),
+                             where());
+                break;
+            case 4: // the link lost at a poll
+                if (!model.online)
+                    continue;
+                steps.append(QStringLiteral("lost"));
+                QVERIFY(ecu.dropAt(QStringLiteral("channels")));
+                endsLink = true;
+                QVERIFY2(QTest::qWaitFor([&] { return app.connectionStatus() != kConnected; }, kSessionTimeoutMs),
+                         where());
+                break;
+            case 5:
+            case 6: { // Burn, acknowledged or lost with its link
+                if (!model.online)
+                    continue;
+                const bool drop = pick(2) == 0;
+                steps.append(drop ? QStringLiteral("burn, link dropped") : QStringLiteral("burn"));
+                if (drop)
+                    QVERIFY(ecu.dropAt(QStringLiteral("burn")));
+                const quint64 shownBefore = watch.texts.size();
+                app.burn();
+                QVERIFY2(QTest::qWaitFor(
+                             [&] {
+                                 return std::any_of(watch.texts.cbegin() + qsizetype(shownBefore), watch.texts.cend(),
+                                                    [](const QString &text) {
+                                                        return text.startsWith(QStringLiteral("Burn complete"))
+                                                               || text.startsWith(QStringLiteral("Burn failed"));
+                                                    });
+                             },
+                             kSessionTimeoutMs),
+                         where());
+                if (drop) {
+                    endsLink = true;
+                    QVERIFY2(QTest::qWaitFor([&] { return app.connectionStatus() != kConnected; }, kSessionTimeoutMs),
+                             where());
+                } else {
+                    model.flash = model.ram;
+                }
+                break;
+            }
+            default: // the ECU's working memory as another look: nothing
+                continue;
+            }
+            QVERIFY2(settle(), where());
+            for (int spin = 0; spin < 5; ++spin)
+                QCoreApplication::processEvents();
+            QVERIFY2(QTest::qWaitFor([&] { return watch.shownDue == app.burnPending(); }, kSessionTimeoutMs), where());
+            const int told = watch.reportsNotBurned - toldBefore;
+            QVERIFY2(told == (endsLink && connected && dueBefore ? 1 : 0),
+                     qPrintable(QStringLiteral("%1: told %2 times").arg(steps.join(QStringLiteral(" -> "))).arg(told)));
+            QVERIFY2(project.value(QStringLiteral("veTable"), 1) == model.project, where());
+            // A burn is due wherever the ECU's flash does not hold the
+            // project's number and the working memory holds what was sent.
+            if (model.online && model.project != model.flash && model.ram == model.project)
+                QVERIFY2(app.burnPending(), where());
+        }
+        // The last good burn leaves the flash holding the project's number.
+        if (!model.online) {
+            steps.append(QStringLiteral("online"));
+            model.online = true;
+            app.setWorkOffline(false);
+            QVERIFY2(settle(), where());
+        }
+        app.burn();
+        QVERIFY2(QTest::qWaitFor([&] { return !app.burnPending(); }, kSessionTimeoutMs), where());
+        model.flash = model.ram;
+        app.setWorkOffline(true);
+        QVERIFY(QTest::qWaitFor([&] { return app.connectionStatus() != kConnected; }, kSessionTimeoutMs));
+        QVERIFY(ecu.powerCycle());
+        QCOMPARE(int(quint8(EcuPages(ecu.port, definition).read().value(2).at(1))), model.flash);
+        QCOMPARE(model.flash, model.project);
     }
 
     // The same in the window, after a reopen: the sync on connect marks the

@@ -271,9 +271,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shell.app().burnPending(), 5000);
 
         QVERIFY(shell.click(shell.item(QStringLiteral("workOfflineToggle"))));
-        const QString lost = QStringLiteral("Changes not burned: The link to the ECU ended before all changes were "
-                                            "burned. An ECU keeps changes that were not burned only until it is "
-                                            "switched off; the project keeps them as your own changes.");
+        const QString lost = QStringLiteral("Changes not burned: The link to the ECU ended before all changes it "
+                                            "was sent were burned. An ECU keeps changes that were not burned only "
+                                            "until it is switched off; the project keeps them as your own changes "
+                                            "and the next burn writes them.");
         QTRY_COMPARE_WITH_TIMEOUT(shell.statusLine(), lost, 5000);
         QVERIFY(shell.app().setTuneFieldValue(QStringLiteral("rpmLimit"), 7000));
 

@@ -422,9 +422,20 @@ public:
     bool isPowerCycleRequired() const { return powerCycleRequired; }
     bool isBurnPending() const { return burnPending; }
     // Whether the project holds choices the ECU took into its working memory
-    // and has not burned (Tune::sentNotBurned): the next burn writes them,
-    // whatever the session that sent them knows.
-    bool holdsSentNotBurned() const { return tune && !tune->sentNotBurned.isEmpty(); }
+    // and has not burned (Tune::sentNotBurned, of elements Tune::chosen
+    // names): the next burn writes them, whatever the session that sent
+    // them knows.
+    bool holdsSentNotBurned() const
+    {
+        if (!tune)
+            return false;
+        for (auto sent = tune->sentNotBurned.cbegin(); sent != tune->sentNotBurned.cend(); ++sent) {
+            const auto chosen = tune->chosen.constFind(sent.key());
+            if (chosen != tune->chosen.cend() && chosen->intersects(sent.value()))
+                return true;
+        }
+        return false;
+    }
     bool isEditGroupOpen() const { return editGroupOpen; }
 
     // ---- batch edits and math channels --------------------------------

@@ -176,6 +176,7 @@ AppController::AppController(const QString &dataDir, QObject *parent)
     m_restingEvaluator = std::make_unique<vl::expr::ExpressionEvaluator>(m_host.get());
     createFeatureControllers();
     m_restorePoints = std::make_unique<vl::project::RestorePointService>(m_project, m_settings);
+    watchBurnDue();
     wireProjectEvents();
     loadRecentProjects();
     rebuildMenus();
@@ -289,6 +290,7 @@ void AppController::wireProjectEvents()
         else
             m_projectTree->setDefinition(nullptr, nullptr);
         rebuildMenus();
+        noteBurnDueMayChange();
         emit projectChanged();
     };
     m_project.channelValue = [this](const QString &name) { return liveValue(name); };

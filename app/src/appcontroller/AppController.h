@@ -852,9 +852,14 @@ private:
     void pushTuneSnapshot();
     void sendFieldWrite(const vl::project::ProjectManager::FieldWrite &write);
     void storeWorkOffline(bool value);
-    // Tells that choices the project keeps as sent and not burned may be held
-    // by the ECU's working memory alone, as a link ends.
-    void tellSentNotBurned();
+    // Whether a burn is due (burnPending) may have changed: a step, a read,
+    // a write the ECU acknowledged, a burn, a give-back, an import, a
+    // revert, a project opened or closed. The views are told if it did, now
+    // and once more when the step is over, and the ECU session learns
+    // whether the project holds choices sent and not burned.
+    void watchBurnDue();
+    void noteBurnDueMayChange();
+    void followBurnDue();
     bool isOnline() const;
     bool isCurrent(quint64 generation) const { return generation == m_connectionGeneration; }
     bool firmwareBusy() const;
@@ -963,6 +968,9 @@ private:
     bool m_connectOverlayVisible = false;
     bool m_powerCycleRequired = false;
     bool m_burnPending = false;
+    // burnPending as the views last read it, at the last ecuStateChanged.
+    bool m_burnDueShown = false;
+    QTimer *m_burnDueCheck = nullptr;
     bool m_fastLinkOffer = false;
     bool m_fastLinkActive = false;
     bool m_fastLinkOfferDismissed = false;

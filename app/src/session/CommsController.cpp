@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 using vl::comms::ConnectionStatus;
 
 namespace {
@@ -433,18 +435,19 @@ void CommsController::fallBackFromFastLink()
     setStatus(kError);
 }
 
-void CommsController::tellUnburnedLost()
+void CommsController::tellNotBurnedAsLinkEnds()
 {
-    if (!m_burnPending)
+    const bool linkWasUp = std::exchange(m_linkUp, false);
+    if (!m_burnPending && !(linkWasUp && m_projectSentNotBurned.load(std::memory_order_relaxed)))
         return;
     // The ECU is not touched: it holds the writes in its working memory
     // until it is switched off, so they are told as not burned, not as lost.
     // The text stays while the project works offline, as the ECU may be
     // switched off and on: it says nothing of what the ECU holds now.
     emit ecuError(QStringLiteral("Changes not burned"),
-                  QStringLiteral("The link to the ECU ended before all changes were burned. An ECU keeps changes "
-                                 "that were not burned only until it is switched off; the project keeps them as "
-                                 "your own changes."));
+                  QStringLiteral("The link to the ECU ended before all changes it was sent were burned. An ECU "
+                                 "keeps changes that were not burned only until it is switched off; the project "
+                                 "keeps them as your own changes and the next burn writes them."));
     setBurnPending(false);
 }
 
@@ -461,7 +464,7 @@ void CommsController::dropConnection()
     // Across a re-read of the definition the ECU keeps what it was sent:
     // nothing is lost, and the burn stays due.
     if (!m_holdUnburned)
-        tellUnburnedLost();
+        tellNotBurnedAsLinkEnds();
     m_pageCache.clear();
     m_pagesToRefresh.clear();
     m_refreshWaitingSince.clear();

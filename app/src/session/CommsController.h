@@ -16,8 +16,8 @@
 // thread, and the members are touched only there. The exceptions, safe from
 // any thread: messagesPerSecond() and fastLinkRatio() (atomic doubles),
 // liveData()'s values, demand bits and queues (the service's own locks),
-// sampleQueue (its mutex), abortConnectionAttempt() and announceWorkOffline()
-// (atomic flags).
+// sampleQueue (its mutex), abortConnectionAttempt(), announceWorkOffline()
+// and announceSentNotBurned() (atomic flags).
 //
 // Answers that may arrive late at the GUI thread after the project changed
 // (signatureMismatch, useEcuTune, ecuPageRefreshed, burnFinished,
@@ -148,6 +148,10 @@ public:
     // connection attempt gives up after its current wait and no new one
     // starts.
     void announceWorkOffline(bool offline) { m_clock.setOffline(offline); }
+    // Whether the project holds choices the ECU took into its working
+    // memory and has not burned, sent by this link or an earlier one: a
+    // link that ends tells of them.
+    void announceSentNotBurned(bool held) { m_projectSentNotBurned.store(held, std::memory_order_relaxed); }
 
     // Before moveToThread only.
     void setSimulatorFactory(SimulatorFactory factory) { m_simulatorFactory = std::move(factory); }
@@ -276,8 +280,12 @@ private:
     // Ends the hold of unburned changes across a definition re-read when the
     // connect after it fails; they are then told not burned.
     void endUnburnedHold();
-    // "Changes not burned", when a burn is due; the burn is then no longer due.
-    void tellUnburnedLost();
+    // As a link ends, by whatever way (the user going offline, a reconnect,
+    // the session stopped, the link lost by itself), "Changes not burned"
+    // when this link wrote what it did not burn or, for a link that read
+    // the ECU, when the project holds choices sent and not burned; told
+    // once for each link. This link's burn is then no longer due.
+    void tellNotBurnedAsLinkEnds();
     void checkConfigError();
     QString readEcuSerialNumber(const vl::ini::IniFile &ini, const vl::tune::Tune &ecuTune) const;
     void reportReadProgress(qint64 done, qint64 total);
@@ -360,6 +368,8 @@ private:
     QMap<int, QByteArray> m_pageCache;
     bool m_burnPending = false;
     bool m_holdUnburned = false; // set across a definition re-read until the ECU is read again
+    bool m_linkUp = false;       // the link read the ECU, until its end is told
+    std::atomic<bool> m_projectSentNotBurned{false};
     bool m_polling = false;
     bool m_wasPolling = false;
     int m_canScanIndex = -1;

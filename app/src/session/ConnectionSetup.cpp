@@ -212,8 +212,10 @@ void CommsController::connectAndSync()
                 reportReadProgress(done, total);
             });
         checkAbort();
-        // The link is up again: from here on a drop loses what is unburned.
+        // The link is up again: from here on a drop loses what is unburned,
+        // and its end tells of what the project holds sent and not burned.
         m_holdUnburned = false;
+        m_linkUp = true;
         emit progressChanged(60, QStringLiteral("Comparing tune data..."), true);
         const std::vector<vl::tune::TuneDifference> differences = vl::tune::diffTunes(*m_tune, remote, *m_ini);
         const QString version = m_tuneComms.readVersionInfo(m_connection.get(), *m_ini);
@@ -270,7 +272,7 @@ void CommsController::endUnburnedHold()
     if (!m_holdUnburned)
         return;
     m_holdUnburned = false;
-    tellUnburnedLost();
+    tellNotBurnedAsLinkEnds();
 }
 
 void CommsController::abandonAttempt()

@@ -124,6 +124,9 @@ void AppController::onTuneModified()
     for (CurveEditorController *editor : std::as_const(m_curveEditors))
         editor->refresh();
     pushTuneSnapshot();
+    // A step may end choices sent and not burned, or a read or an import
+    // replace them.
+    noteBurnDueMayChange();
     emit projectChanged();
 }
 

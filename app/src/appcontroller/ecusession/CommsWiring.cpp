@@ -163,6 +163,7 @@ void AppController::connectCommsSignals()
     connect(comms, &CommsController::ecuPagesRead, this, [this](const QMap<int, QByteArray> &pages, quint64 generation) {
         if (isCurrent(generation))
             m_project.holdPageBytes(pages);
+        noteBurnDueMayChange();
     });
     // The ECU holds the whole of the project's tune: nothing of it is left
     // that no record of the user's choices tells. A project saved with no
@@ -173,6 +174,7 @@ void AppController::connectCommsSignals()
             return;
         // Written and burned: what was sent is the flash's now.
         m_project.ecuBurned();
+        noteBurnDueMayChange();
         if (m_project.tune->chosenComplete) {
             saveEcuRecordSoon();
             return;
@@ -195,6 +197,7 @@ void AppController::connectCommsSignals()
                 if (!isCurrent(generation))
                     return;
                 m_project.holdEcuBytes(pageNumber, offset, bytes);
+                noteBurnDueMayChange();
                 saveEcuRecordSoon();
             });
     connect(comms, &CommsController::ecuError, this, [this](const QString &title, const QString &message) {
@@ -241,7 +244,7 @@ void AppController::connectCommsSignals()
         m_burnPending = pending;
         if (pending)
             statusStateChanged(StatusLine::Change::BurnPending);
-        emit ecuStateChanged();
+        noteBurnDueMayChange();
     });
     connect(comms, &CommsController::rtcRead, this, [this](bool ok, const QDateTime &time, const QString &error) {
         emit controllerClockRead(ok, ok ? double(time.toMSecsSinceEpoch()) : 0.0, error);
@@ -377,21 +380,33 @@ void AppController::setWorkOffline(bool value)
     else if (!note.isEmpty() && !m_statusLine.tellsState())
         showStateStatus(note, StatusLine::Change::Connected | StatusLine::Change::Edited
                                   | StatusLine::Change::WentOffline | StatusLine::Change::WentOnline);
-    // A link that wrote unburned changes tells of them as it ends; choices
-    // sent by an earlier link and kept by the project are told here.
-    if (value && changed && !m_burnPending && m_project.holdsSentNotBurned())
-        tellSentNotBurned();
     emit connectionChanged();
 }
 
-void AppController::tellSentNotBurned()
+void AppController::watchBurnDue()
 {
-    const QString title = QStringLiteral("Changes not burned");
-    showStateStatus(QStringLiteral("%1: The ECU's working memory may still hold changes it was sent and did not "
-                                   "burn. An ECU keeps them only until it is switched off; the project keeps them "
-                                   "as your own changes and the next burn writes them.")
-                        .arg(title),
-                    endOfEcuReport(title));
+    m_burnDueCheck = new QTimer(this);
+    m_burnDueCheck->setSingleShot(true);
+    m_burnDueCheck->setInterval(0);
+    connect(m_burnDueCheck, &QTimer::timeout, this, &AppController::followBurnDue);
+    // What the views read at every notify of the property, whoever sent it.
+    connect(this, &AppController::ecuStateChanged, this, [this] { m_burnDueShown = burnPending(); });
+}
+
+void AppController::noteBurnDueMayChange()
+{
+    followBurnDue();
+    // A give-back of the record follows the writes of its step: the check
+    // is made again once the step is over.
+    m_burnDueCheck->start();
+}
+
+void AppController::followBurnDue()
+{
+    if (m_comms)
+        m_comms->announceSentNotBurned(m_project.holdsSentNotBurned());
+    if (burnPending() != m_burnDueShown)
+        emit ecuStateChanged();
 }
 
 void AppController::sendFieldWrite(const vl::project::ProjectManager::FieldWrite &write)

@@ -73,6 +73,7 @@ void AppController::onBurnFinished(bool ok, const QString &message, quint64 gene
         m_project.clearBurnPending();
         // The ECU's flash holds what it was sent: those choices end.
         m_project.ecuBurned();
+        noteBurnDueMayChange();
         saveEcuRecordSoon();
     } else {
         setStatusMessage(QStringLiteral("Burn failed: %1").arg(message));
