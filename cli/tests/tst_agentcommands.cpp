@@ -968,8 +968,8 @@ private slots:
                                               "takes (it holds %1)";
         QTest::newRow("Infinity over a number")
             << QStringList{"set-field", "--name", "veTable", "--index", "3", "--value", "Infinity"}
-            << "Value at veTable[3] is Infinity, which only an element that holds it already takes (it holds "
-               "0.000000)";
+            << "Value at veTable[3] (VE Table, row 1 from the top, column 4 at veRpm 0 rpm, veLoad 0 kPa) is Infinity, "
+               "which only an element that holds it already takes (it holds 0.000000)";
         QTest::newRow("unknown field") << QStringList{"set-scalar", "--name", "nothing", "--value", "1"}
                                        << "Field 'nothing' not found in INI";
         QTest::newRow("text field") << QStringList{"set-scalar", "--name", "tuneName", "--value", "1"}
