@@ -538,7 +538,8 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 const Reads reads = chosen.contains(qint32(i)) ? Reads::Nothing : readsChosen(*field, index);
                 if (chosen.contains(qint32(i)) || reads == Reads::Wholly) {
                     const bool both = was && ecuMoved[i];
-                    ChosenElement element{QStringLiteral("%1: %2").arg(cells.of(name, index), numberText(mine.arrayValues->at(index))),
+                    ChosenElement element{QStringLiteral("%1: %2").arg(cells.of(name, index),
+                                                                       numberText(mine.arrayValues->at(index))),
                                           numberText(read->arrayValues->at(index)),
                                           was && was->arrayValues && index < was->arrayValues->size()
                                               ? numberText(was->arrayValues->at(index))
@@ -935,7 +936,8 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
     // Every choice the user made stays, made on the values read, and each
     // one the ECU holds otherwise is named; with `replace` each is named as
     // given up. What no choice holds is the ECU's from here on.
-    const Merge merge = mergeChoices(read, seen ? &*seen : nullptr, now, *manager.definition, true, manager.tableDrawing());
+    const Merge merge =
+        mergeChoices(read, seen ? &*seen : nullptr, now, *manager.definition, true, manager.tableDrawing());
     // A value as a new project starts it (what an all-zero page reads) was
     // nobody's choice: only the others are named when replaced.
     const ini::IniFile &definition = *manager.definition;

@@ -815,10 +815,9 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
         });
         read.heldAtOpen.append(held);
         if (heldWords)
-            heldWords->append((carried->arrayValues ? QStringLiteral("%1: %2 held at %3") : QStringLiteral("%1 %2 held at %3"))
-                                  .arg(carried->arrayValues
-                                           ? cells.of(held.field, held.index)
-                                           : held.field,
+            heldWords->append((carried->arrayValues ? QStringLiteral("%1: %2 held at %3")
+                                                    : QStringLiteral("%1 %2 held at %3"))
+                                  .arg(carried->arrayValues ? cells.of(held.field, held.index) : held.field,
                                        QString::number(held.fileValue, 'g', 10),
                                        QString::number(held.heldValue, 'g', 10)));
     }
