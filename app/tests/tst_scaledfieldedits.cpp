@@ -170,11 +170,12 @@ private slots:
         QTest::newRow("a lambda past its storage under the file's ratio")
             << 13.0 << QList<double>{} << QList<double>{2.5, 1, 1, 1}
             // The bound that held it is the file's, as its own ratio reads it.
-            << "Imported 1 field(s). Lambda Table: 2.5 is above its storage maximum 1.96153846, which follows the "
-               "file's Stoichiometric ratio 13.0; 1.734693878 kept."
+            << "Imported 1 field(s). Lambda Table, row 1 from the top, column 1 at lambdaX 0 rpm, lambdaY 0 kPa: 2.5 "
+               "is above its storage maximum 1.96153846, which follows the file's Stoichiometric ratio 13.0; "
+               "1.734693878 kept."
             // The file's ratio is restored with it.
-            << "Tune restored (2 field(s) changed). Lambda Table: 2.5 is above its storage maximum 1.96153846; "
-               "1.96153846 kept.";
+            << "Tune restored (2 field(s) changed). Lambda Table, row 1 from the top, column 1 at lambdaX 0 rpm, "
+               "lambdaY 0 kPa: 2.5 is above its storage maximum 1.96153846; 1.96153846 kept.";
         QList<double> same;
         for (int i = 0; i < 4; ++i)
             same.append((110 + 10 * i) * 0.1 / 14.7);
@@ -273,7 +274,9 @@ private slots:
 
         lambda.editor->selectCell(1, 1, false);
         QVERIFY(lambda.editor->commitCellText(1, 1, QStringLiteral("80")));
-        QCOMPARE(lambda.app().statusMessage(), QStringLiteral("AFR Table: 80 is above its maximum 25.5; 25.5 kept."));
+        QCOMPARE(lambda.app().statusMessage(),
+                 QStringLiteral("AFR Table, row 1 from the top, column 1 at lambdaX 0 rpm, lambdaY 0 kPa: 80 is above "
+                                "its maximum 25.5; 25.5 kept."));
 
         QVERIFY(lambda.app().setTuneFieldValue(QStringLiteral("ego_min_lambda"), 5));
         QCOMPARE(lambda.app().statusMessage(),

@@ -91,10 +91,15 @@ private slots:
         QTest::newRow("dialog value box")
             << "value box" << "Wide byte: 300 is above its storage maximum 255; 255 kept." << QList<int>{300};
         QTest::newRow("dialog array row")
-            << "array row" << "Wide Cells: 300 is above its storage maximum 255; 255 kept." << QList<int>{305};
+            << "array row"
+            << "Wide Cells, row 1 from the top, column 2 at wideX 0 rpm, wideY 0 kPa: 300 is above its storage maximum "
+               "255; 255 kept."
+            << QList<int>{305};
         QTest::newRow("setting option") << "option" << "threeBits: 9 is above its storage maximum 7; 7 kept."
                                         << QList<int>{};
-        QTest::newRow("table cell") << "cell" << "Wide Cells: 300 is above its storage maximum 255; 255 kept."
+        QTest::newRow("table cell") << "cell"
+                                    << "Wide Cells, row 1 from the top, column 1 at wideX 0 rpm, wideY 0 kPa: 300 is "
+                                       "above its storage maximum 255; 255 kept."
                                     << QList<int>{-1};
         QTest::newRow("math operation on a selection")
             << "selection" << "Wide Cells: 300 is above its storage maximum 255; 255 kept in 4 cells."
@@ -102,9 +107,11 @@ private slots:
         QTest::newRow("paste") << "paste" << "Wide Cells: 2 values are above its storage maximum 255; 255 kept."
                                << QList<int>{-2};
         QTest::newRow("curve point")
-            << "curve" << "Wide Curve: 70000 is above its storage maximum 65535; 65535 kept." << QList<int>{312, 313};
+            << "curve" << "Wide Curve, point 1 at wideY 0 kPa: 70000 is above its storage maximum 65535; 65535 kept."
+            << QList<int>{312, 313};
         QTest::newRow("a view's own curve editor")
-            << "view's curve" << "Wide Curve: 100000 is above its storage maximum 65535; 65535 kept."
+            << "view's curve"
+            << "Wide Curve, point 2 at wideY 0 kPa: 100000 is above its storage maximum 65535; 65535 kept."
             << QList<int>{314, 315};
         QTest::newRow("rounded to a step") << "rounded" << "" << QList<int>{};
         QTest::newRow("tune file import")

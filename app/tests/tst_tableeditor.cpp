@@ -283,6 +283,37 @@ private slots:
         QVERIFY(table.ecuMatchesTune());
     }
 
+    // A cell held to the limit is named in the status line where the
+    // window draws it: with high values on top, the cell at the top left is
+    // the last row's (load 40), and it is the first row from the top.
+    // The window's way of drawing tables is the application's setting,
+    // which a new project's own table display does not follow.
+    void aHeldCellIsNamedWhereItIsDrawn_data()
+    {
+        QTest::addColumn<bool>("highOnTop");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("the first row on top")
+            << false << "Small, row 1 from the top, column 1 at RPM 500, Load 20 kPa: 121 is above its maximum 100.0; "
+                        "100.0 kept.";
+        QTest::newRow("high values on top")
+            << true << "Small, row 1 from the top, column 1 at RPM 500, Load 40 kPa: 121 is above its maximum 100.0; "
+                       "100.0 kept.";
+    }
+    void aHeldCellIsNamedWhereItIsDrawn()
+    {
+        QFETCH(bool, highOnTop);
+        QFETCH(QString, status);
+        SmallTable table;
+        // Set before the project is made: the window's way, not the new
+        // project's own table display, says where the cell is drawn.
+        table.fixture.app->setTableOrientation(false, false, highOnTop);
+        QVERIFY(table.open());
+        table.editor->selectCell(1, 1, false);
+        table.editor->setSelectedValue(121);
+        QCOMPARE(table.fixture.app->statusMessage(), status);
+        table.fixture.app->setTableOrientation(false, false, false);
+    }
+
     // Cells that hold numbers past the table's limit (100 here), as the ECU
     // may hold them: an operation that asks a cell for the very number it
     // holds leaves it as it is held and tells so; one that asks another
@@ -299,11 +330,13 @@ private slots:
         QTest::newRow("set a cell to the number it holds") << Op([](TableEditorController &e) {
             e.selectCell(1, 1, false);
             e.setSelectedValue(120);
-        }) << held << "Small: holds 120.0, above its maximum 100.0; left as held.";
+        }) << held << "Small, row 1 from the top, column 1 at RPM 500, Load 20 kPa: holds 120.0, above its maximum "
+                      "100.0; left as held.";
         QTest::newRow("set a cell past the limit") << Op([](TableEditorController &e) {
             e.selectCell(1, 1, false);
             e.setSelectedValue(121);
-        }) << std::vector<double>{100, 125, 3, 11, 12, 13} << "Small: 121 is above its maximum 100.0; 100.0 kept.";
+        }) << std::vector<double>{100, 125, 3, 11, 12, 13}
+           << "Small, row 1 from the top, column 1 at RPM 500, Load 20 kPa: 121 is above its maximum 100.0; 100.0 kept.";
         QTest::newRow("scale by one") << Op([](TableEditorController &e) { e.scaleAllZ(1); }) << held << two;
         QTest::newRow("add nothing to a row") << Op([](TableEditorController &e) {
             e.selectCell(1, 0, false);

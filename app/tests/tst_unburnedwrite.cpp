@@ -296,7 +296,7 @@ private slots:
         run = runCli({QStringLiteral("read-tune"), QStringLiteral("-p"), projectFile});
         QCOMPARE(run.exitCode, 0);
         const QString notes = run.envelope.value("notes").toArray().at(0).toString();
-        QVERIFY2(notes.contains(QStringLiteral("veTable[row 0, col 1] 99 (the ECU holds 133)")), qPrintable(notes));
+        QVERIFY2(notes.contains(QStringLiteral("veTable[row 0, col 1]: 99 (the ECU holds 133)")), qPrintable(notes));
 
         // The burn writes it, and nothing else.
         const vl::comms::PageImages before = EcuPages(ecu.port, definition).read();

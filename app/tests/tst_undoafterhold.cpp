@@ -52,9 +52,12 @@ private slots:
     {
         QTest::addColumn<QString>("editor");
         QTest::addColumn<QString>("held");
-        QTest::newRow("the main table editor") << "main table" << "Duty Cells: 150 is above its maximum 100; 100 kept.";
-        QTest::newRow("a dialog's table editor") << "dialog table" << "Duty Cells: 150 is above its maximum 100; 100 kept.";
-        QTest::newRow("a dialog's curve editor") << "dialog curve" << "Duty Curve: 150 is above its maximum 100; 100 kept.";
+        const QString cell = QStringLiteral("Duty Cells, row 1 from the top, column 1 at dutyX 0 rpm, dutyY 0 kPa: 150 is "
+                                            "above its maximum 100; 100 kept.");
+        QTest::newRow("the main table editor") << "main table" << cell;
+        QTest::newRow("a dialog's table editor") << "dialog table" << cell;
+        QTest::newRow("a dialog's curve editor")
+            << "dialog curve" << "Duty Curve, point 2 at dutyY 0 kPa: 150 is above its maximum 100; 100 kept.";
     }
 
     void undoGivesBackTheEcuBytes()

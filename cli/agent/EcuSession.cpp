@@ -367,11 +367,12 @@ struct Difference {
     std::vector<qint32> differing; // of an array: the elements that differ, ascending
     std::map<Why, int> elementsWhy; // of those, how many for each reason
     QList<tune::HeldAtOpen> held; // its numbers held at open, which nobody chose
+    QString firstHeldName;        // of an array: the first of them as the tuner reads it
 };
 
 // One element the user chose that the ECU holds otherwise, in words.
 struct ChosenElement {
-    QString words;  // "reqFuel 10.5", "veTable[0] 50"
+    QString words;  // "reqFuel 10.5", "VE Table, row 1 from the top, column 1 at RPM 500: 50"
     QString ecu;    // the ECU's number or text
     QString lastRead; // what the ECU held when last read; empty without a record
     bool both = false; // the ECU changed it too since it was last read
@@ -426,11 +427,13 @@ const tune::HeldAtOpen *heldAt(const tune::Tune &now, const QString &name, qsize
 // ECU. A choice the ECU changed too since it was last read (`before`)
 // differs on both sides: a burn does not write it over the ECU's; with
 // `takeBoth` (a read of the ECU, which keeps every choice) it is taken all
-// the same.
+// the same. A cell is named in words as the tables are `drawn`, by the
+// project's axes and the ECU's.
 Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::Tune &now,
-                   const ini::IniFile &definition, bool takeBoth)
+                   const ini::IniFile &definition, bool takeBoth, tableops::GridOrientation drawn)
 {
     Merge merge{ecu, {}, {}, {}};
+    const tune::CellNames cells(definition, now, drawn, {&ecu.fields});
     std::vector<ChosenElement> bothSides;
     QStringList taken; // the fields a choice was taken into the ECU's tune for
     QHash<QString, const ini::IniField *> fields;
@@ -526,6 +529,8 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 const auto index = qsizetype(i);
                 if (const tune::HeldAtOpen *held = heldAt(now, name, index, mine)) {
                     tell(index, Why::Held, false);
+                    if (difference.held.isEmpty())
+                        difference.firstHeldName = cells.of(name, index);
                     difference.held.append(*held);
                     count(Why::Held, index);
                     continue;
@@ -533,7 +538,8 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 const Reads reads = chosen.contains(qint32(i)) ? Reads::Nothing : readsChosen(*field, index);
                 if (chosen.contains(qint32(i)) || reads == Reads::Wholly) {
                     const bool both = was && ecuMoved[i];
-                    ChosenElement element{QStringLiteral("%1 %2").arg(tune::elementName(*field, index), numberText(mine.arrayValues->at(index))),
+                    ChosenElement element{QStringLiteral("%1: %2").arg(cells.of(name, index),
+                                                                       numberText(mine.arrayValues->at(index))),
                                           numberText(read->arrayValues->at(index)),
                                           was && was->arrayValues && index < was->arrayValues->size()
                                               ? numberText(was->arrayValues->at(index))
@@ -632,9 +638,7 @@ QString heldWords(const Difference &difference)
                         ? QStringLiteral("%1 (%2 element(s); %3: the file holds %4, held at %5")
                               .arg(difference.field)
                               .arg(difference.held.size())
-                              .arg(tune::elementName(difference.field, first.index, difference.local.cols.value_or(0),
-                                                     difference.local.rows.value_or(1)),
-                                   numberText(first.fileValue), numberText(first.heldValue))
+                              .arg(difference.firstHeldName, numberText(first.fileValue), numberText(first.heldValue))
                         : QStringLiteral("%1 (the file holds %2, held at %3")
                               .arg(difference.field, numberText(first.fileValue), numberText(first.heldValue));
     if (difference.elements == 0)
@@ -904,7 +908,7 @@ tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwri
     std::optional<tune::Tune> seen;
     if (record)
         seen = tune::TuneCodec().decodePages(*record, definition);
-    const Merge merge = mergeChoices(ecu, seen ? &*seen : nullptr, now, definition, false);
+    const Merge merge = mergeChoices(ecu, seen ? &*seen : nullptr, now, definition, false, manager.tableDrawing());
     if (!merge.differences.empty())
         refuseBurn(merge, record != nullptr, now.chosenComplete, !manager.optionsReadNote.isEmpty(),
                    !manager.chosenRecordNote.isEmpty(), definition);
@@ -919,7 +923,7 @@ CliProjectLoader::differingElements(const tune::Tune &ecu) const
     std::optional<tune::Tune> seen;
     if (record)
         seen = tune::TuneCodec().decodePages(*record, requireDefinition());
-    return mergeChoices(ecu, seen ? &*seen : nullptr, now, requireDefinition(), true).elements;
+    return mergeChoices(ecu, seen ? &*seen : nullptr, now, requireDefinition(), true, manager.tableDrawing()).elements;
 }
 
 void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
@@ -932,7 +936,8 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
     // Every choice the user made stays, made on the values read, and each
     // one the ECU holds otherwise is named; with `replace` each is named as
     // given up. What no choice holds is the ECU's from here on.
-    const Merge merge = mergeChoices(read, seen ? &*seen : nullptr, now, *manager.definition, true);
+    const Merge merge =
+        mergeChoices(read, seen ? &*seen : nullptr, now, *manager.definition, true, manager.tableDrawing());
     // A value as a new project starts it (what an all-zero page reads) was
     // nobody's choice: only the others are named when replaced.
     const ini::IniFile &definition = *manager.definition;
@@ -1072,6 +1077,7 @@ QStringList CliProjectLoader::sentNotBurnedWords() const
     if (!manager.tune || !manager.definition || manager.tune->sentNotBurned.isEmpty())
         return words;
     const tune::Tune &now = *manager.tune;
+    const tune::CellNames cells = manager.cellNames();
     for (const auto &[number, page] : manager.definition->Pages) {
         for (const ini::IniField &field : page.Fields) {
             const auto sent = now.sentNotBurned.constFind(field.Name);
@@ -1084,7 +1090,7 @@ QStringList CliProjectLoader::sentNotBurnedWords() const
                 if (!now.chosen.value(field.Name).contains(index))
                     continue;
                 if (value->arrayValues && index < value->arrayValues->size())
-                    words.append(QStringLiteral("%1 %2").arg(tune::elementName(field, index),
+                    words.append(QStringLiteral("%1: %2").arg(cells.of(field.Name, index),
                                                              numberText(value->arrayValues->at(index))));
                 else if (!value->arrayValues)
                     words.append(QStringLiteral("%1 %2").arg(field.Name, valueWords(*value, &field)));

@@ -74,9 +74,18 @@ void checkGivenBack(project::ProjectManager &manager, const QString &name, qsize
         return;
     const double held = manager.value(name, int(index));
     const bool same = std::isnan(number) ? std::isnan(held) : held == number;
-    if (!same)
-        fail(QStringLiteral("Value at %1 is %2, which only an element that holds it already takes (it holds %3)")
-                 .arg(where, fixedText(number, 0), fixedText(held, 6)));
+    if (same)
+        return;
+    // A cell is named as the tuner reads it too, beside the place given.
+    QString place = where;
+    const tune::TuneValue *value = manager.tune && manager.definition ? manager.tune->fields.find(name) : nullptr;
+    if (value && value->arrayValues) {
+        const QString cell = manager.cellNames().of(name, index);
+        if (cell != where && cell != tune::elementName(*value, index))
+            place += QStringLiteral(" (%1)").arg(cell);
+    }
+    fail(QStringLiteral("Value at %1 is %2, which only an element that holds it already takes (it holds %3)")
+             .arg(place, fixedText(number, 0), fixedText(held, 6)));
 }
 
 namespace {

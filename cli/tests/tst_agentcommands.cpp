@@ -431,7 +431,7 @@ private slots:
             << QStringList{"set-scalar", "--name", "eventCount", "--value", "300"} << 252.0 << held.arg("eventCount");
         QTest::newRow("set-field of a cell")
             << QStringList{"set-field", "--name", "eventTable", "--index", "3", "--value", "300"} << 252.0
-            << held.arg("Event Table");
+            << held.arg("Event Table, row 2 from the top, column 2 at eventBins 0 kPa, eventBins 0 kPa");
         QTest::newRow("set-table-cell")
             << QStringList{"set-table-cell", "--id", "eventTbl", "--row", "1", "--col", "1", "--value", "255"} << 252.0
             << QString();
@@ -568,7 +568,8 @@ private slots:
             << QList<QStringList>{}
             << QStringList{"set-table-cell", "--id", "boostTbl", "--row", "0", "--col", "1", "--value", "134"}
             << "boostTable" << 1 << 100.0
-            << "Boost Duty / Target: 134 is above its maximum 100, which follows boostType; 100 kept.";
+            << "Boost Duty / Target, row 1 from the top, column 2 at loadBins 0 kPa, loadBins 0 kPa: 134 is above its "
+               "maximum 100, which follows boostType; 100 kept.";
         const QList<QStringList> maximumMoved{{"set-scalar", "--name", "iacStepHome", "--value", "240"},
                                               {"set-scalar", "--name", "iacMaxSteps", "--value", "201"},
                                               {"set-scalar", "--name", "iacStepHome", "--value", "99"}};
@@ -589,7 +590,8 @@ private slots:
                                   {"set-bits", "--name", "boostType", "--value", "0"}}
             << QStringList{"set-table-cell", "--id", "boostTbl", "--row", "1", "--col", "1", "--value", "300"}
             << "boostTable" << 3 << 300.0
-            << "Boost Duty / Target: holds 300, above its maximum 100, which follows boostType; left as held.";
+            << "Boost Duty / Target, row 2 from the top, column 2 at loadBins 0 kPa, loadBins 0 kPa: holds 300, above "
+               "its maximum 100, which follows boostType; left as held.";
         // A whole table given back as get-table gives it: every cell is left
         // as it is held, those past the moved maximum told so.
         QTest::newRow("a whole table given back past a moved maximum")
@@ -654,10 +656,14 @@ private slots:
             << "unknownLimit: its maximum gives no number, so it holds nothing; 300 is above its storage maximum 255; "
                "255 kept.";
         QTest::newRow("set-field") << QStringList{"set-field", "--name", "wideCells", "--index", "1", "--value", "-7"}
-                                   << "wideCells" << 1 << 0.0 << "Wide Cells: -7 is below its minimum 0; 0 kept.";
+                                   << "wideCells" << 1 << 0.0
+                                   << "Wide Cells, row 1 from the top, column 2 at cellBins 0 rpm, cellBins 0 rpm: -7 is "
+                                      "below its minimum 0; 0 kept.";
         QTest::newRow("set-field, the storage")
             << QStringList{"set-field", "--name", "wideCells", "--index", "1", "--value", "999"} << "wideCells" << 1
-            << 255.0 << "Wide Cells: 999 is above its storage maximum 255; 255 kept.";
+            << 255.0
+            << "Wide Cells, row 1 from the top, column 2 at cellBins 0 rpm, cellBins 0 rpm: 999 is above its storage "
+               "maximum 255; 255 kept.";
         QTest::newRow("set-bits") << QStringList{"set-bits", "--name", "threeBits", "--value", "12"} << "threeBits" << 0
                                   << 7.0 << "threeBits: 12 is above its storage maximum 7; 7 kept.";
         QTest::newRow("set-table")
@@ -665,7 +671,9 @@ private slots:
             << 255.0 << "Wide Cells: 2 values are above its storage maximum 255; 255 kept.";
         QTest::newRow("set-table-cell")
             << QStringList{"set-table-cell", "--id", "cellsTbl", "--row", "1", "--col", "0", "--value", "256"}
-            << "wideCells" << 2 << 255.0 << "Wide Cells: 256 is above its storage maximum 255; 255 kept.";
+            << "wideCells" << 2 << 255.0
+            << "Wide Cells, row 2 from the top, column 1 at cellBins 0 rpm, cellBins 0 rpm: 256 is above its storage "
+               "maximum 255; 255 kept.";
         QTest::newRow("set-curve") << QStringList{"set-curve", "--id", "wideCurve", "--values", "[70000,70000]"}
                                    << "curveValues" << 1 << 65535.0
                                    << "Wide Curve: 70000 is above its storage maximum 65535; 65535 kept in 2 cells.";
@@ -968,8 +976,8 @@ private slots:
                                               "takes (it holds %1)";
         QTest::newRow("Infinity over a number")
             << QStringList{"set-field", "--name", "veTable", "--index", "3", "--value", "Infinity"}
-            << "Value at veTable[3] is Infinity, which only an element that holds it already takes (it holds "
-               "0.000000)";
+            << "Value at veTable[3] (VE Table, row 1 from the top, column 4 at veRpm 0 rpm, veLoad 0 kPa) is Infinity, "
+               "which only an element that holds it already takes (it holds 0.000000)";
         QTest::newRow("unknown field") << QStringList{"set-scalar", "--name", "nothing", "--value", "1"}
                                        << "Field 'nothing' not found in INI";
         QTest::newRow("text field") << QStringList{"set-scalar", "--name", "tuneName", "--value", "1"}

@@ -594,6 +594,65 @@ private slots:
         QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
     }
 
+    // A cell is named in a note as the tuner reads it: by the table's
+    // title, its row from the top and its column as the project draws the
+    // table (high values on top or not), and the axes it lies at in the
+    // project and, where the ECU holds other axes, on the ECU. A number
+    // given back where the cell holds another is refused by that name too.
+    void notesNameACellAsTheTableIsDrawn_data()
+    {
+        QTest::addColumn<bool>("highOnTop");
+        QTest::addColumn<int>("row");
+        QTest::newRow("the first row on top") << false << 1;
+        QTest::newRow("high values on top") << true << 3;
+    }
+    void notesNameACellAsTheTableIsDrawn()
+    {
+        QFETCH(bool, highOnTop);
+        QFETCH(int, row);
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        {
+            QFile file(project);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+            file.close();
+            root.insert("tableDisplay", QJsonObject{{"flipXy", false}, {"invertX", false}, {"invertY", highOnTop}});
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(root).toJson());
+        }
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        // veTable[1]: storage row 0, column 1, at veRpm 2500 and veLoad 136.
+        const QString cell = QStringLiteral("VE Table, row %1 from the top, column 2").arg(row);
+        CliRun run = runCli({"set-table-cell", "-p", project, "--id", "veTable1", "--row", "0", "--col", "1",
+                             "--value", "NaN", "--offline"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorOf(run), QStringLiteral("Value at row 0, column 1 (%1 at veRpm 2500 rpm, veLoad 136 kPa) is NaN, "
+                                              "which only an element that holds it already takes (it holds 49.000000)")
+                                   .arg(cell));
+        QCOMPARE(runCli({"set-table-cell", "-p", project, "--id", "veTable1", "--row", "0", "--col", "1", "--value",
+                         "60", "--offline"})
+                     .exitCode,
+                 0);
+        // Another tool changes the cell and the RPM axis it lies at.
+        pages[1][9] = char(70);
+        pages[1][21] = char(30);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        run = runCli({"read-tune", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(envelope(run).value("notes").toArray(),
+                 QJsonArray({QStringLiteral("Kept the project's own changes since the ECU was last read: %1 at veRpm "
+                                            "2500 rpm, veLoad 136 kPa in the project and veRpm 3000 rpm, veLoad 136 kPa "
+                                            "on the ECU: 60 (the ECU holds 70, both changed from 49); 'burn' writes them, and 'read-tune "
+                                            "--replace' takes the ECU's values in their place.")
+                                 .arg(cell)}));
+    }
+
     // A write that leaves an element as the ECU holds it chooses nothing:
     // the unchanged cells of a whole-table write and a number given back.
     // Another tool's changes on the ECU are then no one's choice here: the
@@ -661,9 +720,9 @@ private slots:
         run = runCli({"read-tune", "-p", project});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(envelope(run).value("notes").toArray(),
-                 QJsonArray({"Kept the project's own changes since the ECU was last read: veTable[row 1, col 1] 60 "
-                             "(the ECU holds 53); 'burn' writes them, and 'read-tune --replace' takes the ECU's values "
-                             "in their place."}));
+                 QJsonArray({"Kept the project's own changes since the ECU was last read: VE Table, row 2 from the "
+                             "top, column 2 at veRpm 2500 rpm, veLoad 173 kPa: 60 (the ECU holds 53); 'burn' writes "
+                             "them, and 'read-tune --replace' takes the ECU's values in their place."}));
         QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:13"});
     }
@@ -1103,10 +1162,12 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(envelope(run).value("notes").toArray(),
                  QJsonArray({replace ? "Replaced 1 of the project's own changes by the ECU's values, as asked: "
-                                       "veTable[row 0, col 0] 50 by the ECU's 77."
-                                     : "Kept the project's own changes since the ECU was last read: veTable[row 0, col 0] 50 (the "
-                                       "ECU holds 77, both changed from 48); 'burn' writes them, and 'read-tune "
-                                       "--replace' takes the ECU's values in their place."}));
+                                       "VE Table, row 1 from the top, column 1 at veRpm 24400 rpm, veLoad 136 kPa: 50 "
+                                       "by the ECU's 77."
+                                     : "Kept the project's own changes since the ECU was last read: VE Table, row 1 "
+                                       "from the top, column 1 at veRpm 24400 rpm, veLoad 136 kPa: 50 (the ECU holds "
+                                       "77, both changed from 48); 'burn' writes them, and 'read-tune --replace' takes "
+                                       "the ECU's values in their place."}));
         run = runCli({"get-field", "-p", project, "--name", "veTable"});
         QCOMPARE(resultData(run).value("arrayValues").toArray().at(0).toDouble(), replace ? 77.0 : 50.0);
         QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);

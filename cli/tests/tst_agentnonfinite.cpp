@@ -173,21 +173,22 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("infinity over 5")
             << QStringList{"set-table", "--id", "accelTbl", "--values", R"([["NaN","Infinity"],["-Infinity","Infinity"]])"}
-            << "Value at row 1, column 1 is Infinity, which only an element that holds it already takes (it holds "
-               "5.000000)";
+            << "Value at row 1, column 1 (Accel Table, row 2 from the top, column 2 at accelRpm 2000 rpm, accelLoad 60 %) is Infinity, which only an element "
+               "that holds it already takes (it holds 5.000000)";
         QTest::newRow("NaN over an infinity")
             << QStringList{"set-curve", "--id", "trimCurve", "--values", R"(["NaN"])"}
-            << "Value at index 0 is NaN, which only an element that holds it already takes (it holds Infinity)";
+            << "Value at index 0 (Trim Curve, point 1 at curveX -20 C) is NaN, which only an element that holds it already takes (it holds "
+               "Infinity)";
         QTest::newRow("another text")
             << QStringList{"set-curve", "--id", "trimCurve", "--values", R"(["inf"])"} << "Value at index 0 is not a number";
         QTest::newRow("set-table-cell NaN over 5")
             << QStringList{"set-table-cell", "--id", "accelTbl", "--row", "1", "--col", "1", "--value", "NaN"}
-            << "Value at row 1, column 1 is NaN, which only an element that holds it already takes (it holds "
-               "5.000000)";
+            << "Value at row 1, column 1 (Accel Table, row 2 from the top, column 2 at accelRpm 2000 rpm, accelLoad 60 %) is NaN, which only an element that "
+               "holds it already takes (it holds 5.000000)";
         QTest::newRow("set-curve-point -Infinity over Infinity")
             << QStringList{"set-curve-point", "--id", "trimCurve", "--index", "0", "--value", "-Infinity"}
-            << "Value at index 0 is -Infinity, which only an element that holds it already takes (it holds "
-               "Infinity)";
+            << "Value at index 0 (Trim Curve, point 1 at curveX -20 C) is -Infinity, which only an element that holds it already takes "
+               "(it holds Infinity)";
         QTest::newRow("set-scalar Infinity over NaN")
             << QStringList{"set-scalar", "--name", "trimF", "--value", "Infinity"}
             << "Value at trimF is Infinity, which only an element that holds it already takes (it holds NaN)";

@@ -117,6 +117,20 @@ QString numberWords(int e, int number)
     return QString::number(number);
 }
 
+// An element and its number as a note names them: a cell of the VE Table by
+// its row from the top and column as the table is drawn (the first row on
+// top), at its axes (which the model leaves at 0), then its number.
+QString toldWords(int e, int number)
+{
+    const Element &element = kElements[e];
+    if (QLatin1StringView(element.field) != QLatin1StringView("veTable"))
+        return QStringLiteral("%1 %2").arg(wordsOf(element), numberWords(e, number));
+    return QStringLiteral("VE Table, row %1 from the top, column %2 at veRpm 0 rpm, veLoad 0 kPa: %3")
+        .arg(element.index / 2 + 1)
+        .arg(element.index % 2 + 1)
+        .arg(number);
+}
+
 // What the user chose, what the ECU's RAM and flash hold and what the
 // project holds, per element.
 struct Model {
@@ -630,9 +644,8 @@ private:
                 for (int x = 0; x < kCount; ++x) {
                     if (replace || !before.chosen[x] || before.ram[x] == before.project[x])
                         continue;
-                    const QString kept = QStringLiteral("%1 %2 (the ECU holds %3")
-                                             .arg(wordsOf(kElements[x]), numberWords(x, before.project[x]),
-                                                  numberWords(x, before.ram[x]));
+                    const QString kept = QStringLiteral("%1 (the ECU holds %2")
+                                             .arg(toldWords(x, before.project[x]), numberWords(x, before.ram[x]));
                     if (!notes.contains(kept))
                         fail(QStringLiteral("read-tune did not name %1 in %2").arg(kept, notes));
                 }

@@ -114,6 +114,22 @@ int ProjectManager::digitsOf(const ini::IniField &field)
                           double(std::numeric_limits<int>::max())));
 }
 
+tableops::GridOrientation ProjectManager::tableDrawing(const Project *document) const
+{
+    if (tablesDrawn)
+        return *tablesDrawn;
+    if (!document)
+        document = project.get();
+    if (!document)
+        return {};
+    return {document->tableDisplay.flipXy, document->tableDisplay.invertX, document->tableDisplay.invertY};
+}
+
+tune::CellNames ProjectManager::cellNames(const ini::OrderedMap<QString, tune::TuneValue> *ecu) const
+{
+    return tune::CellNames(*definition, *tune, tableDrawing(), {ecu});
+}
+
 QString ProjectManager::unitsOf(const ini::IniField &field)
 {
     return counts(field.UnitsExpression) ? evaluateText(*field.UnitsExpression) : field.Units;

@@ -767,6 +767,7 @@ QStringList ProjectManager::choicesReplacedBy(const ini::OrderedMap<QString, tun
         return std::nullopt;
     };
     QStringList replaced;
+    const tune::CellNames cells = cellNames(&values);
     for (auto it = tune->chosen.cbegin(); it != tune->chosen.cend(); ++it) {
         const tune::TuneValue *theirs = values.find(it.key());
         if (!theirs)
@@ -782,7 +783,7 @@ QStringList ProjectManager::choicesReplacedBy(const ini::OrderedMap<QString, tun
             // A cell's name ends in the numbers of its axes: a colon keeps
             // the user's number apart from them.
             replaced.append((mine->arrayValues ? QStringLiteral("%1: %2 by the ECU's %3") : QStringLiteral("%1 %2 by the ECU's %3"))
-                                .arg(mine->arrayValues ? tune::elementNameAt(*definition, *tune, it.key(), index)
+                                .arg(mine->arrayValues ? cells.of(it.key(), index)
                                                        : it.key())
                                 .arg(*own)
                                 .arg(*ecu));

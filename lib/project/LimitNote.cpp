@@ -462,6 +462,7 @@ QString ProjectManager::heldValuesNote()
             (*last)[group].push_back(&value);
     }
     QStringList sentences;
+    std::optional<tune::CellNames> cells; // made for the first field held in one cell alone
     for (const auto &[name, fieldGroups] : named) {
         const ini::IniField *field = findField(name).field;
         const int digits = field ? std::clamp(digitsOf(*field), 0, 20) : 0;
@@ -499,8 +500,25 @@ QString ProjectManager::heldValuesNote()
         }
         if (clauses.isEmpty())
             continue;
-        sentences.append(sentenceTitle(*definition, name) + QStringLiteral(": ") + clauses.join(QStringLiteral("; "))
-                         + QLatin1Char('.'));
+        // A table's cell held alone is named as the tuner reads it.
+        const LimitedValue *alone = nullptr;
+        size_t heldCount = 0;
+        for (const std::vector<const LimitedValue *> &group : fieldGroups) {
+            heldCount += group.size();
+            if (!group.empty())
+                alone = group.front();
+        }
+        QString title = sentenceTitle(*definition, name);
+        if (heldCount == 1 && field && field->Type == ini::IniFieldKind::Array && tune) {
+            if (!cells)
+                cells.emplace(*definition, *tune, tableDrawing());
+            const tune::TuneValue *stored = tune->fields.find(name);
+            const QString cell = cells->of(name, alone->index);
+            if (stored && cell != tune::elementName(*stored, alone->index))
+                title = cell;
+        }
+        sentences.append(title + QStringLiteral(": ")
+                         + clauses.join(QStringLiteral("; ")) + QLatin1Char('.'));
     }
     if (fields.size() > qsizetype(named.size()))
         sentences.append(QStringLiteral("%1 more field(s) held the same way.").arg(fields.size() - qsizetype(named.size())));

@@ -607,7 +607,8 @@ void ProjectManager::openProject(const QString &projectFile)
     }
     const QString tuneFile = QFileInfo(tunePath).fileName();
     QStringList heldUnderStored;
-    optionsReadNote = readUnderStoredOptions(*newTune, iniPath, *parsed, document->iniSettings, &heldUnderStored);
+    optionsReadNote = readUnderStoredOptions(*newTune, iniPath, *parsed, document->iniSettings, &heldUnderStored,
+                                             tableDrawing(document.get()));
     if (!optionsReadNote.isEmpty())
         optionsReadNote = QStringLiteral("The values in %1 were stored under other options (%2); they were read from "
                                          "their bytes under the project's, as a change in Project Settings reads "
@@ -737,7 +738,8 @@ void ProjectManager::keepHeldOfDefinition(tune::Tune &read, const ini::IniFile &
 // choices that differ; empty when nothing was read anew (the same choices,
 // a document that does not say, or bytes of another definition).
 QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
-                                               const IniSettings &options, QStringList *heldWords)
+                                               const IniSettings &options, QStringList *heldWords,
+                                               tableops::GridOrientation drawn)
 {
     if (!read.storedUnder || read.fields.isEmpty() || read.signature != next.Signature)
         return {};
@@ -795,6 +797,7 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
     const tune::PageImages images = codec.encodePages(read, *previous);
     read = carryTuneByPageBytes(read, images, *previous, next, codec,
                                 [&next](const ini::IniField &field) { return defaultValue(next, field); });
+    const tune::CellNames cells(next, read, drawn);
     for (tune::HeldAtOpen &held : holds) {
         const tune::TuneValue *carried = read.fields.find(held.field);
         if (!carried)
@@ -812,11 +815,9 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
         });
         read.heldAtOpen.append(held);
         if (heldWords)
-            heldWords->append(QStringLiteral("%1 %2 held at %3")
-                                  .arg(carried->arrayValues
-                                           ? tune::elementName(held.field, held.index, carried->cols.value_or(0),
-                                                               carried->rows.value_or(1))
-                                           : held.field,
+            heldWords->append((carried->arrayValues ? QStringLiteral("%1: %2 held at %3")
+                                                    : QStringLiteral("%1 %2 held at %3"))
+                                  .arg(carried->arrayValues ? cells.of(held.field, held.index) : held.field,
                                        QString::number(held.fileValue, 'g', 10),
                                        QString::number(held.heldValue, 'g', 10)));
     }

@@ -15,7 +15,9 @@
 
 #include "ini/IniFile.h"
 #include "ini/IniParser.h"
+#include "tableops/GridLayout.h"
 #include "tune/Tune.h"
+#include "tune/ElementName.h"
 #include "tune/TuneCodec.h"
 #include "tune/ScaleReaders.h"
 #include "tune/StoredNumber.h"
@@ -522,6 +524,18 @@ public:
     std::unique_ptr<ini::IniFile> definition;
     QString projectPath;
     ProjectSettings settings;
+    // How the views draw tables (axes swapped, X or Y reversed: high values
+    // on top): a sentence names a cell by the row and column it is drawn
+    // at. The window sets its preferences here; unset, the open project's
+    // own table display.
+    std::optional<tableops::GridOrientation> tablesDrawn;
+    // As `document` draws them (else the open project).
+    tableops::GridOrientation tableDrawing(const Project *document = nullptr) const;
+    // The cells of the open tune as a sentence names them
+    // (tune::CellNames, drawn as tableDrawing says); with `ecu`, the fields
+    // the ECU holds, each cell also by the ECU's own axes where they read
+    // otherwise there. Needs an open project.
+    tune::CellNames cellNames(const ini::OrderedMap<QString, tune::TuneValue> *ecu = nullptr) const;
 
 private:
     // What the open left out of the tune document's members, gathered for
@@ -544,8 +558,11 @@ private:
     void loadSettings();
     QString chooseDefinitionFile(const QString &projectFile, Project &document) const;
     void keepHeldOfDefinition(tune::Tune &read, const ini::IniFile &next);
+    // `drawn`: how the project being opened draws tables, for the names of
+    // the cells in `heldWords`.
     QString readUnderStoredOptions(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
-                                   const IniSettings &options, QStringList *heldWords);
+                                   const IniSettings &options, QStringList *heldWords,
+                                   tableops::GridOrientation drawn);
     // nextLayout: the layout digest of `next`, kept when the check made it.
     QString checkEcuRecord(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
                            const IniSettings &current, std::optional<QString> &nextLayout);

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace vl::tune {
@@ -49,43 +50,135 @@ QString labelBeforeNumber(const QString &label)
     return text;
 }
 
-QString axisWords(const QString &label, const QString &axis, std::optional<double> number)
+// The units an axis field reads in on one side (a units formula reads that
+// side's settings); none where the label already says them ("RPM 700").
+QString axisUnits(const TuneLookup &lookup, const QString &axis, const QString &label)
 {
-    const QString shown = labelBeforeNumber(label);
-    return QStringLiteral("%1 %2").arg(shown.isEmpty() ? axis : shown, QString::number(*number, 'g', 10));
+    const ini::IniField *field = lookup.find(axis).field;
+    if (!field)
+        return {};
+    const QString units = (field->UnitsExpression && !field->UnitsExpression->isEmpty()
+                               ? lookup.evaluateText(*field->UnitsExpression)
+                               : field->Units)
+                              .trimmed();
+    return units.compare(label, Qt::CaseInsensitive) == 0 ? QString() : units;
+}
+
+bool curveShows(const ini::IniCurve &curve, const QString &field)
+{
+    if (curve.YBinVariable == field)
+        return true;
+    return std::any_of(curve.AdditionalYBins.begin(), curve.AdditionalYBins.end(),
+                       [&](const ini::IniCurveYBin &line) { return line.Variable == field; });
 }
 
 } // namespace
 
-QString elementNameAt(const ini::IniFile &definition, const Tune &tune, const QString &field, qint64 index)
+CellNames::CellNames(const ini::IniFile &definition, const Tune &tune, tableops::GridOrientation drawn,
+                     const ComparedSide &other)
+    : m_definition(definition), m_tune(tune), m_drawn(drawn), m_lookup(definition, tune), m_mineWords(other.mine),
+      m_theirWords(other.theirs)
 {
-    const TuneValue *value = tune.fields.find(field);
-    const QString name = value ? elementName(*value, index) : QStringLiteral("%1[%2]").arg(field, QString::number(index));
-    if (!value || !value->arrayValues)
-        return name;
-    QStringList at;
-    for (const auto &[id, table] : definition.Tables) {
-        if (table.ZBinVariable != field || !value->cols || *value->cols < 1)
+    if (!other.fields)
+        return;
+    m_other = std::make_unique<Tune>();
+    m_other->fields = tune.fields;
+    for (const auto &[name, value] : *other.fields)
+        m_other->fields.insertOrAssign(name, value);
+    m_otherLookup = std::make_unique<TuneLookup>(m_lookup, *m_other);
+}
+
+// Where the first table (else curve) that shows the field draws the
+// element, and the axes it lies at.
+std::optional<CellNames::Place> CellNames::placeOf(const QString &field, const TuneValue &value, qint64 index) const
+{
+    const qint64 count = value.arrayValues->size();
+    if (index < 0 || index >= count)
+        return std::nullopt;
+    for (const auto &[id, table] : m_definition.Tables) {
+        if (table.ZBinVariable != field || !value.cols || *value.cols < 1)
             continue;
-        const qint64 columns = *value->cols;
-        const std::optional<double> x = axisNumber(tune, table.XBinVariable, index % columns);
-        const std::optional<double> y = axisNumber(tune, table.YBinVariable, index / columns);
-        if (x)
-            at.append(axisWords(table.XyLabels.value(0), table.XBinVariable, x));
-        if (y)
-            at.append(axisWords(table.XyLabels.value(1), table.YBinVariable, y));
-        break;
-    }
-    if (at.isEmpty()) {
-        for (const auto &[id, curve] : definition.Curves) {
-            if (curve.YBinVariable != field)
-                continue;
-            if (const std::optional<double> x = axisNumber(tune, curve.XBinVariable, index))
-                at.append(axisWords(curve.ColumnLabels.value(0), curve.XBinVariable, x));
-            break;
+        const qint64 columns = *value.cols;
+        const qint64 rows = std::max<qint64>(value.rows.value_or(count / columns), 1);
+        const qint64 x = index % columns;
+        const qint64 y = index / columns;
+        const tableops::GridLayout layout{int(rows), int(columns), m_drawn};
+        const tableops::GridLayout::GridPosition drawnAt = layout.toGrid(double(y), double(x));
+        const QString row = QStringLiteral("row %1 from the top").arg(qint64(drawnAt.row));
+        const QString column = QStringLiteral("column %1").arg(qint64(drawnAt.col));
+        Place place;
+        place.title = table.Title.trimmed().isEmpty() ? field : table.Title.trimmed();
+        place.where = layout.gridRowCount() <= 2      ? column
+                      : layout.gridColumnCount() <= 2 ? row
+                                                      : QStringLiteral("%1, %2").arg(row, column);
+        place.axes = {table.XBinVariable};
+        place.labels = {table.XyLabels.value(0)};
+        place.at = {x};
+        if (rows > 1) {
+            place.axes.append(table.YBinVariable);
+            place.labels.append(table.XyLabels.value(1));
+            place.at.append(y);
         }
+        return place;
     }
-    return at.isEmpty() ? name : QStringLiteral("%1 at %2").arg(name, at.join(QStringLiteral(", ")));
+    for (const auto &[id, curve] : m_definition.Curves) {
+        if (!curveShows(curve, field))
+            continue;
+        Place place;
+        place.title = curve.Title.trimmed().isEmpty() ? field : curve.Title.trimmed();
+        place.where = QStringLiteral("point %1").arg(index + 1);
+        place.axes = {curve.XBinVariable};
+        place.labels = {curve.ColumnLabels.value(0)};
+        place.at = {index};
+        return place;
+    }
+    return std::nullopt;
+}
+
+// "RPM 1500, Fuel Load 60 kPa": the numbers of the axes as one side holds
+// them, each by the table's label (else the axis field's name).
+QString CellNames::axisWords(const Tune &side, const TuneLookup &lookup, const Place &place) const
+{
+    QStringList words;
+    for (qsizetype i = 0; i < place.axes.size(); ++i) {
+        const std::optional<double> number = axisNumber(side, place.axes.at(i), place.at.at(i));
+        if (!number)
+            continue;
+        const QString label = labelBeforeNumber(place.labels.value(i));
+        const QString shown = label.isEmpty() ? place.axes.at(i) : label;
+        const QString units = axisUnits(lookup, place.axes.at(i), shown);
+        QString text = QStringLiteral("%1 %2").arg(shown, QString::number(*number, 'g', 10));
+        if (!units.isEmpty())
+            text += QLatin1Char(' ') + units;
+        words.append(text);
+    }
+    return words.join(QStringLiteral(", "));
+}
+
+QString CellNames::of(const QString &field, qint64 index) const
+{
+    const TuneValue *value = m_tune.fields.find(field);
+    if (!value)
+        return QStringLiteral("%1[%2]").arg(field, QString::number(index));
+    if (!value->arrayValues)
+        return value->name.isEmpty() ? field : value->name;
+    const std::optional<Place> place = placeOf(field, *value, index);
+    if (!place)
+        return elementName(*value, index);
+    const QString mine = axisWords(m_tune, m_lookup, *place);
+    const QString theirs = m_other ? axisWords(*m_other, *m_otherLookup, *place) : QString();
+    QString at = mine;
+    if (!theirs.isEmpty() && theirs != mine)
+        at = mine.isEmpty() ? QStringLiteral("%1 %2").arg(theirs, m_theirWords)
+                            : QStringLiteral("%1 %2 and %3 %4").arg(mine, m_mineWords, theirs, m_theirWords);
+    const QString name = QStringLiteral("%1, %2").arg(place->title, place->where);
+    return at.isEmpty() ? name : QStringLiteral("%1 at %2").arg(name, at);
+}
+
+QString elementNameAt(const ini::IniFile &definition, const Tune &tune, const QString &field, qint64 index,
+                      tableops::GridOrientation drawn)
+{
+    return CellNames(definition, tune, drawn).of(field, index);
 }
 
 } // namespace vl::tune

@@ -160,6 +160,10 @@ AppController::AppController(const QString &dataDir, QObject *parent)
                            QStringLiteral("The recent projects list"))
 {
     m_settings.load();
+    // A sentence names a cell by the row and column the tables are drawn
+    // with here.
+    m_project.tablesDrawn = vl::tableops::GridOrientation{m_settings.settings.FlipXy, m_settings.settings.InvertX,
+                                                          m_settings.settings.InvertY};
     const auto tell = [this](const QString &note) { reportSettingsNotSaved(note); };
     // A settings file saved without all its old file carried is told as
     // saved, in the status line.

@@ -1568,7 +1568,7 @@ private slots:
         table.XyLabels = QStringList{QStringLiteral("RPM"), QStringLiteral("Load")};
         definition.Tables.insertOrAssign(table.Id, table);
         QCOMPARE(heldTheEcuHoldsOtherwise(local, remote, &definition),
-                 QStringList{"grid[row 1, col 1] at RPM 1000, Load 60 (the file holds 300, held at 5, the ECU holds 9)"});
+                 QStringList{"grid, row 2 from the top, column 2 at RPM 1000, Load 60 (the file holds 300, held at 5, the ECU holds 9)"});
     }
 };
 

@@ -232,7 +232,7 @@ private slots:
         reopened.openProject(manager.projectPath);
         QVERIFY2(reopened.optionsReadNote.endsWith(
                      "could not hold 2 number(s), which were held and which nobody chose; a burn does not write "
-                     "them: grid[row 1, col 0] 300 held at 418.986, bins[2] 400 held at 418.986."),
+                     "them: grid[row 1, col 0]: 300 held at 418.986, bins[2]: 400 held at 418.986."),
                  qPrintable(reopened.optionsReadNote));
     }
 

@@ -90,7 +90,8 @@ private slots:
         QTest::newRow("boost duty") << QList<Setting>{} << "boostTable" << 1 << 50.0 << 50.0 << 10 << 25 << "";
         QTest::newRow("boost duty past its limit")
             << QList<Setting>{} << "boostTable" << 0 << 134.0 << 100.0 << 9 << 50
-            << "Boost Duty / Target: 134 is above its maximum 100, which follows boostType; 100 kept.";
+            << "Boost Duty / Target, row 1 from the top, column 1 at loadBins 0 kPa, loadBins 0 kPa: 134 is above its "
+               "maximum 100, which follows boostType; 100 kept.";
         QTest::newRow("boost target") << QList<Setting>{{"boostType", 1}} << "boostTable" << 0 << 300.0 << 300.0 << 9
                                       << 150 << "";
         QTest::newRow("negative advance") << QList<Setting>{} << "advTable2" << 0 << -10.0 << -10.0 << 13 << 30 << "";
@@ -226,7 +227,8 @@ private slots:
             << QList<Setting>{{"loadBins", 400}, {"loadMax", 100}} << Setting{"boostType", 1} << "";
         QTest::newRow("a bound read through its formula")
             << QList<Setting>{} << Setting{"boostTable", 300}
-            << "Boost Duty / Target: 300 is above its maximum 100, which follows boostType; 100 kept.";
+            << "Boost Duty / Target, row 1 from the top, column 1 at loadBins 0 kPa, loadBins 0 kPa: 300 is above its "
+               "maximum 100, which follows boostType; 100 kept.";
         QTest::newRow("a field of that formula moves it")
             << QList<Setting>{{"boostType", 1}, {"boostTable", 300}} << Setting{"boostType", 0}
             << "Boost Duty / Target now reads 300, above its maximum 100, which follows boostType.";

@@ -239,7 +239,8 @@ private slots:
     }
 
     // The numbers the limits hold are stored as held and told, naming the
-    // field by its title, the limit and the value kept.
+    // field by its title (one cell alone as the table draws it), the limit
+    // and the value kept.
     void limitsAreTold_data()
     {
         QTest::addColumn<QString>("field");
@@ -247,7 +248,9 @@ private slots:
         QTest::addColumn<bool>("enforce");
         QTest::addColumn<QString>("note");
         QTest::newRow("above the maximum")
-            << "ve" << QList<double>{8000} << true << "VE Table: 8000 is above its maximum 200; 200 kept.";
+            << "ve" << QList<double>{8000} << true
+            << "VE Table, row 1 from the top, column 1 at veRpm 0 rpm, veLoad 0 kPa: 8000 is above its maximum 200; "
+               "200 kept.";
         QTest::newRow("below the minimum")
             << "ego_min_afr" << QList<double>{0.89} << true << "ego_min_afr: 0.89 is below its minimum 7.0; 7.0 kept.";
         QTest::newRow("one number into several cells")
@@ -259,7 +262,9 @@ private slots:
         QTest::newRow("within the limits") << "ve" << QList<double>{50, 200} << true << "";
         // Without the limits the storage still holds the number, and says so.
         QTest::newRow("limits not enforced")
-            << "ve" << QList<double>{8000} << false << "VE Table: 8000 is above its storage maximum 255; 255 kept.";
+            << "ve" << QList<double>{8000} << false
+            << "VE Table, row 1 from the top, column 1 at veRpm 0 rpm, veLoad 0 kPa: 8000 is above its storage maximum "
+               "255; 255 kept.";
         QTest::newRow("limits not enforced, inside the storage") << "ve" << QList<double>{220} << false << "";
     }
 

@@ -74,7 +74,8 @@ private slots:
         QTest::newRow("three bits, rounded") << "threeBits" << 0 << 6.6 << 7.0 << 4 << QByteArray("1c") << "";
         QTest::newRow("table cell")
             << "wideCells" << 2 << 300.0 << 255.0 << 7 << QByteArray("ff")
-            << "Wide Cells: 300 is above its storage maximum 255; 255 kept.";
+            << "Wide Cells, row 2 from the top, column 1 at cellBins 0 rpm, cellBins 0 rpm: 300 is above its storage "
+               "maximum 255; 255 kept.";
         QTest::newRow("limit that gives no number")
             << "unknownLimit" << 0 << 300.0 << 255.0 << 9 << QByteArray("ff")
             << "unknownLimit: its maximum gives no number, so it holds nothing; 300 is above its storage maximum 255; "

@@ -139,6 +139,7 @@ void AppController::setTableOrientation(bool flipXy, bool invertX, bool invertY)
     m_settings.settings.FlipXy = flipXy;
     m_settings.settings.InvertX = invertX;
     m_settings.settings.InvertY = invertY;
+    m_project.tablesDrawn = vl::tableops::GridOrientation{flipXy, invertX, invertY};
     m_settings.save();
     // One table display for every view, whichever page sets it: the open
     // project's file carries it as well when it is next saved.
