@@ -42,6 +42,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1543,6 +1544,29 @@ private slots:
     }
 
     // The handlers go with the object: the signal is the system's again.
+    // A write to a connection whose other end went away (the display's,
+    // after the X server ended) fails; it does not end the process
+    // through SIGPIPE before anything is kept.
+    void aWriteToAConnectionGoneFailsWithoutEndingTheProcess()
+    {
+        int sockets[2] = {-1, -1};
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+        ::close(sockets[1]);
+        const auto closeIt = qScopeGuard([&] { ::close(sockets[0]); });
+        struct sigaction before {};
+        ::sigaction(SIGPIPE, nullptr, &before);
+        {
+            ProgramEnds ends(ProgramEnds::Actions{});
+            const char byte = 0;
+            errno = 0;
+            QCOMPARE(::write(sockets[0], &byte, 1), ssize_t(-1));
+            QCOMPARE(errno, EPIPE);
+        }
+        struct sigaction after {};
+        ::sigaction(SIGPIPE, nullptr, &after);
+        QCOMPARE(reinterpret_cast<void *>(after.sa_handler), reinterpret_cast<void *>(before.sa_handler));
+    }
+
     void theSignalsAreGivenBack()
     {
         struct sigaction before {};

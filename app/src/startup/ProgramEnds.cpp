@@ -33,6 +33,12 @@ int g_signalSockets[2] = {-1, -1};
 struct sigaction g_previousActions[kEndSignals.size()];
 ProgramEnds *g_ends = nullptr;
 QtMessageHandler g_previousMessages = nullptr;
+// A write to the display's connection after the display went away raises
+// SIGPIPE, which would end the process at once, nothing kept: it is ignored
+// meanwhile, so that the write fails and the display's libraries meet the
+// broken connection as they do when they read it.
+struct sigaction g_previousPipe {};
+bool g_pipeIgnored = false;
 
 void onEndSignal(int signal)
 {
@@ -281,6 +287,10 @@ ProgramEnds::ProgramEnds(Actions actions, QObject *parent)
                             "keeping its changes")
                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    g_pipeIgnored = ::sigaction(SIGPIPE, &ignore, &g_previousPipe) == 0;
     g_previousMessages = qInstallMessageHandler(onMessage);
     if (const SetIoErrorHandler setter = displayLibrarySetter()) {
         g_previousIoError = setter(onDisplayIoError);
@@ -308,6 +318,10 @@ ProgramEnds::~ProgramEnds()
         return;
     qInstallMessageHandler(g_previousMessages);
     g_previousMessages = nullptr;
+    if (g_pipeIgnored) {
+        ::sigaction(SIGPIPE, &g_previousPipe, nullptr);
+        g_pipeIgnored = false;
+    }
     if (g_ioErrorWatched) {
         if (const SetIoErrorHandler setter = displayLibrarySetter())
             setter(g_previousIoError);
