@@ -127,13 +127,17 @@ void giveUpDisplay()
 // display's library both end the process once their handlers return. While
 // the GUI thread runs (it is busy) that thread waits for it to come to the
 // loss; the save never runs beside the GUI thread. Where the GUI thread
-// stands still instead, blocked for a while without using the processor
+// stands still instead, asleep for a while without using the processor
 // (it waits for the frame the thread that draws was drawing when it met the
-// loss, and will not go on before that thread returns), the thread that met
-// the loss runs the save itself. Either way the process ends once the save
-// (and what held the end) is over. A thread that meets the loss while
-// another keeps the tune waits until that is over, the GUI thread too: the
-// window system's plug-in ends the process when the GUI thread returns.
+// loss, and will not go on before that thread returns; a wait on the disk
+// is not standing still), the thread that met the loss runs the save
+// itself. Either way the process ends once the save (and what held the end)
+// is over. A thread that meets the loss while another keeps the tune waits
+// until that is over, the GUI thread too: the window system's plug-in ends
+// the process when the GUI thread returns. (A GUI thread that was asleep on
+// something else and wakes while another thread keeps runs on until it
+// next meets the loss: the call handed to it, the plug-in's look at the
+// connection or a call into the display's library, where it waits.)
 constexpr auto kStandingStill = std::chrono::milliseconds(1500);
 constexpr auto kLook = std::chrono::milliseconds(50);
 // Never destroyed: a thread may still wait on them while the process
