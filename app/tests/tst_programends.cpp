@@ -42,6 +42,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,18 @@ private:
     int m_saved = -1;
     QByteArray m_text;
 };
+
+// Whether a thread of this process sleeps (waits on something), as the
+// system shows it.
+bool sleeps(pid_t task)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.read(1024);
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName >= 0 && line.mid(afterName + 1).trimmed().startsWith('S');
+}
 
 // A package of a shared project, made once by exporting a project.
 QByteArray sharedPackage()
@@ -1243,6 +1256,90 @@ private slots:
         QCOMPARE(keptBeside(projectFile).size(), 1);
     }
 
+    // The display's loss met on the GUI thread (the window system's plug-in
+    // then ends the process) while another thread, which met it first while
+    // the GUI thread stood still, keeps the tune: the GUI thread waits until
+    // the keeping is over, so the process never ends in the middle of it.
+    void aLossMetOnTheGuiThreadWhileAnotherKeepsWaitsForTheKeeping()
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool keeping = false;
+        bool guiMeetsIt = false;
+        std::atomic<bool> guiReturned = false;
+        std::atomic<bool> kept = false;
+        std::atomic<int> keeps = 0;
+        const pid_t gui = ::gettid();
+        ProgramEnds::Actions actions;
+        actions.endProcess = [] { QFAIL("the process was ended where the caller ends it"); };
+        actions.keepNow = [&] {
+            ++keeps;
+            std::unique_lock lock(mutex);
+            keeping = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return guiMeetsIt; });
+            lock.unlock();
+            // Until the GUI thread waits inside its meeting of the loss, or
+            // has come back from it.
+            while (!guiReturned && !sleeps(gui))
+                std::this_thread::yield();
+            kept = true;
+        };
+        StderrPipe stderrPipe;
+        {
+            ProgramEnds ends(actions);
+            std::thread other([&ends] { ends.displayGone(QStringLiteral("the connection to the X server broke")); });
+            {
+                // Standing still until the other thread keeps.
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return keeping; });
+                guiMeetsIt = true;
+                changed.notify_all();
+            }
+            ends.displayGone(QStringLiteral("The X11 connection broke (error 1). Did the X11 server die?"));
+            const bool keptBeforeTheEnd = kept;
+            guiReturned = true;
+            other.join();
+            QVERIFY2(keptBeforeTheEnd, "the GUI thread went on to the end while the tune was being kept");
+        }
+        QCOMPARE(keeps.load(), 1);
+        QCOMPARE(stderrPipe.text().count(QStringLiteral("ended because the display went away")), 1);
+    }
+
+    // The loss met again inside the keeping on a thread other than the GUI
+    // thread (the save calls on the broken display): the keeping goes on.
+    void theLossMetAgainInsideAnotherThreadsKeepingLetsItGoOn()
+    {
+        // Shared with the keeping thread, which outlives the test if it hangs.
+        struct Keeping {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool kept = false;
+            ProgramEnds *ends = nullptr;
+        };
+        const auto keeping = std::make_shared<Keeping>();
+        ProgramEnds::Actions actions;
+        actions.keepNow = [keeping] {
+            keeping->ends->displayGone(QStringLiteral("the connection to the X server broke"));
+            std::lock_guard lock(keeping->mutex);
+            keeping->kept = true;
+            keeping->changed.notify_all();
+        };
+        StderrPipe stderrPipe;
+        {
+            ProgramEnds ends(actions);
+            keeping->ends = &ends;
+            std::thread([&ends] { ends.displayGone(QStringLiteral("the connection to the X server broke")); })
+                .detach();
+            // The GUI thread stands still, so that the other thread keeps;
+            // a bound only a hang reaches.
+            std::unique_lock lock(keeping->mutex);
+            QVERIFY2(keeping->changed.wait_for(lock, std::chrono::seconds(60), [&] { return keeping->kept; }),
+                     "the keeping waits for itself");
+        }
+        QCOMPARE(stderrPipe.text().count(QStringLiteral("ended because the display went away")), 1);
+    }
+
     // After the session manager's save the session may go on: a later
     // quit from the menu is told as a quit, not as the session's end.
     void aQuitAfterTheSessionsSaveIsToldAsAQuit()
@@ -1447,6 +1544,29 @@ private slots:
     }
 
     // The handlers go with the object: the signal is the system's again.
+    // A write to a connection whose other end went away (the display's,
+    // after the X server ended) fails; it does not end the process
+    // through SIGPIPE before anything is kept.
+    void aWriteToAConnectionGoneFailsWithoutEndingTheProcess()
+    {
+        int sockets[2] = {-1, -1};
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+        ::close(sockets[1]);
+        const auto closeIt = qScopeGuard([&] { ::close(sockets[0]); });
+        struct sigaction before {};
+        ::sigaction(SIGPIPE, nullptr, &before);
+        {
+            ProgramEnds ends(ProgramEnds::Actions{});
+            const char byte = 0;
+            errno = 0;
+            QCOMPARE(::write(sockets[0], &byte, 1), ssize_t(-1));
+            QCOMPARE(errno, EPIPE);
+        }
+        struct sigaction after {};
+        ::sigaction(SIGPIPE, nullptr, &after);
+        QCOMPARE(reinterpret_cast<void *>(after.sa_handler), reinterpret_cast<void *>(before.sa_handler));
+    }
+
     void theSignalsAreGivenBack()
     {
         struct sigaction before {};

@@ -1,5 +1,7 @@
 #include "startup/ProgramEnds.h"
 
+#include "startup/BrokenDisplay.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -31,6 +33,12 @@ int g_signalSockets[2] = {-1, -1};
 struct sigaction g_previousActions[kEndSignals.size()];
 ProgramEnds *g_ends = nullptr;
 QtMessageHandler g_previousMessages = nullptr;
+// A write to the display's connection after the display went away raises
+// SIGPIPE, which would end the process at once, nothing kept: it is ignored
+// meanwhile, so that the write fails and the display's libraries meet the
+// broken connection as they do when they read it.
+struct sigaction g_previousPipe {};
+bool g_pipeIgnored = false;
 
 void onEndSignal(int signal)
 {
@@ -67,10 +75,50 @@ bool g_ioErrorWatched = false;
 
 using IoErrorExit = void (*)(void *display, void *data);
 using SetIoErrorExit = void (*)(void *display, IoErrorExit exit, void *data);
+using DisplayLock = int (*)(void *display);
 
 SetIoErrorHandler displayLibrarySetter()
 {
     return reinterpret_cast<SetIoErrorHandler>(::dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+}
+
+// The library calls the handler for a lost connection with the display
+// locked for the thread that met the loss, and keeps it locked, since the
+// process is to end: every other thread stops at its next call into the
+// library. The lock goes with the keeping of the tune instead. A thread that
+// waits for another to keep gives it up while it waits (the GUI thread
+// saving sets the window's title, a call into the library); the thread that
+// keeps holds it from then on, the process ending after, so that no other
+// thread writes to the broken display meanwhile (a thread that draws would
+// fill the library's buffer, which it no longer sends, and the next call
+// with it full crashes).
+void *g_display = nullptr;
+// The display this thread holds locked while the library's handler runs,
+// and whether the thread has given it up to wait for another.
+thread_local void *t_heldDisplay = nullptr;
+thread_local bool t_displayGivenUp = false;
+
+void unlockDisplay(void *display)
+{
+    static const auto unlock = reinterpret_cast<DisplayLock>(::dlsym(RTLD_DEFAULT, "XUnlockDisplay"));
+    if (unlock && display)
+        unlock(display);
+}
+
+void lockDisplay(void *display)
+{
+    static const auto lock = reinterpret_cast<DisplayLock>(::dlsym(RTLD_DEFAULT, "XLockDisplay"));
+    if (lock && display)
+        lock(display);
+}
+
+// Before this thread waits for another that keeps, or is to keep, the tune.
+void giveUpDisplay()
+{
+    if (t_heldDisplay && !t_displayGivenUp) {
+        unlockDisplay(t_heldDisplay);
+        t_displayGivenUp = true;
+    }
 }
 
 // The save after the display went away runs once. A thread other than the
@@ -79,11 +127,17 @@ SetIoErrorHandler displayLibrarySetter()
 // display's library both end the process once their handlers return. While
 // the GUI thread runs (it is busy) that thread waits for it to come to the
 // loss; the save never runs beside the GUI thread. Where the GUI thread
-// stands still instead, blocked for a while without using the processor
+// stands still instead, asleep for a while without using the processor
 // (it waits for the frame the thread that draws was drawing when it met the
-// loss, and will not go on before that thread returns), the thread that met
-// the loss runs the save itself. Either way the process ends once the save
-// (and what held the end) is over.
+// loss, and will not go on before that thread returns; a wait on the disk
+// is not standing still), the thread that met the loss runs the save
+// itself. Either way the process ends once the save (and what held the end)
+// is over. A thread that meets the loss while another keeps the tune waits
+// until that is over, the GUI thread too: the window system's plug-in ends
+// the process when the GUI thread returns. (A GUI thread that was asleep on
+// something else and wakes while another thread keeps runs on until it
+// next meets the loss: the call handed to it, the plug-in's look at the
+// connection or a call into the display's library, where it waits.)
 constexpr auto kStandingStill = std::chrono::milliseconds(1500);
 constexpr auto kLook = std::chrono::milliseconds(50);
 // Never destroyed: a thread may still wait on them while the process
@@ -107,7 +161,8 @@ bool keepingOnThisThread()
 }
 
 // The GUI thread's state as the system sees it: whether it is running (or
-// ready to), and the processor time it has used.
+// ready to, or in a wait that ends of itself: the disk's), and the
+// processor time it has used.
 struct TaskState {
     bool running = true;
     unsigned long long ticks = 0;
@@ -133,7 +188,10 @@ TaskState guiTaskState()
         && std::sscanf(afterName + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu", &code, &user,
                        &system)
                == 3) {
-        state.running = code == 'R';
+        // Only a sleep can be a wait on the thread that met the loss; a
+        // thread waiting on the disk (a flush under load may take seconds)
+        // goes on by itself, and a runnable one only waits for a processor.
+        state.running = code != 'S';
         state.ticks = user + system;
     }
     return state;
@@ -181,8 +239,25 @@ void onDisplayIoExit(void *display, void *data)
 
 int onDisplayIoError(void *display)
 {
+    void *const outerDisplay = std::exchange(t_heldDisplay, display);
+    const bool outerGivenUp = std::exchange(t_displayGivenUp, false);
+    // A thread other than the GUI thread waits for the GUI thread first.
+    if (!onGuiThread())
+        giveUpDisplay();
     if (g_ends)
         g_ends->displayGone(QStringLiteral("the connection to the X server broke"));
+    const bool givenUp = t_displayGivenUp;
+    t_heldDisplay = outerDisplay;
+    t_displayGivenUp = outerGivenUp;
+    // Met again inside the keeping on this thread (a call the save made
+    // found no room in the library's buffer): the keeping goes on with the
+    // display unusable (the handler before this one ends the process).
+    if (keepingOnThisThread()) {
+        dropUnsentRequests(display);
+        return 0;
+    }
+    if (givenUp)
+        lockDisplay(display);
     return g_previousIoError ? g_previousIoError(display) : 0;
 }
 
@@ -216,6 +291,10 @@ ProgramEnds::ProgramEnds(Actions actions, QObject *parent)
                             "keeping its changes")
                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    g_pipeIgnored = ::sigaction(SIGPIPE, &ignore, &g_previousPipe) == 0;
     g_previousMessages = qInstallMessageHandler(onMessage);
     if (const SetIoErrorHandler setter = displayLibrarySetter()) {
         g_previousIoError = setter(onDisplayIoError);
@@ -225,8 +304,10 @@ ProgramEnds::ProgramEnds(Actions actions, QObject *parent)
 #if QT_CONFIG(xcb)
         const auto setExit = reinterpret_cast<SetIoErrorExit>(::dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler"));
         const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        if (setExit && x11 && x11->display())
-            setExit(x11->display(), onDisplayIoExit, nullptr);
+        if (x11)
+            g_display = x11->display();
+        if (setExit && g_display)
+            setExit(g_display, onDisplayIoExit, nullptr);
 #endif
     }
 #ifndef QT_NO_SESSIONMANAGER
@@ -241,11 +322,16 @@ ProgramEnds::~ProgramEnds()
         return;
     qInstallMessageHandler(g_previousMessages);
     g_previousMessages = nullptr;
+    if (g_pipeIgnored) {
+        ::sigaction(SIGPIPE, &g_previousPipe, nullptr);
+        g_pipeIgnored = false;
+    }
     if (g_ioErrorWatched) {
         if (const SetIoErrorHandler setter = displayLibrarySetter())
             setter(g_previousIoError);
         g_ioErrorWatched = false;
         g_previousIoError = nullptr;
+        g_display = nullptr;
     }
     {
         // A thread still waiting on the loss goes: the object it waits on goes.
@@ -307,6 +393,8 @@ void ProgramEnds::takeDisplayLoss(const QString &message, bool handedOver)
     if (!QCoreApplication::instance())
         return;
     std::unique_lock lock(g_lossMutex);
+    if (g_loss == Loss::Keeping && g_keeper == std::this_thread::get_id())
+        return; // met again inside the keeping, which goes on
     if (!onGuiThread()) {
         if (g_loss == Loss::None) {
             g_loss = Loss::HandedOver;
@@ -326,16 +414,20 @@ void ProgramEnds::takeDisplayLoss(const QString &message, bool handedOver)
             return;
         }
     } else if (g_loss == Loss::Keeping || g_loss == Loss::Done) {
-        // Kept already, or met again inside the keeping. Handed over while
-        // another thread keeps: this one stands still until it is over.
-        if (handedOver)
-            g_lossChanged.wait(lock, [] { return g_loss == Loss::Done || g_loss == Loss::None; });
+        // Kept by another thread, or being kept: this one stands still until
+        // it is over; the process must not end before.
+        lock.unlock();
+        giveUpDisplay();
+        lock.lock();
+        g_lossChanged.wait(lock, [] { return g_loss == Loss::Done || g_loss == Loss::None; });
         return;
     }
     g_loss = Loss::Keeping;
     g_keeper = std::this_thread::get_id();
     g_lossChanged.notify_all();
     lock.unlock();
+    lockDisplay(g_display);
+    dropUnsentRequests(g_display);
     end(QStringLiteral("ended because the display went away (the X server ended or the connection to it broke)"),
         Kind::Display);
     lock.lock();

@@ -18,6 +18,9 @@
 // it is over. What it ended with is told on the standard error and kept for
 // the next start.
 //
+// A write to the display's broken connection is met as the display gone
+// (SIGPIPE, which would end the process unsaved, is ignored meanwhile).
+//
 // The signal handlers only write the signal's number to a socket that the
 // event loop watches; everything else runs on the GUI thread, the save too
 // (a thread that meets the display's loss hands it to the GUI thread). One
