@@ -145,9 +145,9 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages, bool burned)
         QByteArray flash = it.value();
         const QByteArray before = recordHeld ? seen.value(it.key()) : QByteArray();
         for (const ini::IniField &field : page->Fields) {
-            const auto sent = tune->sentNotBurned.find(field.Name);
-            if (sent == tune->sentNotBurned.end())
+            if (!tune->sentNotBurned.contains(field.Name))
                 continue;
+            QSet<qint32> *sent = tune->sentNotBurned.edit(field.Name);
             const qint64 size = codec.elementSize(field);
             sent->removeIf([&](qint32 index) {
                 if (burned)
@@ -163,7 +163,7 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages, bool burned)
                 return false;
             });
             if (sent->isEmpty())
-                tune->sentNotBurned.erase(sent);
+                tune->sentNotBurned.remove(field.Name);
         }
         seen.insert(it.key(), flash);
     }
@@ -189,14 +189,13 @@ void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
     }
     // A record that holds the element already is left untouched, not even
     // looked up for a change, so that a save knows it unchanged at a glance.
-    if (const auto held = std::as_const(tune->chosen).constFind(field.Name);
-        held != tune->chosen.cend() && held->contains(index))
+    if (const auto held = tune->chosen.constFind(field.Name); held != tune->chosen.cend() && held->contains(index))
         return;
     QSet<qint32> &elements = tune->chosen[field.Name];
     // A set shared with other entries is left as it is where it holds the element.
     if (elements.isEmpty() && index == 0)
         elements = firstElementOnly();
-    else if (!std::as_const(elements).contains(index))
+    else if (!elements.contains(index))
         elements.insert(index);
 }
 
@@ -213,7 +212,7 @@ void ProjectManager::recordGroupChoices()
     auto &record = tune->chosen;
     // A group whose every element is chosen already leaves the record untouched.
     const bool allHeld = std::all_of(choices.begin(), choices.end(), [&](const std::pair<QString, qint32> &choice) {
-        const auto held = std::as_const(record).constFind(choice.first);
+        const auto held = record.constFind(choice.first);
         return held != record.cend() && held->contains(choice.second);
     });
     if (allHeld)
@@ -239,7 +238,7 @@ void ProjectManager::recordGroupChoices()
             // Elements recorded before are left as they are: a set shared
             // with other entries is copied only to add one it lacks.
             for (size_t i = first; i < last; ++i) {
-                if (!std::as_const(elements).contains(choices[i].second))
+                if (!elements.contains(choices[i].second))
                     elements.insert(choices[i].second);
             }
         }
@@ -299,8 +298,8 @@ void ProjectManager::noteChosenFrom(const ini::IniField &field, int page, qint32
         return;
     if (numbers.known)
         tune->chosenFrom[field.Name].insert(index, numbers.before);
-    else if (const auto from = tune->chosenFrom.find(field.Name); from != tune->chosenFrom.end())
-        from->remove(index);
+    else if (tune->chosenFrom.constFind(field.Name) != tune->chosenFrom.cend())
+        tune->chosenFrom.edit(field.Name)->remove(index);
 }
 
 bool ProjectManager::isChosen(const QString &name, qint32 index) const
@@ -311,15 +310,13 @@ bool ProjectManager::isChosen(const QString &name, qint32 index) const
 
 void ProjectManager::unmarkSent(const QString &name, qint32 index)
 {
-    if (const auto held = std::as_const(tune->sentNotBurned).constFind(name);
+    if (const auto held = tune->sentNotBurned.constFind(name);
         held == tune->sentNotBurned.cend() || !held->contains(index))
         return;
-    const auto sent = tune->sentNotBurned.find(name);
-    if (sent == tune->sentNotBurned.end())
-        return;
+    QSet<qint32> *sent = tune->sentNotBurned.edit(name);
     sent->remove(index);
     if (sent->isEmpty())
-        tune->sentNotBurned.erase(sent);
+        tune->sentNotBurned.remove(name);
 }
 
 void ProjectManager::endChoice(const QString &name, qint32 index)
@@ -330,13 +327,13 @@ void ProjectManager::endChoice(const QString &name, qint32 index)
     unmarkSent(name, index);
     // The number it held before it was chosen stays: an Undo that gives the
     // choice back gives back what ends it.
-    if (const auto held = std::as_const(tune->chosen).constFind(name);
+    if (const auto held = tune->chosen.constFind(name);
         held == tune->chosen.cend() || (!held->isEmpty() && !held->contains(index)))
         return;
-    const auto chosen = tune->chosen.find(name);
+    QSet<qint32> *chosen = tune->chosen.edit(name);
     chosen->remove(index);
     if (chosen->isEmpty())
-        tune->chosen.erase(chosen);
+        tune->chosen.remove(name);
 }
 
 void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
@@ -467,7 +464,7 @@ void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page,
     const bool bigEndian = tune::isBigEndian(*definition);
     for (const qint32 other : overlaps.overlapping(page, position)) {
         const ini::IniField &over = fields->Fields[size_t(other)];
-        const auto chosen = std::as_const(tune->chosen).constFind(over.Name);
+        const auto chosen = tune->chosen.constFind(over.Name);
         if (chosen == tune->chosen.cend() || over.IsPcVariable)
             continue;
         // The other field's elements over the step's bytes, of which there
@@ -489,11 +486,11 @@ void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page,
         }
         if (ended.isEmpty())
             continue;
-        const auto ending = tune->chosen.find(over.Name);
-        for (const qint32 at : std::as_const(ended))
+        QSet<qint32> *ending = tune->chosen.edit(over.Name);
+        for (const qint32 at : ended)
             ending->remove(at);
         if (ending->isEmpty())
-            tune->chosen.erase(ending);
+            tune->chosen.remove(over.Name);
     }
 }
 
@@ -609,22 +606,26 @@ void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QBy
     const bool bigEndian = tune::isBigEndian(*definition);
     const qint64 end = qint64(offset) + bytes.size();
     for (const ini::IniField &field : page->Fields) {
-        const auto chosen = tune->chosen.find(field.Name);
-        if (chosen == tune->chosen.end() || field.IsPcVariable)
+        if (!tune->chosen.contains(field.Name) || field.IsPcVariable)
             continue;
         const qint64 size = codec.elementSize(field);
         // A choice sent and not burned ends only at a burn the ECU
         // acknowledges: the ECU holding it proves nothing of its flash.
-        const auto sent = std::as_const(tune->sentNotBurned).constFind(field.Name);
+        const auto sent = tune->sentNotBurned.constFind(field.Name);
         const QSet<qint32> *sentOfField = sent != tune->sentNotBurned.cend() ? &*sent : nullptr;
-        chosen->removeIf([&](qint32 index) {
+        const auto ends = [&](qint32 index) {
             const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
                                                                          : qint64(field.Offset);
             return first >= offset && first + size <= end && !(sentOfField && sentOfField->contains(index))
                    && sameElementBytes(field, index, own, ecu, codec, bigEndian);
-        });
+        };
+        const QSet<qint32> &held = *tune->chosen.constFind(field.Name);
+        if (std::none_of(held.cbegin(), held.cend(), ends))
+            continue;
+        QSet<qint32> *chosen = tune->chosen.edit(field.Name);
+        chosen->removeIf(ends);
         if (chosen->isEmpty())
-            tune->chosen.erase(chosen);
+            tune->chosen.remove(field.Name);
     }
 }
 

@@ -1085,8 +1085,8 @@ private slots:
                 tune.chosenComplete = complete;
                 break;
             case 10:
-                // A lookup that could change the tables, and does not.
-                steps.append(QStringLiteral("look %1 up to change it, and change nothing").arg(name));
+                // A lookup of a table not const, which changes nothing.
+                steps.append(QStringLiteral("look %1 up, and change nothing").arg(name));
                 tune.chosen.find(name);
                 tune.sentNotBurned.find(name);
                 if (const auto at = tune.chosenFrom.find(name); at != tune.chosenFrom.end())
@@ -1500,8 +1500,8 @@ private slots:
         };
         QCOMPARE(bits(read, "reqFuel"), std::bit_cast<quint64>(fuelWas));
         QCOMPARE(bits(read, "ve"), std::bit_cast<quint64>(veWas));
-        const auto fuel = read.chosenFrom.find(QStringLiteral("reqFuel"));
-        QVERIFY(fuel != read.chosenFrom.end());
+        QHash<qint32, double> *fuel = read.chosenFrom.edit(QStringLiteral("reqFuel"));
+        QVERIFY(fuel);
         fuel->insert(0, 3.75);
         read.chosenFrom[QStringLiteral("ve")].insert(1, 4.5);
         QCOMPARE(bits(read, "reqFuel"), std::bit_cast<quint64>(3.75));
