@@ -342,6 +342,8 @@ void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 i
     const tune::PageImages *record = ecuRecord();
     if (changed)
         unmarkSent(field.Name, index);
+    if (changed && restoringDepth > 0)
+        writtenWhileRestoring.insert({field.Name, index});
     switch (choiceAfterStep(field, page, index, changed, numbers, images, record, tune::isBigEndian(*definition))) {
     case StepChoice::Chosen:
         noteChosenFrom(field, page, index, numbers, images, record);
@@ -413,6 +415,8 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
                                                   || (std::isnan(now) && std::isnan(element.before)));
         if (changed)
             unmarkSent(element.field->Name, element.index);
+        if (changed && restoringDepth > 0)
+            writtenWhileRestoring.insert({element.field->Name, element.index});
         // A number held at open is no number the user gives back.
         const StepNumbers numbers{entry >= 0 && !element.wasHeld, element.before, now};
         switch (choiceAfterStep(*element.field, element.page, element.index, changed, numbers, images, record,
@@ -502,7 +506,7 @@ void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page,
 // another choice's. One that differs where no choice explains it (the ECU
 // was read again since) is chosen, as a step leaving it so chooses it.
 void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
-                                         const QHash<QString, QSet<qint32>> &before, const tune::PageImages &record)
+                                         const tune::RecordOfChoices &before, const tune::PageImages &record)
 {
     const ini::IniPage *fields = definition->Pages.find(page);
     const auto held = record.constFind(page);
@@ -536,7 +540,7 @@ void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
         const ini::IniField &other = fields->Fields[size_t(at)];
         if (other.IsPcVariable)
             continue;
-        const QSet<qint32> was = before.value(other.Name);
+        const QSet<qint32> was = before.chosen.value(other.Name);
         QSet<qint32> now = tune->chosen.value(other.Name);
         const QSet<qint32> start = now;
         elementsOver(other, [&](qint32 index) {
@@ -565,7 +569,20 @@ void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
     }
 }
 
-void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before)
+void ProjectManager::giveBackSentMarks(const QString &name, const tune::RecordOfChoices &before)
+{
+    const auto was = before.sentNotBurned.constFind(name);
+    if (was == before.sentNotBurned.cend() || writtenWhileRestoring.isEmpty())
+        return;
+    const QSet<qint32> chosenThen = before.chosen.value(name);
+    for (const qint32 index : *was) {
+        if (chosenThen.contains(index) && writtenWhileRestoring.contains({name, index}) && isChosen(name, index)
+            && !tune->sentNotBurned.value(name).contains(index))
+            tune->sentNotBurned[name].insert(index);
+    }
+}
+
+void ProjectManager::giveBackChoices(const QStringList &fields, const tune::RecordOfChoices &before)
 {
     if (!hasProject())
         return;
@@ -576,16 +593,16 @@ void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QStr
             continue;
         if (record && record->contains(entry.page)) {
             giveBackChoicesOver(*entry.field, entry.page, before, *record);
-            continue;
+        } else {
+            const auto was = before.chosen.constFind(entry.field->Name);
+            if (was == before.chosen.constEnd() || was->isEmpty())
+                tune->chosen.remove(entry.field->Name);
+            else
+                tune->chosen.insert(entry.field->Name, *was);
         }
-        const auto was = before.constFind(entry.field->Name);
-        if (was == before.constEnd() || was->isEmpty())
-            tune->chosen.remove(entry.field->Name);
-        else
-            tune->chosen.insert(entry.field->Name, *was);
-        // What was sent of the field is no longer the project's bytes.
-        tune->sentNotBurned.remove(entry.field->Name);
+        giveBackSentMarks(entry.field->Name, before);
     }
+    writtenWhileRestoring.clear();
 }
 
 void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QByteArray &bytes)

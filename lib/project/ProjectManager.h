@@ -297,7 +297,11 @@ public:
     class Restoring
     {
     public:
-        explicit Restoring(ProjectManager &manager) : m_manager(manager) { ++m_manager.restoringDepth; }
+        explicit Restoring(ProjectManager &manager) : m_manager(manager)
+        {
+            if (m_manager.restoringDepth++ == 0)
+                m_manager.writtenWhileRestoring.clear();
+        }
         ~Restoring() { --m_manager.restoringDepth; }
         Restoring(const Restoring &) = delete;
         Restoring &operator=(const Restoring &) = delete;
@@ -351,7 +355,16 @@ public:
     // writes of the step settled each element they wrote; the elements of
     // every field over bytes these share take their choice from `before`
     // as far as their bytes still hold it.
-    void giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before);
+    // The marks of sent and not burned elements come back with the record:
+    // an element the Undo or Redo wrote back (in its Restoring scope, the
+    // last one) that `before` marks is marked again where it is chosen
+    // now, for the ECU holds the bytes it took then; no other mark changes.
+    void giveBackChoices(const QStringList &fields, const tune::RecordOfChoices &before);
+    // The record of choices and its marks as they are now, for an Undo.
+    tune::RecordOfChoices recordOfChoices() const
+    {
+        return tune ? tune::recordOfChoices(*tune) : tune::RecordOfChoices();
+    }
     // The definition and options the open project's bytes are read under.
     tune::TakenUnder takenUnder() const;
     // The record of what the ECU holds, when there is one taken under the
@@ -572,8 +585,11 @@ private:
     void endChoicesOverElement(const ini::IniField &field, int page, qint32 index, const tune::PageImages &record);
     // The choices of the elements over the field's bytes given back with
     // an Undo or Redo on a page the record of the ECU holds.
-    void giveBackChoicesOver(const ini::IniField &field, int page, const QHash<QString, QSet<qint32>> &before,
+    void giveBackChoicesOver(const ini::IniField &field, int page, const tune::RecordOfChoices &before,
                              const tune::PageImages &record);
+    // The field's elements written while restoring that `before` marks as
+    // sent and not burned, chosen then and now, marked again.
+    void giveBackSentMarks(const QString &name, const tune::RecordOfChoices &before);
     bool isChosen(const QString &name, qint32 index) const;
     // The element's bytes are no longer those the ECU acknowledged.
     void unmarkSent(const QString &name, qint32 index);
@@ -657,6 +673,9 @@ private:
     bool editGroupOpen = false;
     bool editGroupHasWrites = false;
     int restoringDepth = 0; // Restoring scopes alive
+    // The elements the writes of the last Restoring scope changed, for
+    // giveBackChoices.
+    QSet<std::pair<QString, qint32>> writtenWhileRestoring;
     std::vector<FieldWrite> pendingWrites;
     // Where the entry of the element written last lay in the tune's fields:
     // a hint, checked by name before it is taken.

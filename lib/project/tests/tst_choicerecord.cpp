@@ -383,7 +383,7 @@ private slots:
             manager.setValue(QStringLiteral("bins"), 1, 0);
             manager.setValue(QStringLiteral("bins"), 0, 4);
         }
-        manager.giveBackChoices({QStringLiteral("bins")}, before);
+        manager.giveBackChoices({QStringLiteral("bins")}, {before});
         QCOMPARE(manager.tune->chosen, before);
         // A choice ended by a number given back and given back by an Undo
         // ends again when the number is given back again.
@@ -394,7 +394,7 @@ private slots:
             const ProjectManager::Restoring restoring(manager);
             manager.setValue(QStringLiteral("bins"), 0, 4);
         }
-        manager.giveBackChoices({QStringLiteral("bins")}, chose);
+        manager.giveBackChoices({QStringLiteral("bins")}, {chose});
         QCOMPARE(manager.tune->chosen, chose);
         manager.setValue(QStringLiteral("bins"), 0, 0);
         QCOMPARE(manager.tune->chosen, Choices());
@@ -405,7 +405,7 @@ private slots:
         const Choices none = read.tune->chosen;
         read.setValue(QStringLiteral("bins"), 1, 5);
         read.setValue(QStringLiteral("bins"), 1, 159);
-        read.giveBackChoices({QStringLiteral("bins")}, {{QStringLiteral("bins"), {1}}});
+        read.giveBackChoices({QStringLiteral("bins")}, {{{QStringLiteral("bins"), {1}}}});
         QCOMPARE(read.tune->chosen, none);
     }
 
@@ -1261,7 +1261,7 @@ private slots:
                 const Choices before = manager->tune->chosen;
                 const QString name = set(steps);
                 steps.append(QStringLiteral("undo it"));
-                manager->giveBackChoices({name}, before);
+                manager->giveBackChoices({name}, {before});
                 break;
             }
             case 5:
@@ -1274,7 +1274,7 @@ private slots:
                     QStringList names;
                     for (const Field &field : fields)
                         names.append(field.name);
-                    manager->giveBackChoices(names, *kept);
+                    manager->giveBackChoices(names, {*kept});
                 }
                 break;
             case 7:
