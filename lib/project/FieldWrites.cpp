@@ -979,7 +979,12 @@ void ProjectManager::requireOption(const ini::IniField &field, int page, int ind
     throw NotAnOption(notAnOptionText(field, number).toUtf8().toStdString());
 }
 
-void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double newValue)
+// A write in its steps: the refusals, the element as it is held (its
+// entry found once), the number it is to hold (quantized and clamped, then
+// compared with what is held), that number stored, the bytes other fields
+// share and the numbers scales read following it, and the choice settled
+// (at the group's end for a write in a group) and the bytes sent.
+void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double requested)
 {
     if (!hasProject() || !isValidIndex(field, index))
         return;
@@ -988,105 +993,148 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         lastReached.clear();
         lastChanged.clear();
     }
-    // While the scale gives no number, no number has bytes: the edit waits
-    // for the fields the scale reads.
-    if (const std::optional<QString> refusal = tune::scaleRefusal(field, *tune, *definition))
-        throw tune::ScaleUnavailable(refusal->toUtf8().toStdString());
-    requireOption(field, page, index, newValue);
-    std::optional<QMap<int, QByteArray>> before;
-    if (!editGroupOpen && isUnitPreference(field.Name))
-        before = pageImages();
-    // The bytes of the fields whose scales read this one stay as they are;
-    // their numbers follow the new value.
-    std::optional<QMap<int, QByteArray>> readersBytes;
-    if (!before && scaleReaders().isRead(field.Name))
-        readersBytes = pageImages();
-    const double requested = newValue;
-    // Writes come in runs: the cells of one table, or fields in the order
-    // the tune holds them; the entry written last, or the one after it,
-    // is tried before the field is looked up.
-    const auto entryLies = [&](qsizetype at) {
-        return at >= 0 && at < tune->fields.size() && tune->fields.at(at).first == field.Name;
-    };
-    qsizetype entryAt = entryLies(lastWrittenEntry)       ? lastWrittenEntry
-                        : entryLies(lastWrittenEntry + 1) ? lastWrittenEntry + 1
-                                                          : fieldEntry(field, -1);
-    const double oldValue = entryAt >= 0 ? elementValue(field, tune->fields.at(entryAt).second, index) : 0;
-    // Set by the user: from here on the element holds their choice. The
-    // writes of a group end their holds at its end, in one pass.
-    const bool wasHeld = !editGroupOpen && tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
-        return held.field == field.Name && held.index == index;
-    }) > 0;
-    // The number the element holds (as the field shows it) is left as it is
-    // held, even where it lies outside the limits as they are now (told
-    // so): the step changes nothing of it. A number its storage held at
-    // open is no number of the ECU's or the user's: set, it becomes the
-    // user's, held to the limits as any other. Any other number is held
-    // to the field's limits and its storage first, the holds told; only
-    // then is it compared with what the element holds: the same step keeps
-    // the element's number as it is, and its bytes. No number (what a sum
-    // over a cell holding none gives) is no number to store: the element
-    // keeps what it holds; an infinity given back to an element holding it
-    // keeps it too.
-    if (keepsElement(field, page, index, requested)) {
-        newValue = oldValue;
-    } else if (entryAt = fieldEntry(field, entryAt);
-               !wasHeld && !heldAtOpenNow(field, index)
-               && leavesAsHeld(field, entryAt >= 0 ? &tune->fields.at(entryAt).second : nullptr, index, requested)) {
-        newValue = oldValue;
-        noteLeftAsHeld(field, index, oldValue);
-    } else {
-        newValue = heldValue(field, index, requested);
-        entryAt = fieldEntry(field, entryAt);
-        if (holdsAlready(field, entryAt >= 0 ? &tune->fields.at(entryAt).second : nullptr, page, index, newValue))
-            newValue = oldValue;
-    }
+    refuseWrite(field, page, index, requested);
+    const BytesBeforeWrite bytesBefore = bytesBeforeWrite(field);
+    ElementWrite write = elementBeforeWrite(field, page, index);
+    write.after = numberToHold(write, requested);
     if (valueEdited)
-        valueEdited(ValueEdit{&field, page, index, oldValue, newValue});
+        valueEdited(ValueEdit{&field, page, index, write.before, write.after});
     // Bytes other fields share: the write starts from the page image as it
     // is, not from what the tune would encode to once changed.
     const qint32 shared = sharedStoragePosition(field, page);
     const QByteArray sharedImage = shared >= 0 ? imageBeforeWrite(page) : QByteArray();
+    storeNumber(write);
+    spreadSharedStorage(field, page, index, shared, sharedImage);
+    if (bytesBefore.readers && write.before != write.after)
+        followScaleReaders({field.Name}, *bytesBefore.readers);
+    if (editGroupOpen) {
+        queueGroupWrite(write);
+        return;
+    }
+    settleAndSend(write);
+    if (bytesBefore.units) {
+        reexpressUnitDependentFields(*bytesBefore.units);
+        if (unitPreferenceChanged)
+            unitPreferenceChanged();
+    }
+}
 
-    // The entry looked up for the number it held, unless what ran since moved it.
-    entryAt = fieldEntry(field, entryAt);
-    if (entryAt < 0) {
+// While the scale gives no number, no number has bytes: the edit waits for
+// the fields the scale reads. A bits field takes only its options.
+void ProjectManager::refuseWrite(const ini::IniField &field, int page, int index, double requested)
+{
+    if (const std::optional<QString> refusal = tune::scaleRefusal(field, *tune, *definition))
+        throw tune::ScaleUnavailable(refusal->toUtf8().toStdString());
+    requireOption(field, page, index, requested);
+}
+
+// The pages before a write of a unit preference, whose dependent fields
+// are expressed anew after it; else, for a field scales read, the pages
+// whose bytes of the readers stay as they are while their numbers follow.
+ProjectManager::BytesBeforeWrite ProjectManager::bytesBeforeWrite(const ini::IniField &field)
+{
+    BytesBeforeWrite bytes;
+    if (!editGroupOpen && isUnitPreference(field.Name))
+        bytes.units = pageImages();
+    else if (scaleReaders().isRead(field.Name))
+        bytes.readers = pageImages();
+    return bytes;
+}
+
+// The element as it is held before the write. Writes come in runs: the
+// cells of one table, or fields in the order the tune holds them; the
+// entry written last, or the one after it, is tried before the field is
+// looked up. Set by the user, a number held at open is the user's choice
+// from here on; the writes of a group end their holds at its end, in one
+// pass.
+ProjectManager::ElementWrite ProjectManager::elementBeforeWrite(const ini::IniField &field, int page, int index)
+{
+    const auto entryLies = [&](qsizetype at) {
+        return at >= 0 && at < tune->fields.size() && tune->fields.at(at).first == field.Name;
+    };
+    ElementWrite write{&field, page, index};
+    write.entry = entryLies(lastWrittenEntry)       ? lastWrittenEntry
+                  : entryLies(lastWrittenEntry + 1) ? lastWrittenEntry + 1
+                                                    : fieldEntry(field, -1);
+    write.before = write.entry >= 0 ? elementValue(field, tune->fields.at(write.entry).second, index) : 0;
+    write.wasHeld = !editGroupOpen && tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
+        return held.field == field.Name && held.index == index;
+    }) > 0;
+    return write;
+}
+
+// The number the element holds (as the field shows it) is left as it is
+// held, even where it lies outside the limits as they are now (told so):
+// the step changes nothing of it. A number its storage held at open is no
+// number of the ECU's or the user's: set, it becomes the user's, held to
+// the limits as any other. Any other number is held to the field's limits
+// and its storage first, the holds told; only then is it compared with
+// what the element holds: the same step keeps the element's number as it
+// is, and its bytes. No number (what a sum over a cell holding none gives)
+// is no number to store: the element keeps what it holds; an infinity
+// given back to an element holding it keeps it too.
+double ProjectManager::numberToHold(const ElementWrite &write, double requested)
+{
+    const ini::IniField &field = *write.field;
+    // Taken where it is used: what runs between may move the entries.
+    const auto held = [&]() -> const tune::TuneValue * {
+        return write.entry >= 0 ? &tune->fields.at(write.entry).second : nullptr;
+    };
+    if (keepsElement(field, write.page, write.index, requested))
+        return write.before;
+    if (!write.wasHeld && !heldAtOpenNow(field, write.index) && leavesAsHeld(field, held(), write.index, requested)) {
+        noteLeftAsHeld(field, write.index, write.before);
+        return write.before;
+    }
+    const double clamped = heldValue(field, write.index, requested);
+    return holdsAlready(field, held(), write.page, write.index, clamped) ? write.before : clamped;
+}
+
+// The number goes into the field's entry, made where the tune holds none;
+// the entry found before is confirmed, as what was told of the write ran
+// since.
+void ProjectManager::storeNumber(ElementWrite &write)
+{
+    const ini::IniField &field = *write.field;
+    write.entry = fieldEntry(field, write.entry);
+    if (write.entry < 0) {
         tune::TuneValue fresh;
         fresh.name = field.Name;
         fresh.units = unitsOf(field);
         fresh.digits = digitsOf(field);
         tune->fields.insertOrAssign(field.Name, std::move(fresh));
-        entryAt = tune->fields.size() - 1;
+        write.entry = tune->fields.size() - 1;
     }
-    lastWrittenEntry = entryAt;
-    tune::TuneValue *entry = &tune->fields.at(entryAt).second;
+    lastWrittenEntry = write.entry;
+    tune::TuneValue &entry = tune->fields.at(write.entry).second;
+    const double newValue = write.after;
     switch (field.Type) {
     case ini::IniFieldKind::Bits: {
         const int raw = int(std::nearbyint(newValue));
-        entry->bitsRawValue = raw;
+        entry.bitsRawValue = raw;
         // The label is the one of the number now held; a number no option
         // names has none, never the label of the number before it.
-        entry->enumValue.reset();
+        entry.enumValue.reset();
         if (const QString *label = field.BitValues.labelOf(raw))
-            entry->enumValue = *label;
+            entry.enumValue = *label;
         break;
     }
     case ini::IniFieldKind::Array:
-        if (!entry->arrayValues) {
-            entry->arrayValues = QList<double>(qsizetype(elementCount(field)), 0.0);
+        if (!entry.arrayValues) {
+            entry.arrayValues = QList<double>(qsizetype(elementCount(field)), 0.0);
             if (field.Shape.size() == 1) {
-                entry->rows = 1;
-                entry->cols = field.Shape[0];
+                entry.rows = 1;
+                entry.cols = field.Shape[0];
             } else if (field.Shape.size() >= 2) {
-                entry->cols = field.Shape[0];
-                entry->rows = field.Shape[1];
+                entry.cols = field.Shape[0];
+                entry.rows = field.Shape[1];
             }
         }
-        if (index < entry->arrayValues->size())
-            (*entry->arrayValues)[index] = newValue;
+        if (write.index < entry.arrayValues->size())
+            (*entry.arrayValues)[write.index] = newValue;
         break;
     case ini::IniFieldKind::Scalar:
-        entry->scalarValue = newValue;
+        entry.scalarValue = newValue;
         break;
     case ini::IniFieldKind::String:
         break;
@@ -1094,49 +1142,58 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     pageImagesStale = true;
     // Named again only after another field: the cells of a table written in
     // a row name it once.
-    if (oldValue != newValue && !(std::isnan(oldValue) && std::isnan(newValue))
-        && (lastChanged.isEmpty() || lastChanged.constLast() != field.Name))
+    if (!write.sameNumber() && (lastChanged.isEmpty() || lastChanged.constLast() != field.Name))
         lastChanged.append(field.Name);
-    spreadSharedStorage(field, page, index, shared, sharedImage);
-    if (readersBytes && oldValue != newValue)
-        followScaleReaders({field.Name}, *readersBytes);
+}
 
-    const int size = codec.elementSize(field);
-    const qint64 position = field.Type == ini::IniFieldKind::Bits ? field.Offset : field.Offset + qint64(index) * size;
-    if (editGroupOpen) {
-        editGroupHasWrites = true;
-        if (!pendingWrites.empty()) {
-            const FieldWrite &last = pendingWrites.back();
-            if (page - 1 < last.page || (page - 1 == last.page && position <= last.offset))
-                groupWritesInOrder = false;
-        }
-        pendingWrites.push_back(FieldWrite{page - 1, qint32(position), zeroBytes(size), field.Name});
-        groupElements.push_back(WrittenElement{&field, page, qint32(index), oldValue, wasHeld, entryAt});
-        setBurnPending();
-        return;
+qint64 ProjectManager::writePosition(const ElementWrite &write) const
+{
+    const ini::IniField &field = *write.field;
+    return field.Type == ini::IniFieldKind::Bits ? field.Offset
+                                                 : field.Offset + qint64(write.index) * codec.elementSize(field);
+}
+
+// A write of the open group: its bytes are gathered, and its choice
+// settled, at the group's end.
+void ProjectManager::queueGroupWrite(const ElementWrite &write)
+{
+    const int size = codec.elementSize(*write.field);
+    const qint64 position = writePosition(write);
+    editGroupHasWrites = true;
+    if (!pendingWrites.empty()) {
+        const FieldWrite &last = pendingWrites.back();
+        if (write.page - 1 < last.page || (write.page - 1 == last.page && position <= last.offset))
+            groupWritesInOrder = false;
     }
+    pendingWrites.push_back(FieldWrite{write.page - 1, qint32(position), zeroBytes(size), write.field->Name});
+    groupElements.push_back(
+        WrittenElement{write.field, write.page, write.index, write.before, write.wasHeld, write.entry});
+    setBurnPending();
+}
+
+// The choice settled by the bytes the write left, and the bytes sent.
+void ProjectManager::settleAndSend(const ElementWrite &write)
+{
+    const ini::IniField &field = *write.field;
+    const int page = write.page;
     const QMap<int, QByteArray> images = pageImages();
-    settleChoice(field, page, index,
-                 wasHeld || !(oldValue == newValue || (std::isnan(oldValue) && std::isnan(newValue))), images,
-                 StepNumbers{!wasHeld, oldValue, newValue});
-    if (images.contains(page)) {
-        const QByteArray bytes = imageBytes(images, page, position, size);
-        setBurnPending();
-        tellTuneModified();
-        // A range outside the page never goes to the ECU.
-        const bool inside = position >= 0 && position + size <= images[page].size();
-        if (fieldWritten && inside)
-            fieldWritten(FieldWrite{page - 1, qint32(position), bytes, field.Name});
-    } else {
+    settleChoice(field, page, write.index, write.wasHeld || !write.sameNumber(), images,
+                 StepNumbers{!write.wasHeld, write.before, write.after});
+    if (!images.contains(page)) {
         // A PC variable: nothing goes to the ECU, but what reads it (a
         // condition, a view of it) follows the new value.
         tellTuneModified();
+        return;
     }
-    if (before) {
-        reexpressUnitDependentFields(*before);
-        if (unitPreferenceChanged)
-            unitPreferenceChanged();
-    }
+    const int size = codec.elementSize(field);
+    const qint64 position = writePosition(write);
+    const QByteArray bytes = imageBytes(images, page, position, size);
+    setBurnPending();
+    tellTuneModified();
+    // A range outside the page never goes to the ECU.
+    const bool inside = position >= 0 && position + size <= images[page].size();
+    if (fieldWritten && inside)
+        fieldWritten(FieldWrite{page - 1, qint32(position), bytes, field.Name});
 }
 
 void ProjectManager::followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before)

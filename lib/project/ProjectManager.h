@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -559,6 +560,29 @@ private:
     // Throws NotAnOption where the write would leave a bits field holding
     // a number none of its options names.
     void requireOption(const ini::IniField &field, int page, int index, double requested);
+    // One element's write, as writeValue takes it step by step.
+    struct ElementWrite {
+        const ini::IniField *field = nullptr;
+        int page = 0;
+        int index = 0;
+        qsizetype entry = -1; // of the field in the tune's fields; -1: none yet
+        double before = 0;    // the number the element held
+        double after = 0;     // the number it holds after the write
+        bool wasHeld = false; // it held a number held at open, which the write ends
+        bool sameNumber() const { return before == after || (std::isnan(before) && std::isnan(after)); }
+    };
+    struct BytesBeforeWrite {
+        std::optional<QMap<int, QByteArray>> units;   // before a write of a unit preference
+        std::optional<QMap<int, QByteArray>> readers; // before a write of a field scales read
+    };
+    void refuseWrite(const ini::IniField &field, int page, int index, double requested);
+    BytesBeforeWrite bytesBeforeWrite(const ini::IniField &field);
+    ElementWrite elementBeforeWrite(const ini::IniField &field, int page, int index);
+    double numberToHold(const ElementWrite &write, double requested);
+    void storeNumber(ElementWrite &write);
+    qint64 writePosition(const ElementWrite &write) const;
+    void queueGroupWrite(const ElementWrite &write);
+    void settleAndSend(const ElementWrite &write);
     static double elementValue(const ini::IniField &field, const tune::TuneValue &entry, int index);
     qsizetype fieldEntry(const ini::IniField &field, qsizetype lastSeen) const;
     void recordChoice(const ini::IniField &field, qint32 index);
