@@ -571,6 +571,18 @@ void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
 
 void ProjectManager::giveBackSentMarks(const QString &name, const tune::RecordOfChoices &before)
 {
+    // A mark names a chosen element only: where the record given back ends
+    // a choice, its mark goes with it.
+    if (const auto marks = tune->sentNotBurned.constFind(name); marks != tune->sentNotBurned.cend()) {
+        const QSet<qint32> chosen = tune->chosen.value(name);
+        const auto unchosen = [&](qint32 index) { return !chosen.contains(index); };
+        if (std::any_of(marks->cbegin(), marks->cend(), unchosen)) {
+            QSet<qint32> *kept = tune->sentNotBurned.edit(name);
+            kept->removeIf(unchosen);
+            if (kept->isEmpty())
+                tune->sentNotBurned.remove(name);
+        }
+    }
     const auto was = before.sentNotBurned.constFind(name);
     if (was == before.sentNotBurned.cend() || writtenWhileRestoring.isEmpty())
         return;

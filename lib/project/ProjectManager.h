@@ -612,7 +612,8 @@ private:
     void giveBackChoicesOver(const ini::IniField &field, int page, const tune::RecordOfChoices &before,
                              const tune::PageImages &record);
     // The field's elements written while restoring that `before` marks as
-    // sent and not burned, chosen then and now, marked again.
+    // sent and not burned, chosen then and now, marked again; a mark of an
+    // element the record given back leaves unchosen dropped.
     void giveBackSentMarks(const QString &name, const tune::RecordOfChoices &before);
     bool isChosen(const QString &name, qint32 index) const;
     // The element's bytes are no longer those the ECU acknowledged.
