@@ -121,6 +121,49 @@ private slots:
         QCOMPARE(project.tune->chosen, Choices());
     }
 
+    // A cell the ECU took into its working memory and has not burned, typed
+    // back to the ECU's number (no choice then), comes back with its mark
+    // on an Undo: the ECU still holds the chosen number unburned, so a read
+    // keeps the choice and the next burn writes it. A Redo ends both again.
+    void anUndoOfAGiveBackKeepsTheSentMark_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::addRow("read from the ECU") << true;
+        QTest::addRow("never read") << false;
+    }
+
+    void anUndoOfAGiveBackKeepsTheSentMark()
+    {
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        vl::project::ProjectManager project;
+        QVERIFY(openProject(project, dir.path(), read));
+        TableEditorController table(&project, nullptr, nullptr);
+        QVERIFY(table.load(QStringLiteral("veTbl")));
+        const QString ecu = table.displayText(1, 1);
+        QVERIFY(table.commitCellText(1, 1, QStringLiteral("99")));
+        const Choices chosen = project.tune->chosen;
+        QCOMPARE(chosen.value(QStringLiteral("veTable")).size(), 1);
+        // The ECU takes the page and acknowledges it; no burn.
+        project.holdEcuBytes(2, 0, project.pageImages().value(2));
+        QVERIFY(project.holdsSentNotBurned());
+        const Choices sent = project.tune->sentNotBurned;
+        QCOMPARE(sent, chosen);
+        QVERIFY(table.commitCellText(1, 1, ecu));
+        QCOMPARE(project.tune->chosen, Choices());
+        QVERIFY(!project.holdsSentNotBurned());
+        table.undo();
+        QCOMPARE(project.tune->chosen, chosen);
+        QCOMPARE(Choices(project.tune->sentNotBurned), sent);
+        QVERIFY(project.holdsSentNotBurned());
+        table.redo();
+        QCOMPARE(project.tune->chosen, Choices());
+        QVERIFY(!project.holdsSentNotBurned());
+        table.undo();
+        QCOMPARE(project.tune->chosen, chosen);
+        QCOMPARE(Choices(project.tune->sentNotBurned), sent);
+    }
+
     // A word over two of the table's cells, chosen and then given back cell
     // by cell in the table editor, is no choice any more; the undo of the
     // second cell gives the word its choice back with the bytes, and a redo

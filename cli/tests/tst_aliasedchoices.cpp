@@ -299,7 +299,7 @@ private:
             project.setValue(QString::fromLatin1(field.name), history.element.second,
                              double(history.before) / field.rawPerUnit);
         }
-        project.giveBackChoices({QString::fromLatin1(field.name)}, history.chosenBefore);
+        project.giveBackChoices({QString::fromLatin1(field.name)}, {history.chosenBefore});
         project.save();
         for (int k = 0; k < field.width; ++k)
             m.project[field.first(history.element.second) + k] = (history.before >> (8 * k)) & 0xFF;

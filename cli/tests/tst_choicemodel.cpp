@@ -216,13 +216,15 @@ struct Model {
 };
 
 // One step of the window's history: the elements it wrote, from and to,
-// and the record of choices before and after it.
+// and the record of choices with its marks before and after it.
 struct HistoryStep {
     std::vector<std::pair<int, std::pair<int, int>>> writes; // element, (before, after)
-    QHash<QString, QSet<qint32>> chosenBefore;
-    QHash<QString, QSet<qint32>> chosenAfter;
+    vl::tune::RecordOfChoices chosenBefore;
+    vl::tune::RecordOfChoices chosenAfter;
     bool modelChosenBefore[kCount] = {};
     bool modelChosenAfter[kCount] = {};
+    bool modelSentBefore[kCount] = {};
+    bool modelSentAfter[kCount] = {};
 };
 
 class Run
@@ -379,8 +381,9 @@ private:
     void windowWrite(const std::vector<std::pair<int, int>> &writes, bool group)
     {
         HistoryStep history;
-        history.chosenBefore = w->tune->chosen;
+        history.chosenBefore = w->recordOfChoices();
         std::copy(std::begin(m.chosen), std::end(m.chosen), history.modelChosenBefore);
+        std::copy(std::begin(m.sent), std::end(m.sent), history.modelSentBefore);
         if (group)
             w->beginEditGroup();
         for (const auto &[e, value] : writes) {
@@ -391,8 +394,9 @@ private:
             w->endEditGroup();
         for (const auto &[e, value] : writes)
             m.step(e, value);
-        history.chosenAfter = w->tune->chosen;
+        history.chosenAfter = w->recordOfChoices();
         std::copy(std::begin(m.chosen), std::end(m.chosen), history.modelChosenAfter);
+        std::copy(std::begin(m.sent), std::end(m.sent), history.modelSentAfter);
         m_undo.push_back(std::move(history));
         m_redo.clear();
         save();
@@ -430,6 +434,13 @@ private:
                 m.chosen[e] = m.project[e] != m.record[e];
             else
                 m.chosen[e] = undo ? history.modelChosenBefore[e] : history.modelChosenAfter[e];
+            // An element written back that the ECU held sent and not burned
+            // then, chosen then and now, is marked so again: the Undo gives
+            // back the record with its marks.
+            const bool sentThen = undo ? history.modelSentBefore[e] : history.modelSentAfter[e];
+            const bool chosenThen = undo ? history.modelChosenBefore[e] : history.modelChosenAfter[e];
+            if (value != before && sentThen && chosenThen && m.chosen[e])
+                m.sent[e] = true;
         }
         (undo ? m_redo : m_undo).push_back(std::move(history));
         save();

@@ -667,11 +667,16 @@ void writeChoicesWhole(json::JsonStreamWriter &writer, const tune::Tune &tune, C
 // The names of a table changed since the stamp and count kept; false
 // where the table changed whole since.
 template <typename Value>
-bool changedSince(const tune::ChoiceTable<Value> &table, quint64 stamp, size_t seen, std::vector<QString> &names)
+bool changedSince(const tune::ChoiceTable<Value> &table, quint64 stamp, size_t seen, quint64 seenChanges,
+                  std::vector<QString> &names)
 {
-    if (stamp == 0 || table.stamp() != stamp || table.changed().size() < seen)
+    if (stamp == 0 || table.stamp() != stamp || table.changed().size() < seen || table.changes() < seenChanges)
         return false;
-    names.insert(names.end(), table.changed().begin() + qsizetype(seen), table.changed().end());
+    // A name changed again right after the save is listed once, before it.
+    size_t from = seen;
+    if (seen > 0 && table.changes() - seenChanges > table.changed().size() - seen)
+        from = seen - 1;
+    names.insert(names.end(), table.changed().begin() + qsizetype(from), table.changed().end());
     return true;
 }
 
@@ -748,9 +753,9 @@ bool writeChoicesChanged(json::JsonStreamWriter &writer, const tune::Tune &tune,
     std::vector<QString> chosenNames;
     std::vector<QString> sentNames;
     std::vector<QString> fromNames;
-    if (!changedSince(tune.chosen, orders.chosenStamp, orders.chosenSeen, chosenNames)
-        || !changedSince(tune.sentNotBurned, orders.sentStamp, orders.sentSeen, sentNames)
-        || !changedSince(tune.chosenFrom, orders.fromStamp, orders.fromSeen, fromNames))
+    if (!changedSince(tune.chosen, orders.chosenStamp, orders.chosenSeen, orders.chosenChanges, chosenNames)
+        || !changedSince(tune.sentNotBurned, orders.sentStamp, orders.sentSeen, orders.sentChanges, sentNames)
+        || !changedSince(tune.chosenFrom, orders.fromStamp, orders.fromSeen, orders.fromChanges, fromNames))
         return false;
     // Marks few and many are written each their own way; a kind that
     // passed from one to the other is put in order anew.
@@ -811,11 +816,14 @@ void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, Chosen
     if (!tune.chosenComplete)
         writer.member(u"chosenComplete", false);
     orders.chosenStamp = tune.chosen.stamp();
-    orders.chosenSeen = tune.chosen.takeCount();
+    orders.chosenSeen = tune.chosen.changed().size();
+    orders.chosenChanges = tune.chosen.changes();
     orders.sentStamp = tune.sentNotBurned.stamp();
-    orders.sentSeen = tune.sentNotBurned.takeCount();
+    orders.sentSeen = tune.sentNotBurned.changed().size();
+    orders.sentChanges = tune.sentNotBurned.changes();
     orders.fromStamp = tune.chosenFrom.stamp();
-    orders.fromSeen = tune.chosenFrom.takeCount();
+    orders.fromSeen = tune.chosenFrom.changed().size();
+    orders.fromChanges = tune.chosenFrom.changes();
 }
 
 void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
@@ -1535,7 +1543,7 @@ QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
     // An empty record names nothing to check.
     if (tune.chosen.isEmpty())
         return {};
-    const auto &record = std::as_const(tune.chosen);
+    const auto &record = tune.chosen;
     EntriesMet met(record.size());
     const std::vector<Placed> placed = placedEntries(record, definition, met);
     QStringList gone;
@@ -1560,12 +1568,13 @@ QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
         tune.chosen.remove(name);
     for (const auto &entry : std::as_const(past)) {
         const qint64 count = entry.second;
-        const auto it = tune.chosen.find(entry.first);
-        const qsizetype before = it->size();
-        it->removeIf([&](qint32 index) { return index >= count; });
-        dropped.append(QStringLiteral("%1 (%2 element(s) past its end)").arg(entry.first).arg(before - it->size()));
-        if (it->isEmpty())
-            tune.chosen.erase(it);
+        QSet<qint32> *elements = tune.chosen.edit(entry.first);
+        const qsizetype before = elements->size();
+        elements->removeIf([&](qint32 index) { return index >= count; });
+        dropped.append(
+            QStringLiteral("%1 (%2 element(s) past its end)").arg(entry.first).arg(before - elements->size()));
+        if (elements->isEmpty())
+            tune.chosen.remove(entry.first);
     }
     std::sort(dropped.begin(), dropped.end());
     return dropped.isEmpty() ? QString()

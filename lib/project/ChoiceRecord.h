@@ -51,12 +51,12 @@ public:
         follow(table);
     }
     // The same of a record's table, from the order its names were read in
-    // where it is kept (tune::ChoiceTable::takeReadOrder) and this order
+    // where it is kept (tune::ChoiceTable::readOrder) and this order
     // holds none yet: a table read as written is not sorted again.
     template <typename Value>
     void follow(const tune::ChoiceTable<Value> &table)
     {
-        std::vector<QString> names = table.takeReadOrder();
+        std::vector<QString> names = table.readOrder();
         if (!names.empty() && m_keys.empty()) {
             std::vector<const void *> values;
             values.reserve(names.size());
@@ -209,15 +209,19 @@ struct ChosenOrders {
     // many as they were.
     bool sentInOrder = false;
     bool fromInOrder = false;
-    // Each table's stamp at the last save and the count of its names
-    // changed then (tune::ChoiceTable): where the stamps are the same, the
-    // names changed since are all that may read otherwise. 0: none saved.
+    // Each table's stamp at the last save, the count of its names listed
+    // changed then and of its changes (tune::ChoiceTable): where the stamps
+    // are the same, the names changed since are all that may read
+    // otherwise. 0: none saved.
     quint64 chosenStamp = 0;
     size_t chosenSeen = 0;
+    quint64 chosenChanges = 0;
     quint64 sentStamp = 0;
     size_t sentSeen = 0;
+    quint64 sentChanges = 0;
     quint64 fromStamp = 0;
     size_t fromSeen = 0;
+    quint64 fromChanges = 0;
 };
 
 // Writes the record of choices as the next members of the document's open

@@ -145,9 +145,9 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages, bool burned)
         QByteArray flash = it.value();
         const QByteArray before = recordHeld ? seen.value(it.key()) : QByteArray();
         for (const ini::IniField &field : page->Fields) {
-            const auto sent = tune->sentNotBurned.find(field.Name);
-            if (sent == tune->sentNotBurned.end())
+            if (!tune->sentNotBurned.contains(field.Name))
                 continue;
+            QSet<qint32> *sent = tune->sentNotBurned.edit(field.Name);
             const qint64 size = codec.elementSize(field);
             sent->removeIf([&](qint32 index) {
                 if (burned)
@@ -163,7 +163,7 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages, bool burned)
                 return false;
             });
             if (sent->isEmpty())
-                tune->sentNotBurned.erase(sent);
+                tune->sentNotBurned.remove(field.Name);
         }
         seen.insert(it.key(), flash);
     }
@@ -189,14 +189,13 @@ void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
     }
     // A record that holds the element already is left untouched, not even
     // looked up for a change, so that a save knows it unchanged at a glance.
-    if (const auto held = std::as_const(tune->chosen).constFind(field.Name);
-        held != tune->chosen.cend() && held->contains(index))
+    if (const auto held = tune->chosen.constFind(field.Name); held != tune->chosen.cend() && held->contains(index))
         return;
     QSet<qint32> &elements = tune->chosen[field.Name];
     // A set shared with other entries is left as it is where it holds the element.
     if (elements.isEmpty() && index == 0)
         elements = firstElementOnly();
-    else if (!std::as_const(elements).contains(index))
+    else if (!elements.contains(index))
         elements.insert(index);
 }
 
@@ -213,7 +212,7 @@ void ProjectManager::recordGroupChoices()
     auto &record = tune->chosen;
     // A group whose every element is chosen already leaves the record untouched.
     const bool allHeld = std::all_of(choices.begin(), choices.end(), [&](const std::pair<QString, qint32> &choice) {
-        const auto held = std::as_const(record).constFind(choice.first);
+        const auto held = record.constFind(choice.first);
         return held != record.cend() && held->contains(choice.second);
     });
     if (allHeld)
@@ -239,7 +238,7 @@ void ProjectManager::recordGroupChoices()
             // Elements recorded before are left as they are: a set shared
             // with other entries is copied only to add one it lacks.
             for (size_t i = first; i < last; ++i) {
-                if (!std::as_const(elements).contains(choices[i].second))
+                if (!elements.contains(choices[i].second))
                     elements.insert(choices[i].second);
             }
         }
@@ -299,8 +298,8 @@ void ProjectManager::noteChosenFrom(const ini::IniField &field, int page, qint32
         return;
     if (numbers.known)
         tune->chosenFrom[field.Name].insert(index, numbers.before);
-    else if (const auto from = tune->chosenFrom.find(field.Name); from != tune->chosenFrom.end())
-        from->remove(index);
+    else if (tune->chosenFrom.constFind(field.Name) != tune->chosenFrom.cend())
+        tune->chosenFrom.edit(field.Name)->remove(index);
 }
 
 bool ProjectManager::isChosen(const QString &name, qint32 index) const
@@ -311,15 +310,13 @@ bool ProjectManager::isChosen(const QString &name, qint32 index) const
 
 void ProjectManager::unmarkSent(const QString &name, qint32 index)
 {
-    if (const auto held = std::as_const(tune->sentNotBurned).constFind(name);
+    if (const auto held = tune->sentNotBurned.constFind(name);
         held == tune->sentNotBurned.cend() || !held->contains(index))
         return;
-    const auto sent = tune->sentNotBurned.find(name);
-    if (sent == tune->sentNotBurned.end())
-        return;
+    QSet<qint32> *sent = tune->sentNotBurned.edit(name);
     sent->remove(index);
     if (sent->isEmpty())
-        tune->sentNotBurned.erase(sent);
+        tune->sentNotBurned.remove(name);
 }
 
 void ProjectManager::endChoice(const QString &name, qint32 index)
@@ -330,13 +327,13 @@ void ProjectManager::endChoice(const QString &name, qint32 index)
     unmarkSent(name, index);
     // The number it held before it was chosen stays: an Undo that gives the
     // choice back gives back what ends it.
-    if (const auto held = std::as_const(tune->chosen).constFind(name);
+    if (const auto held = tune->chosen.constFind(name);
         held == tune->chosen.cend() || (!held->isEmpty() && !held->contains(index)))
         return;
-    const auto chosen = tune->chosen.find(name);
+    QSet<qint32> *chosen = tune->chosen.edit(name);
     chosen->remove(index);
     if (chosen->isEmpty())
-        tune->chosen.erase(chosen);
+        tune->chosen.remove(name);
 }
 
 void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
@@ -345,6 +342,8 @@ void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 i
     const tune::PageImages *record = ecuRecord();
     if (changed)
         unmarkSent(field.Name, index);
+    if (changed && restoringDepth > 0)
+        writtenWhileRestoring.insert({field.Name, index});
     switch (choiceAfterStep(field, page, index, changed, numbers, images, record, tune::isBigEndian(*definition))) {
     case StepChoice::Chosen:
         noteChosenFrom(field, page, index, numbers, images, record);
@@ -416,6 +415,8 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
                                                   || (std::isnan(now) && std::isnan(element.before)));
         if (changed)
             unmarkSent(element.field->Name, element.index);
+        if (changed && restoringDepth > 0)
+            writtenWhileRestoring.insert({element.field->Name, element.index});
         // A number held at open is no number the user gives back.
         const StepNumbers numbers{entry >= 0 && !element.wasHeld, element.before, now};
         switch (choiceAfterStep(*element.field, element.page, element.index, changed, numbers, images, record,
@@ -467,7 +468,7 @@ void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page,
     const bool bigEndian = tune::isBigEndian(*definition);
     for (const qint32 other : overlaps.overlapping(page, position)) {
         const ini::IniField &over = fields->Fields[size_t(other)];
-        const auto chosen = std::as_const(tune->chosen).constFind(over.Name);
+        const auto chosen = tune->chosen.constFind(over.Name);
         if (chosen == tune->chosen.cend() || over.IsPcVariable)
             continue;
         // The other field's elements over the step's bytes, of which there
@@ -489,11 +490,11 @@ void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page,
         }
         if (ended.isEmpty())
             continue;
-        const auto ending = tune->chosen.find(over.Name);
-        for (const qint32 at : std::as_const(ended))
+        QSet<qint32> *ending = tune->chosen.edit(over.Name);
+        for (const qint32 at : ended)
             ending->remove(at);
         if (ending->isEmpty())
-            tune->chosen.erase(ending);
+            tune->chosen.remove(over.Name);
     }
 }
 
@@ -505,7 +506,7 @@ void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page,
 // another choice's. One that differs where no choice explains it (the ECU
 // was read again since) is chosen, as a step leaving it so chooses it.
 void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
-                                         const QHash<QString, QSet<qint32>> &before, const tune::PageImages &record)
+                                         const tune::RecordOfChoices &before, const tune::PageImages &record)
 {
     const ini::IniPage *fields = definition->Pages.find(page);
     const auto held = record.constFind(page);
@@ -539,7 +540,7 @@ void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
         const ini::IniField &other = fields->Fields[size_t(at)];
         if (other.IsPcVariable)
             continue;
-        const QSet<qint32> was = before.value(other.Name);
+        const QSet<qint32> was = before.chosen.value(other.Name);
         QSet<qint32> now = tune->chosen.value(other.Name);
         const QSet<qint32> start = now;
         elementsOver(other, [&](qint32 index) {
@@ -568,7 +569,32 @@ void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
     }
 }
 
-void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before)
+void ProjectManager::giveBackSentMarks(const QString &name, const tune::RecordOfChoices &before)
+{
+    // A mark names a chosen element only: where the record given back ends
+    // a choice, its mark goes with it.
+    if (const auto marks = tune->sentNotBurned.constFind(name); marks != tune->sentNotBurned.cend()) {
+        const QSet<qint32> chosen = tune->chosen.value(name);
+        const auto unchosen = [&](qint32 index) { return !chosen.contains(index); };
+        if (std::any_of(marks->cbegin(), marks->cend(), unchosen)) {
+            QSet<qint32> *kept = tune->sentNotBurned.edit(name);
+            kept->removeIf(unchosen);
+            if (kept->isEmpty())
+                tune->sentNotBurned.remove(name);
+        }
+    }
+    const auto was = before.sentNotBurned.constFind(name);
+    if (was == before.sentNotBurned.cend() || writtenWhileRestoring.isEmpty())
+        return;
+    const QSet<qint32> chosenThen = before.chosen.value(name);
+    for (const qint32 index : *was) {
+        if (chosenThen.contains(index) && writtenWhileRestoring.contains({name, index}) && isChosen(name, index)
+            && !tune->sentNotBurned.value(name).contains(index))
+            tune->sentNotBurned[name].insert(index);
+    }
+}
+
+void ProjectManager::giveBackChoices(const QStringList &fields, const tune::RecordOfChoices &before)
 {
     if (!hasProject())
         return;
@@ -579,16 +605,16 @@ void ProjectManager::giveBackChoices(const QStringList &fields, const QHash<QStr
             continue;
         if (record && record->contains(entry.page)) {
             giveBackChoicesOver(*entry.field, entry.page, before, *record);
-            continue;
+        } else {
+            const auto was = before.chosen.constFind(entry.field->Name);
+            if (was == before.chosen.constEnd() || was->isEmpty())
+                tune->chosen.remove(entry.field->Name);
+            else
+                tune->chosen.insert(entry.field->Name, *was);
         }
-        const auto was = before.constFind(entry.field->Name);
-        if (was == before.constEnd() || was->isEmpty())
-            tune->chosen.remove(entry.field->Name);
-        else
-            tune->chosen.insert(entry.field->Name, *was);
-        // What was sent of the field is no longer the project's bytes.
-        tune->sentNotBurned.remove(entry.field->Name);
+        giveBackSentMarks(entry.field->Name, before);
     }
+    writtenWhileRestoring.clear();
 }
 
 void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QByteArray &bytes)
@@ -609,22 +635,26 @@ void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QBy
     const bool bigEndian = tune::isBigEndian(*definition);
     const qint64 end = qint64(offset) + bytes.size();
     for (const ini::IniField &field : page->Fields) {
-        const auto chosen = tune->chosen.find(field.Name);
-        if (chosen == tune->chosen.end() || field.IsPcVariable)
+        if (!tune->chosen.contains(field.Name) || field.IsPcVariable)
             continue;
         const qint64 size = codec.elementSize(field);
         // A choice sent and not burned ends only at a burn the ECU
         // acknowledges: the ECU holding it proves nothing of its flash.
-        const auto sent = std::as_const(tune->sentNotBurned).constFind(field.Name);
+        const auto sent = tune->sentNotBurned.constFind(field.Name);
         const QSet<qint32> *sentOfField = sent != tune->sentNotBurned.cend() ? &*sent : nullptr;
-        chosen->removeIf([&](qint32 index) {
+        const auto ends = [&](qint32 index) {
             const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
                                                                          : qint64(field.Offset);
             return first >= offset && first + size <= end && !(sentOfField && sentOfField->contains(index))
                    && sameElementBytes(field, index, own, ecu, codec, bigEndian);
-        });
+        };
+        const QSet<qint32> &held = *tune->chosen.constFind(field.Name);
+        if (std::none_of(held.cbegin(), held.cend(), ends))
+            continue;
+        QSet<qint32> *chosen = tune->chosen.edit(field.Name);
+        chosen->removeIf(ends);
         if (chosen->isEmpty())
-            tune->chosen.erase(chosen);
+            tune->chosen.remove(field.Name);
     }
 }
 
@@ -962,7 +992,12 @@ void ProjectManager::requireOption(const ini::IniField &field, int page, int ind
     throw NotAnOption(notAnOptionText(field, number).toUtf8().toStdString());
 }
 
-void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double newValue)
+// A write in its steps: the refusals, the element as it is held (its
+// entry found once), the number it is to hold (quantized and clamped, then
+// compared with what is held), that number stored, the bytes other fields
+// share and the numbers scales read following it, and the choice settled
+// (at the group's end for a write in a group) and the bytes sent.
+void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double requested)
 {
     if (!hasProject() || !isValidIndex(field, index))
         return;
@@ -971,105 +1006,148 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         lastReached.clear();
         lastChanged.clear();
     }
-    // While the scale gives no number, no number has bytes: the edit waits
-    // for the fields the scale reads.
-    if (const std::optional<QString> refusal = tune::scaleRefusal(field, *tune, *definition))
-        throw tune::ScaleUnavailable(refusal->toUtf8().toStdString());
-    requireOption(field, page, index, newValue);
-    std::optional<QMap<int, QByteArray>> before;
-    if (!editGroupOpen && isUnitPreference(field.Name))
-        before = pageImages();
-    // The bytes of the fields whose scales read this one stay as they are;
-    // their numbers follow the new value.
-    std::optional<QMap<int, QByteArray>> readersBytes;
-    if (!before && scaleReaders().isRead(field.Name))
-        readersBytes = pageImages();
-    const double requested = newValue;
-    // Writes come in runs: the cells of one table, or fields in the order
-    // the tune holds them; the entry written last, or the one after it,
-    // is tried before the field is looked up.
-    const auto entryLies = [&](qsizetype at) {
-        return at >= 0 && at < tune->fields.size() && tune->fields.at(at).first == field.Name;
-    };
-    qsizetype entryAt = entryLies(lastWrittenEntry)       ? lastWrittenEntry
-                        : entryLies(lastWrittenEntry + 1) ? lastWrittenEntry + 1
-                                                          : fieldEntry(field, -1);
-    const double oldValue = entryAt >= 0 ? elementValue(field, tune->fields.at(entryAt).second, index) : 0;
-    // Set by the user: from here on the element holds their choice. The
-    // writes of a group end their holds at its end, in one pass.
-    const bool wasHeld = !editGroupOpen && tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
-        return held.field == field.Name && held.index == index;
-    }) > 0;
-    // The number the element holds (as the field shows it) is left as it is
-    // held, even where it lies outside the limits as they are now (told
-    // so): the step changes nothing of it. A number its storage held at
-    // open is no number of the ECU's or the user's: set, it becomes the
-    // user's, held to the limits as any other. Any other number is held
-    // to the field's limits and its storage first, the holds told; only
-    // then is it compared with what the element holds: the same step keeps
-    // the element's number as it is, and its bytes. No number (what a sum
-    // over a cell holding none gives) is no number to store: the element
-    // keeps what it holds; an infinity given back to an element holding it
-    // keeps it too.
-    if (keepsElement(field, page, index, requested)) {
-        newValue = oldValue;
-    } else if (entryAt = fieldEntry(field, entryAt);
-               !wasHeld && !heldAtOpenNow(field, index)
-               && leavesAsHeld(field, entryAt >= 0 ? &tune->fields.at(entryAt).second : nullptr, index, requested)) {
-        newValue = oldValue;
-        noteLeftAsHeld(field, index, oldValue);
-    } else {
-        newValue = heldValue(field, index, requested);
-        entryAt = fieldEntry(field, entryAt);
-        if (holdsAlready(field, entryAt >= 0 ? &tune->fields.at(entryAt).second : nullptr, page, index, newValue))
-            newValue = oldValue;
-    }
+    refuseWrite(field, page, index, requested);
+    const BytesBeforeWrite bytesBefore = bytesBeforeWrite(field);
+    ElementWrite write = elementBeforeWrite(field, page, index);
+    write.after = numberToHold(write, requested);
     if (valueEdited)
-        valueEdited(ValueEdit{&field, page, index, oldValue, newValue});
+        valueEdited(ValueEdit{&field, page, index, write.before, write.after});
     // Bytes other fields share: the write starts from the page image as it
     // is, not from what the tune would encode to once changed.
     const qint32 shared = sharedStoragePosition(field, page);
     const QByteArray sharedImage = shared >= 0 ? imageBeforeWrite(page) : QByteArray();
+    storeNumber(write);
+    spreadSharedStorage(field, page, index, shared, sharedImage);
+    if (bytesBefore.readers && write.before != write.after)
+        followScaleReaders({field.Name}, *bytesBefore.readers);
+    if (editGroupOpen) {
+        queueGroupWrite(write);
+        return;
+    }
+    settleAndSend(write);
+    if (bytesBefore.units) {
+        reexpressUnitDependentFields(*bytesBefore.units);
+        if (unitPreferenceChanged)
+            unitPreferenceChanged();
+    }
+}
 
-    // The entry looked up for the number it held, unless what ran since moved it.
-    entryAt = fieldEntry(field, entryAt);
-    if (entryAt < 0) {
+// While the scale gives no number, no number has bytes: the edit waits for
+// the fields the scale reads. A bits field takes only its options.
+void ProjectManager::refuseWrite(const ini::IniField &field, int page, int index, double requested)
+{
+    if (const std::optional<QString> refusal = tune::scaleRefusal(field, *tune, *definition))
+        throw tune::ScaleUnavailable(refusal->toUtf8().toStdString());
+    requireOption(field, page, index, requested);
+}
+
+// The pages before a write of a unit preference, whose dependent fields
+// are expressed anew after it; else, for a field scales read, the pages
+// whose bytes of the readers stay as they are while their numbers follow.
+ProjectManager::BytesBeforeWrite ProjectManager::bytesBeforeWrite(const ini::IniField &field)
+{
+    BytesBeforeWrite bytes;
+    if (!editGroupOpen && isUnitPreference(field.Name))
+        bytes.units = pageImages();
+    else if (scaleReaders().isRead(field.Name))
+        bytes.readers = pageImages();
+    return bytes;
+}
+
+// The element as it is held before the write. Writes come in runs: the
+// cells of one table, or fields in the order the tune holds them; the
+// entry written last, or the one after it, is tried before the field is
+// looked up. Set by the user, a number held at open is the user's choice
+// from here on; the writes of a group end their holds at its end, in one
+// pass.
+ProjectManager::ElementWrite ProjectManager::elementBeforeWrite(const ini::IniField &field, int page, int index)
+{
+    const auto entryLies = [&](qsizetype at) {
+        return at >= 0 && at < tune->fields.size() && tune->fields.at(at).first == field.Name;
+    };
+    ElementWrite write{&field, page, index};
+    write.entry = entryLies(lastWrittenEntry)       ? lastWrittenEntry
+                  : entryLies(lastWrittenEntry + 1) ? lastWrittenEntry + 1
+                                                    : fieldEntry(field, -1);
+    write.before = write.entry >= 0 ? elementValue(field, tune->fields.at(write.entry).second, index) : 0;
+    write.wasHeld = !editGroupOpen && tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
+        return held.field == field.Name && held.index == index;
+    }) > 0;
+    return write;
+}
+
+// The number the element holds (as the field shows it) is left as it is
+// held, even where it lies outside the limits as they are now (told so):
+// the step changes nothing of it. A number its storage held at open is no
+// number of the ECU's or the user's: set, it becomes the user's, held to
+// the limits as any other. Any other number is held to the field's limits
+// and its storage first, the holds told; only then is it compared with
+// what the element holds: the same step keeps the element's number as it
+// is, and its bytes. No number (what a sum over a cell holding none gives)
+// is no number to store: the element keeps what it holds; an infinity
+// given back to an element holding it keeps it too.
+double ProjectManager::numberToHold(const ElementWrite &write, double requested)
+{
+    const ini::IniField &field = *write.field;
+    // Taken where it is used: what runs between may move the entries.
+    const auto held = [&]() -> const tune::TuneValue * {
+        return write.entry >= 0 ? &tune->fields.at(write.entry).second : nullptr;
+    };
+    if (keepsElement(field, write.page, write.index, requested))
+        return write.before;
+    if (!write.wasHeld && !heldAtOpenNow(field, write.index) && leavesAsHeld(field, held(), write.index, requested)) {
+        noteLeftAsHeld(field, write.index, write.before);
+        return write.before;
+    }
+    const double clamped = heldValue(field, write.index, requested);
+    return holdsAlready(field, held(), write.page, write.index, clamped) ? write.before : clamped;
+}
+
+// The number goes into the field's entry, made where the tune holds none;
+// the entry found before is confirmed, as what was told of the write ran
+// since.
+void ProjectManager::storeNumber(ElementWrite &write)
+{
+    const ini::IniField &field = *write.field;
+    write.entry = fieldEntry(field, write.entry);
+    if (write.entry < 0) {
         tune::TuneValue fresh;
         fresh.name = field.Name;
         fresh.units = unitsOf(field);
         fresh.digits = digitsOf(field);
         tune->fields.insertOrAssign(field.Name, std::move(fresh));
-        entryAt = tune->fields.size() - 1;
+        write.entry = tune->fields.size() - 1;
     }
-    lastWrittenEntry = entryAt;
-    tune::TuneValue *entry = &tune->fields.at(entryAt).second;
+    lastWrittenEntry = write.entry;
+    tune::TuneValue &entry = tune->fields.at(write.entry).second;
+    const double newValue = write.after;
     switch (field.Type) {
     case ini::IniFieldKind::Bits: {
         const int raw = int(std::nearbyint(newValue));
-        entry->bitsRawValue = raw;
+        entry.bitsRawValue = raw;
         // The label is the one of the number now held; a number no option
         // names has none, never the label of the number before it.
-        entry->enumValue.reset();
+        entry.enumValue.reset();
         if (const QString *label = field.BitValues.labelOf(raw))
-            entry->enumValue = *label;
+            entry.enumValue = *label;
         break;
     }
     case ini::IniFieldKind::Array:
-        if (!entry->arrayValues) {
-            entry->arrayValues = QList<double>(qsizetype(elementCount(field)), 0.0);
+        if (!entry.arrayValues) {
+            entry.arrayValues = QList<double>(qsizetype(elementCount(field)), 0.0);
             if (field.Shape.size() == 1) {
-                entry->rows = 1;
-                entry->cols = field.Shape[0];
+                entry.rows = 1;
+                entry.cols = field.Shape[0];
             } else if (field.Shape.size() >= 2) {
-                entry->cols = field.Shape[0];
-                entry->rows = field.Shape[1];
+                entry.cols = field.Shape[0];
+                entry.rows = field.Shape[1];
             }
         }
-        if (index < entry->arrayValues->size())
-            (*entry->arrayValues)[index] = newValue;
+        if (write.index < entry.arrayValues->size())
+            (*entry.arrayValues)[write.index] = newValue;
         break;
     case ini::IniFieldKind::Scalar:
-        entry->scalarValue = newValue;
+        entry.scalarValue = newValue;
         break;
     case ini::IniFieldKind::String:
         break;
@@ -1077,49 +1155,58 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     pageImagesStale = true;
     // Named again only after another field: the cells of a table written in
     // a row name it once.
-    if (oldValue != newValue && !(std::isnan(oldValue) && std::isnan(newValue))
-        && (lastChanged.isEmpty() || lastChanged.constLast() != field.Name))
+    if (!write.sameNumber() && (lastChanged.isEmpty() || lastChanged.constLast() != field.Name))
         lastChanged.append(field.Name);
-    spreadSharedStorage(field, page, index, shared, sharedImage);
-    if (readersBytes && oldValue != newValue)
-        followScaleReaders({field.Name}, *readersBytes);
+}
 
-    const int size = codec.elementSize(field);
-    const qint64 position = field.Type == ini::IniFieldKind::Bits ? field.Offset : field.Offset + qint64(index) * size;
-    if (editGroupOpen) {
-        editGroupHasWrites = true;
-        if (!pendingWrites.empty()) {
-            const FieldWrite &last = pendingWrites.back();
-            if (page - 1 < last.page || (page - 1 == last.page && position <= last.offset))
-                groupWritesInOrder = false;
-        }
-        pendingWrites.push_back(FieldWrite{page - 1, qint32(position), zeroBytes(size), field.Name});
-        groupElements.push_back(WrittenElement{&field, page, qint32(index), oldValue, wasHeld, entryAt});
-        setBurnPending();
-        return;
+qint64 ProjectManager::writePosition(const ElementWrite &write) const
+{
+    const ini::IniField &field = *write.field;
+    return field.Type == ini::IniFieldKind::Bits ? field.Offset
+                                                 : field.Offset + qint64(write.index) * codec.elementSize(field);
+}
+
+// A write of the open group: its bytes are gathered, and its choice
+// settled, at the group's end.
+void ProjectManager::queueGroupWrite(const ElementWrite &write)
+{
+    const int size = codec.elementSize(*write.field);
+    const qint64 position = writePosition(write);
+    editGroupHasWrites = true;
+    if (!pendingWrites.empty()) {
+        const FieldWrite &last = pendingWrites.back();
+        if (write.page - 1 < last.page || (write.page - 1 == last.page && position <= last.offset))
+            groupWritesInOrder = false;
     }
+    pendingWrites.push_back(FieldWrite{write.page - 1, qint32(position), zeroBytes(size), write.field->Name});
+    groupElements.push_back(
+        WrittenElement{write.field, write.page, write.index, write.before, write.wasHeld, write.entry});
+    setBurnPending();
+}
+
+// The choice settled by the bytes the write left, and the bytes sent.
+void ProjectManager::settleAndSend(const ElementWrite &write)
+{
+    const ini::IniField &field = *write.field;
+    const int page = write.page;
     const QMap<int, QByteArray> images = pageImages();
-    settleChoice(field, page, index,
-                 wasHeld || !(oldValue == newValue || (std::isnan(oldValue) && std::isnan(newValue))), images,
-                 StepNumbers{!wasHeld, oldValue, newValue});
-    if (images.contains(page)) {
-        const QByteArray bytes = imageBytes(images, page, position, size);
-        setBurnPending();
-        tellTuneModified();
-        // A range outside the page never goes to the ECU.
-        const bool inside = position >= 0 && position + size <= images[page].size();
-        if (fieldWritten && inside)
-            fieldWritten(FieldWrite{page - 1, qint32(position), bytes, field.Name});
-    } else {
+    settleChoice(field, page, write.index, write.wasHeld || !write.sameNumber(), images,
+                 StepNumbers{!write.wasHeld, write.before, write.after});
+    if (!images.contains(page)) {
         // A PC variable: nothing goes to the ECU, but what reads it (a
         // condition, a view of it) follows the new value.
         tellTuneModified();
+        return;
     }
-    if (before) {
-        reexpressUnitDependentFields(*before);
-        if (unitPreferenceChanged)
-            unitPreferenceChanged();
-    }
+    const int size = codec.elementSize(field);
+    const qint64 position = writePosition(write);
+    const QByteArray bytes = imageBytes(images, page, position, size);
+    setBurnPending();
+    tellTuneModified();
+    // A range outside the page never goes to the ECU.
+    const bool inside = position >= 0 && position + size <= images[page].size();
+    if (fieldWritten && inside)
+        fieldWritten(FieldWrite{page - 1, qint32(position), bytes, field.Name});
 }
 
 void ProjectManager::followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before)

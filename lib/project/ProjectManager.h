@@ -33,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -299,7 +300,11 @@ public:
     class Restoring
     {
     public:
-        explicit Restoring(ProjectManager &manager) : m_manager(manager) { ++m_manager.restoringDepth; }
+        explicit Restoring(ProjectManager &manager) : m_manager(manager)
+        {
+            if (m_manager.restoringDepth++ == 0)
+                m_manager.writtenWhileRestoring.clear();
+        }
         ~Restoring() { --m_manager.restoringDepth; }
         Restoring(const Restoring &) = delete;
         Restoring &operator=(const Restoring &) = delete;
@@ -353,7 +358,16 @@ public:
     // writes of the step settled each element they wrote; the elements of
     // every field over bytes these share take their choice from `before`
     // as far as their bytes still hold it.
-    void giveBackChoices(const QStringList &fields, const QHash<QString, QSet<qint32>> &before);
+    // The marks of sent and not burned elements come back with the record:
+    // an element the Undo or Redo wrote back (in its Restoring scope, the
+    // last one) that `before` marks is marked again where it is chosen
+    // now, for the ECU holds the bytes it took then; no other mark changes.
+    void giveBackChoices(const QStringList &fields, const tune::RecordOfChoices &before);
+    // The record of choices and its marks as they are now, for an Undo.
+    tune::RecordOfChoices recordOfChoices() const
+    {
+        return tune ? tune::recordOfChoices(*tune) : tune::RecordOfChoices();
+    }
     // The definition and options the open project's bytes are read under.
     tune::TakenUnder takenUnder() const;
     // The record of what the ECU holds, when there is one taken under the
@@ -574,6 +588,29 @@ private:
     // Throws NotAnOption where the write would leave a bits field holding
     // a number none of its options names.
     void requireOption(const ini::IniField &field, int page, int index, double requested);
+    // One element's write, as writeValue takes it step by step.
+    struct ElementWrite {
+        const ini::IniField *field = nullptr;
+        int page = 0;
+        int index = 0;
+        qsizetype entry = -1; // of the field in the tune's fields; -1: none yet
+        double before = 0;    // the number the element held
+        double after = 0;     // the number it holds after the write
+        bool wasHeld = false; // it held a number held at open, which the write ends
+        bool sameNumber() const { return before == after || (std::isnan(before) && std::isnan(after)); }
+    };
+    struct BytesBeforeWrite {
+        std::optional<QMap<int, QByteArray>> units;   // before a write of a unit preference
+        std::optional<QMap<int, QByteArray>> readers; // before a write of a field scales read
+    };
+    void refuseWrite(const ini::IniField &field, int page, int index, double requested);
+    BytesBeforeWrite bytesBeforeWrite(const ini::IniField &field);
+    ElementWrite elementBeforeWrite(const ini::IniField &field, int page, int index);
+    double numberToHold(const ElementWrite &write, double requested);
+    void storeNumber(ElementWrite &write);
+    qint64 writePosition(const ElementWrite &write) const;
+    void queueGroupWrite(const ElementWrite &write);
+    void settleAndSend(const ElementWrite &write);
     static double elementValue(const ini::IniField &field, const tune::TuneValue &entry, int index);
     qsizetype fieldEntry(const ini::IniField &field, qsizetype lastSeen) const;
     void recordChoice(const ini::IniField &field, qint32 index);
@@ -600,8 +637,12 @@ private:
     void endChoicesOverElement(const ini::IniField &field, int page, qint32 index, const tune::PageImages &record);
     // The choices of the elements over the field's bytes given back with
     // an Undo or Redo on a page the record of the ECU holds.
-    void giveBackChoicesOver(const ini::IniField &field, int page, const QHash<QString, QSet<qint32>> &before,
+    void giveBackChoicesOver(const ini::IniField &field, int page, const tune::RecordOfChoices &before,
                              const tune::PageImages &record);
+    // The field's elements written while restoring that `before` marks as
+    // sent and not burned, chosen then and now, marked again; a mark of an
+    // element the record given back leaves unchosen dropped.
+    void giveBackSentMarks(const QString &name, const tune::RecordOfChoices &before);
     bool isChosen(const QString &name, qint32 index) const;
     // The element's bytes are no longer those the ECU acknowledged.
     void unmarkSent(const QString &name, qint32 index);
@@ -685,6 +726,9 @@ private:
     bool editGroupOpen = false;
     bool editGroupHasWrites = false;
     int restoringDepth = 0; // Restoring scopes alive
+    // The elements the writes of the last Restoring scope changed, for
+    // giveBackChoices.
+    QSet<std::pair<QString, qint32>> writtenWhileRestoring;
     std::vector<FieldWrite> pendingWrites;
     // Where the entry of the element written last lay in the tune's fields:
     // a hint, checked by name before it is taken.

@@ -32,6 +32,8 @@ struct TableSnapshot {
     // The record of what the user chose as it was then, by field name: an
     // undo gives it back with the values.
     QHash<QString, QSet<qint32>> chosen;
+    // Of its elements, those the ECU held sent and not burned then.
+    QHash<QString, QSet<qint32>> sentNotBurned;
 };
 
 // A value position: (value row, value column).

@@ -8,9 +8,10 @@
 // write knows, where the stamp is the same, that only the names changed
 // since may read otherwise, and writes those alone anew.
 //
-// A name is counted changed when it is asked for in a way that allows a
-// change (find of a name held, operator[]), whether or not it changes then; a reference
-// or iterator so taken is used before the next write.
+// A name is counted changed when it is asked for in a way that changes it
+// (edit of a name held, operator[], insert, remove, erase), whether or not
+// it changes then; a reference so taken is used before the next write.
+// A lookup, const or not, changes nothing and counts nothing.
 
 #include <QHash>
 #include <QString>
@@ -90,14 +91,15 @@ public:
     QList<QString> keys() const { return m_table.keys(); }
 
     // Changing: each names what it may change.
-    iterator find(const QString &key)
+    // The value of a name held, to be changed; null where none is held.
+    Value *edit(const QString &key)
     {
         const iterator at = m_table.find(key);
-        if (at != m_table.end())
-            touch(key);
-        return at;
+        if (at == m_table.end())
+            return nullptr;
+        touch(key);
+        return &at.value();
     }
-    iterator end() { return m_table.end(); }
     Value &operator[](const QString &key)
     {
         touch(key);
@@ -129,16 +131,12 @@ public:
     // What a writer keeps of the table to know what changed since.
     quint64 stamp() const { return m_stamp; }
     // The names changed since the stamp was given, in the order they were
-    // changed; a name changed twice in a row is counted once, unless a
-    // writer took the count between.
+    // changed; a name changed twice in a row is listed once.
     const std::vector<QString> &changed() const { return m_changed; }
-    // The count of names changed, taken by a writer: a name changed again
-    // from now on is counted again.
-    size_t takeCount() const
-    {
-        m_taken = m_changed.size();
-        return m_taken;
-    }
+    // How many changes were made since the stamp was given, each counted,
+    // listed or not: where it grew by more than changed() did, the last
+    // name listed before changed again.
+    quint64 changes() const { return m_changes; }
 
     // The names in the order a reader met them, where it made the table
     // whole from them: a writer that puts the names in order starts from
@@ -149,12 +147,12 @@ public:
         m_readStamp = m_stamp;
     }
     // Empty where none is kept, or the table changed since.
-    std::vector<QString> takeReadOrder() const
+    const std::vector<QString> &readOrder() const
     {
-        std::vector<QString> names = std::exchange(m_readOrder, {});
-        if (m_readStamp != m_stamp || !m_changed.empty() || qsizetype(names.size()) != m_table.size())
-            names.clear();
-        return names;
+        static const std::vector<QString> none;
+        if (m_readStamp != m_stamp || m_changes != 0 || qsizetype(m_readOrder.size()) != m_table.size())
+            return none;
+        return m_readOrder;
     }
 
     friend bool operator==(const ChoiceTable &a, const ChoiceTable &b) { return a.m_table == b.m_table; }
@@ -170,18 +168,18 @@ private:
         static std::atomic<quint64> last{0};
         return last.fetch_add(1, std::memory_order_relaxed) + 1;
     }
-    void takeReadOrderOf(const ChoiceTable &other)
+    void takeReadOrderOf(ChoiceTable &other)
     {
-        if (other.m_readStamp == other.m_stamp && other.m_changed.empty())
+        if (other.m_readStamp == other.m_stamp && other.m_changes == 0)
             setReadOrder(std::exchange(other.m_readOrder, {}));
     }
     void touch(const QString &key)
     {
         if (!m_readOrder.empty())
             m_readOrder = {};
-        // A step asks for its name a few times over: counted once, where
-        // no writer took the count since.
-        if (m_changed.size() > m_taken && m_changed.back() == key)
+        ++m_changes;
+        // A step changes its name a few times over: listed once.
+        if (!m_changed.empty() && m_changed.back() == key)
             return;
         if (m_changed.size() >= kMostChanged)
             wholeChanged();
@@ -192,15 +190,15 @@ private:
     {
         m_stamp = freshStamp();
         m_changed.clear();
-        m_taken = 0;
+        m_changes = 0;
         m_readOrder = {};
     }
 
     Table m_table;
     quint64 m_stamp = freshStamp();
     std::vector<QString> m_changed;
-    mutable size_t m_taken = 0;
-    mutable std::vector<QString> m_readOrder;
+    quint64 m_changes = 0;
+    std::vector<QString> m_readOrder;
     quint64 m_readStamp = 0;
 };
 

@@ -119,4 +119,20 @@ struct Tune {
     ChoiceTable<QHash<qint32, double>> chosenFrom;
 };
 
+// The record of choices with its marks of elements sent and not burned as
+// a moment found them: what an Undo or a Redo gives back with the bytes of
+// a step. Each a copy that shares its table with the tune's until either
+// changes.
+struct RecordOfChoices {
+    QHash<QString, QSet<qint32>> chosen;
+    QHash<QString, QSet<qint32>> sentNotBurned;
+
+    friend bool operator==(const RecordOfChoices &, const RecordOfChoices &) = default;
+};
+
+inline RecordOfChoices recordOfChoices(const Tune &tune)
+{
+    return {tune.chosen.table(), tune.sentNotBurned.table()};
+}
+
 } // namespace vl::tune

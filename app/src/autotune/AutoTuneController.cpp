@@ -119,7 +119,7 @@ bool AutoTuneController::startSession(bool replay, double time)
         return setStatus(error);
 
     AutoTuneRun run{m_veField, tuneValues(m_veField), {}, m_engine.toJson(),
-                    m_project.tune ? m_project.tune->chosen : QHash<QString, QSet<qint32>>()};
+                    m_project.recordOfChoices()};
     run.after = run.before;
     for (qsizetype i = 0; i < run.before.size(); ++i) {
         const double ve = run.before[i];

@@ -15,6 +15,7 @@
 // Refusals and failures are reported only through status.
 
 #include "autotune/AutoTuneEngine.h"
+#include "tune/Tune.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -50,7 +51,7 @@ struct AutoTuneRun {
     QJsonObject engineSnapshot;
     // The record of what the user chose before the run, which its undo
     // gives back with the numbers.
-    QHash<QString, QSet<qint32>> chosenBefore;
+    vl::tune::RecordOfChoices chosenBefore;
 };
 
 class AutoTuneController : public QObject

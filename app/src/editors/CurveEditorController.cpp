@@ -173,7 +173,7 @@ CurveEditorController::Values CurveEditorController::readValues() const
     if (!m_project || !m_project->tune)
         return values;
     values.x = m_project->arrayValues(m_xField);
-    values.chosen = m_project->tune->chosen;
+    values.chosen = m_project->recordOfChoices();
     std::size_t shortest = values.x.size();
     for (std::size_t k = 0; k < m_lines.size(); ++k) {
         values.lines[k] = m_project->arrayValues(m_lines[k].field);

@@ -7,6 +7,7 @@
 // stays open between the view's events.
 
 #include "editors/EditHistory.h"
+#include "tune/Tune.h"
 
 #include <QHash>
 #include <QObject>
@@ -118,7 +119,7 @@ private:
         std::vector<std::vector<double>> lines;
         // The record of what the user chose then, which an undo gives back;
         // not part of what the curve holds.
-        QHash<QString, QSet<qint32>> chosen;
+        vl::tune::RecordOfChoices chosen;
         friend bool operator==(const Values &a, const Values &b) { return a.x == b.x && a.lines == b.lines; }
     };
 

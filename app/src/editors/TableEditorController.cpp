@@ -84,8 +84,8 @@ vl::tableops::GridLayout TableEditorController::layout() const
 
 TableSnapshot TableEditorController::takeSnapshot() const
 {
-    return {m_grid.values, m_xBins, m_yBins,
-            m_project && m_project->tune ? m_project->tune->chosen : QHash<QString, QSet<qint32>>()};
+    const vl::tune::RecordOfChoices record = m_project ? m_project->recordOfChoices() : vl::tune::RecordOfChoices();
+    return {m_grid.values, m_xBins, m_yBins, record.chosen, record.sentNotBurned};
 }
 
 // ---- loading -------------------------------------------------------------------
@@ -407,7 +407,7 @@ bool TableEditorController::stepHistory(bool redo)
     const bool stepped = history().step(redo, takeSnapshot(), [this](const TableSnapshot &target) {
         if (!writeTarget(target))
             return false;
-        m_project->giveBackChoices({m_zBinsName, m_xBinsName, m_yBinsName}, target.chosen);
+        m_project->giveBackChoices({m_zBinsName, m_xBinsName, m_yBinsName}, {target.chosen, target.sentNotBurned});
         return true;
     });
     m_model->reset();

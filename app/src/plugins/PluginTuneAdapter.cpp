@@ -232,13 +232,12 @@ QString PluginTuneAdapter::applyEdits(const std::vector<vl::project::FieldEdit> 
 }
 
 void PluginTuneAdapter::recordApplied(SessionKey session, std::vector<vl::project::FieldEdit> writes,
-                                      const QString &label, QHash<QString, QSet<qint32>> chosenBefore)
+                                      const QString &label, vl::tune::RecordOfChoices chosenBefore)
 {
     m_appliedChanges.insert(session, AppliedChange{std::move(writes), m_schema, false, label, std::move(chosenBefore)});
 }
 
-QHash<QString, QSet<qint32>> PluginTuneAdapter::chosenNow() const
+vl::tune::RecordOfChoices PluginTuneAdapter::chosenNow() const
 {
-    const vl::project::ProjectManager &project = m_app.projectManager();
-    return project.tune ? project.tune->chosen : QHash<QString, QSet<qint32>>();
+    return m_app.projectManager().recordOfChoices();
 }

@@ -66,7 +66,7 @@ public:
         QString label;
         // The record of what the user chose that the next undo or redo
         // gives back: as the change found it, then as it left it.
-        QHash<QString, QSet<qint32>> chosenOther;
+        vl::tune::RecordOfChoices chosenOther;
     };
     struct EditorEntry {
         QPointer<QObject> editor;
@@ -125,8 +125,8 @@ private:
     QString applyEdits(const std::vector<vl::project::FieldEdit> &edits, bool commit,
                        std::vector<vl::project::FieldEdit> *results, bool enforceBounds);
     void recordApplied(SessionKey session, std::vector<vl::project::FieldEdit> writes, const QString &label,
-                       QHash<QString, QSet<qint32>> chosenBefore);
-    QHash<QString, QSet<qint32>> chosenNow() const;
+                       vl::tune::RecordOfChoices chosenBefore);
+    vl::tune::RecordOfChoices chosenNow() const;
 
     QJsonObject catalog(const QJsonObject &request);
     QJsonObject read(const QJsonObject &request);

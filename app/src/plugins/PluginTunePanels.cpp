@@ -74,7 +74,7 @@ QString PluginTuneAdapter::setField(QObject *panel, const QString &id, double ex
     if (!allowed(panel, VL_CAP_TUNE_APPLY) || !editable())
         return QStringLiteral("Editing unavailable");
     vl::plugins::PluginSession *session = panelOf(panel)->session();
-    QHash<QString, QSet<qint32>> chosenBefore = chosenNow();
+    vl::tune::RecordOfChoices chosenBefore = chosenNow();
     std::vector<vl::project::FieldEdit> stored;
     if (QString error = applyEdits({vl::project::FieldEdit{id, 0, expected, value}}, true, &stored, true);
         !error.isEmpty())

@@ -307,7 +307,7 @@ QJsonObject PluginTuneAdapter::commit(SessionKey session, const QJsonObject &req
     map.erase(found);
     if (proposal.schema != m_schema)
         return statusReply(VL_ERROR_CONFLICT);
-    QHash<QString, QSet<qint32>> chosenBefore = chosenNow();
+    vl::tune::RecordOfChoices chosenBefore = chosenNow();
     std::vector<FieldEdit> stored;
     if (!applyEdits(proposal.writes, true, &stored, true).isEmpty())
         return statusReply(VL_ERROR_CONFLICT);
@@ -334,8 +334,8 @@ QJsonObject PluginTuneAdapter::step(SessionKey session, bool undo)
         for (FieldEdit &write : writes)
             std::swap(write.expected, write.value);
     }
-    const QHash<QString, QSet<qint32>> giveBack = found->chosenOther;
-    QHash<QString, QSet<qint32>> chosenBefore = chosenNow();
+    const vl::tune::RecordOfChoices giveBack = found->chosenOther;
+    vl::tune::RecordOfChoices chosenBefore = chosenNow();
     std::vector<FieldEdit> stored;
     if (const QString error = applyEdits(writes, true, &stored, false); !error.isEmpty()) {
         QJsonObject reply = statusReply(VL_ERROR_CONFLICT);

@@ -383,7 +383,7 @@ private slots:
             manager.setValue(QStringLiteral("bins"), 1, 0);
             manager.setValue(QStringLiteral("bins"), 0, 4);
         }
-        manager.giveBackChoices({QStringLiteral("bins")}, before);
+        manager.giveBackChoices({QStringLiteral("bins")}, {before});
         QCOMPARE(manager.tune->chosen, before);
         // A choice ended by a number given back and given back by an Undo
         // ends again when the number is given back again.
@@ -394,7 +394,7 @@ private slots:
             const ProjectManager::Restoring restoring(manager);
             manager.setValue(QStringLiteral("bins"), 0, 4);
         }
-        manager.giveBackChoices({QStringLiteral("bins")}, chose);
+        manager.giveBackChoices({QStringLiteral("bins")}, {chose});
         QCOMPARE(manager.tune->chosen, chose);
         manager.setValue(QStringLiteral("bins"), 0, 0);
         QCOMPARE(manager.tune->chosen, Choices());
@@ -405,7 +405,7 @@ private slots:
         const Choices none = read.tune->chosen;
         read.setValue(QStringLiteral("bins"), 1, 5);
         read.setValue(QStringLiteral("bins"), 1, 159);
-        read.giveBackChoices({QStringLiteral("bins")}, {{QStringLiteral("bins"), {1}}});
+        read.giveBackChoices({QStringLiteral("bins")}, {{{QStringLiteral("bins"), {1}}}});
         QCOMPARE(read.tune->chosen, none);
     }
 
@@ -1085,8 +1085,8 @@ private slots:
                 tune.chosenComplete = complete;
                 break;
             case 10:
-                // A lookup that could change the tables, and does not.
-                steps.append(QStringLiteral("look %1 up to change it, and change nothing").arg(name));
+                // A lookup of a table not const, which changes nothing.
+                steps.append(QStringLiteral("look %1 up, and change nothing").arg(name));
                 tune.chosen.find(name);
                 tune.sentNotBurned.find(name);
                 if (const auto at = tune.chosenFrom.find(name); at != tune.chosenFrom.end())
@@ -1261,7 +1261,7 @@ private slots:
                 const Choices before = manager->tune->chosen;
                 const QString name = set(steps);
                 steps.append(QStringLiteral("undo it"));
-                manager->giveBackChoices({name}, before);
+                manager->giveBackChoices({name}, {before});
                 break;
             }
             case 5:
@@ -1274,7 +1274,7 @@ private slots:
                     QStringList names;
                     for (const Field &field : fields)
                         names.append(field.name);
-                    manager->giveBackChoices(names, *kept);
+                    manager->giveBackChoices(names, {*kept});
                 }
                 break;
             case 7:
@@ -1500,8 +1500,8 @@ private slots:
         };
         QCOMPARE(bits(read, "reqFuel"), std::bit_cast<quint64>(fuelWas));
         QCOMPARE(bits(read, "ve"), std::bit_cast<quint64>(veWas));
-        const auto fuel = read.chosenFrom.find(QStringLiteral("reqFuel"));
-        QVERIFY(fuel != read.chosenFrom.end());
+        QHash<qint32, double> *fuel = read.chosenFrom.edit(QStringLiteral("reqFuel"));
+        QVERIFY(fuel);
         fuel->insert(0, 3.75);
         read.chosenFrom[QStringLiteral("ve")].insert(1, 4.5);
         QCOMPARE(bits(read, "reqFuel"), std::bit_cast<quint64>(3.75));

@@ -106,7 +106,7 @@ private slots:
                     const ProjectManager::Restoring restoring(manager);
                     manager.setValue(done.field, done.index, done.before);
                 }
-                manager.giveBackChoices({done.field}, done.chosen);
+                manager.giveBackChoices({done.field}, {done.chosen});
                 continue;
             }
             const QStringList words = step.split(u' ');
@@ -214,7 +214,7 @@ private slots:
                 const ProjectManager::Restoring restoring(manager);
                 manager.setValue(done.field, done.index, number);
             }
-            manager.giveBackChoices({done.field}, done.chosen);
+            manager.giveBackChoices({done.field}, {done.chosen});
         };
         for (const QString &step : steps) {
             if (step == QLatin1String("undo")) {

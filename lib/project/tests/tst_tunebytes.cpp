@@ -234,13 +234,13 @@ public:
         {
             const ProjectManager::Restoring restoring(m_project);
             set(field, index, was);
-            m_project.giveBackChoices({field.Name}, before);
+            m_project.giveBackChoices({field.Name}, {before});
         }
         saved(words + QStringLiteral(", undone"));
         {
             const ProjectManager::Restoring restoring(m_project);
             set(field, index, now);
-            m_project.giveBackChoices({field.Name}, after);
+            m_project.giveBackChoices({field.Name}, {after});
         }
         saved(words + QStringLiteral(", redone"));
     }
@@ -254,7 +254,7 @@ private:
         for (size_t i = 0; i < fields.size(); ++i)
             set(*fields[i], 0, numbers[i]);
         m_project.endEditGroup();
-        m_project.giveBackChoices(names, record);
+        m_project.giveBackChoices(names, {record});
     }
 
     QString m_definitionPath;
