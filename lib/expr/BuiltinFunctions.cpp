@@ -311,19 +311,36 @@ double ExpressionEvaluator::callBuiltin(int index, const QStringList &rawArgumen
     case Function::LastValue: return state ? state->previous(firstArgument()) : 0.0;
     case Function::HistoricalValue:
     case Function::PastValue: return state ? state->pastValue(firstArgument(), toInt32(value(1))) : 0.0;
-    case Function::Accumulate: return state ? state->accumulate(firstArgument(), value(0)) : 0.0;
-    case Function::SmoothBasic:
+    case Function::Accumulate: {
         if (!state)
             return 0.0;
-        return state->smooth(firstArgument(), value(0), count >= 2 ? values[1] : 0.5);
-    case Function::SmoothFiltered:
+        const QString key = firstArgument();
+        noteHistoryWrite(state->accumulators, key);
+        return state->accumulate(key, value(0));
+    }
+    case Function::SmoothBasic: {
         if (!state)
             return 0.0;
-        return state->smooth(QStringLiteral("__smoothfiltered_") + firstArgument(), value(0), 0.5);
+        const QString key = firstArgument();
+        noteHistoryWrite(state->smoothed, key);
+        return state->smooth(key, value(0), count >= 2 ? values[1] : 0.5);
+    }
+    case Function::SmoothFiltered: {
+        if (!state)
+            return 0.0;
+        const QString key = QStringLiteral("__smoothfiltered_") + firstArgument();
+        noteHistoryWrite(state->smoothed, key);
+        return state->smooth(key, value(0), 0.5);
+    }
     case Function::GetLogTime: return state ? state->elapsedSeconds() : 0.0;
     case Function::HighSpeedRecordNumber: return state ? double(state->recordCount) : 0.0;
-    case Function::PersistentAccumulate:
-        return persistentStore ? accumulateInto(*persistentStore, firstArgument(), value(0)) : 0.0;
+    case Function::PersistentAccumulate: {
+        if (!persistentStore)
+            return 0.0;
+        const QString key = firstArgument();
+        noteHistoryWrite(*persistentStore, key);
+        return accumulateInto(*persistentStore, key, value(0));
+    }
 
     case Function::AccelHp: return count >= 4 ? accelHp(values[1], values[2], values[3]) : 0.0;
     case Function::AerodynamicDragHp:

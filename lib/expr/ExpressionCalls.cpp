@@ -829,6 +829,16 @@ std::shared_ptr<const ExpressionEvaluator::PreparedCalls> ExpressionEvaluator::p
         prepareRun(prepared->result, standIns, standIns.contains(u'?') || standIns.contains(u':'));
         putCallsInProgram(*prepared);
     }
+    // Run in its program, a call keeps only what the program reads of it:
+    // its argument texts, for a function that reads them.
+    if (!prepared->program.empty()) {
+        for (PreparedCalls::Call &call : prepared->calls) {
+            call.name.clear();
+            call.values.clear();
+            if (call.function < 0 || !readsArgumentTexts(call.function))
+                call.rawArguments.clear();
+        }
+    }
     // Kept for as long as the text is: without the room they grew into.
     prepared->calls.squeeze();
     prepared->texts.squeeze();

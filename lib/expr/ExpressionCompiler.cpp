@@ -5,6 +5,7 @@
 #include "expr/ExpressionCalls.h"
 
 #include "expr/ExpressionLanguage.h"
+#include "expr/SharedForms.h"
 
 #include <QHash>
 
@@ -14,6 +15,19 @@
 
 namespace vl::expr {
 namespace {
+
+// The forms every evaluator of the process shares.
+SharedForms<ExpressionEvaluator::PreparedCalls> &sharedPrepared()
+{
+    static SharedForms<ExpressionEvaluator::PreparedCalls> forms;
+    return forms;
+}
+
+SharedForms<QList<ExpressionEvaluator::Step>> &sharedPrograms()
+{
+    static SharedForms<QList<ExpressionEvaluator::Step>> forms;
+    return forms;
+}
 
 bool isUnaryToken(const QString &token)
 {
@@ -135,12 +149,14 @@ ExpressionEvaluator::Compiled ExpressionEvaluator::compile(const QString &text)
     }
     // A call needs a parenthesis: a text without one is not matched.
     if (text.contains(u'?') || (text.contains(u'(') && callPattern().match(text).hasMatch())) {
-        result.prepared = prepareCalls(text);
+        result.prepared = sharedPrepared().formOf(text, [&text] { return prepareCalls(text); });
         return result;
     }
 
     result.kind = Compiled::Program;
-    result.program = std::make_shared<const QList<Step>>(programSteps(toPostfix(tokenize(pairsOnly ? t : text))));
+    result.program = sharedPrograms().formOf(text, [&] {
+        return std::make_shared<const QList<Step>>(programSteps(toPostfix(tokenize(pairsOnly ? t : text))));
+    });
     return result;
 }
 

@@ -251,13 +251,13 @@ double ExpressionEvaluator::evaluateWithResolver(const QString &text, const Form
     const NameTable<double> outer = m_named;
     const NameTable<Unread> outerRings = m_ringNamed;
     const NameTable<int> outerHeights = m_historyHeight;
-    m_named.clear();
-    m_ringNamed.clear();
-    m_historyHeight.clear();
+    const NameTable<int> outerPastBound = m_pastBoundFrom;
+    forgetWorkedOut();
     const double value = evaluateStripped(text, formula);
     m_named = outer;
     m_ringNamed = outerRings;
     m_historyHeight = outerHeights;
+    m_pastBoundFrom = outerPastBound;
     return value;
 }
 
@@ -285,18 +285,22 @@ double ExpressionEvaluator::evaluateStripped(const QString &text, const Formula 
 
 void ExpressionEvaluator::shareNamedValues()
 {
-    m_named.clear();
-    m_ringNamed.clear();
-    m_historyHeight.clear();
+    forgetWorkedOut();
     m_sharesNamed = true;
 }
 
 void ExpressionEvaluator::forgetNamedValues()
 {
+    forgetWorkedOut();
+    m_sharesNamed = false;
+}
+
+void ExpressionEvaluator::forgetWorkedOut()
+{
     m_named.clear();
     m_ringNamed.clear();
     m_historyHeight.clear();
-    m_sharesNamed = false;
+    m_pastBoundFrom.clear();
 }
 
 double ExpressionEvaluator::evaluateNamedWith(const QString &name, const Formula &formula,
@@ -331,11 +335,9 @@ double ExpressionEvaluator::outermost(Body body)
     m_bound = Bound::None;
     // The last evaluation's named values (unless they are shared), and what
     // an exception left half done; the tables keep their room.
-    if (!m_sharesNamed) {
-        m_named.clear();
-        m_ringNamed.clear();
-        m_historyHeight.clear();
-    }
+    if (!m_sharesNamed)
+        forgetWorkedOut();
+    m_historyWrites.clear();
     m_reached = 0;
     m_keptHistory = false;
     m_readsThroughConditional = false;
@@ -793,6 +795,14 @@ double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &te
 {
     if (const double *known = m_named.find(name))
         return knownValue(name, *known);
+    // Worked out from here or less deep, it met the bound of nesting
+    // already: from here it meets it again.
+    if (const int *from = m_pastBoundFrom.find(name); from && m_depth >= *from) {
+        m_unreadable = true;
+        if (m_bound == Bound::None)
+            m_bound = Bound::NamedNesting;
+        return 0.0;
+    }
     // Whether this text, through what it reads, reads a ring or meets a
     // bound; kept with its value, so that reading it later does too.
     struct Evaluating {
@@ -839,7 +849,19 @@ double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &te
     const int start = m_depth;
     ++m_formulasRun;
     const bool unreadable = m_unreadable;
+    const size_t writesBefore = m_historyWrites.size();
     const double value = formula ? evaluateNested(*formula) : evaluateCached(text);
+    // Past the bound of nesting it has no number here, and what it changed
+    // in a history is undone (the named expressions worked out within it
+    // keep theirs): worked out where it nests within the bound, it gives
+    // its number, its history advancing then.
+    if (m_bound == Bound::Nesting || m_bound == Bound::NamedNesting) {
+        undoHistorySince(writesBefore);
+        m_pastBoundFrom.insert(name, start);
+        return value;
+    }
+    // Worked out, what it changed holds.
+    m_historyWrites.resize(writesBefore);
     m_named.insert(name, value);
     if (m_keptHistory)
         m_historyHeight.insert(name, m_reached - start);
@@ -979,6 +1001,27 @@ double ExpressionEvaluator::knownValue(const QString &name, double value)
             m_bound = unread->bound;
     }
     return value;
+}
+
+void ExpressionEvaluator::undoHistorySince(size_t writes)
+{
+    while (m_historyWrites.size() > writes) {
+        HistoryWrite &write = m_historyWrites.back();
+        if (write.had)
+            write.table->insert(write.key, write.before);
+        else
+            write.table->remove(write.key);
+        m_historyWrites.pop_back();
+    }
+}
+
+void ExpressionEvaluator::noteHistoryWrite(QHash<QString, double> &table, const QString &key)
+{
+    if (m_evaluatingNamed.isEmpty())
+        return;
+    const auto held = table.constFind(key);
+    const bool had = held != table.constEnd();
+    m_historyWrites.push_back({&table, key, had, had ? *held : 0.0});
 }
 
 bool ExpressionEvaluator::chargeHistory(const QString &name)

@@ -265,6 +265,13 @@ private:
     // had it been worked out where it is read, so that the bound of nesting
     // is met at the same depth whichever was worked out first.
     bool chargeHistory(const QString &name);
+    // What a named expression worked out past the bound of nesting changed
+    // in a history is undone: the writes noted from `writes` on.
+    void undoHistorySince(size_t writes);
+    // Notes the value a history function's key holds before it changes it,
+    // while a named expression is worked out.
+    void noteHistoryWrite(QHash<QString, double> &table, const QString &key);
+    void forgetWorkedOut();
     const QStringList &namesIn(const QString &text);
     bool isPublished(const QString &name) const;
     double evaluateNested(const QString &text);
@@ -352,6 +359,19 @@ private:
     // Of those worked out that keep a history, directly or through what
     // they read: the nesting their working out took, below where it began.
     NameTable<int> m_historyHeight;
+    // Of those whose working out met the bound of nesting (which was
+    // undone): the shallowest nesting it was begun at.
+    NameTable<int> m_pastBoundFrom;
+    // Each change to a history while a named expression is worked out and
+    // not yet done: the table, the key and what it held before (had: it
+    // held one).
+    struct HistoryWrite {
+        QHash<QString, double> *table;
+        QString key;
+        bool had;
+        double before;
+    };
+    std::vector<HistoryWrite> m_historyWrites;
     // The deepest nesting the evaluation reached, while a named expression
     // is worked out from where its working out began.
     int m_reached = 0;

@@ -12,8 +12,12 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using vl::expr::EvaluationState;
 using vl::expr::ExpressionEvaluator;
@@ -418,6 +422,49 @@ private slots:
                 }
             }
         }
+    }
+
+    // Evaluators that compile the same texts share one form of each (a
+    // written text remembering its last reading); each reads its own values
+    // through it, on threads of their own at once, and gives the numbers of
+    // writing them into the text.
+    void evaluatorsSharingFormsReadTheirOwnValues()
+    {
+        const QStringList texts = {
+            QStringLiteral("1min(x, 9000) * 2 + 1min(y, 1)"), QStringLiteral("1e1abs(x) + 2e-abs(y) + 3eabs(x)"),
+            QStringLiteral("1abs(x)2 + 3abs(y)e2"),           QStringLiteral("min(x, 9000) / 4 + 12abs(y) - 3 * 0pow(y, 2)"),
+            QStringLiteral("x * 2 - y"),                      QStringLiteral("max(x ? 1abs(y) : 2, 1min(x, y))"),
+        };
+        const double palette[] = {1, -1, 0, 2.5, 3000, 1e20, 7, 3001, 999999999999999, 9, 10, 1000};
+        constexpr int kThreads = 4;
+        std::mutex failureLock;
+        QString failure;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                QRandomGenerator random(quint32(1000 + t));
+                TestHost host;
+                ExpressionEvaluator prepared(&host);
+                ExpressionEvaluator substituted(&host);
+                substituted.usesPreparedCalls = false;
+                for (int step = 0; step < 2000; ++step) {
+                    host.values.insert("x", palette[random.bounded(int(std::size(palette)))]);
+                    host.values.insert("y", palette[random.bounded(int(std::size(palette)))]);
+                    const QString &text = texts[random.bounded(int(texts.size()))];
+                    const double a = prepared.evaluate(text);
+                    const double b = substituted.evaluate(text);
+                    if (!sameNumber(a, b)) {
+                        const std::lock_guard lock(failureLock);
+                        failure = QStringLiteral("thread %1, step %2: %3 gives %4 against %5")
+                                      .arg(t).arg(step).arg(text).arg(a, 0, 'g', 17).arg(b, 0, 'g', 17);
+                        return;
+                    }
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // Texts made up of calls glued after digits, values standing alone,

@@ -753,6 +753,46 @@ std::vector<ScriptRead> dumpExpr(const QTemporaryDir &dir, const QByteArray &ini
     return reads;
 }
 
+// A definition of named formulas given as texts, in the order given, each
+// a computed channel too, over the model's three channels.
+vl::ini::IniFile definitionOfTexts(const QList<std::pair<QString, QString>> &formulas)
+{
+    vl::ini::IniFile definition = definitionOf({});
+    for (const auto &[name, text] : formulas) {
+        vl::ini::IniField field;
+        field.Name = name;
+        field.DataType = QStringLiteral("F32");
+        field.Expression = "{ " + text + " }";
+        definition.OutputChannels.insertOrAssign(name, field);
+        definition.ExpressionDefinitions.insertOrAssign(name, text);
+    }
+    return definition;
+}
+
+QByteArray iniOfTexts(const QList<std::pair<QString, QString>> &formulas)
+{
+    QByteArray text = iniOf({});
+    for (const auto &[name, text2] : formulas)
+        text += (name + " = { " + text2 + " }\n").toUtf8();
+    return text;
+}
+
+// A chain of named formulas h0 ... h<length>, each read by the next
+// through a conditional: `first` is h0, `link` the branch taken, with %1
+// for the one before and %2 for the member's number.
+QList<std::pair<QString, QString>> chainOf(int length, const QString &first, const QString &link, bool deepestFirst)
+{
+    QList<std::pair<QString, QString>> chain{{QStringLiteral("h0"), first}};
+    for (int i = 1; i <= length; ++i) {
+        QString branch = link;
+        branch.replace(QStringLiteral("%1"), QStringLiteral("h%1").arg(i - 1)).replace(QStringLiteral("%2"), QString::number(i + 1));
+        chain.append({QStringLiteral("h%1").arg(i), "rpm > 1 ? " + branch + " : 0"});
+    }
+    if (!deepestFirst)
+        std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
 } // namespace
 
 class FormulaModelTest : public QObject
@@ -802,11 +842,30 @@ private slots:
         QTest::addColumn<int>("seeds");
         QTest::addColumn<int>("names");
         QTest::addColumn<bool>("sums");
-        QTest::newRow("small definitions") << quint64(1) << 60 << 8 << false;
-        QTest::newRow("a few hundred names") << quint64(1001) << 6 << 300 << false;
-        QTest::newRow("running sums") << quint64(2001) << 40 << 12 << true;
-        QTest::newRow("long rings") << quint64(3001) << 8 << 260 << false;
-        QTest::newRow("streaming histories") << quint64(4001) << 16 << 30 << true;
+        // The texts a frame may run for each formula: once each, and once
+        // more for each member of a group that reads one another. A history
+        // first worked out deep inside another's chain, past the bound of
+        // nesting, has its working out undone and is tried again where it
+        // is read less deep: at most once for each two levels, which only
+        // long chains of histories reach.
+        QTest::addColumn<int>("tries");
+        // Long chains of histories read through conditionals reach past the
+        // bound of nesting, which the model does not count: where a path
+        // refuses a formula with the sentence of that bound (the model
+        // reading a number, or a ring that closes past the bound), the
+        // model's histories part from the program's, and the seed is
+        // compared with the model no further. The rule then holds
+        // that a formula has or has not its number whatever was read before
+        // it: the names read in the opposite order read the same, and
+        // dump-expr reads what the evaluator offline reads.
+        QTest::addColumn<bool>("pastBound");
+        constexpr int kTriesPastBound = 2 + vl::expr::ExpressionEvaluator::kMaxDepth / 2;
+        QTest::newRow("small definitions") << quint64(1) << 60 << 8 << false << 2 << false;
+        QTest::newRow("a few hundred names") << quint64(1001) << 6 << 300 << false << 2 << false;
+        QTest::newRow("running sums") << quint64(2001) << 40 << 12 << true << 2 << false;
+        QTest::newRow("long rings") << quint64(3001) << 8 << 260 << false << 2 << false;
+        QTest::newRow("streaming histories") << quint64(4001) << 16 << 30 << true << 2 << false;
+        QTest::newRow("long streaming histories") << quint64(4101) << 16 << 300 << true << kTriesPastBound << true;
     }
 
     void namedFormulasOnEveryPath()
@@ -815,6 +874,8 @@ private slots:
         QFETCH(int, seeds);
         QFETCH(int, names);
         QFETCH(bool, sums);
+        QFETCH(int, tries);
+        QFETCH(bool, pastBound);
         m_failures.clear();
         for (quint64 seed = firstSeed; seed < firstSeed + quint64(seeds); ++seed) {
             Generator generate(seed);
@@ -836,6 +897,10 @@ private slots:
             vl::expr::ExpressionEvaluator evaluator(&host);
             vl::expr::EvaluationState state;
             evaluator.state = &state;
+            vl::expr::ExpressionEvaluator reversed(&host);
+            vl::expr::EvaluationState reversedState;
+            reversed.state = &reversedState;
+            bool metBound = false;
             std::vector<double> expected;
             std::vector<char> expectedRefused;
             QByteArray script = QStringLiteral("set rpm %1\nset map %2\nset tps %3\n")
@@ -850,12 +915,23 @@ private slots:
                 ++referenceHistory.records;
                 script += "cycle\n";
                 Reference reference(formulas, channels, referenceHistory);
+                QHash<int, std::pair<double, QString>> readThisRound;
                 for (const int name : order) {
-                    const double want = reference.outermost(Node{Node::Name, name, 0, {}, {}, {}});
-                    expected.push_back(want);
-                    expectedRefused.push_back(reference.refused() ? 1 : 0);
+                    double want = reference.outermost(Node{Node::Name, name, 0, {}, {}, {}});
+                    bool wantRefused = reference.refused();
                     script += QStringLiteral("expr n%1\n").arg(name).toUtf8();
                     const double read = evaluator.evaluate(QStringLiteral("n%1").arg(name));
+                    readThisRound.insert(name, {read, evaluator.refusal()});
+                    // Met where the model reads a number or finds a ring
+                    // (the bound met before the ring closes).
+                    if (pastBound && evaluator.refusal().startsWith(QStringLiteral("The formula nests deeper than")))
+                        metBound = true;
+                    if (metBound) {
+                        want = read;
+                        wantRefused = evaluator.refused();
+                    }
+                    expected.push_back(want);
+                    expectedRefused.push_back(wantRefused ? 1 : 0);
                     if (!sameNumber(read, want)) {
                         failed(seed, QStringLiteral("offline"),
                                QStringLiteral("round %1: n%2 reads %3, the model %4 (%5)")
@@ -864,15 +940,33 @@ private slots:
                         agreed = false;
                         break;
                     }
-                    if (reference.refused() == evaluator.refusal().isEmpty()) {
+                    if (wantRefused == evaluator.refusal().isEmpty()) {
                         failed(seed, QStringLiteral("offline"),
                                QStringLiteral("n%1: the model %2, the sentence \"%3\"")
                                    .arg(name)
-                                   .arg(reference.refused() ? QStringLiteral("has no value") : QStringLiteral("reads a number"),
+                                   .arg(wantRefused ? QStringLiteral("has no value") : QStringLiteral("reads a number"),
                                         evaluator.refusal()),
                                formulas);
                         agreed = false;
                         break;
+                    }
+                }
+                if (!pastBound || !agreed)
+                    continue;
+                reversedState.nextCycle();
+                reversed.shareNamedValues();
+                for (auto name = order.crbegin(); name != order.crend() && agreed; ++name) {
+                    const double read = reversed.evaluate(QStringLiteral("n%1").arg(*name));
+                    const std::pair<double, QString> &before = readThisRound[*name];
+                    // Which ring, or which bound, the sentence names may
+                    // follow from what was read first.
+                    if (!sameNumber(read, before.first) || reversed.refusal().isEmpty() != before.second.isEmpty()) {
+                        failed(seed, QStringLiteral("offline, the opposite order"),
+                               QStringLiteral("round %1: n%2 reads %3 (%4), in the seeded order %5 (%6)")
+                                   .arg(round).arg(*name).arg(numberText(read), reversed.refusal(),
+                                                              numberText(before.first), before.second),
+                               formulas);
+                        agreed = false;
                     }
                 }
             }
@@ -923,7 +1017,8 @@ private slots:
             block[4] = char(int(channels[2]));
             History liveHistory;
             const int frames = sums ? 8 : 2;
-            for (int frame = 0; frame < frames; ++frame) {
+            bool liveMetBound = false;
+            for (int frame = 0; frame < frames && !liveMetBound; ++frame) {
                 const qint64 before = liveEvaluator.formulasRun();
                 service.applyStreamFrame(block, 1);
                 const qint64 run = liveEvaluator.formulasRun() - before;
@@ -933,6 +1028,10 @@ private slots:
                 for (int i = 0; i < names && same; ++i) {
                     const double want = reference.outermost(Node{Node::Name, i, 0, {}, {}, {}});
                     const double read = values.value(QStringLiteral("n%1").arg(i), -12345);
+                    if (pastBound && service.refusal(QStringLiteral("n%1").arg(i)).startsWith(QStringLiteral("The formula nests deeper than"))) {
+                        liveMetBound = true;
+                        break;
+                    }
                     if (!sameNumber(read, want)) {
                         failed(seed, QStringLiteral("live data"),
                                QStringLiteral("frame %1: n%2 reads %3, the model %4 (%5)")
@@ -950,9 +1049,7 @@ private slots:
                         same = false;
                     }
                 }
-                // Each formula is worked out once a frame; a group that
-                // reads one another is tried once more for each member.
-                if (same && run > 2 * qint64(names)) {
+                if (same && !liveMetBound && run > tries * qint64(names)) {
                     failed(seed, QStringLiteral("live data"),
                            QStringLiteral("frame %1: %2 texts run for %3 formulas").arg(frame).arg(run).arg(names), formulas);
                     same = false;
@@ -962,6 +1059,142 @@ private slots:
             }
         }
         report();
+    }
+
+    // Small fixtures beside the seeds: a named formula first worked out
+    // inside another's chain, past the bound of nesting, has no number
+    // there, with the sentence; read where it nests within the bound, later
+    // in the same frame, it has its number, and its history has advanced
+    // once a frame, on every path. A frame lists the names read, in order,
+    // each with its number or NaN (refused); the live data works out every
+    // channel in the order of the definition and reads the same numbers.
+    void aFormulaPastTheBoundHasItsNumberWithin_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("frames");
+        const auto row = [](const char *tag, const QList<std::pair<QString, QString>> &formulas,
+                            const QStringList &frames) {
+            QStringList names;
+            QStringList texts;
+            for (const auto &[name, text] : formulas) {
+                names << name;
+                texts << text;
+            }
+            QTest::newRow(tag) << names << texts << frames;
+        };
+        row("a sum, past a chain of 31", chainOf(31, QStringLiteral("accumulate(1)"), QStringLiteral("%1"), false),
+            {"h31:NaN h0:1 h5:1 h30:1", "h31:NaN h5:2 h0:2", "h0:3 h31:NaN h30:3"});
+        row("a sum, deepest first", chainOf(31, QStringLiteral("accumulate(1)"), QStringLiteral("%1"), true),
+            {"h31:NaN h0:1 h5:1 h30:1", "h31:NaN h5:2 h0:2", "h0:3 h31:NaN h30:3"});
+        // Each member's sum is made before it reads the next: past the
+        // bound that is undone, and made once where it is worked out.
+        row("sums on every member, past a chain of 40",
+            chainOf(40, QStringLiteral("accumulate(1)"), QStringLiteral("accumulate(%2) + %1"), false),
+            {"h40:NaN h31:NaN h30:496 h12:91 h0:1", "h12:182 h40:NaN h30:992 h0:2", "h0:3 h30:1488"});
+        // A smoothing made past the bound would take a sample it was never
+        // given.
+        row("a smoothing, past a chain of 31",
+            chainOf(31, QStringLiteral("smoothbasic(rpm, 0.5)"), QStringLiteral("%1"), false),
+            {"h31:NaN h0:5000 h30:5000", "h31:NaN h0:5000", "h30:5000 h0:5000"});
+        // A formula that keeps no history, first worked out at the end of
+        // a chain, past the bound.
+        QList<std::pair<QString, QString>> pure =
+            chainOf(31, QStringLiteral("accumulate(1) + p"), QStringLiteral("%1"), false);
+        pure.append({QStringLiteral("p"), QStringLiteral("abs(rpm) * 2")});
+        row("a formula without history, past a chain of 31", pure,
+            {"h31:NaN p:10000 h0:10001 h30:10001", "h31:NaN h30:10002 p:10000"});
+    }
+
+    void aFormulaPastTheBoundHasItsNumberWithin()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, frames);
+        QList<std::pair<QString, QString>> formulas;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            formulas.append({names[i], texts[i]});
+        const vl::ini::IniFile definition = definitionOfTexts(formulas);
+        const QString sentence = QStringLiteral("The formula nests deeper than 64 levels");
+        struct Read {
+            QString name;
+            double value;
+        };
+        std::vector<std::vector<Read>> wanted;
+        for (const QString &frame : frames) {
+            wanted.emplace_back();
+            for (const QString &read : frame.split(u' ')) {
+                const QStringList parts = read.split(u':');
+                wanted.back().push_back({parts[0], parts[1] == u"NaN" ? kNaN : parts[1].toDouble()});
+            }
+        }
+        // What differs, empty where the path reads what is wanted.
+        const auto compare = [&](const QString &path, size_t frame, const Read &want, double read, const QString &refusal) {
+            const bool refused = std::isnan(want.value);
+            if (sameNumber(read, want.value) && refusal.startsWith(sentence) == refused)
+                return QString();
+            return QStringLiteral("%1, frame %2: %3 reads %4, wanted %5 (%6)")
+                .arg(path).arg(frame + 1).arg(want.name, numberText(read), numberText(want.value), refusal);
+        };
+
+        // Offline, a frame's evaluations sharing what they work out.
+        ChannelHost host;
+        host.known = &definition;
+        host.values = {{"rpm", 5000}, {"map", 100}, {"tps", 10}};
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        vl::expr::EvaluationState state;
+        evaluator.state = &state;
+        QByteArray script = "set rpm 5000\nset map 100\nset tps 10\n";
+        for (size_t frame = 0; frame < wanted.size(); ++frame) {
+            state.nextCycle();
+            evaluator.shareNamedValues();
+            script += "cycle\n";
+            for (const Read &want : wanted[frame]) {
+                script += "expr " + want.name.toUtf8() + "\n";
+                const double read = evaluator.evaluate(want.name);
+                const QString differs = compare(QStringLiteral("offline"), frame, want, read, evaluator.refusal());
+                QVERIFY2(differs.isEmpty(), qPrintable(differs));
+            }
+        }
+
+        // dump-expr over the same script.
+        if (!cliPath().isEmpty()) {
+            const std::vector<ScriptRead> reads = dumpExpr(m_dir, iniOfTexts(formulas), script);
+            size_t line = 0;
+            for (size_t frame = 0; frame < wanted.size(); ++frame) {
+                for (const Read &want : wanted[frame]) {
+                    QVERIFY2(line < reads.size(), "dump-expr gave too few records");
+                    const QString differs =
+                        compare(QStringLiteral("dump-expr"), frame, want, reads[line].value, reads[line].refused);
+                    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+                    ++line;
+                }
+            }
+        }
+
+        // The live data, every channel worked out each frame.
+        ChannelHost liveHost;
+        liveHost.known = &definition;
+        vl::expr::ExpressionEvaluator liveEvaluator(&liveHost);
+        vl::expr::EvaluationState liveState;
+        liveEvaluator.state = &liveState;
+        vl::comms::EcuCommandService commands(nullptr);
+        vl::comms::LiveDataService service(&commands);
+        service.configure(&definition, &liveEvaluator);
+        QByteArray block(8, '\0');
+        block[0] = char(5000 & 0xFF);
+        block[1] = char(5000 >> 8);
+        block[2] = char(100);
+        block[4] = char(10);
+        for (size_t frame = 0; frame < wanted.size(); ++frame) {
+            service.applyStreamFrame(block, 1);
+            const vl::comms::LiveDataService::ValueTable values = service.snapshot();
+            for (const Read &want : wanted[frame]) {
+                const QString differs = compare(QStringLiteral("live data"), frame, want, values.value(want.name, -12345),
+                                                service.refusal(want.name));
+                QVERIFY2(differs.isEmpty(), qPrintable(differs));
+            }
+        }
     }
 
     // Texts without names: offline, through dump-expr and as a datalog
