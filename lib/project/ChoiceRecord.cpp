@@ -1647,7 +1647,7 @@ tune::PageImages chosenBytesOver(const tune::Tune &now, const tune::PageImages &
 }
 
 QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote,
-                                     const ini::IniFile *definition)
+                                     const ini::IniFile *definition, tableops::GridOrientation drawn)
 {
     const auto element = [](const tune::TuneValue &value, qint32 index) -> std::optional<double> {
         if (value.arrayValues && index < value.arrayValues->size())
@@ -1659,6 +1659,10 @@ QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &
         return std::nullopt;
     };
     const auto text = [](double number) { return QString::number(number, 'g', 10); };
+    const std::optional<tune::CellNames> names =
+        definition ? std::optional<tune::CellNames>(std::in_place, *definition, local, drawn,
+                                                    tune::ComparedSide{&remote.fields})
+                   : std::nullopt;
     QStringList held;
     for (const tune::HeldAtOpen &entry : local.heldAtOpen) {
         const tune::TuneValue *mine = local.fields.find(entry.field);
@@ -1668,7 +1672,7 @@ QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &
         if (!number || *number != entry.heldValue || (ecu && *ecu == *number))
             continue;
         const QString name = !mine->arrayValues ? entry.field
-                             : definition       ? tune::elementNameAt(*definition, local, entry.field, entry.index)
+                             : names            ? names->of(entry.field, entry.index)
                                                 : tune::elementName(entry.field, entry.index, mine->cols.value_or(0),
                                                                     mine->rows.value_or(1));
         held.append(QStringLiteral("%1 (the file holds %2, held at %3%4)")

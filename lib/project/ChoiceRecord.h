@@ -13,6 +13,7 @@
 #include "base/JsonValue.h"
 #include "project/KeptLines.h"
 #include "ini/IniFile.h"
+#include "tableops/GridLayout.h"
 #include "tune/Tune.h"
 #include "tune/TuneCodec.h"
 
@@ -343,9 +344,11 @@ tune::PageImages chosenBytesOver(const tune::Tune &now, const tune::PageImages &
 // The numbers held at open (Tune::heldAtOpen) that the local tune still
 // holds and the remote one holds otherwise, each as "reqFuel (the file holds
 // 99, held at 25.5, the ECU holds 1.6)"; nobody chose them. With the
-// definition, a cell is named with the numbers of its axes as well.
+// definition, a cell is named as the tables are drawn (`drawn`), with the
+// numbers of its axes, the ECU's too where they read otherwise.
 QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote,
-                                     const ini::IniFile *definition = nullptr);
+                                     const ini::IniFile *definition = nullptr,
+                                     tableops::GridOrientation drawn = {});
 
 // Names in a list for a sentence: the first eight, then "and N more".
 QString namedFew(const QStringList &names);

@@ -1569,6 +1569,16 @@ private slots:
         definition.Tables.insertOrAssign(table.Id, table);
         QCOMPARE(heldTheEcuHoldsOtherwise(local, remote, &definition),
                  QStringList{"grid, row 2 from the top, column 2 at RPM 1000, Load 60 (the file holds 300, held at 5, the ECU holds 9)"});
+        // Drawn with high values on top, the cell is the first row from the
+        // top; where the ECU's axis reads otherwise, both sides are named.
+        QCOMPARE(heldTheEcuHoldsOtherwise(local, remote, &definition, {false, false, true}),
+                 QStringList{"grid, row 1 from the top, column 2 at RPM 1000, Load 60 (the file holds 300, held at 5, the ECU holds 9)"});
+        (*remote.fields.find(QStringLiteral("ys"))->arrayValues)[1] = 70;
+        const QStringList bothSides = heldTheEcuHoldsOtherwise(local, remote, &definition, {false, false, true});
+        QCOMPARE(bothSides.size(), 1);
+        QVERIFY2(bothSides.first().contains(QStringLiteral("Load 60 in the project"))
+                     && bothSides.first().contains(QStringLiteral("Load 70 on the ECU")),
+                 qPrintable(bothSides.first()));
     }
 };
 

@@ -146,7 +146,8 @@ void AppController::onSyncRequired(int diffCount, const QVariantList &diffSummar
 // the user never chose them, and sending the project's settings writes them.
 QString AppController::heldAmongDifferences(const vl::tune::Tune &local, const vl::tune::Tune &remote) const
 {
-    const QStringList held = vl::project::heldTheEcuHoldsOtherwise(local, remote, m_project.definition.get());
+    const QStringList held = vl::project::heldTheEcuHoldsOtherwise(local, remote, m_project.definition.get(),
+                                                                          m_project.tableDrawing());
     if (held.isEmpty())
         return {};
     return QStringLiteral("Velmora holds %1 number(s) its storage held when the project was opened, which nobody "
