@@ -5,6 +5,7 @@
 // refreshes leave the views their share of the GUI thread.
 
 #include "appcontroller/AppController.h"
+#include "appcontroller/ecusession/LiveTickPace.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -29,17 +30,21 @@ public:
     qint64 now() const { return m_clock.nsecsElapsed(); }
     qint64 lastStart() const { return m_refreshes.isEmpty() ? -1 : m_refreshes.last().start; }
 
-    // The first refresh that began sooner than twice the cost of the one
-    // before it after that one began, or nothing.
+    // The first refresh at which the views had had less of the GUI thread
+    // since the first refresh than the refreshes before it took, less the
+    // time the pace lets a refresh draw on from a quiet moment before it;
+    // or nothing.
     QString firstTooSoon() const
     {
+        qint64 taken = 0;
         for (qsizetype i = 1; i < m_refreshes.size(); ++i) {
-            const qint64 gap = m_refreshes[i].start - m_refreshes[i - 1].start;
-            if (gap < 2 * m_refreshes[i - 1].cost)
-                return QStringLiteral("refresh %1 began %2 ms after one of %3 ms")
+            taken += m_refreshes[i - 1].cost;
+            const qint64 left = m_refreshes[i].start - m_refreshes[0].start - taken;
+            if (left < taken - LiveTickPace::kBankNs)
+                return QStringLiteral("refresh %1: the views had %2 ms against %3 ms of refreshes")
                     .arg(i)
-                    .arg(double(gap) / 1e6)
-                    .arg(double(m_refreshes[i - 1].cost) / 1e6);
+                    .arg(double(left) / 1e6)
+                    .arg(double(taken) / 1e6);
         }
         return {};
     }

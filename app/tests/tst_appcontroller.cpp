@@ -788,8 +788,8 @@ private slots:
         QCOMPARE(app.powerCycleRequired(), stillRequired);
     }
 
-    // However long a tick's handlers take, the next waits as long again
-    // after it: the views keep half the GUI thread for input and frames.
+    // However long a tick's handlers take, the views keep half the GUI
+    // thread for input and frames over the ticks.
     void heavyTicksLeaveTheViewsHalfTheTime()
     {
         AppFixture fixture;

@@ -15,6 +15,7 @@
 // errorOccurred or the status line.
 
 #include "appcontroller/StatusLine.h"
+#include "appcontroller/ecusession/LiveTickPace.h"
 #include "project/AppSettings.h"
 #include "project/ProjectManager.h"
 
@@ -961,8 +962,8 @@ private:
     QTimer *m_ecuRecordSave = nullptr;
     QTimer *m_liveTickTimer = nullptr;
     QElapsedTimer m_lastLiveTick;
-    // How long the handlers of the last live tick took.
-    qint64 m_lastLiveTickCostNs = 0;
+    // When the next live tick may go, from what the last ones took.
+    LiveTickPace m_liveTickPace;
     int m_connectProgress = 0;
     QString m_connectMessage;
     bool m_connectOverlayVisible = false;

@@ -26,24 +26,6 @@
 namespace {
 
 constexpr int kLiveStatsIntervalMs = 1000;
-// Live ticks reach the views at most this often however fast the ECU answers.
-constexpr int kLiveTickIntervalMs = 16;
-
-// How long the next live tick waits, given how long ago the last one began
-// and how long its handlers took: the interval from its start, and at least
-// as long again as it took from its end. However many widgets a page holds
-// and however slow the machine, the views so keep at least half the GUI
-// thread for input, layout and frames; a page whose values take longer to
-// refresh is refreshed less often. A tick that took longer than a second
-// (a handler that waited on something else) holds the next one a second
-// after it ends, no more.
-qint64 liveTickWaitNs(qint64 sinceLastStartNs, qint64 lastCostNs)
-{
-    constexpr qint64 intervalNs = qint64(kLiveTickIntervalMs) * 1000000;
-    constexpr qint64 longestNs = 1'000'000'000;
-    return std::max(intervalNs, std::min(2 * lastCostNs, lastCostNs + longestNs)) - sinceLastStartNs;
-}
-
 constexpr int kMaxChunkBytes = 128;
 
 const QString kConnected = QStringLiteral("Connected");
@@ -443,8 +425,7 @@ void AppController::onDataTick()
 {
     if (m_liveTickTimer->isActive())
         return; // a tick is already on its way
-    const qint64 remainingNs =
-        m_lastLiveTick.isValid() ? liveTickWaitNs(m_lastLiveTick.nsecsElapsed(), m_lastLiveTickCostNs) : 0;
+    const qint64 remainingNs = m_lastLiveTick.isValid() ? m_liveTickPace.waitNs(m_lastLiveTick.nsecsElapsed()) : 0;
     if (remainingNs <= 0)
         deliverLiveTick();
     else
@@ -453,6 +434,7 @@ void AppController::onDataTick()
 
 void AppController::deliverLiveTick()
 {
+    m_liveTickPace.started(m_lastLiveTick.isValid() ? m_lastLiveTick.nsecsElapsed() : -1);
     m_lastLiveTick.start();
     if (m_comms) {
         const double seconds = m_comms->liveData().value(QStringLiteral("seconds"));
@@ -464,5 +446,5 @@ void AppController::deliverLiveTick()
     }
     alarmwaits::endDue(); // the alarms' turns due by now are drawn with these values
     emit liveDataChanged();
-    m_lastLiveTickCostNs = m_lastLiveTick.nsecsElapsed();
+    m_liveTickPace.ended(m_lastLiveTick.nsecsElapsed());
 }
