@@ -164,6 +164,67 @@ private slots:
         QCOMPARE(Choices(project.tune->sentNotBurned), sent);
     }
 
+    // An element the ECU took into its working memory and has not burned
+    // keeps its mark through a step that leaves it chosen: the step did not
+    // reach the ECU, whose working memory may still hold what was sent. A
+    // read that finds the ECU holding the project's number again then keeps
+    // the choice, typed away and back to the sent number, as one write or
+    // in a group of writes.
+    void aStepThatKeepsAChoiceKeepsItsSentMark_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("group");
+        for (const bool read : {true, false}) {
+            const char *project = read ? "read from the ECU" : "never read";
+            QTest::addRow("table cell, %s", project) << read << QStringLiteral("veTable") << 17 << false;
+            QTest::addRow("table cell in a group, %s", project) << read << QStringLiteral("veTable") << 17 << true;
+            QTest::addRow("scalar, %s", project) << read << QStringLiteral("rpmLimit") << 0 << false;
+            QTest::addRow("scalar in a group, %s", project) << read << QStringLiteral("rpmLimit") << 0 << true;
+        }
+    }
+
+    void aStepThatKeepsAChoiceKeepsItsSentMark()
+    {
+        QFETCH(bool, read);
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        QFETCH(bool, group);
+        QTemporaryDir dir;
+        vl::project::ProjectManager project;
+        QVERIFY(openProject(project, dir.path(), read));
+        const int page = project.findField(field).page;
+        const auto set = [&](double number) {
+            if (group)
+                project.beginEditGroup();
+            project.setValue(field, index, number);
+            if (group)
+                project.endEditGroup();
+        };
+        const Choices one{{field, {index}}};
+        set(99);
+        QCOMPARE(project.tune->chosen, one);
+        // The ECU takes the page and acknowledges it; no burn.
+        project.holdEcuBytes(page, 0, project.pageImages().value(page));
+        const QByteArray sent = project.pageImages().value(page);
+        QCOMPARE(Choices(project.tune->sentNotBurned), one);
+        set(120);
+        QCOMPARE(project.tune->chosen, one);
+        QCOMPARE(Choices(project.tune->sentNotBurned), one);
+        set(99);
+        QCOMPARE(project.tune->chosen, one);
+        QCOMPARE(Choices(project.tune->sentNotBurned), one);
+        // A read finds the ECU's working memory holding the sent number: its
+        // flash may not, and the choice stays for the burn.
+        project.holdPageBytes({{page, sent}});
+        QCOMPARE(project.tune->chosen, one);
+        QCOMPARE(Choices(project.tune->sentNotBurned), one);
+        // Only an acknowledged burn ends it.
+        project.ecuBurned();
+        QCOMPARE(Choices(project.tune->sentNotBurned), Choices());
+    }
+
     // A word over two of the table's cells, chosen and then given back cell
     // by cell in the table editor, is no choice any more; the undo of the
     // second cell gives the word its choice back with the bytes, and a redo

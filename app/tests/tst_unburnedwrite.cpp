@@ -358,6 +358,96 @@ private slots:
         QVERIFY(app.burnPending());
     }
 
+    // Sent online and never burned, an element typed offline to another
+    // number and back to the sent one is still the user's choice: the steps
+    // did not touch the ECU, whose working memory holds the sent number and
+    // whose flash another. The connect's read (the window's or read-tune's)
+    // keeps the choice, and the burn writes it past a power cycle.
+    void anOfflineStepKeepsWhatWasSentUnburned_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addRow("typed in the window") << QStringLiteral("window") << QStringLiteral("veTable") << 1;
+        QTest::addRow("velmora-cli set-field --offline")
+            << QStringLiteral("set-field") << QStringLiteral("veTable") << 1;
+        QTest::addRow("velmora-cli set-scalar --offline")
+            << QStringLiteral("set-scalar") << QStringLiteral("rpmLimit") << 0;
+    }
+
+    void anOfflineStepKeepsWhatWasSentUnburned()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        const QString definition = fixturePath(QStringLiteral("app-ecu.ini"));
+        SimulatedEcu ecu;
+        QVERIFY(ecu.start(definition));
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(app.createProject(QStringLiteral("Unburned"), fixture.projects.path(), QString(), definition,
+                                  {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                                   {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                   {QStringLiteral("tcpPort"), ecu.port}}));
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(0);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(project.value(field, index) != 99.0);
+        const QSet<qint32> element{index};
+        project.setValue(field, index, 99);
+        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.value(field) == element, kSessionTimeoutMs);
+        app.setWorkOffline(true);
+        QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(kNotBurned), kSessionTimeoutMs);
+
+        const QString projectFile = project.projectPath;
+        if (how == QLatin1String("window")) {
+            project.setValue(field, index, 120);
+            project.setValue(field, index, 99);
+            QCOMPARE(project.tune->chosen.value(field), element);
+            QCOMPARE(project.tune->sentNotBurned.value(field), element);
+            app.setWorkOffline(false);
+            QVERIFY(fixture.waitForSettledSession());
+            if (app.syncPending())
+                app.resolveSync(0);
+            QVERIFY(fixture.waitForStatus(kConnected));
+            QCOMPARE(project.tune->chosen.value(field), element);
+            QCOMPARE(project.tune->sentNotBurned.value(field), element);
+            app.setWorkOffline(true);
+            app.saveProject();
+            app.closeProject();
+        } else {
+            app.saveProject();
+            app.closeProject();
+            const auto step = [&](const char *number) {
+                QStringList arguments{how, QStringLiteral("-p"), projectFile, QStringLiteral("--name"), field,
+                                      QStringLiteral("--value"), QString::fromLatin1(number), QStringLiteral("--offline")};
+                if (how == QLatin1String("set-field"))
+                    arguments << QStringLiteral("--index") << QString::number(index);
+                return runCli(arguments);
+            };
+            CliRun run = step("120");
+            QVERIFY2(run.exitCode == 0, qPrintable(QJsonDocument(run.envelope).toJson()));
+            run = step("99");
+            QVERIFY2(run.exitCode == 0, qPrintable(QJsonDocument(run.envelope).toJson()));
+            run = runCli({QStringLiteral("read-tune"), QStringLiteral("-p"), projectFile});
+            QVERIFY2(run.exitCode == 0, qPrintable(QJsonDocument(run.envelope).toJson()));
+            const QString notes = QString::fromUtf8(QJsonDocument(run.envelope.value("notes").toArray()).toJson());
+            QVERIFY2(notes.contains(QStringLiteral("(sent, not burned)")), qPrintable(notes));
+        }
+
+        // The flash never held the sent number; the burn writes it.
+        QVERIFY(ecu.powerCycle());
+        CliRun run = runCli({QStringLiteral("burn"), QStringLiteral("-p"), projectFile});
+        QVERIFY2(run.exitCode == 0, qPrintable(QJsonDocument(run.envelope).toJson()));
+        QVERIFY(ecu.powerCycle());
+        run = runCli({QStringLiteral("sync"), QStringLiteral("-p"), projectFile});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.envelope.value("data").toObject().value("differences").toInt() == 0,
+                 qPrintable(QJsonDocument(run.envelope).toJson()));
+    }
+
     // However the link ends, on a connection that did not send the choice
     // the project keeps as sent and not burned, the window tells of it once
     // as it ends, in words that stay true when the ECU is switched off.

@@ -23,7 +23,8 @@
 // a step that changes an element chooses it, and one that gives it back the
 // number it held before the step that chose it ends the choice. A write the
 // ECU acknowledged into its working memory keeps the choice, marked as sent,
-// until a burn is acknowledged. A read takes the ECU's number where nothing
+// until a burn is acknowledged; a step that leaves the element chosen keeps
+// the mark (it changes nothing in the ECU's working memory). A read takes the ECU's number where nothing
 // is chosen and keeps every choice; a read that finds a sent element as
 // sent keeps the flash's number in the record. A page the ECU changed on
 // its own, taken while connected, gives every element the ECU's number: a
@@ -150,10 +151,8 @@ struct Model {
     {
         const int before = project[e];
         project[e] = now;
-        if (now != before) {
-            sent[e] = false;
+        if (now != before)
             dirty[e] = online;
-        }
         if (haveRecord) {
             chosen[e] = project[e] != record[e];
         } else if (chosen[e] && now == from[e]) {
@@ -162,6 +161,9 @@ struct Model {
             chosen[e] = true;
             from[e] = before;
         }
+        // The step changed nothing in the ECU's working memory: what it
+        // holds sent stays marked while the element stays chosen.
+        sent[e] = sent[e] && chosen[e];
     }
     // The ECU's pages read into the project: the record, the marks.
     void read()
@@ -426,10 +428,8 @@ private:
             const int value = undo ? it->second.first : it->second.second;
             const int before = m.project[e];
             m.project[e] = value;
-            if (value != before) {
-                m.sent[e] = false;
+            if (value != before)
                 m.dirty[e] = m.online;
-            }
             if (m.haveRecord)
                 m.chosen[e] = m.project[e] != m.record[e];
             else
@@ -439,8 +439,9 @@ private:
             // back the record with its marks.
             const bool sentThen = undo ? history.modelSentBefore[e] : history.modelSentAfter[e];
             const bool chosenThen = undo ? history.modelChosenBefore[e] : history.modelChosenAfter[e];
-            if (value != before && sentThen && chosenThen && m.chosen[e])
-                m.sent[e] = true;
+            // One still chosen keeps the mark it had: the step did not
+            // reach the ECU.
+            m.sent[e] = m.chosen[e] && (m.sent[e] || (value != before && sentThen && chosenThen));
         }
         (undo ? m_redo : m_undo).push_back(std::move(history));
         save();

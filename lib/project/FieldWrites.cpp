@@ -313,6 +313,7 @@ void ProjectManager::unmarkSent(const QString &name, qint32 index)
     if (const auto held = tune->sentNotBurned.constFind(name);
         held == tune->sentNotBurned.cend() || !held->contains(index))
         return;
+    changedSinceSent.remove({name, index});
     QSet<qint32> *sent = tune->sentNotBurned.edit(name);
     sent->remove(index);
     if (sent->isEmpty())
@@ -339,9 +340,17 @@ void ProjectManager::endChoice(const QString &name, qint32 index)
 void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
                                   const QMap<int, QByteArray> &images, const StepNumbers &numbers)
 {
+    // A step that leaves the element chosen keeps its mark of what was
+    // sent and not burned: the step changes nothing in the ECU's working
+    // memory. The mark ends with the choice (endChoice), at a read that
+    // finds the ECU holding other bytes for it, or at an acknowledged burn.
+    // A mark left on an element chosen no more names nothing the user chose:
+    // the step that chooses it again starts it unmarked.
     const tune::PageImages *record = ecuRecord();
-    if (changed)
+    if (!isChosen(field.Name, index))
         unmarkSent(field.Name, index);
+    else if (changed && tune->sentNotBurned.value(field.Name).contains(index))
+        changedSinceSent.insert({field.Name, index});
     if (changed && restoringDepth > 0)
         writtenWhileRestoring.insert({field.Name, index});
     switch (choiceAfterStep(field, page, index, changed, numbers, images, record, tune::isBigEndian(*definition))) {
@@ -413,8 +422,12 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
         const double now = entry >= 0 ? elementValue(*element.field, tune->fields.at(entry).second, element.index) : 0;
         const bool changed = element.wasHeld || !(now == element.before
                                                   || (std::isnan(now) && std::isnan(element.before)));
-        if (changed)
+        // Its mark of what was sent stays while it stays chosen, as for a
+        // single step (settleChoice).
+        if (!isChosen(element.field->Name, element.index))
             unmarkSent(element.field->Name, element.index);
+        else if (changed && tune->sentNotBurned.value(element.field->Name).contains(element.index))
+            changedSinceSent.insert({element.field->Name, element.index});
         if (changed && restoringDepth > 0)
             writtenWhileRestoring.insert({element.field->Name, element.index});
         // A number held at open is no number the user gives back.
@@ -680,8 +693,10 @@ void ProjectManager::holdEcuBytes(int pageNumber, int offset, const QByteArray &
         for (const qint32 index : *chosen) {
             const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
                                                                          : qint64(field.Offset);
-            if (first >= offset && first + size <= end && sameElementBytes(field, index, own, ram, codec, bigEndian))
+            if (first >= offset && first + size <= end && sameElementBytes(field, index, own, ram, codec, bigEndian)) {
                 tune->sentNotBurned[field.Name].insert(index);
+                changedSinceSent.remove({field.Name, index});
+            }
         }
     }
 }
@@ -691,6 +706,7 @@ void ProjectManager::ecuBurned()
     if (!hasProject() || tune->sentNotBurned.isEmpty())
         return;
     const QHash<QString, QSet<qint32>> sent = std::exchange(tune->sentNotBurned, {});
+    const QSet<std::pair<QString, qint32>> changed = std::exchange(changedSinceSent, {});
     const tune::PageImages own = pageImages();
     tune::PageImages *record = tune->ecuPages && ecuRecord() ? &*tune->ecuPages : nullptr;
     for (auto it = sent.begin(); it != sent.end(); ++it) {
@@ -701,7 +717,9 @@ void ProjectManager::ecuBurned()
         const qint64 size = codec.elementSize(field);
         const QByteArray bytes = own.value(entry.page);
         for (const qint32 index : it.value()) {
-            if (!tune->chosen.value(field.Name).contains(index))
+            // Changed since the ECU took it: the flash holds what was sent
+            // before, and the choice waits for the next write and burn.
+            if (!tune->chosen.value(field.Name).contains(index) || changed.contains({field.Name, index}))
                 continue;
             const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
                                                                          : qint64(field.Offset);

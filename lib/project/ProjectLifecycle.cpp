@@ -552,6 +552,7 @@ QString ProjectManager::chooseDefinitionFile(const QString &projectFile, Project
 
 void ProjectManager::openProject(const QString &projectFile)
 {
+    changedSinceSent.clear();
     if (!QFileInfo::exists(projectFile))
         fail(QStringLiteral("Project file not found: ") + projectFile);
     // Each file is read once, and its fingerprint is of the bytes parsed: a

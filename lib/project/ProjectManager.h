@@ -644,7 +644,8 @@ private:
     // element the record given back leaves unchosen dropped.
     void giveBackSentMarks(const QString &name, const tune::RecordOfChoices &before);
     bool isChosen(const QString &name, qint32 index) const;
-    // The element's bytes are no longer those the ECU acknowledged.
+    // The element's mark of what was sent and not burned ends (with its
+    // choice).
     void unmarkSent(const QString &name, qint32 index);
     void settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
                       const QMap<int, QByteArray> &images, const StepNumbers &numbers);
@@ -729,6 +730,10 @@ private:
     // The elements the writes of the last Restoring scope changed, for
     // giveBackChoices.
     QSet<std::pair<QString, qint32>> writtenWhileRestoring;
+    // Elements marked as sent and not burned that a step changed since the
+    // ECU acknowledged their bytes: its working memory holds what was sent
+    // before, so a burn acknowledged now burns that, not the project's number.
+    QSet<std::pair<QString, qint32>> changedSinceSent;
     std::vector<FieldWrite> pendingWrites;
     // Where the entry of the element written last lay in the tune's fields:
     // a hint, checked by name before it is taken.

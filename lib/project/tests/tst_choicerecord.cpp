@@ -272,13 +272,17 @@ private slots:
         reopened.holdPageBytes(reopened.pageImages(), true);
         QCOMPARE(reopened.tune->chosen, Choices());
         QCOMPARE(quint8(reopened.ecuRecord()->value(1).at(2)), quint8(99));
-        // An edit after the write it was sent with is no longer sent.
+        // An edit after the write it was sent with keeps the mark (the ECU's
+        // working memory still holds what was sent, unburned), but a burn
+        // acknowledged before the edit reached the ECU burned the number
+        // sent before: the choice stays.
         reopened.setValue(QStringLiteral("reqFuel"), 0, 5.0);
         reopened.holdEcuBytes(1, 2, QByteArray(1, char(50)));
         reopened.setValue(QStringLiteral("reqFuel"), 0, 6.0);
-        QCOMPARE(reopened.tune->sentNotBurned, Choices());
+        QCOMPARE(reopened.tune->sentNotBurned, reqFuel);
         reopened.ecuBurned();
         QCOMPARE(reopened.tune->chosen, reqFuel);
+        QCOMPARE(reopened.tune->sentNotBurned, Choices());
     }
 
     // The marks of what was sent and the numbers held before a choice read
