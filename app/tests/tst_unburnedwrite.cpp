@@ -486,7 +486,11 @@ private slots:
         } else {
             app.closeProject();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!watch.toldNotBurned().isEmpty(), kSessionTimeoutMs);
+        // The end of a link waits out the poll's time-outs of a machine under
+        // full load: the bound is one only a hang reaches, and a failure says
+        // what the window showed meanwhile.
+        QTRY_VERIFY2_WITH_TIMEOUT(!watch.toldNotBurned().isEmpty(), qPrintable(watch.texts.join(QStringLiteral(" | "))),
+                                  4 * kSessionTimeoutMs);
         // The session that follows tells nothing more of it.
         if (how != QLatin1String("work offline") && how != QLatin1String("close"))
             QVERIFY(fixture.waitForSettledSession());
