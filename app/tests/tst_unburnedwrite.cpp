@@ -189,6 +189,23 @@ QString definitionWithTable(const QTemporaryDir &folder)
 
 // The ECU's flash holds 133 in cell 1 of veTable; the project, connected to
 // it, sends 99 there, which the ECU takes into its working memory.
+// A new project on the definition, connected to the simulated ECU over TCP,
+// its first sync answered with the project's tune where one is asked.
+bool connectNewProject(AppFixture &fixture, const SimulatedEcu &ecu, const QString &definition)
+{
+    AppController &app = *fixture.app;
+    if (!app.createProject(QStringLiteral("Unburned"), fixture.projects.path(), QString(), definition,
+                           {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                            {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                            {QStringLiteral("tcpPort"), ecu.port}}))
+        return false;
+    if (!fixture.waitForSettledSession())
+        return false;
+    if (app.syncPending())
+        app.resolveSync(0);
+    return fixture.waitForStatus(kConnected);
+}
+
 bool startWithCellSent(AppFixture &fixture, const SimulatedEcu &ecu, const QString &definition)
 {
     {
@@ -201,16 +218,7 @@ bool startWithCellSent(AppFixture &fixture, const SimulatedEcu &ecu, const QStri
             return false;
     }
     AppController &app = *fixture.app;
-    if (!app.createProject(QStringLiteral("Unburned"), fixture.projects.path(), QString(), definition,
-                           {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
-                            {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                            {QStringLiteral("tcpPort"), ecu.port}}))
-        return false;
-    if (!fixture.waitForSettledSession())
-        return false;
-    if (app.syncPending())
-        app.resolveSync(0);
-    if (!fixture.waitForStatus(kConnected))
+    if (!connectNewProject(fixture, ecu, definition))
         return false;
     vl::project::ProjectManager &project = app.projectManager();
     project.setValue(QStringLiteral("veTable"), 1, 99);
@@ -253,14 +261,7 @@ private slots:
         AppFixture fixture;
         AppController &app = *fixture.app;
         vl::project::ProjectManager &project = app.projectManager();
-        QVERIFY(app.createProject(QStringLiteral("Unburned"), fixture.projects.path(), QString(), definition,
-                                  {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
-                                   {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                                   {QStringLiteral("tcpPort"), ecu.port}}));
-        QVERIFY(fixture.waitForSettledSession());
-        if (app.syncPending())
-            app.resolveSync(0);
-        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(connectNewProject(fixture, ecu, definition));
         QCOMPARE(project.value(QStringLiteral("veTable"), 1), 133.0);
 
         // Typed online: the ECU acknowledges it into its working memory.
@@ -323,14 +324,7 @@ private slots:
         AppFixture fixture;
         AppController &app = *fixture.app;
         vl::project::ProjectManager &project = app.projectManager();
-        QVERIFY(app.createProject(QStringLiteral("Unburned"), fixture.projects.path(), QString(), definition,
-                                  {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
-                                   {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                                   {QStringLiteral("tcpPort"), ecu.port}}));
-        QVERIFY(fixture.waitForSettledSession());
-        if (app.syncPending())
-            app.resolveSync(0);
-        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(connectNewProject(fixture, ecu, definition));
         project.setValue(QStringLiteral("veTable"), 1, 99);
         QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1),
                                  kSessionTimeoutMs);
@@ -386,14 +380,7 @@ private slots:
         AppFixture fixture;
         AppController &app = *fixture.app;
         vl::project::ProjectManager &project = app.projectManager();
-        QVERIFY(app.createProject(QStringLiteral("Unburned"), fixture.projects.path(), QString(), definition,
-                                  {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
-                                   {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                                   {QStringLiteral("tcpPort"), ecu.port}}));
-        QVERIFY(fixture.waitForSettledSession());
-        if (app.syncPending())
-            app.resolveSync(0);
-        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(connectNewProject(fixture, ecu, definition));
         QVERIFY(project.value(field, index) != 99.0);
         const QSet<qint32> element{index};
         project.setValue(field, index, 99);
@@ -787,14 +774,7 @@ private slots:
         }
         AppFixture fixture;
         AppController &app = *fixture.app;
-        QVERIFY(app.createProject(QStringLiteral("Unburned"), fixture.projects.path(), QString(), definition,
-                                  {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
-                                   {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                                   {QStringLiteral("tcpPort"), ecu.port}}));
-        QVERIFY(fixture.waitForSettledSession());
-        if (app.syncPending())
-            app.resolveSync(0);
-        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(connectNewProject(fixture, ecu, definition));
         app.projectManager().setValue(QStringLiteral("veTable"), 1, 99);
         QTRY_VERIFY_WITH_TIMEOUT(app.projectManager().tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1),
                                  kSessionTimeoutMs);
