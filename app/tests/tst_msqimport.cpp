@@ -806,6 +806,62 @@ private slots:
                                 "version); values read as written"));
     }
 
+    // A point made after some choices, more changes after it (one of them
+    // on an element chosen before, others on elements nobody had chosen),
+    // then the point restored: every byte of every page is the point's
+    // again, and the record of choices is the one the point was made
+    // under, with and without a record of the ECU.
+    void aRestoreGivesBackEveryByteAndTheRecord_data()
+    {
+        QTest::addColumn<bool>("ecuRecord");
+        QTest::newRow("never saw the ECU") << false;
+        QTest::newRow("the ECU's bytes known") << true;
+    }
+
+    void aRestoreGivesBackEveryByteAndTheRecord()
+    {
+        QFETCH(bool, ecuRecord);
+        AppFixture fixture;
+        QVERIFY(fixture.app->createProject(QStringLiteral("Points"), fixture.projects.path(), QString(),
+                                           fixturePath(QStringLiteral("app-ecu.ini")),
+                                           AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        if (ecuRecord)
+            project.holdPageBytes(project.pageImages());
+        project.setValue(QStringLiteral("veTable"), 3, 40);
+        project.setValue(QStringLiteral("veTable"), 20, 50);
+        project.setValue(QStringLiteral("rpmLimit"), 0, 6000);
+        project.setValue(QStringLiteral("launchMode"), 0, 2);
+        const QMap<int, QByteArray> atPoint = project.pageImages();
+        const QStringList names{"veTable", "rpmLimit", "launchMode", "idleTarget"};
+        const auto chosenNow = [&] {
+            QMap<QString, QList<qint32>> chosen;
+            for (const QString &name : names) {
+                QList<qint32> indexes = project.tune->chosen.value(name).values();
+                std::sort(indexes.begin(), indexes.end());
+                chosen.insert(name, indexes);
+            }
+            return chosen;
+        };
+        const QMap<QString, QList<qint32>> chosenAtPoint = chosenNow();
+        QCOMPARE(chosenAtPoint.value(QStringLiteral("veTable")), (QList<qint32>{3, 20}));
+        QVERIFY(fixture.app->createRestorePoint(QStringLiteral("four choices")));
+        const QString point = fixture.app->restorePoints().first().toMap().value(QStringLiteral("filePath")).toString();
+
+        project.setValue(QStringLiteral("veTable"), 3, 41);
+        project.setValue(QStringLiteral("veTable"), 100, 7);
+        project.setValue(QStringLiteral("idleTarget"), 0, 900);
+        project.setValue(QStringLiteral("launchMode"), 0, 3);
+        QVERIFY(project.pageImages() != atPoint);
+        QVERIFY(chosenNow() != chosenAtPoint);
+
+        QVERIFY(fixture.app->restoreFromPoint(point));
+        const QMap<int, QByteArray> restored = project.pageImages();
+        for (auto it = atPoint.cbegin(); it != atPoint.cend(); ++it)
+            QCOMPARE(restored.value(it.key()).toHex(), it.value().toHex());
+        QCOMPARE(chosenNow(), chosenAtPoint);
+    }
+
     void restoreReasonByFolderName_data()
     {
         QTest::addColumn<QString>("folder");

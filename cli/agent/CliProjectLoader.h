@@ -90,8 +90,10 @@ public:
     // sent, its flash does not: the pages read are what it was last seen to
     // hold, and the choices sent stay, marked as sent and not burned
     // (Tune::sentNotBurned), until a burn the ECU acknowledges. The tune is
-    // saved. Gives the choices left so, as sentNotBurnedWords names them.
-    QStringList keepPagesWritten(const tune::PageImages &read, const tune::PageImages &sent, const QSet<int> &burned);
+    // saved; where it cannot be, `unsaved` is given why. Gives the choices
+    // left so, as sentNotBurnedWords names them.
+    QStringList keepPagesWritten(const tune::PageImages &read, const tune::PageImages &sent, const QSet<int> &burned,
+                                 QString *unsaved);
     // Each choice marked as sent and not burned, in the definition's order,
     // as "reqFuel 6.5".
     QStringList sentNotBurnedWords() const;

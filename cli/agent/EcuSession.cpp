@@ -251,15 +251,27 @@ std::optional<QString> burnPages(EcuSession &session, const tune::PageImages &re
         if (it->written && it->burned)
             burned.insert(it.key());
     }
-    const QStringList left = loader.keepPagesWritten(read, sent, burned);
+    QString unsaved;
+    const QStringList left = loader.keepPagesWritten(read, sent, burned, &unsaved);
     if (written.ok())
         return std::nullopt;
     QString failure = written.errorMessage;
-    if (!left.isEmpty())
-        failure += QStringLiteral(". The ECU did not acknowledge burning what was sent: its working memory may hold "
-                                  "it until it is switched off, its flash does not. The project keeps its changes, "
-                                  "sent, not burned (%1), and the next 'burn' writes them.")
+    if (left.isEmpty())
+        return failure;
+    failure += QStringLiteral(". The ECU did not acknowledge burning what was sent: its working memory may hold "
+                              "it until it is switched off, its flash does not. ");
+    // A mark the tune file could not take is not claimed: without it, a read
+    // of the ECU would take its working memory for its flash.
+    if (unsaved.isEmpty())
+        failure += QStringLiteral("The project keeps its changes, sent, not burned (%1), and the next 'burn' writes "
+                                  "them.")
                        .arg(project::namedFew(left));
+    else
+        failure += QStringLiteral("The tune file could not record them as sent and not burned (%1): %2 It keeps "
+                                  "them as it was last saved. Run 'burn' again once the file can be saved, before "
+                                  "any 'read-tune': until a burn the ECU acknowledges, a read takes what its "
+                                  "working memory holds for its flash.")
+                       .arg(project::namedFew(left), unsaved);
     return failure;
 }
 
@@ -1039,7 +1051,7 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
 }
 
 QStringList CliProjectLoader::keepPagesWritten(const tune::PageImages &read, const tune::PageImages &sent,
-                                              const QSet<int> &burned)
+                                              const QSet<int> &burned, QString *unsaved)
 {
     tune::PageImages burnedPages;
     tune::PageImages unburned;
@@ -1065,8 +1077,8 @@ QStringList CliProjectLoader::keepPagesWritten(const tune::PageImages &read, con
             manager.tune->chosenComplete = true;
         manager.saveTune();
     } catch (const std::exception &error) {
-        writeLine(stderr, QStringLiteral("[CLI] The project keeps the pages it was saved with: ")
-                              + QString::fromUtf8(error.what()));
+        *unsaved = QString::fromUtf8(error.what());
+        writeLine(stderr, QStringLiteral("[CLI] The project keeps the pages it was saved with: ") + *unsaved);
     }
     return unburned.isEmpty() ? QStringList() : sentNotBurnedWords();
 }

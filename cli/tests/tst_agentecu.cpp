@@ -1674,6 +1674,67 @@ private slots:
         QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
     }
 
+    // A burn the ECU never acknowledged, whose tune file then cannot take
+    // the mark of what was sent: the answer claims no mark the file does
+    // not hold, and says how the choice still reaches the flash. Once the
+    // file can be saved, the burn it names writes the choice, which a
+    // switch off and on keeps.
+    void anUnsavedMarkOfWhatWasSentIsNotClaimed_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("read-only tune file") << false;
+        QTest::newRow("tune file a symbolic link") << true;
+    }
+
+    void anUnsavedMarkOfWhatWasSentIsNotClaimed()
+    {
+        QFETCH(bool, link);
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        vl::comms::PageImages pages = variedPages();
+        pages[1][0] = char(57); // reqFuel 5.7
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "6.5", "--offline"}).exitCode,
+                 0);
+
+        const QString tune = QFileInfo(project).absoluteDir().filePath("Agent.vltune");
+        const QString real = dir.filePath("elsewhere.vltune");
+        if (link) {
+            QVERIFY(QFile::rename(tune, real));
+            QVERIFY(QFile::link(real, tune));
+        } else {
+            QVERIFY(QFile::setPermissions(tune, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        }
+        const QByteArray kept = contents(tune);
+        QVERIFY(ecu.dropAt("burn"));
+        CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        const QString error = errorOf(run);
+        QVERIFY2(!error.contains("The project keeps its changes, sent, not burned"), qPrintable(error));
+        QVERIFY2(error.contains("The tune file could not record them as sent and not burned (reqFuel 6.5)"),
+                 qPrintable(error));
+        QVERIFY2(error.contains("Run 'burn' again once the file can be saved, before any 'read-tune'"),
+                 qPrintable(error));
+        QCOMPARE(contents(tune), kept);
+        QCOMPARE(EcuPages(ecu.port(), definition).read().value(1).at(0), char(65));
+
+        if (link) {
+            QVERIFY(QFile::remove(tune));
+            QVERIFY(QFile::rename(real, tune));
+        } else {
+            QVERIFY(QFile::setPermissions(tune, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(ecu.powerCycle());
+        QCOMPARE(EcuPages(ecu.port(), definition).read().value(1).at(0), char(65));
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+    }
+
     // A get and a set of the same numbers leaves every element as it is
     // held: of every table, curve and scalar of a real definition whose
     // ECU holds numbers of every byte, many outside the definition's
