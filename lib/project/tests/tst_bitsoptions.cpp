@@ -74,6 +74,33 @@ private slots:
         QVERIFY(m_project.writes.empty());
     }
 
+    // A number past what the field's bits can hold is held to their bound
+    // before it is compared: the refusal names the number the user gave and
+    // the bound that held it, not only the number it was held to, which
+    // the user never typed.
+    void aRefusalPastTheBitsTellsTheNumberGivenAndItsBound_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("given");
+        QTest::newRow("past its bits") << 12.0 << "12";
+        QTest::newRow("far past its bits") << 1e9 << "1000000000";
+    }
+
+    void aRefusalPastTheBitsTellsTheNumberGivenAndItsBound()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, given);
+        QString text;
+        try {
+            manager().setValue(QStringLiteral("algorithm"), 0, value);
+        } catch (const vl::project::NotAnOption &refusal) {
+            text = QString::fromUtf8(refusal.what());
+        }
+        QVERIFY2(text.startsWith("algorithm holds only its options"), qPrintable(text));
+        QEXPECT_FAIL("", "the write hands the refusal only the number held to the bits' bound (7)", Abort);
+        QVERIFY2(text.contains(given) && text.contains("maximum 7"), qPrintable(text));
+    }
+
     // The refusal is the write's, wherever it comes from: inside an edit
     // group (a whole import) the group's other writes stand.
     void aGroupKeepsItsOtherWrites()
