@@ -2,8 +2,10 @@
 // size, on the demonstration definition and on a front page as a
 // full-featured firmware's (or the definition VL_DEFINITION names): the
 // page fills the room the window leaves it and stands whole in sight; the
-// readout titles, the indicators' texts and the channel lists read larger
-// at a larger interface size, never smaller than their boxes let them; the
+// readout titles of readouts of one size read at one size, the least any
+// of them took, and that size is no smaller at a larger interface size; the
+// indicators' texts and the channel lists read larger at a larger
+// interface size, never smaller than their boxes let them; the
 // values' digits fill their boxes; no text of the dashboard is cut without
 // its whole text in a tooltip, and a widget's label that fits its box at
 // 100 % fits it whole at every larger size. Grabs of each size in the dark
@@ -104,6 +106,37 @@ class DashboardInterfaceSizeTest : public QObject
         return names;
     }
 
+    // The page's readout titles that read apart: every title of readouts
+    // of one size reads at the least size any of them took (a title the
+    // others' size does not hold elides, its whole text in its tip). Empty
+    // where they read as one.
+    static QString readoutTitlesApart(QQuickItem *view, const QMap<QString, QString> &names)
+    {
+        QMap<QString, QMap<int, QStringList>> bySize; // readout's size -> drawn size -> titles
+        for (auto name = names.cbegin(); name != names.cend(); ++name) {
+            if (name.value() != QStringLiteral("readout title"))
+                continue;
+            QQuickItem *title = QmlViewFixture::findItem(view, name.key());
+            if (!title || title->property("text").toString().isEmpty())
+                continue;
+            const QQuickItem *readout = title;
+            while (readout && !readout->objectName().startsWith(QStringLiteral("dashboardWidget:")))
+                readout = readout->parentItem();
+            const QString box = readout ? QStringLiteral("%1 x %2").arg(readout->width()).arg(readout->height()) : QString();
+            bySize[box][drawnPixelSize(title)] << title->property("text").toString();
+        }
+        QStringList apart;
+        for (auto box = bySize.cbegin(); box != bySize.cend(); ++box) {
+            if (box.value().size() < 2)
+                continue;
+            QStringList told;
+            for (auto it = box.value().cbegin(); it != box.value().cend(); ++it)
+                told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
+            apart << QStringLiteral("titles of readouts of %1 read in %2 sizes: %3").arg(box.key()).arg(box.value().size()).arg(told.join(QStringLiteral("; ")));
+        }
+        return apart.join(u'\n');
+    }
+
     // The value digits of the page's readouts, dials and numeric values by
     // object name: they fill their box rather than follow the interface size.
     static QStringList valueDigits(const QVariantList &widgets)
@@ -179,6 +212,13 @@ private slots:
         QMap<double, QSizeF> canvasScale;
         for (const double size : kSizes) {
             fixture.services.theme.setUiScale(size);
+            QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+            QVERIFY(view && view->isVisible());
+            // The page's readout titles of one box size read at one size,
+            // once the page has looked at the size each took.
+            QString apart;
+            QTRY_VERIFY2_WITH_TIMEOUT((apart = readoutTitlesApart(view, names)).isEmpty(),
+                                      qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + apart), 20000);
             for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
                 fixture.services.theme.setThemeName(theme);
                 QVERIFY(fixture.nextFrame());
@@ -186,8 +226,6 @@ private slots:
                 QVERIFY(fixture.window->grabWindow().save(
                     QDir(folder).filePath(QStringLiteral("interface-%1-%2-%3.png").arg(stem).arg(size * 100).arg(theme.toLower()))));
             }
-            QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
-            QVERIFY(view && view->isVisible());
             canvasScale.insert(size, canvasScales(view));
             const QStringList cut = textsCut(view);
             QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + cut.join(QStringLiteral("\n"))));
@@ -227,19 +265,38 @@ private slots:
             }
         }
 
-        // No text reads smaller at a larger size, and at 150 % each reads
-        // larger than at 100 %, as the interface does. A text its box holds
+        // The readout titles' one size reads no smaller at a larger
+        // interface size.
+        QStringList smaller;
+        for (qsizetype i = 1; i < kSizes.size(); ++i) {
+            const auto titleSize = [&](double at) {
+                int least = 0;
+                for (auto text = drawn.value(at).cbegin(); text != drawn.value(at).cend(); ++text)
+                    if (names.value(text.key()) == QStringLiteral("readout title"))
+                        least = least == 0 ? text.value() : std::min(least, text.value());
+                return least;
+            };
+            if (titleSize(kSizes.at(i)) < titleSize(kSizes.at(i - 1)))
+                smaller << QStringLiteral("readout titles: %1 px at %2 %, %3 px at %4 %")
+                               .arg(titleSize(kSizes.at(i - 1)))
+                               .arg(kSizes.at(i - 1) * 100)
+                               .arg(titleSize(kSizes.at(i)))
+                               .arg(kSizes.at(i) * 100);
+        }
+        // No other text reads smaller at a larger size, and at 150 % each
+        // reads larger than at 100 %, as the interface does. A text its box holds
         // no larger is drawn no smaller for the layout's units than before
         // (within a pixel's rounding): the canvas itself shrinks as the
         // window's bars grow. (At 75 % the window leaves the dashboard more
         // room, and a text may keep its size.)
-        QStringList smaller;
         for (qsizetype i = 1; i < kSizes.size(); ++i) {
             const double from = kSizes.at(i - 1);
             const double to = kSizes.at(i);
             const QMap<QString, int> &below = drawn.value(from);
             const QMap<QString, int> &above = drawn.value(to);
             for (auto text = below.cbegin(); text != below.cend(); ++text) {
+                if (names.value(text.key()) == QStringLiteral("readout title"))
+                    continue;
                 const int now = above.value(text.key());
                 const bool fails = bound.value(to).contains(text.key())
                                        ? smallerThanItsBox(text.value(), now, canvasScale.value(from), canvasScale.value(to))
@@ -273,6 +330,73 @@ private slots:
             }
         }
         QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // A readout of the default page's size whose title no size of the
+    // page's titles holds, added to the page at 100 and 150 %: it is
+    // elided with its whole text in its tip, and the page's other titles
+    // keep the size they read at without it.
+    void readoutTitleTooLongLeavesTheOthersTheirSize_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("150 %") << 1.5;
+    }
+    void readoutTitleTooLongLeavesTheOthersTheirSize()
+    {
+        QFETCH(double, size);
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"), false));
+        AppController &app = fixture.services.app;
+        QVERIFY(fixture.show("MainView { }", QSize(1280, 800)));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        fixture.services.theme.setUiScale(size);
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QVERIFY(view);
+        const QMap<QString, QString> names = namedTexts(dashboard->widgets());
+        QVariantMap readout;
+        for (const QVariant &entry : dashboard->widgets())
+            if (entry.toMap().value(QStringLiteral("widgetType")).toInt() == 1)
+                readout = entry.toMap();
+        QVERIFY(!readout.isEmpty());
+        // The one size the page's titles read at.
+        const auto titleSize = [&]() {
+            QSet<int> seen;
+            for (auto name = names.cbegin(); name != names.cend(); ++name)
+                if (name.value() == QStringLiteral("readout title"))
+                    if (QQuickItem *title = QmlViewFixture::findItem(view, name.key()))
+                        seen.insert(drawnPixelSize(title));
+            return seen.size() == 1 ? *seen.cbegin() : 0;
+        };
+        QTRY_VERIFY(titleSize() > 0);
+        QVERIFY(fixture.nextFrame());
+        const int before = titleSize();
+
+        const QString id = dashboard->addWidget(QStringLiteral("Readout"), QStringLiteral("rpm"));
+        const QString whole = QStringLiteral("Exhaust gas temperature of the second bank after the turbine");
+        QVERIFY2(dashboard->applyWidgetProperties(id, {{"title", whole}, {"units", "C"}, {"x", readout.value("x")},
+                                                       {"y", readout.value("y").toDouble() + 3 * readout.value("height").toDouble()},
+                                                       {"width", readout.value("width")}, {"height", readout.value("height")}}),
+                 qPrintable(dashboard->transferError()));
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = QmlViewFixture::findItem(view, QStringLiteral("readoutTitle:") + id)));
+        QTRY_VERIFY2(drawnPixelSize(title) == titleSize(), qPrintable(QStringLiteral("%1 px beside %2 px").arg(drawnPixelSize(title)).arg(titleSize())));
+        // Laid out again, at rest.
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.window->grabWindow().save(QDir(QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard"))
+                                                      .filePath(QStringLiteral("readout-title-too-long-%1.png").arg(size * 100))));
+        QCOMPARE(titleSize(), before);
+        QCOMPARE(drawnPixelSize(title), before);
+        QVERIFY(title->property("truncated").toBool());
+        QCOMPARE(title->property("wholeTextTip").toString(), whole);
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
