@@ -686,7 +686,7 @@ private slots:
     void frontPageIndicatorsReadWhole_data()
     {
         QTest::addColumn<double>("size");
-        for (const double size : {1.0, 1.25, 1.5})
+        for (const double size : {0.75, 1.0, 1.25, 1.5})
             QTest::addRow("%d %%", int(size * 100)) << size;
     }
     void frontPageIndicatorsReadWhole()
@@ -836,32 +836,66 @@ private slots:
             told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().mid(0, 3).join(QStringLiteral(", ")));
         QVERIFY2(sizes.size() == 1, qPrintable(QStringLiteral("at %1 %, below a table, the indicators read in %2 sizes: %3")
                                                    .arg(size * 100).arg(sizes.size()).arg(told.join(QStringLiteral("; ")))));
+        // Below the table a text cut to its cell still reads apart from
+        // every other as drawn, its whole text in its tip.
+        QMap<QString, QSet<QString>> readAs; // as drawn -> whole texts
+        for (const QVariant &entry : stored) {
+            const QVariantMap record = entry.toMap();
+            if (record.value(QStringLiteral("widgetType")).toInt() != 5)
+                continue;
+            QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + record.value(QStringLiteral("id")).toString());
+            const QString whole = text->property("text").toString();
+            QString drawn = whole;
+            if (text->property("truncated").toBool()) {
+                QCOMPARE(text->property("wholeTextTip").toString(), whole);
+                if (text->property("lineCount").toInt() == 1)
+                    drawn = QFontMetricsF(textsshownwhole::drawnFont(text))
+                                .elidedText(whole, Qt::TextElideMode(text->property("elide").toInt()), text->width());
+            }
+            readAs[drawn].insert(whole);
+        }
+        QStringList alike;
+        for (auto it = readAs.cbegin(); it != readAs.cend(); ++it)
+            if (it.value().size() > 1) {
+                QStringList wholes(it.value().cbegin(), it.value().cend());
+                wholes.sort();
+                alike << QStringLiteral("\"%1\" stands for %2").arg(it.key(), wholes.join(QStringLiteral(", ")));
+            }
+        QVERIFY2(alike.isEmpty(), qPrintable(QStringLiteral("at %1 %, below a table: ").arg(size * 100) + alike.join(u'\n')));
         QVERIFY(fixture.window->grabWindow().save(
             QDir(folder).filePath(QStringLiteral("front-page-indicators-under-a-table-%1.png").arg(size * 100))));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
     // The front page's side lists (one channel list per group, a row
-    // each) at 75, 100 and 150 %, with the text view empty and with a
-    // table open in it: their titles read in one size, their rows' names in
-    // one size and their values in one size, as one list would; a title
+    // each, as a full-featured firmware's; one list of many rows, as the
+    // demonstration's) at 75, 100 and 150 %, with the text view empty and
+    // with a table open in it: their titles read in one size, their rows'
+    // names in one size and their values in one size, as one list would; a title
     // reads no smaller than the interface's small text where its bar holds
     // that, and no text of a list is elided. Grabs in both themes go under
     // the build folder.
     void frontPageSideListsReadInOneSize_data()
     {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("table");
         QTest::addColumn<double>("size");
         QTest::addColumn<bool>("withTable");
+        const QString firmware = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
+        const QString demo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
         for (const double size : kSizes) {
-            QTest::addRow("%d %%", int(size * 100)) << size << false;
-            QTest::addRow("%d %% beside a table", int(size * 100)) << size << true;
+            QTest::addRow("lists per group, %d %%", int(size * 100)) << firmware << "veTable1Tbl" << size << false;
+            QTest::addRow("lists per group, %d %% beside a table", int(size * 100)) << firmware << "veTable1Tbl" << size << true;
+            QTest::addRow("one list, %d %%", int(size * 100)) << demo << "veTableTbl" << size << false;
+            QTest::addRow("one list, %d %% beside a table", int(size * 100)) << demo << "veTableTbl" << size << true;
         }
     }
     void frontPageSideListsReadInOneSize()
     {
+        QFETCH(QString, definition);
+        QFETCH(QString, table);
         QFETCH(double, size);
         QFETCH(bool, withTable);
-        const QString definition = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
         if (!QFile::exists(definition))
             QSKIP("the firmware's definition is not beside the sources");
         QmlViewFixture fixture;
@@ -876,7 +910,7 @@ private slots:
         DashboardController *dashboard = app.dashboard();
         dashboard->setActivePageIndex(0);
         if (withTable) {
-            app.navigate(QStringLiteral("veTable1Tbl"));
+            app.navigate(table);
             QTRY_COMPARE(app.textViewKind(), QStringLiteral("table"));
         }
         fixture.services.theme.setUiScale(size);
@@ -887,7 +921,7 @@ private slots:
             QVERIFY(fixture.nextFrame());
             QVERIFY(fixture.nextFrame());
             QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
-                QStringLiteral("side-lists-%1%2-%3.png").arg(size * 100).arg(withTable ? QLatin1String("-table") : QLatin1String("")).arg(theme.toLower()))));
+                QStringLiteral("side-lists-%1-%2%3-%4.png").arg(QFileInfo(definition).completeBaseName()).arg(size * 100).arg(withTable ? QLatin1String("-table") : QLatin1String("")).arg(theme.toLower()))));
         }
         QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
         QVERIFY(view);
@@ -923,7 +957,7 @@ private slots:
                 }
             }
         }
-        QVERIFY(lists > 1);
+        QVERIFY(lists > 0);
         for (auto role = sizes.cbegin(); role != sizes.cend(); ++role) {
             if (role.value().size() == 1)
                 continue;
