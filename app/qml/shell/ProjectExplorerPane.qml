@@ -149,7 +149,8 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: pane.symbolFor(treeRow.iconName)
                         color: Theme.textSecondary
-                        font.pixelSize: Theme.fontSmall
+                        // At the name's size: a smaller symbol reads as a blot at 75 %.
+                        font.pixelSize: Theme.fontBase
                     }
                     Text {
                         objectName: "explorerRowName"
