@@ -799,71 +799,74 @@ private slots:
         }
         dashboard->setEditMode(false);
 
-        // A table open in the text view keeps the text view's whole height,
-        // and the block stays below it.
-        app.navigate(QStringLiteral("veTable1Tbl"));
-        QTRY_COMPARE(app.textViewKind(), QStringLiteral("table"));
-        QVERIFY(fixture.nextFrame());
-        QVERIFY(fixture.nextFrame());
-        const QVariantMap area = dashboard->textViewArea();
-        const double shownSy = host->height() / dashboard->canvasHeight();
-        QVERIFY2(std::abs(textView->height() - area.value(QStringLiteral("height")).toDouble() * shownSy) <= 0.5,
-                 qPrintable(QStringLiteral("the text view is %1 px high, its area %2 px")
-                                .arg(textView->height())
-                                .arg(area.value(QStringLiteral("height")).toDouble() * shownSy)));
-        for (const QVariant &entry : stored) {
-            const QVariantMap record = entry.toMap();
-            if (record.value(QStringLiteral("widgetType")).toInt() != 5)
-                continue;
-            QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:")
-                                                                  + record.value(QStringLiteral("id")).toString());
-            QVERIFY2(!overlap(sceneRect(item), sceneRect(textView)),
-                     qPrintable(record.value(QStringLiteral("offText")).toString() + QStringLiteral(" lies under the table")));
-        }
-        // Below the table, as beside it, the block's texts read in one size.
-        QMap<int, QStringList> sizes;
-        for (const QVariant &entry : stored) {
-            const QVariantMap record = entry.toMap();
-            if (record.value(QStringLiteral("widgetType")).toInt() != 5)
-                continue;
-            const QString id = record.value(QStringLiteral("id")).toString();
-            QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + id);
-            QVERIFY(text);
-            sizes[drawnPixelSize(text)].append(text->property("text").toString());
-        }
-        QStringList told;
-        for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
-            told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().mid(0, 3).join(QStringLiteral(", ")));
-        QVERIFY2(sizes.size() == 1, qPrintable(QStringLiteral("at %1 %, below a table, the indicators read in %2 sizes: %3")
-                                                   .arg(size * 100).arg(sizes.size()).arg(told.join(QStringLiteral("; ")))));
-        // Below the table a text cut to its cell still reads apart from
-        // every other as drawn, its whole text in its tip.
-        QMap<QString, QSet<QString>> readAs; // as drawn -> whole texts
-        for (const QVariant &entry : stored) {
-            const QVariantMap record = entry.toMap();
-            if (record.value(QStringLiteral("widgetType")).toInt() != 5)
-                continue;
-            QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + record.value(QStringLiteral("id")).toString());
-            const QString whole = text->property("text").toString();
-            QString drawn = whole;
-            if (text->property("truncated").toBool()) {
-                QCOMPARE(text->property("wholeTextTip").toString(), whole);
-                if (text->property("lineCount").toInt() == 1)
-                    drawn = QFontMetricsF(textsshownwhole::drawnFont(text))
-                                .elidedText(whole, Qt::TextElideMode(text->property("elide").toInt()), text->width());
+        for (const auto &[target, kind] : {std::pair{QStringLiteral("veTable1Tbl"), QStringLiteral("table")},
+                                           std::pair{QStringLiteral("engine_constants"), QStringLiteral("dialog")}}) {
+            // A table or a dialog open in the text view keeps the text view's
+            // whole height, and the block stays below it.
+            app.navigate(target);
+            QTRY_COMPARE(app.textViewKind(), kind);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            const QVariantMap area = dashboard->textViewArea();
+            const double shownSy = host->height() / dashboard->canvasHeight();
+            QVERIFY2(std::abs(textView->height() - area.value(QStringLiteral("height")).toDouble() * shownSy) <= 0.5,
+                     qPrintable(QStringLiteral("the text view is %1 px high, its area %2 px")
+                                    .arg(textView->height())
+                                    .arg(area.value(QStringLiteral("height")).toDouble() * shownSy)));
+            for (const QVariant &entry : stored) {
+                const QVariantMap record = entry.toMap();
+                if (record.value(QStringLiteral("widgetType")).toInt() != 5)
+                    continue;
+                QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:")
+                                                                      + record.value(QStringLiteral("id")).toString());
+                QVERIFY2(!overlap(sceneRect(item), sceneRect(textView)),
+                         qPrintable(record.value(QStringLiteral("offText")).toString() + QStringLiteral(" lies under the ") + kind));
             }
-            readAs[drawn].insert(whole);
-        }
-        QStringList alike;
-        for (auto it = readAs.cbegin(); it != readAs.cend(); ++it)
-            if (it.value().size() > 1) {
-                QStringList wholes(it.value().cbegin(), it.value().cend());
-                wholes.sort();
-                alike << QStringLiteral("\"%1\" stands for %2").arg(it.key(), wholes.join(QStringLiteral(", ")));
+            // Below it, as beside it, the block's texts read in one size.
+            QMap<int, QStringList> sizes;
+            for (const QVariant &entry : stored) {
+                const QVariantMap record = entry.toMap();
+                if (record.value(QStringLiteral("widgetType")).toInt() != 5)
+                    continue;
+                const QString id = record.value(QStringLiteral("id")).toString();
+                QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + id);
+                QVERIFY(text);
+                sizes[drawnPixelSize(text)].append(text->property("text").toString());
             }
-        QVERIFY2(alike.isEmpty(), qPrintable(QStringLiteral("at %1 %, below a table: ").arg(size * 100) + alike.join(u'\n')));
-        QVERIFY(fixture.window->grabWindow().save(
-            QDir(folder).filePath(QStringLiteral("front-page-indicators-under-a-table-%1.png").arg(size * 100))));
+            QStringList told;
+            for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+                told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().mid(0, 3).join(QStringLiteral(", ")));
+            QVERIFY2(sizes.size() == 1, qPrintable(QStringLiteral("at %1 %, below a %4, the indicators read in %2 sizes: %3")
+                                                       .arg(size * 100).arg(sizes.size()).arg(told.join(QStringLiteral("; ")), kind)));
+            // Below it a text cut to its cell still reads apart from
+            // every other as drawn, its whole text in its tip.
+            QMap<QString, QSet<QString>> readAs; // as drawn -> whole texts
+            for (const QVariant &entry : stored) {
+                const QVariantMap record = entry.toMap();
+                if (record.value(QStringLiteral("widgetType")).toInt() != 5)
+                    continue;
+                QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + record.value(QStringLiteral("id")).toString());
+                const QString whole = text->property("text").toString();
+                QString drawn = whole;
+                if (text->property("truncated").toBool()) {
+                    QCOMPARE(text->property("wholeTextTip").toString(), whole);
+                    if (text->property("lineCount").toInt() == 1)
+                        drawn = QFontMetricsF(textsshownwhole::drawnFont(text))
+                                    .elidedText(whole, Qt::TextElideMode(text->property("elide").toInt()), text->width());
+                }
+                readAs[drawn].insert(whole);
+            }
+            QStringList alike;
+            for (auto it = readAs.cbegin(); it != readAs.cend(); ++it)
+                if (it.value().size() > 1) {
+                    QStringList wholes(it.value().cbegin(), it.value().cend());
+                    wholes.sort();
+                    alike << QStringLiteral("\"%1\" stands for %2").arg(it.key(), wholes.join(QStringLiteral(", ")));
+                }
+            QVERIFY2(alike.isEmpty(), qPrintable(QStringLiteral("at %1 %, below a %2: ").arg(size * 100).arg(kind) + alike.join(u'\n')));
+            QVERIFY(fixture.window->grabWindow().save(
+                QDir(folder).filePath(QStringLiteral("front-page-indicators-under-a-%1-%2.png").arg(kind).arg(size * 100))));
+        }
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
@@ -883,11 +886,14 @@ private slots:
         QTest::addColumn<bool>("withTable");
         const QString firmware = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
         const QString demo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+        QTest::addColumn<bool>("tableLast");
         for (const double size : kSizes) {
-            QTest::addRow("lists per group, %d %%", int(size * 100)) << firmware << "veTable1Tbl" << size << false;
-            QTest::addRow("lists per group, %d %% beside a table", int(size * 100)) << firmware << "veTable1Tbl" << size << true;
-            QTest::addRow("one list, %d %%", int(size * 100)) << demo << "veTableTbl" << size << false;
-            QTest::addRow("one list, %d %% beside a table", int(size * 100)) << demo << "veTableTbl" << size << true;
+            QTest::addRow("lists per group, %d %%", int(size * 100)) << firmware << "veTable1Tbl" << size << false << false;
+            QTest::addRow("lists per group, %d %% beside a table", int(size * 100)) << firmware << "veTable1Tbl" << size << true << false;
+            QTest::addRow("lists per group, %d %%, then a table", int(size * 100)) << firmware << "veTable1Tbl" << size << true << true;
+            QTest::addRow("one list, %d %%", int(size * 100)) << demo << "veTableTbl" << size << false << false;
+            QTest::addRow("one list, %d %% beside a table", int(size * 100)) << demo << "veTableTbl" << size << true << false;
+            QTest::addRow("one list, %d %%, then a table", int(size * 100)) << demo << "veTableTbl" << size << true << true;
         }
     }
     void frontPageSideListsReadInOneSize()
@@ -896,6 +902,7 @@ private slots:
         QFETCH(QString, table);
         QFETCH(double, size);
         QFETCH(bool, withTable);
+        QFETCH(bool, tableLast);
         if (!QFile::exists(definition))
             QSKIP("the firmware's definition is not beside the sources");
         QmlViewFixture fixture;
@@ -909,11 +916,17 @@ private slots:
         QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
         DashboardController *dashboard = app.dashboard();
         dashboard->setActivePageIndex(0);
-        if (withTable) {
+        const auto openTable = [&] {
             app.navigate(table);
-            QTRY_COMPARE(app.textViewKind(), QStringLiteral("table"));
-        }
+            return QTest::qWaitFor([&] { return app.textViewKind() == QStringLiteral("table"); });
+        };
+        if (withTable && !tableLast)
+            QVERIFY(openTable());
         fixture.services.theme.setUiScale(size);
+        if (withTable && tableLast) {
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(openTable());
+        }
         const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
         QDir().mkpath(folder);
         for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
@@ -921,7 +934,8 @@ private slots:
             QVERIFY(fixture.nextFrame());
             QVERIFY(fixture.nextFrame());
             QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
-                QStringLiteral("side-lists-%1-%2%3-%4.png").arg(QFileInfo(definition).completeBaseName()).arg(size * 100).arg(withTable ? QLatin1String("-table") : QLatin1String("")).arg(theme.toLower()))));
+                QStringLiteral("side-lists-%1-%2%3-%4.png").arg(QFileInfo(definition).completeBaseName()).arg(size * 100)
+                    .arg(!withTable ? QLatin1String("") : tableLast ? QLatin1String("-then-table") : QLatin1String("-table")).arg(theme.toLower()))));
         }
         QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
         QVERIFY(view);
