@@ -363,7 +363,7 @@ private slots:
         const QMap<QString, QString> names = namedTexts(dashboard->widgets());
         QVariantMap readout;
         for (const QVariant &entry : dashboard->widgets())
-            if (entry.toMap().value(QStringLiteral("widgetType")).toInt() == 1)
+            if (readout.isEmpty() && entry.toMap().value(QStringLiteral("widgetType")).toInt() == 1)
                 readout = entry.toMap();
         QVERIFY(!readout.isEmpty());
         // The one size the page's titles read at.
@@ -396,7 +396,14 @@ private slots:
         QCOMPARE(titleSize(), before);
         QCOMPARE(drawnPixelSize(title), before);
         QVERIFY(title->property("truncated").toBool());
-        QCOMPARE(title->property("wholeTextTip").toString(), whole);
+        // Hovered, it shows its whole text in the page's one tip.
+        QTest::mouseMove(fixture.window.get(), title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+        QObject *tips = fixture.engine.singletonInstance<QObject *>(qmlTypeId("Velmora.App", 1, 0, "WholeTextTip"));
+        QVERIFY(tips);
+        QObject *tip = nullptr;
+        QTRY_VERIFY((tip = tips->property("tip").value<QObject *>()) && tip->property("visible").toBool()
+                    && tip->property("parent").value<QQuickItem *>() == title);
+        QCOMPARE(tip->property("text").toString(), whole);
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
@@ -939,48 +946,69 @@ private slots:
         }
         QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
         QVERIFY(view);
-        // Per role, the texts at each drawn size.
-        QMap<QString, QMap<int, QStringList>> sizes;
-        QStringList faults;
-        int lists = 0;
-        for (const QVariant &entry : dashboard->widgets()) {
-            const QVariantMap record = entry.toMap();
-            if (record.value(QStringLiteral("widgetType")).toInt() != 7)
-                continue;
-            ++lists;
-            const QString id = record.value(QStringLiteral("id")).toString();
-            QList<std::pair<QString, QString>> texts{{QStringLiteral("title"), QStringLiteral("widgetListTitle:") + id}};
-            const int rows = int(record.value(QStringLiteral("channelListItems")).toList().size());
-            for (int i = 0; i < rows; ++i) {
-                texts.append({QStringLiteral("name"), QStringLiteral("widgetChannelLabel:%1:%2").arg(id).arg(i)});
-                texts.append({QStringLiteral("value"), QStringLiteral("widgetChannelValue:%1:%2").arg(id).arg(i)});
-            }
-            for (const auto &[role, name] : std::as_const(texts)) {
-                QQuickItem *text = QmlViewFixture::findItem(view, name);
-                QVERIFY2(text && text->isVisible(), qPrintable(name));
-                const QString shown = text->property("text").toString();
-                sizes[role][drawnPixelSize(text)].append(shown);
-                if (text->property("truncated").toBool())
-                    faults << QStringLiteral("%1 \"%2\" is elided").arg(role, shown);
-                if (role == QLatin1String("title")) {
-                    const int room = int((text->parentItem()->height() - 2) / (QFontMetricsF(textsshownwhole::drawnFont(text)).height()
-                                                                         / std::max(1, drawnPixelSize(text))));
-                    const int least = std::min(fixture.services.theme.fontSmall(), room);
-                    if (drawnPixelSize(text) < least)
-                        faults << QStringLiteral("title \"%1\" reads at %2 px, below %3 px").arg(shown).arg(drawnPixelSize(text)).arg(least);
+        const auto measure = [&]() {
+            // Per role, the texts at each drawn size.
+            QMap<QString, QMap<int, QStringList>> sizes;
+            QStringList faults;
+            int lists = 0;
+            for (const QVariant &entry : dashboard->widgets()) {
+                const QVariantMap record = entry.toMap();
+                if (record.value(QStringLiteral("widgetType")).toInt() != 7)
+                    continue;
+                ++lists;
+                const QString id = record.value(QStringLiteral("id")).toString();
+                QList<std::pair<QString, QString>> texts{{QStringLiteral("title"), QStringLiteral("widgetListTitle:") + id}};
+                const int rows = int(record.value(QStringLiteral("channelListItems")).toList().size());
+                for (int i = 0; i < rows; ++i) {
+                    texts.append({QStringLiteral("name"), QStringLiteral("widgetChannelLabel:%1:%2").arg(id).arg(i)});
+                    texts.append({QStringLiteral("value"), QStringLiteral("widgetChannelValue:%1:%2").arg(id).arg(i)});
+                }
+                for (const auto &[role, name] : std::as_const(texts)) {
+                    QQuickItem *text = QmlViewFixture::findItem(view, name);
+                    if (!text || !text->isVisible()) {
+                        faults << name + QStringLiteral(" is not shown");
+                        continue;
+                    }
+                    const QString shown = text->property("text").toString();
+                    sizes[role][drawnPixelSize(text)].append(shown);
+                    if (text->property("truncated").toBool())
+                        faults << QStringLiteral("%1 \"%2\" is elided").arg(role, shown);
+                    if (role == QLatin1String("title")) {
+                        const int room = int((text->parentItem()->height() - 2) / (QFontMetricsF(textsshownwhole::drawnFont(text)).height()
+                                                                             / std::max(1, drawnPixelSize(text))));
+                        const int least = std::min(fixture.services.theme.fontSmall(), room);
+                        if (drawnPixelSize(text) < least)
+                            faults << QStringLiteral("title \"%1\" reads at %2 px, below %3 px").arg(shown).arg(drawnPixelSize(text)).arg(least);
+                    }
                 }
             }
-        }
-        QVERIFY(lists > 0);
-        for (auto role = sizes.cbegin(); role != sizes.cend(); ++role) {
-            if (role.value().size() == 1)
-                continue;
-            QStringList told;
-            for (auto it = role.value().cbegin(); it != role.value().cend(); ++it)
-                told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
-            faults << QStringLiteral("the lists' %1s read in %2 sizes: %3").arg(role.key()).arg(role.value().size()).arg(told.join(QStringLiteral("; ")));
-        }
+            if (lists == 0)
+                faults << QStringLiteral("no list on the page");
+            for (auto role = sizes.cbegin(); role != sizes.cend(); ++role) {
+                if (role.value().size() == 1)
+                    continue;
+                QStringList told;
+                for (auto it = role.value().cbegin(); it != role.value().cend(); ++it)
+                    told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
+                faults << QStringLiteral("the lists' %1s read in %2 sizes: %3").arg(role.key()).arg(role.value().size()).arg(told.join(QStringLiteral("; ")));
+            }
+            return faults;
+        };
+        QStringList faults = measure();
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("at %1 %:\n").arg(size * 100) + faults.join(u'\n')));
+
+        // A widget added elsewhere on the page: the lists are looked at
+        // again and read as before.
+        QObject *lists = QmlViewFixture::findItem(view, QStringLiteral("dashboardListTextSizes"));
+        QVERIFY(lists);
+        const int sharings = lists->property("sharings").toInt();
+        const QString added = dashboard->addWidget(QStringLiteral("Readout"), QStringLiteral("rpm"));
+        QVERIFY(dashboard->applyWidgetProperties(added, {{"x", 0}, {"y", 0}, {"width", 40}, {"height", 20}}));
+        QTRY_VERIFY(lists->property("sharings").toInt() > sharings);
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        faults = measure();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("at %1 %, after a widget was added:\n").arg(size * 100) + faults.join(u'\n')));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
