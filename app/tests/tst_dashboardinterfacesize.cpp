@@ -2,8 +2,10 @@
 // size, on the demonstration definition and on a front page as a
 // full-featured firmware's (or the definition VL_DEFINITION names): the
 // page fills the room the window leaves it and stands whole in sight; the
-// readout titles, the indicators' texts and the channel lists read larger
-// at a larger interface size, never smaller than their boxes let them; the
+// readout titles of readouts of one size read at one size, the least any
+// of them took, and that size is no smaller at a larger interface size; the
+// indicators' texts and the channel lists read larger at a larger
+// interface size, never smaller than their boxes let them; the
 // values' digits fill their boxes; no text of the dashboard is cut without
 // its whole text in a tooltip, and a widget's label that fits its box at
 // 100 % fits it whole at every larger size. Grabs of each size in the dark
@@ -104,6 +106,37 @@ class DashboardInterfaceSizeTest : public QObject
         return names;
     }
 
+    // The page's readout titles that read apart: every title of readouts
+    // of one size reads at the least size any of them took (a title the
+    // others' size does not hold elides, its whole text in its tip). Empty
+    // where they read as one.
+    static QString readoutTitlesApart(QQuickItem *view, const QMap<QString, QString> &names)
+    {
+        QMap<QString, QMap<int, QStringList>> bySize; // readout's size -> drawn size -> titles
+        for (auto name = names.cbegin(); name != names.cend(); ++name) {
+            if (name.value() != QStringLiteral("readout title"))
+                continue;
+            QQuickItem *title = QmlViewFixture::findItem(view, name.key());
+            if (!title || title->property("text").toString().isEmpty())
+                continue;
+            const QQuickItem *readout = title;
+            while (readout && !readout->objectName().startsWith(QStringLiteral("dashboardWidget:")))
+                readout = readout->parentItem();
+            const QString box = readout ? QStringLiteral("%1 x %2").arg(readout->width()).arg(readout->height()) : QString();
+            bySize[box][drawnPixelSize(title)] << title->property("text").toString();
+        }
+        QStringList apart;
+        for (auto box = bySize.cbegin(); box != bySize.cend(); ++box) {
+            if (box.value().size() < 2)
+                continue;
+            QStringList told;
+            for (auto it = box.value().cbegin(); it != box.value().cend(); ++it)
+                told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
+            apart << QStringLiteral("titles of readouts of %1 read in %2 sizes: %3").arg(box.key()).arg(box.value().size()).arg(told.join(QStringLiteral("; ")));
+        }
+        return apart.join(u'\n');
+    }
+
     // The value digits of the page's readouts, dials and numeric values by
     // object name: they fill their box rather than follow the interface size.
     static QStringList valueDigits(const QVariantList &widgets)
@@ -179,6 +212,13 @@ private slots:
         QMap<double, QSizeF> canvasScale;
         for (const double size : kSizes) {
             fixture.services.theme.setUiScale(size);
+            QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+            QVERIFY(view && view->isVisible());
+            // The page's readout titles of one box size read at one size,
+            // once the page has looked at the size each took.
+            QString apart;
+            QTRY_VERIFY2_WITH_TIMEOUT((apart = readoutTitlesApart(view, names)).isEmpty(),
+                                      qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + apart), 20000);
             for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
                 fixture.services.theme.setThemeName(theme);
                 QVERIFY(fixture.nextFrame());
@@ -186,8 +226,6 @@ private slots:
                 QVERIFY(fixture.window->grabWindow().save(
                     QDir(folder).filePath(QStringLiteral("interface-%1-%2-%3.png").arg(stem).arg(size * 100).arg(theme.toLower()))));
             }
-            QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
-            QVERIFY(view && view->isVisible());
             canvasScale.insert(size, canvasScales(view));
             const QStringList cut = textsCut(view);
             QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(size * 100) + cut.join(QStringLiteral("\n"))));
@@ -227,19 +265,38 @@ private slots:
             }
         }
 
-        // No text reads smaller at a larger size, and at 150 % each reads
-        // larger than at 100 %, as the interface does. A text its box holds
+        // The readout titles' one size reads no smaller at a larger
+        // interface size.
+        QStringList smaller;
+        for (qsizetype i = 1; i < kSizes.size(); ++i) {
+            const auto titleSize = [&](double at) {
+                int least = 0;
+                for (auto text = drawn.value(at).cbegin(); text != drawn.value(at).cend(); ++text)
+                    if (names.value(text.key()) == QStringLiteral("readout title"))
+                        least = least == 0 ? text.value() : std::min(least, text.value());
+                return least;
+            };
+            if (titleSize(kSizes.at(i)) < titleSize(kSizes.at(i - 1)))
+                smaller << QStringLiteral("readout titles: %1 px at %2 %, %3 px at %4 %")
+                               .arg(titleSize(kSizes.at(i - 1)))
+                               .arg(kSizes.at(i - 1) * 100)
+                               .arg(titleSize(kSizes.at(i)))
+                               .arg(kSizes.at(i) * 100);
+        }
+        // No other text reads smaller at a larger size, and at 150 % each
+        // reads larger than at 100 %, as the interface does. A text its box holds
         // no larger is drawn no smaller for the layout's units than before
         // (within a pixel's rounding): the canvas itself shrinks as the
         // window's bars grow. (At 75 % the window leaves the dashboard more
         // room, and a text may keep its size.)
-        QStringList smaller;
         for (qsizetype i = 1; i < kSizes.size(); ++i) {
             const double from = kSizes.at(i - 1);
             const double to = kSizes.at(i);
             const QMap<QString, int> &below = drawn.value(from);
             const QMap<QString, int> &above = drawn.value(to);
             for (auto text = below.cbegin(); text != below.cend(); ++text) {
+                if (names.value(text.key()) == QStringLiteral("readout title"))
+                    continue;
                 const int now = above.value(text.key());
                 const bool fails = bound.value(to).contains(text.key())
                                        ? smallerThanItsBox(text.value(), now, canvasScale.value(from), canvasScale.value(to))
@@ -273,6 +330,80 @@ private slots:
             }
         }
         QVERIFY2(smaller.isEmpty(), qPrintable(smaller.join(QStringLiteral("\n"))));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
+    }
+
+    // A readout of the default page's size whose title no size of the
+    // page's titles holds, added to the page at 100 and 150 %: it is
+    // elided with its whole text in its tip, and the page's other titles
+    // keep the size they read at without it.
+    void readoutTitleTooLongLeavesTheOthersTheirSize_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("150 %") << 1.5;
+    }
+    void readoutTitleTooLongLeavesTheOthersTheirSize()
+    {
+        QFETCH(double, size);
+        QmlViewFixture fixture;
+        const auto reset = qScopeGuard([&fixture] {
+            fixture.services.theme.setUiScale(1.0);
+            fixture.nextFrame();
+        });
+        QVERIFY(openDefinitionProject(fixture, QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"), false));
+        AppController &app = fixture.services.app;
+        QVERIFY(fixture.show("MainView { }", QSize(1280, 800)));
+        QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        DashboardController *dashboard = app.dashboard();
+        dashboard->setActivePageIndex(0);
+        fixture.services.theme.setUiScale(size);
+        QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
+        QVERIFY(view);
+        const QMap<QString, QString> names = namedTexts(dashboard->widgets());
+        QVariantMap readout;
+        for (const QVariant &entry : dashboard->widgets())
+            if (readout.isEmpty() && entry.toMap().value(QStringLiteral("widgetType")).toInt() == 1)
+                readout = entry.toMap();
+        QVERIFY(!readout.isEmpty());
+        // The one size the page's titles read at.
+        const auto titleSize = [&]() {
+            QSet<int> seen;
+            for (auto name = names.cbegin(); name != names.cend(); ++name)
+                if (name.value() == QStringLiteral("readout title"))
+                    if (QQuickItem *title = QmlViewFixture::findItem(view, name.key()))
+                        seen.insert(drawnPixelSize(title));
+            return seen.size() == 1 ? *seen.cbegin() : 0;
+        };
+        QTRY_VERIFY(titleSize() > 0);
+        QVERIFY(fixture.nextFrame());
+        const int before = titleSize();
+
+        const QString id = dashboard->addWidget(QStringLiteral("Readout"), QStringLiteral("rpm"));
+        const QString whole = QStringLiteral("Exhaust gas temperature of the second bank after the turbine");
+        QVERIFY2(dashboard->applyWidgetProperties(id, {{"title", whole}, {"units", "C"}, {"x", readout.value("x")},
+                                                       {"y", readout.value("y").toDouble() + 3 * readout.value("height").toDouble()},
+                                                       {"width", readout.value("width")}, {"height", readout.value("height")}}),
+                 qPrintable(dashboard->transferError()));
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = QmlViewFixture::findItem(view, QStringLiteral("readoutTitle:") + id)));
+        QTRY_VERIFY2(drawnPixelSize(title) == titleSize(), qPrintable(QStringLiteral("%1 px beside %2 px").arg(drawnPixelSize(title)).arg(titleSize())));
+        // Laid out again, at rest.
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.window->grabWindow().save(QDir(QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard"))
+                                                      .filePath(QStringLiteral("readout-title-too-long-%1.png").arg(size * 100))));
+        QCOMPARE(titleSize(), before);
+        QCOMPARE(drawnPixelSize(title), before);
+        QVERIFY(title->property("truncated").toBool());
+        // Hovered, it shows its whole text in the page's one tip.
+        QTest::mouseMove(fixture.window.get(), title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+        QObject *tips = fixture.engine.singletonInstance<QObject *>(qmlTypeId("Velmora.App", 1, 0, "WholeTextTip"));
+        QVERIFY(tips);
+        QObject *tip = nullptr;
+        QTRY_VERIFY((tip = tips->property("tip").value<QObject *>()) && tip->property("visible").toBool()
+                    && tip->property("parent").value<QQuickItem *>() == title);
+        QCOMPARE(tip->property("text").toString(), whole);
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
@@ -562,7 +693,7 @@ private slots:
     void frontPageIndicatorsReadWhole_data()
     {
         QTest::addColumn<double>("size");
-        for (const double size : {1.0, 1.25, 1.5})
+        for (const double size : {0.75, 1.0, 1.25, 1.5})
             QTest::addRow("%d %%", int(size * 100)) << size;
     }
     void frontPageIndicatorsReadWhole()
@@ -675,69 +806,110 @@ private slots:
         }
         dashboard->setEditMode(false);
 
-        // A table open in the text view keeps the text view's whole height,
-        // and the block stays below it.
-        app.navigate(QStringLiteral("veTable1Tbl"));
-        QTRY_COMPARE(app.textViewKind(), QStringLiteral("table"));
-        QVERIFY(fixture.nextFrame());
-        QVERIFY(fixture.nextFrame());
-        const QVariantMap area = dashboard->textViewArea();
-        const double shownSy = host->height() / dashboard->canvasHeight();
-        QVERIFY2(std::abs(textView->height() - area.value(QStringLiteral("height")).toDouble() * shownSy) <= 0.5,
-                 qPrintable(QStringLiteral("the text view is %1 px high, its area %2 px")
-                                .arg(textView->height())
-                                .arg(area.value(QStringLiteral("height")).toDouble() * shownSy)));
-        for (const QVariant &entry : stored) {
-            const QVariantMap record = entry.toMap();
-            if (record.value(QStringLiteral("widgetType")).toInt() != 5)
-                continue;
-            QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:")
-                                                                  + record.value(QStringLiteral("id")).toString());
-            QVERIFY2(!overlap(sceneRect(item), sceneRect(textView)),
-                     qPrintable(record.value(QStringLiteral("offText")).toString() + QStringLiteral(" lies under the table")));
+        for (const auto &[target, kind] : {std::pair{QStringLiteral("veTable1Tbl"), QStringLiteral("table")},
+                                           std::pair{QStringLiteral("engine_constants"), QStringLiteral("dialog")}}) {
+            // A table or a dialog open in the text view keeps the text view's
+            // whole height, and the block stays below it.
+            app.navigate(target);
+            QTRY_COMPARE(app.textViewKind(), kind);
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(fixture.nextFrame());
+            const QVariantMap area = dashboard->textViewArea();
+            const double shownSy = host->height() / dashboard->canvasHeight();
+            QVERIFY2(std::abs(textView->height() - area.value(QStringLiteral("height")).toDouble() * shownSy) <= 0.5,
+                     qPrintable(QStringLiteral("the text view is %1 px high, its area %2 px")
+                                    .arg(textView->height())
+                                    .arg(area.value(QStringLiteral("height")).toDouble() * shownSy)));
+            for (const QVariant &entry : stored) {
+                const QVariantMap record = entry.toMap();
+                if (record.value(QStringLiteral("widgetType")).toInt() != 5)
+                    continue;
+                QQuickItem *item = QmlViewFixture::findItem(view, QStringLiteral("dashboardWidget:")
+                                                                      + record.value(QStringLiteral("id")).toString());
+                QVERIFY2(!overlap(sceneRect(item), sceneRect(textView)),
+                         qPrintable(record.value(QStringLiteral("offText")).toString() + QStringLiteral(" lies under the ") + kind));
+            }
+            // Below it, as beside it, the block's texts read in one size.
+            QMap<int, QStringList> sizes;
+            for (const QVariant &entry : stored) {
+                const QVariantMap record = entry.toMap();
+                if (record.value(QStringLiteral("widgetType")).toInt() != 5)
+                    continue;
+                const QString id = record.value(QStringLiteral("id")).toString();
+                QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + id);
+                QVERIFY(text);
+                sizes[drawnPixelSize(text)].append(text->property("text").toString());
+            }
+            QStringList told;
+            for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+                told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().mid(0, 3).join(QStringLiteral(", ")));
+            QVERIFY2(sizes.size() == 1, qPrintable(QStringLiteral("at %1 %, below a %4, the indicators read in %2 sizes: %3")
+                                                       .arg(size * 100).arg(sizes.size()).arg(told.join(QStringLiteral("; ")), kind)));
+            // Below it a text cut to its cell still reads apart from
+            // every other as drawn, its whole text in its tip.
+            QMap<QString, QSet<QString>> readAs; // as drawn -> whole texts
+            for (const QVariant &entry : stored) {
+                const QVariantMap record = entry.toMap();
+                if (record.value(QStringLiteral("widgetType")).toInt() != 5)
+                    continue;
+                QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + record.value(QStringLiteral("id")).toString());
+                const QString whole = text->property("text").toString();
+                QString drawn = whole;
+                if (text->property("truncated").toBool()) {
+                    QCOMPARE(text->property("wholeTextTip").toString(), whole);
+                    if (text->property("lineCount").toInt() == 1)
+                        drawn = QFontMetricsF(textsshownwhole::drawnFont(text))
+                                    .elidedText(whole, Qt::TextElideMode(text->property("elide").toInt()), text->width());
+                }
+                readAs[drawn].insert(whole);
+            }
+            QStringList alike;
+            for (auto it = readAs.cbegin(); it != readAs.cend(); ++it)
+                if (it.value().size() > 1) {
+                    QStringList wholes(it.value().cbegin(), it.value().cend());
+                    wholes.sort();
+                    alike << QStringLiteral("\"%1\" stands for %2").arg(it.key(), wholes.join(QStringLiteral(", ")));
+                }
+            QVERIFY2(alike.isEmpty(), qPrintable(QStringLiteral("at %1 %, below a %2: ").arg(size * 100).arg(kind) + alike.join(u'\n')));
+            QVERIFY(fixture.window->grabWindow().save(
+                QDir(folder).filePath(QStringLiteral("front-page-indicators-under-a-%1-%2.png").arg(kind).arg(size * 100))));
         }
-        // Below the table, as beside it, the block's texts read in one size.
-        QMap<int, QStringList> sizes;
-        for (const QVariant &entry : stored) {
-            const QVariantMap record = entry.toMap();
-            if (record.value(QStringLiteral("widgetType")).toInt() != 5)
-                continue;
-            const QString id = record.value(QStringLiteral("id")).toString();
-            QQuickItem *text = QmlViewFixture::findItem(view, QStringLiteral("widgetIndicatorText:") + id);
-            QVERIFY(text);
-            sizes[drawnPixelSize(text)].append(text->property("text").toString());
-        }
-        QStringList told;
-        for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
-            told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().mid(0, 3).join(QStringLiteral(", ")));
-        QVERIFY2(sizes.size() == 1, qPrintable(QStringLiteral("at %1 %, below a table, the indicators read in %2 sizes: %3")
-                                                   .arg(size * 100).arg(sizes.size()).arg(told.join(QStringLiteral("; ")))));
-        QVERIFY(fixture.window->grabWindow().save(
-            QDir(folder).filePath(QStringLiteral("front-page-indicators-under-a-table-%1.png").arg(size * 100))));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 
     // The front page's side lists (one channel list per group, a row
-    // each) at 75, 100 and 150 %, with the text view empty and with a
-    // table open in it: their titles read in one size, their rows' names in
-    // one size and their values in one size, as one list would; a title
+    // each, as a full-featured firmware's; one list of many rows, as the
+    // demonstration's) at 75, 100 and 150 %, with the text view empty and
+    // with a table open in it: their titles read in one size, their rows'
+    // names in one size and their values in one size, as one list would; a title
     // reads no smaller than the interface's small text where its bar holds
     // that, and no text of a list is elided. Grabs in both themes go under
     // the build folder.
     void frontPageSideListsReadInOneSize_data()
     {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("table");
         QTest::addColumn<double>("size");
         QTest::addColumn<bool>("withTable");
+        const QString firmware = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
+        const QString demo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+        QTest::addColumn<bool>("tableLast");
         for (const double size : kSizes) {
-            QTest::addRow("%d %%", int(size * 100)) << size << false;
-            QTest::addRow("%d %% beside a table", int(size * 100)) << size << true;
+            QTest::addRow("lists per group, %d %%", int(size * 100)) << firmware << "veTable1Tbl" << size << false << false;
+            QTest::addRow("lists per group, %d %% beside a table", int(size * 100)) << firmware << "veTable1Tbl" << size << true << false;
+            QTest::addRow("lists per group, %d %%, then a table", int(size * 100)) << firmware << "veTable1Tbl" << size << true << true;
+            QTest::addRow("one list, %d %%", int(size * 100)) << demo << "veTableTbl" << size << false << false;
+            QTest::addRow("one list, %d %% beside a table", int(size * 100)) << demo << "veTableTbl" << size << true << false;
+            QTest::addRow("one list, %d %%, then a table", int(size * 100)) << demo << "veTableTbl" << size << true << true;
         }
     }
     void frontPageSideListsReadInOneSize()
     {
+        QFETCH(QString, definition);
+        QFETCH(QString, table);
         QFETCH(double, size);
         QFETCH(bool, withTable);
-        const QString definition = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
+        QFETCH(bool, tableLast);
         if (!QFile::exists(definition))
             QSKIP("the firmware's definition is not beside the sources");
         QmlViewFixture fixture;
@@ -751,11 +923,17 @@ private slots:
         QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
         DashboardController *dashboard = app.dashboard();
         dashboard->setActivePageIndex(0);
-        if (withTable) {
-            app.navigate(QStringLiteral("veTable1Tbl"));
-            QTRY_COMPARE(app.textViewKind(), QStringLiteral("table"));
-        }
+        const auto openTable = [&] {
+            app.navigate(table);
+            return QTest::qWaitFor([&] { return app.textViewKind() == QStringLiteral("table"); });
+        };
+        if (withTable && !tableLast)
+            QVERIFY(openTable());
         fixture.services.theme.setUiScale(size);
+        if (withTable && tableLast) {
+            QVERIFY(fixture.nextFrame());
+            QVERIFY(openTable());
+        }
         const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
         QDir().mkpath(folder);
         for (const QString &theme : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
@@ -763,52 +941,74 @@ private slots:
             QVERIFY(fixture.nextFrame());
             QVERIFY(fixture.nextFrame());
             QVERIFY(fixture.window->grabWindow().save(QDir(folder).filePath(
-                QStringLiteral("side-lists-%1%2-%3.png").arg(size * 100).arg(withTable ? QLatin1String("-table") : QLatin1String("")).arg(theme.toLower()))));
+                QStringLiteral("side-lists-%1-%2%3-%4.png").arg(QFileInfo(definition).completeBaseName()).arg(size * 100)
+                    .arg(!withTable ? QLatin1String("") : tableLast ? QLatin1String("-then-table") : QLatin1String("-table")).arg(theme.toLower()))));
         }
         QQuickItem *view = QmlViewFixture::findItem(fixture.window->contentItem(), QStringLiteral("dashboardView"));
         QVERIFY(view);
-        // Per role, the texts at each drawn size.
-        QMap<QString, QMap<int, QStringList>> sizes;
-        QStringList faults;
-        int lists = 0;
-        for (const QVariant &entry : dashboard->widgets()) {
-            const QVariantMap record = entry.toMap();
-            if (record.value(QStringLiteral("widgetType")).toInt() != 7)
-                continue;
-            ++lists;
-            const QString id = record.value(QStringLiteral("id")).toString();
-            QList<std::pair<QString, QString>> texts{{QStringLiteral("title"), QStringLiteral("widgetListTitle:") + id}};
-            const int rows = int(record.value(QStringLiteral("channelListItems")).toList().size());
-            for (int i = 0; i < rows; ++i) {
-                texts.append({QStringLiteral("name"), QStringLiteral("widgetChannelLabel:%1:%2").arg(id).arg(i)});
-                texts.append({QStringLiteral("value"), QStringLiteral("widgetChannelValue:%1:%2").arg(id).arg(i)});
-            }
-            for (const auto &[role, name] : std::as_const(texts)) {
-                QQuickItem *text = QmlViewFixture::findItem(view, name);
-                QVERIFY2(text && text->isVisible(), qPrintable(name));
-                const QString shown = text->property("text").toString();
-                sizes[role][drawnPixelSize(text)].append(shown);
-                if (text->property("truncated").toBool())
-                    faults << QStringLiteral("%1 \"%2\" is elided").arg(role, shown);
-                if (role == QLatin1String("title")) {
-                    const int room = int((text->parentItem()->height() - 2) / (QFontMetricsF(textsshownwhole::drawnFont(text)).height()
-                                                                         / std::max(1, drawnPixelSize(text))));
-                    const int least = std::min(fixture.services.theme.fontSmall(), room);
-                    if (drawnPixelSize(text) < least)
-                        faults << QStringLiteral("title \"%1\" reads at %2 px, below %3 px").arg(shown).arg(drawnPixelSize(text)).arg(least);
+        const auto measure = [&]() {
+            // Per role, the texts at each drawn size.
+            QMap<QString, QMap<int, QStringList>> sizes;
+            QStringList faults;
+            int lists = 0;
+            for (const QVariant &entry : dashboard->widgets()) {
+                const QVariantMap record = entry.toMap();
+                if (record.value(QStringLiteral("widgetType")).toInt() != 7)
+                    continue;
+                ++lists;
+                const QString id = record.value(QStringLiteral("id")).toString();
+                QList<std::pair<QString, QString>> texts{{QStringLiteral("title"), QStringLiteral("widgetListTitle:") + id}};
+                const int rows = int(record.value(QStringLiteral("channelListItems")).toList().size());
+                for (int i = 0; i < rows; ++i) {
+                    texts.append({QStringLiteral("name"), QStringLiteral("widgetChannelLabel:%1:%2").arg(id).arg(i)});
+                    texts.append({QStringLiteral("value"), QStringLiteral("widgetChannelValue:%1:%2").arg(id).arg(i)});
+                }
+                for (const auto &[role, name] : std::as_const(texts)) {
+                    QQuickItem *text = QmlViewFixture::findItem(view, name);
+                    if (!text || !text->isVisible()) {
+                        faults << name + QStringLiteral(" is not shown");
+                        continue;
+                    }
+                    const QString shown = text->property("text").toString();
+                    sizes[role][drawnPixelSize(text)].append(shown);
+                    if (text->property("truncated").toBool())
+                        faults << QStringLiteral("%1 \"%2\" is elided").arg(role, shown);
+                    if (role == QLatin1String("title")) {
+                        const int room = int((text->parentItem()->height() - 2) / (QFontMetricsF(textsshownwhole::drawnFont(text)).height()
+                                                                             / std::max(1, drawnPixelSize(text))));
+                        const int least = std::min(fixture.services.theme.fontSmall(), room);
+                        if (drawnPixelSize(text) < least)
+                            faults << QStringLiteral("title \"%1\" reads at %2 px, below %3 px").arg(shown).arg(drawnPixelSize(text)).arg(least);
+                    }
                 }
             }
-        }
-        QVERIFY(lists > 1);
-        for (auto role = sizes.cbegin(); role != sizes.cend(); ++role) {
-            if (role.value().size() == 1)
-                continue;
-            QStringList told;
-            for (auto it = role.value().cbegin(); it != role.value().cend(); ++it)
-                told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
-            faults << QStringLiteral("the lists' %1s read in %2 sizes: %3").arg(role.key()).arg(role.value().size()).arg(told.join(QStringLiteral("; ")));
-        }
+            if (lists == 0)
+                faults << QStringLiteral("no list on the page");
+            for (auto role = sizes.cbegin(); role != sizes.cend(); ++role) {
+                if (role.value().size() == 1)
+                    continue;
+                QStringList told;
+                for (auto it = role.value().cbegin(); it != role.value().cend(); ++it)
+                    told << QStringLiteral("%1 px: %2").arg(it.key()).arg(it.value().join(QStringLiteral(", ")));
+                faults << QStringLiteral("the lists' %1s read in %2 sizes: %3").arg(role.key()).arg(role.value().size()).arg(told.join(QStringLiteral("; ")));
+            }
+            return faults;
+        };
+        QStringList faults = measure();
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("at %1 %:\n").arg(size * 100) + faults.join(u'\n')));
+
+        // A widget added elsewhere on the page: the lists are looked at
+        // again and read as before.
+        QObject *lists = QmlViewFixture::findItem(view, QStringLiteral("dashboardListTextSizes"));
+        QVERIFY(lists);
+        const int sharings = lists->property("sharings").toInt();
+        const QString added = dashboard->addWidget(QStringLiteral("Readout"), QStringLiteral("rpm"));
+        QVERIFY(dashboard->applyWidgetProperties(added, {{"x", 0}, {"y", 0}, {"width", 40}, {"height", 20}}));
+        QTRY_VERIFY(lists->property("sharings").toInt() > sharings);
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        faults = measure();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("at %1 %, after a widget was added:\n").arg(size * 100) + faults.join(u'\n')));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(u'\n')));
     }
 

@@ -473,6 +473,24 @@ private slots:
         QVERIFY(editorHost->property("controller").value<QObject *>() != editor.data());
     }
 
+    // A locked widget shows its padlock in edit mode only, drawn rather
+    // than taken from a font; a free widget shows none.
+    void lockedWidgetShowsItsPadlockInEditMode()
+    {
+        standardPage();
+        QVERIFY(showView());
+        dash()->setEditMode(true);
+        QQuickItem *locked = nullptr;
+        QTRY_VERIFY((locked = item("widgetLockBadge:" + ids.value("C"))) && locked->isVisible());
+        auto *drawn = locked->property("item").value<QQuickItem *>();
+        QVERIFY(drawn && drawn->width() > 0 && drawn->height() > 0 && !drawn->childItems().isEmpty());
+        QQuickItem *free = item("widgetLockBadge:" + ids.value("A"));
+        QVERIFY(free && !free->isVisible());
+        dash()->setEditMode(false);
+        QTRY_VERIFY(!locked->isVisible());
+        QVERIFY(!locked->property("item").value<QQuickItem *>());
+    }
+
     // Only the page on screen has widget items: leaving a page frees its
     // items and the table editors they made, and coming back makes them
     // anew.

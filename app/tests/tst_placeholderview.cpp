@@ -13,7 +13,7 @@ private slots:
         QmlViewFixture fixture;
         QQuickItem *view = fixture.show(R"(PlaceholderView { title: "<b>Dyno</b>"; subtitle: "not here yet" })");
         QVERIFY2(view, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
-        QCOMPARE(view->property("icon").toString(), QStringLiteral("🚧"));
+        QCOMPARE(view->property("icon").toString(), QStringLiteral("\u2692"));
         QCOMPARE(view->property("color").value<QColor>(), fixture.services.theme.property("appBackground").value<QColor>());
         const QList<QQuickItem *> texts = view->findChildren<QQuickItem *>();
         bool plainTitle = false;

@@ -7,6 +7,7 @@
 
 #include "appcontroller/menus/ProjectTreeModel.h"
 
+#include <QRawFont>
 #include <QSignalSpy>
 
 namespace {
@@ -239,6 +240,52 @@ private slots:
         QTRY_VERIFY(menu->property("opened").toBool());
         QCOMPARE(item->property("text").toString(), QStringLiteral("Change shortcut…"));
         QCOMPARE(item->property("shortcutText").toString(), QStringLiteral("Ctrl+L"));
+        VERIFY_NO_WARNINGS(view.fixture);
+    }
+
+    // Every symbol a row may show is drawn by the font the row's symbol is
+    // set in (where only the common fonts are installed, a symbol outside
+    // them draws as an empty box), in a colour of the theme; the tree's
+    // rows of every kind show one.
+    void everyRowSymbolHasAGlyph_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"folder", "table", "curve", "dialog", "page", "bit", "scalar", "constant", "info"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void everyRowSymbolHasAGlyph()
+    {
+        QFETCH(QString, kind);
+        ExplorerView view;
+        QVERIFY2(view.open(), qPrintable(view.fixture.warnings.join(QLatin1Char('\n'))));
+        QMetaObject::invokeMethod(view.tree, "expandRecursively");
+        QVERIFY(view.fixture.nextFrame());
+        // The font a row's symbol is drawn in.
+        QQuickItem *veTable = view.row(QStringLiteral("VE Table"));
+        QVERIFY(veTable);
+        auto *symbol = QmlViewFixture::find<QQuickItem>(veTable, QStringLiteral("explorerRowSymbol"));
+        QVERIFY(symbol);
+        const QFont font = symbol->property("font").value<QFont>();
+        const QRawFont raw = QRawFont::fromFont(font);
+        QVERIFY(raw.isValid());
+
+        QVariant shown;
+        QVERIFY(QMetaObject::invokeMethod(view.pane, "symbolFor", Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, kind)));
+        const QString text = shown.toString();
+        QVERIFY2(!text.isEmpty(), qPrintable(kind));
+        for (const char32_t code : text.toUcs4())
+            QVERIFY2(raw.supportsCharacter(code),
+                     qPrintable(QStringLiteral("%1: U+%2 is not in %3").arg(kind).arg(quint32(code), 4, 16, QLatin1Char('0')).arg(raw.familyName())));
+
+        // The rows of the kind the tree shows draw it, readable on the pane.
+        for (QQuickItem *row : view.tree->property("contentItem").value<QQuickItem *>()->childItems()) {
+            if (!row->isVisible() || row->property("iconName").toString() != kind)
+                continue;
+            auto *drawn = QmlViewFixture::find<QQuickItem>(row, QStringLiteral("explorerRowSymbol"));
+            QVERIFY(drawn);
+            QCOMPARE(drawn->property("text").toString(), text);
+            QCOMPARE(drawn->property("color").value<QColor>(), view.fixture.services.theme.textSecondary());
+        }
         VERIFY_NO_WARNINGS(view.fixture);
     }
 

@@ -36,13 +36,18 @@ Item {
         const shared = host.listTextPx ? host.listTextPx[role] : 0
         return shared > 0 ? Math.min(own, shared) : own
     }
-    // The least size each role's texts read at here, for the page's lists.
+    // The least size each role's texts read at here, for the page's lists;
+    // each text laid out at its own size first (a text lays itself out
+    // again as late as the next frame, and what it took is read here).
     function ownSizes() {
         let name = Infinity, value = Infinity
+        titleText.forceLayout()
         for (let i = 0; i < rowRepeater.count; ++i) {
             const row = rowRepeater.itemAt(i)
             if (!row)
                 continue
+            row.nameLabel.forceLayout()
+            row.valueLabel.forceLayout()
             if (row.nameLabel.text !== "")
                 name = Math.min(name, row.nameLabel.fontInfo.pixelSize)
             if (row.valueLabel.text !== "")

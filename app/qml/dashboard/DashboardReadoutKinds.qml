@@ -123,7 +123,11 @@ Item {
                     boxPixelSize: header.boxFont
                     roomPixelSize: header.fontSize
                 }
+                // The page's readouts of one size read their titles at one
+                // size (PageTextSizes): the least any took beside its units;
+                // a title that does not fit it is elided, whole in its tip.
                 WidgetText {
+                    id: readoutTitle
                     host: kinds.host
                     objectName: "readoutTitle:" + kinds.host.wid
                     anchors.left: parent.left
@@ -135,6 +139,19 @@ Item {
                     font.family: kinds.host.uiFamily
                     boxPixelSize: header.boxFont
                     roomPixelSize: header.fontSize
+                    readonly property string sizeRole: "readout title"
+                    readonly property int sizeAt100: Math.trunc(boxPixelSize)
+                    readonly property int leastSize: minimumPixelSize
+                    font.pixelSize: kinds.host.pageTextPx > 0 ? kinds.host.pageTextPx : kinds.host.textPx(boxPixelSize, roomPixelSize)
+                    keepsItsSize: kinds.host.pageTextPx > 0
+                    onTextChanged: kinds.host.lookAtPageText()
+                    onWidthChanged: kinds.host.lookAtPageText()
+                    onSizeAt100Changed: kinds.host.lookAtPageText()
+                    Component.onCompleted: {
+                        kinds.host.pageText = readoutTitle
+                        kinds.host.lookAtPageText()
+                    }
+                    Component.onDestruction: if (kinds.host.pageText === readoutTitle) kinds.host.pageText = null
                 }
             }
 

@@ -697,17 +697,35 @@ Item {
         }
     }
 
-    Text {
+    // A padlock, drawn: its shackle over its body. Made only while it is
+    // shown: a page of a thousand readouts holds none.
+    Loader {
         objectName: "widgetLockBadge:" + root.wid
         z: 3
-        textFormat: Text.PlainText
-        // The symbol comes from a colour-bitmap font whose glyphs are decoded
-        // afresh for every layout: it is laid out only while it is shown.
-        text: visible ? "\u{1F512}" : ""
-        font.pixelSize: 10
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 2
-        visible: root.editMode && root.record.isLocked === true
+        active: root.editMode && root.record.isLocked === true
+        visible: active
+        sourceComponent: Item {
+            width: 9
+            height: 11
+            Rectangle {
+                x: 1.5
+                width: 6
+                height: 8
+                radius: 3
+                color: "transparent"
+                border.width: 1.5
+                border.color: Theme.accent
+            }
+            Rectangle {
+                y: 4.5
+                width: 9
+                height: 6.5
+                radius: 1
+                color: Theme.accent
+            }
+        }
     }
 }

@@ -4,7 +4,8 @@ import Velmora.App
 // The page's channel and scalar lists read as one list: a page often shows
 // a list per group (a row each, stacked beside the text view), and each
 // alone would take the size its own box and its own longest name give it,
-// so the page read in as many sizes as it has lists. Once the lists' texts
+// so the page read in as many sizes as it has lists; within one list each
+// row's name would take the size its own length gives it. Once the lists' texts
 // have taken their own sizes, every list's titles read at the least of
 // the titles' sizes, its rows' names at the least of the names' and its
 // values at the least of the values' (a text that fits at its own size
@@ -61,7 +62,7 @@ Item {
             item.listSizes = sizes
             item.listTextPx = null
         }
-        if (found.length < 2) {
+        if (found.length === 0) {
             pending = false
             return
         }
@@ -70,7 +71,7 @@ Item {
     function share() {
         pending = false
         const found = lists()
-        if (found.length < 2)
+        if (found.length === 0)
             return
         sharings += 1
         const least = { title: Infinity, name: Infinity, value: Infinity }

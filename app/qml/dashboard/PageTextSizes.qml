@@ -38,6 +38,10 @@ Item {
     property var shared: ({})
     property var floors: ({})
     property int settlings: 0
+    // The texts that read whole at their own size when the sizes were
+    // worked out: a text elided even at its own size is elided at any, and
+    // makes no other text smaller.
+    property var wholeAtOwn: []
 
     visible: false
 
@@ -92,6 +96,10 @@ Item {
         if (found.length === 0)
             return
         sharings += 1
+        // Each text laid out at its own size now: a text lays itself out
+        // again as late as the next frame, and what it took is read here.
+        for (const item of found)
+            item.pageText.forceLayout()
         const least = {}
         const floor = {}
         for (const item of found) {
@@ -102,6 +110,7 @@ Item {
         }
         shared = least
         floors = floor
+        wholeAtOwn = found.filter(item => !item.pageText.truncated)
         settlings = 0
         apply()
     }
@@ -141,7 +150,7 @@ Item {
         const lowered = {}
         for (const item of texts()) {
             const key = keyOf(item.pageText)
-            if (item.pageText.truncated && !lowered[key] && shared[key] !== undefined && shared[key] > floors[key]) {
+            if (item.pageText.truncated && !lowered[key] && wholeAtOwn.indexOf(item) >= 0 && shared[key] !== undefined && shared[key] > floors[key]) {
                 shared[key] -= 1
                 lowered[key] = true
             }

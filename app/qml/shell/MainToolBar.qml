@@ -103,13 +103,35 @@ Rectangle {
                     onTextEdited: App.searchText = text
                 }
 
-                Text {
+                // A magnifier, drawn: a ring and its handle.
+                Item {
+                    objectName: "searchMagnifier"
+                    readonly property real k: Theme.uiScale > 0 ? Theme.uiScale : 1
                     anchors.right: parent.right
                     anchors.rightMargin: Theme.pad
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "🔍"
-                    color: Theme.textMuted
-                    font.pixelSize: Theme.fontSmall
+                    width: Math.round(12 * k)
+                    height: width
+
+                    Rectangle {
+                        width: Math.round(8 * parent.k)
+                        height: width
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: Math.max(1, Math.round(1.5 * parent.k))
+                        border.color: Theme.textMuted
+                    }
+                    Rectangle {
+                        x: parent.width * 0.62
+                        y: parent.height * 0.55
+                        width: Math.max(2, Math.round(5 * parent.k))
+                        height: Math.max(1, Math.round(1.8 * parent.k))
+                        radius: height / 2
+                        rotation: 45
+                        transformOrigin: Item.Left
+                        antialiasing: true
+                        color: Theme.textMuted
+                    }
                 }
 
                 SearchResultsPopup {

@@ -5,7 +5,8 @@ import QtQuick
 Rectangle {
     property string title
     property string subtitle
-    property string icon: "🚧"
+    // Hammer and pick: a work not done yet.
+    property string icon: "\u2692"
 
     color: Theme.appBackground
 
@@ -19,6 +20,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: icon
+            color: Theme.textMuted
             font.pixelSize: Math.round(44 * Theme.uiScale)
         }
         Text {

@@ -16,18 +16,20 @@ Rectangle {
 
     signal shortcutRequested(string entryKey, string label)
 
-    // The symbol shown before a row's name.
+    // The symbol shown before a row's name: shapes the common fonts draw
+    // (an emoji draws as an empty box where no emoji font is installed),
+    // in the text's colour.
     function symbolFor(iconName) {
         switch (iconName) {
-        case "folder": return "📁"
-        case "table": return "📊"
-        case "curve": return "📈"
-        case "dialog": return "📋"
-        case "page": return "📄"
-        case "bit": return "🔘"
-        case "scalar": return "🔢"
-        case "constant": return "🔒"
-        case "info": return "ℹ️"
+        case "folder": return "\u2630"   // ☰ a menu of entries
+        case "table": return "\u25A6"    // ▦ a grid of cells
+        case "curve": return "\u223F"    // ∿ a curve
+        case "dialog": return "\u25A4"   // ▤ a form of fields
+        case "page": return "\u25AF"     // ▯ a page
+        case "bit": return "\u25C9"      // ◉ a choice
+        case "scalar": return "#"        // a number
+        case "constant": return "\u2261" // ≡ a fixed value
+        case "info": return "\u2139"     // ℹ information
         default: return ""
         }
     }
@@ -142,10 +144,13 @@ Rectangle {
                         }
                     }
                     Text {
+                        objectName: "explorerRowSymbol"
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: pane.symbolFor(treeRow.iconName)
-                        font.pixelSize: Theme.fontSmall
+                        color: Theme.textSecondary
+                        // At the name's size: a smaller symbol reads as a blot at 75 %.
+                        font.pixelSize: Theme.fontBase
                     }
                     Text {
                         objectName: "explorerRowName"
