@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace vl::cli {
 
 bool requireFile(const QString &path)
@@ -20,6 +22,9 @@ bool loadDefinition(const QString &path, ini::IniFile &definition)
 {
     ini::IniParser parser;
     definition = parser.parse(path);
+    // How the text was read, where that is not what the file seems to hold.
+    if (const QString note = parser.textNote(); !note.isEmpty())
+        std::fprintf(stderr, "Note: %s\n", note.toUtf8().constData());
     if (parser.readError().isEmpty())
         return true;
     reportError(parser.readError());

@@ -18,7 +18,9 @@ namespace vl::cli {
 bool requireFile(const QString &path);
 
 // Parses a definition; false, after the parser's reason, when the file could
-// not be read.
+// not be read. A definition whose text was read otherwise than it seems to
+// hold (UTF-8 with a byte UTF-8 does not allow, read as Latin-1) is told in
+// a "Note: …" line on standard error.
 bool loadDefinition(const QString &path, ini::IniFile &definition);
 
 // Reads a file whole; false, after "ERROR: cannot read <path>" when it

@@ -37,6 +37,7 @@ void CliProjectLoader::load(const QString &path)
     if (!QFileInfo::exists(full))
         fail(QStringLiteral("Project file not found: ") + full);
     const auto tell = qScopeGuard([this] {
+        addNote(manager.parser.textNote());
         addNote(manager.settingsSetAside());
         addNote(manager.tuneFormNote);
         addNote(manager.storageHoldNote);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace vl::cli {
 
@@ -39,6 +40,9 @@ int createProjectCommand(const AgentOptions &options)
             fail(QStringLiteral("INI file not found: ") + iniPath);
         checkProjectName(name);
         const QString folder = absoluteNativePath(options.values.value(QStringLiteral("folder")));
+        // How the definition's text was read, whether or not the project
+        // could be made on it.
+        const auto tell = qScopeGuard([&loader] { addNote(loader.manager.parser.textNote()); });
         loader.manager.createProject(name, iniPath, folder, project::IniSettings{});
         if (!loader.manager.project)
             fail(QStringLiteral("Project not created"));

@@ -1093,6 +1093,73 @@ private slots:
         QVERIFY(!envelope(run).contains("notes"));
     }
 
+    // A definition in UTF-8 with one byte UTF-8 does not allow is read as
+    // Latin-1: create-project, every command on the project and the dump
+    // commands say which line holds that byte, as the window does. One
+    // written in Latin-1, or in UTF-8 throughout, is read as it is and
+    // tells nothing.
+    void aDefinitionReadAsLatin1SaysWhichLineMadeIt_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("said"); // %1: the lines of the fixture
+        QTest::newRow("UTF-8 with one bad byte")
+            << QByteArray("\n; 20 \xC2\xB0""C\n; \xFF\n")
+            << "line %2 holds the byte 0xFF, which no UTF-8 text holds, so its UTF-8 text reads otherwise "
+               "(\"\u00b0\" on line %1 reads \"\u00c2\u00b0\")";
+        QTest::newRow("the bad byte before the UTF-8 text")
+            << QByteArray("\n; \xB0\n; 20 \xC2\xB0""C\n")
+            << "line %1 holds the byte 0xB0, which no UTF-8 text holds, so its UTF-8 text reads otherwise "
+               "(\"\u00b0\" on line %2 reads \"\u00c2\u00b0\")";
+        QTest::newRow("UTF-8 throughout") << QByteArray("\n; 20 \xC2\xB0""C\n") << QString();
+        QTest::newRow("Latin-1 throughout") << QByteArray("\n; 20 \xB0""C\n") << QString();
+    }
+    void aDefinitionReadAsLatin1SaysWhichLineMadeIt()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, said);
+        QFile fixture(agentFixture("agent-ecu.ini"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QByteArray bytes = fixture.readAll();
+        if (!bytes.endsWith('\n'))
+            bytes.append('\n');
+        const qsizetype lines = bytes.count('\n');
+        QTemporaryDir dir;
+        const QString definition = dir.filePath("odd.ini");
+        QFile file(definition);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes + tail);
+        file.close();
+        const QString expected = said.isEmpty() ? said : said.arg(lines + 2).arg(lines + 3);
+        const auto saysIt = [&](const QJsonArray &notes) {
+            if (expected.isEmpty())
+                return notes.isEmpty();
+            return notes.size() == 1 && notes.at(0).toString().contains(" is read as Latin-1, one byte to a character: ")
+                   && notes.at(0).toString().contains(expected);
+        };
+
+        CliRun run = runCli({"create-project", "--name", "Odd", "--ini", definition, "--folder", dir.filePath("project")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(saysIt(envelope(run).value("notes").toArray()), run.out.constData());
+        const QString project = dir.filePath("project/Odd.vlproj");
+        run = runCli({"get-field", "-p", project, "--name", "veTable"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(saysIt(envelope(run).value("notes").toArray()), run.out.constData());
+        run = runCli({"get-field", "-p", project, "--name", "NOSUCHFIELD"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(saysIt(envelope(run).value("notes").toArray()), run.out.constData());
+        run = runCli({"get-field", "-p", project, "--name", "veTable", "-f", "text"});
+        QCOMPARE(run.out.startsWith("Note: "), !expected.isEmpty());
+        QVERIFY2(run.out.contains(expected.toUtf8()), run.out.constData());
+
+        run = runCli({"dump-ini", "--sections", "constants", definition, dir.filePath("out.json")});
+        QCOMPARE(run.exitCode, 0);
+        if (expected.isEmpty())
+            QVERIFY2(run.err.isEmpty(), run.err.constData());
+        else
+            QVERIFY2(run.err.startsWith("Note: odd.ini is read as Latin-1") && run.err.contains(expected.toUtf8()),
+                     run.err.constData());
+    }
+
     // A math channel of the project file longer than a formula may be is
     // named in the notes, with why, rather than left out without a word.
     void aMathChannelPastItsBoundIsNoted()

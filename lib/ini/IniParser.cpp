@@ -308,4 +308,12 @@ void IniParser::completeDefinition(IniFile &definition)
     applyConstantExtensions(definition);
 }
 
+QString IniParser::textNote() const
+{
+    QStringList sentences;
+    for (const QString &note : m_textNotes)
+        sentences.append(note.startsWith(QLatin1String("INI: ")) ? note.mid(5) : note);
+    return sentences.join(QLatin1Char(' '));
+}
+
 } // namespace vl::ini

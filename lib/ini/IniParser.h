@@ -112,6 +112,10 @@ public:
     // not allow is read as Latin-1, and the note names the line of that
     // byte. Each note begins with "INI:"; empty when there was nothing.
     const QStringList &textNotes() const { return m_textNotes; }
+    // The same notes as sentences for the user, without their "INI:"
+    // mark, joined by a blank; what the window's status line and
+    // velmora-cli's notes say after an open. Empty when there were none.
+    QString textNote() const;
 
     // Preprocessor.
     void scanSettings(const QString &path, IniFile &definition);

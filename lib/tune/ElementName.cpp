@@ -1,5 +1,7 @@
 #include "tune/ElementName.h"
 
+#include "ini/AxisLabel.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -40,16 +42,6 @@ std::optional<double> axisNumber(const Tune &tune, const QString &axis, qint64 a
     return value->arrayValues->at(qsizetype(at));
 }
 
-// A table's label as it reads before a number: without the colon and the
-// blanks a definition ends it with ("Fuel Load: ").
-QString labelBeforeNumber(const QString &label)
-{
-    QString text = label.trimmed();
-    while (text.endsWith(QLatin1Char(':')))
-        text = text.chopped(1).trimmed();
-    return text;
-}
-
 // The units an axis field reads in on one side (a units formula reads that
 // side's settings); none where the label already says them ("RPM 700").
 QString axisUnits(const TuneLookup &lookup, const QString &axis, const QString &label)
@@ -64,6 +56,11 @@ QString axisUnits(const TuneLookup &lookup, const QString &axis, const QString &
     return units.compare(label, Qt::CaseInsensitive) == 0 ? QString() : units;
 }
 
+QString titleOf(const QString &title, const QString &field)
+{
+    return title.trimmed().isEmpty() ? field : title.trimmed();
+}
+
 bool curveShows(const ini::IniCurve &curve, const QString &field)
 {
     if (curve.YBinVariable == field)
@@ -76,7 +73,8 @@ bool curveShows(const ini::IniCurve &curve, const QString &field)
 
 CellNames::CellNames(const ini::IniFile &definition, const Tune &tune, tableops::GridOrientation drawn,
                      const ComparedSide &other)
-    : m_definition(definition), m_tune(tune), m_drawn(drawn), m_lookup(definition, tune), m_mineWords(other.mine),
+    : m_definition(definition), m_tune(tune), m_drawn(drawn), m_shown(ini::tablesAndCurvesByMenus(definition)),
+      m_lookup(definition, tune), m_mineWords(other.mine),
       m_theirWords(other.theirs)
 {
     if (!other.fields)
@@ -88,51 +86,119 @@ CellNames::CellNames(const ini::IniFile &definition, const Tune &tune, tableops:
     m_otherLookup = std::make_unique<TuneLookup>(m_lookup, *m_other);
 }
 
-// Where the first table (else curve) that shows the field draws the
-// element, and the axes it lies at.
+// Where the first table or curve the menus show with the field as its
+// values draws the element, and the axes it lies at; else the first that
+// shows the field as an axis, where the axis draws it.
 std::optional<CellNames::Place> CellNames::placeOf(const QString &field, const TuneValue &value, qint64 index) const
 {
-    const qint64 count = value.arrayValues->size();
-    if (index < 0 || index >= count)
+    if (index < 0 || index >= value.arrayValues->size())
         return std::nullopt;
-    for (const auto &[id, table] : m_definition.Tables) {
-        if (table.ZBinVariable != field || !value.cols || *value.cols < 1)
-            continue;
-        const qint64 columns = *value.cols;
-        const qint64 rows = std::max<qint64>(value.rows.value_or(count / columns), 1);
-        const qint64 x = index % columns;
-        const qint64 y = index / columns;
-        const tableops::GridLayout layout{int(rows), int(columns), m_drawn};
-        const tableops::GridLayout::GridPosition drawnAt = layout.toGrid(double(y), double(x));
-        const QString row = QStringLiteral("row %1 from the top").arg(qint64(drawnAt.row));
-        const QString column = QStringLiteral("column %1").arg(qint64(drawnAt.col));
-        Place place;
-        place.title = table.Title.trimmed().isEmpty() ? field : table.Title.trimmed();
-        place.where = layout.gridRowCount() <= 2      ? column
-                      : layout.gridColumnCount() <= 2 ? row
-                                                      : QStringLiteral("%1, %2").arg(row, column);
-        place.axes = {table.XBinVariable};
-        place.labels = {table.XyLabels.value(0)};
-        place.at = {x};
-        if (rows > 1) {
-            place.axes.append(table.YBinVariable);
-            place.labels.append(table.XyLabels.value(1));
-            place.at.append(y);
-        }
-        return place;
+    for (const ini::ShownTarget &target : m_shown) {
+        const ini::IniTable *table = tableOf(target);
+        const ini::IniCurve *curve = curveOf(target);
+        if (table && table->ZBinVariable == field && value.cols && *value.cols >= 1)
+            return tableCell(*table, value, index);
+        if (curve && curveShows(*curve, field))
+            return curvePoint(*curve, field, index);
     }
-    for (const auto &[id, curve] : m_definition.Curves) {
-        if (!curveShows(curve, field))
-            continue;
-        Place place;
-        place.title = curve.Title.trimmed().isEmpty() ? field : curve.Title.trimmed();
-        place.where = QStringLiteral("point %1").arg(index + 1);
-        place.axes = {curve.XBinVariable};
-        place.labels = {curve.ColumnLabels.value(0)};
-        place.at = {index};
-        return place;
+    for (const ini::ShownTarget &target : m_shown) {
+        const ini::IniTable *table = tableOf(target);
+        const ini::IniCurve *curve = curveOf(target);
+        if (table && (table->XBinVariable == field || table->YBinVariable == field)) {
+            if (std::optional<Place> place = axisPoint(*table, field, index))
+                return place;
+        }
+        if (curve && curve->XBinVariable == field) {
+            Place place;
+            place.title = titleOf(curve->Title, field);
+            const QString label = ini::axisLabelShown(curve->ColumnLabels.value(0));
+            place.where = QStringLiteral("%1 axis, point %2").arg(label.isEmpty() ? QStringLiteral("X") : label).arg(index + 1);
+            return place;
+        }
     }
     return std::nullopt;
+}
+
+const ini::IniTable *CellNames::tableOf(const ini::ShownTarget &target) const
+{
+    return target.kind == ini::ShownTarget::Kind::Table ? m_definition.Tables.find(target.id) : nullptr;
+}
+
+const ini::IniCurve *CellNames::curveOf(const ini::ShownTarget &target) const
+{
+    return target.kind == ini::ShownTarget::Kind::Curve ? m_definition.Curves.find(target.id) : nullptr;
+}
+
+CellNames::Place CellNames::tableCell(const ini::IniTable &table, const TuneValue &value, qint64 index) const
+{
+    const qint64 columns = *value.cols;
+    const qint64 rows = std::max<qint64>(value.rows.value_or(value.arrayValues->size() / columns), 1);
+    const qint64 x = index % columns;
+    const qint64 y = index / columns;
+    const tableops::GridLayout layout{int(rows), int(columns), m_drawn};
+    const tableops::GridLayout::GridPosition drawnAt = layout.toGrid(double(y), double(x));
+    const QString row = QStringLiteral("row %1 from the top").arg(qint64(drawnAt.row));
+    const QString column = QStringLiteral("column %1").arg(qint64(drawnAt.col));
+    Place place;
+    place.title = titleOf(table.Title, table.ZBinVariable);
+    place.where = layout.gridRowCount() <= 2      ? column
+                  : layout.gridColumnCount() <= 2 ? row
+                                                  : QStringLiteral("%1, %2").arg(row, column);
+    place.axes = {table.XBinVariable};
+    place.labels = {table.XyLabels.value(0)};
+    place.at = {x};
+    if (rows > 1) {
+        place.axes.append(table.YBinVariable);
+        place.labels.append(table.XyLabels.value(1));
+        place.at.append(y);
+    }
+    return place;
+}
+
+CellNames::Place CellNames::curvePoint(const ini::IniCurve &curve, const QString &field, qint64 index) const
+{
+    Place place;
+    place.title = titleOf(curve.Title, field);
+    place.where = QStringLiteral("point %1").arg(index + 1);
+    place.axes = {curve.XBinVariable};
+    place.labels = {curve.ColumnLabels.value(0)};
+    place.at = {index};
+    return place;
+}
+
+// A point of a table's axis where the table draws it: the axis that runs
+// across counted from the left, the one down the side from the
+// top, as the table is drawn (swapped, reversed). The table's size is its
+// values' shape, else its axes' lengths.
+std::optional<CellNames::Place> CellNames::axisPoint(const ini::IniTable &table, const QString &field, qint64 index) const
+{
+    const auto length = [this](const QString &name) -> qint64 {
+        const TuneValue *axis = name.isEmpty() ? nullptr : m_tune.fields.find(name);
+        return axis && axis->arrayValues ? axis->arrayValues->size() : 0;
+    };
+    const TuneValue *values = m_tune.fields.find(table.ZBinVariable);
+    const bool shaped = values && values->arrayValues && values->cols && *values->cols >= 1;
+    const qint64 columns = shaped ? *values->cols : length(table.XBinVariable);
+    const qint64 rows = shaped ? std::max<qint64>(values->rows.value_or(1), 1)
+                               : std::max<qint64>(length(table.YBinVariable), 1);
+    const bool isX = table.XBinVariable == field;
+    if (index >= (isX ? columns : rows) || columns > tableops::kMaxAxisLength || rows > tableops::kMaxAxisLength)
+        return std::nullopt;
+    const tableops::GridLayout layout{int(rows), int(columns), m_drawn};
+    const tableops::GridLayout::GridPosition drawnAt =
+        isX ? layout.toGrid(0, double(index)) : layout.toGrid(double(index), 0);
+    const bool runsAcross = isX != m_drawn.flipXy;
+    const QString label = ini::axisLabelShown(table.XyLabels.value(isX ? 0 : 1));
+    // An axis without a label is named X or Y, as a curve's is: where it
+    // runs across, the top or the bottom, is another preference of the view.
+    const QString axis = QStringLiteral("%1 axis").arg(!label.isEmpty() ? label
+                                                       : isX            ? QStringLiteral("X")
+                                                                        : QStringLiteral("Y"));
+    Place place;
+    place.title = titleOf(table.Title, table.ZBinVariable);
+    place.where = runsAcross ? QStringLiteral("%1, point %2 from the left").arg(axis).arg(qint64(drawnAt.col))
+                               : QStringLiteral("%1, point %2 from the top").arg(axis).arg(qint64(drawnAt.row));
+    return place;
 }
 
 // "RPM 1500, Fuel Load 60 kPa": the numbers of the axes as one side holds
@@ -144,7 +210,7 @@ QString CellNames::axisWords(const Tune &side, const TuneLookup &lookup, const P
         const std::optional<double> number = axisNumber(side, place.axes.at(i), place.at.at(i));
         if (!number)
             continue;
-        const QString label = labelBeforeNumber(place.labels.value(i));
+        const QString label = ini::axisLabelShown(place.labels.value(i));
         const QString shown = label.isEmpty() ? place.axes.at(i) : label;
         const QString units = axisUnits(lookup, place.axes.at(i), shown);
         QString text = QStringLiteral("%1 %2").arg(shown, QString::number(*number, 'g', 10));

@@ -8,6 +8,7 @@
 
 #include "ini/IniField.h"
 #include "ini/IniFile.h"
+#include "ini/MenuOrder.h"
 #include "tableops/GridLayout.h"
 #include "tune/Tune.h"
 #include "tune/TuneLookup.h"
@@ -15,6 +16,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace vl::tune {
 
@@ -30,8 +33,15 @@ QString elementName(const TuneValue &value, qint64 index);
 // tables; rows counted from the top and columns from the left, both from 1)
 // or the curve's point counted from 1, and the numbers of the axes it lies
 // at, by the table's labels with their units: "VE Table, row 2 from the top,
-// column 3 at RPM 1500, Fuel Load 60 kPa". An array no table or curve shows
-// is named by elementName.
+// column 3 at RPM 1500, Fuel Load 60 kPa". A point of an axis is named by
+// the table's (or curve's) title, the axis by its label and the point as
+// the axis is drawn: "VE Table, RPM axis, point 2 from the left", "…, Fuel
+// Load axis, point 4 from the top" (high values on top count from the
+// other end), "Warmup Enrichment, Coolant axis, point 3"; its number is the
+// value the sentence gives. An element several tables or curves show is
+// named by the first the menus show (ini::tablesAndCurvesByMenus), a table
+// or curve that shows it as its values before one that has it as an axis.
+// An array no table or curve shows is named by elementName.
 //
 // With the fields another side holds (the ECU's, read just now), a cell
 // whose axes read otherwise there is named by both sides' own axes: "… at
@@ -63,11 +73,17 @@ private:
         QList<qint64> at; // the element of each axis
     };
     std::optional<Place> placeOf(const QString &field, const TuneValue &value, qint64 index) const;
+    const ini::IniTable *tableOf(const ini::ShownTarget &target) const;
+    const ini::IniCurve *curveOf(const ini::ShownTarget &target) const;
+    Place tableCell(const ini::IniTable &table, const TuneValue &value, qint64 index) const;
+    Place curvePoint(const ini::IniCurve &curve, const QString &field, qint64 index) const;
+    std::optional<Place> axisPoint(const ini::IniTable &table, const QString &field, qint64 index) const;
     QString axisWords(const Tune &side, const TuneLookup &lookup, const Place &place) const;
 
     const ini::IniFile &m_definition;
     const Tune &m_tune;
     tableops::GridOrientation m_drawn;
+    std::vector<ini::ShownTarget> m_shown; // the tables and curves in the menus' order
     TuneLookup m_lookup;
     // The other side: this side's fields with the other's over them.
     std::unique_ptr<Tune> m_other;

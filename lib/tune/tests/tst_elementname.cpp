@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vl;
 
 namespace {
@@ -37,7 +39,9 @@ ini::IniField axisField(const QString &name, const QString &units, int count)
 
 // A "VE Table" of 3 columns (RPM 1000, 2000, 3000) by 4 rows (load 30, 60,
 // 90, 120 kPa), a "Warmup Enrichment" curve over coolant (°C) and a
-// one-row "Idle Steps" table over coolant; wueBins is shown by no table.
+// one-row "Idle Steps" table over coolant, both on one axis (cltBins); a
+// "Cranking" curve over crankBins, which no table shows; wueBins is shown
+// by no table or curve.
 struct Fixture {
     ini::IniFile definition;
     tune::Tune tune;
@@ -61,6 +65,11 @@ struct Fixture {
         curve.XBinVariable = QStringLiteral("cltBins");
         curve.YBinVariable = QStringLiteral("wueRates");
         curve.ColumnLabels = {QStringLiteral("Coolant"), QStringLiteral("WUE %")};
+        ini::IniCurve &cranking = definition.Curves.findOrInsert(QStringLiteral("crankCurve"));
+        cranking.Title = QStringLiteral("Cranking");
+        cranking.XBinVariable = QStringLiteral("crankBins");
+        cranking.YBinVariable = QStringLiteral("crankRates");
+        cranking.ColumnLabels = {QStringLiteral("Temperature: "), QStringLiteral("%")};
         ini::IniPage &page = definition.Pages[1];
         page.Fields = {axisField(QStringLiteral("rpmBins"), rpmUnits, 3),
                        axisField(QStringLiteral("loadBins"), loadUnits, 4),
@@ -72,6 +81,33 @@ struct Fixture {
         tune.fields.findOrInsert(QStringLiteral("wueRates")) = values(QStringLiteral("wueRates"), {180, 150, 120, 100}, 4, 1);
         tune.fields.findOrInsert(QStringLiteral("idleSteps")) = values(QStringLiteral("idleSteps"), {40, 30, 20, 10}, 4, 1);
         tune.fields.findOrInsert(QStringLiteral("wueBins")) = values(QStringLiteral("wueBins"), {1, 2, 3, 4}, 4, 1);
+        tune.fields.findOrInsert(QStringLiteral("crankBins")) = values(QStringLiteral("crankBins"), {-20, 0, 20}, 3, 1);
+        tune.fields.findOrInsert(QStringLiteral("crankRates")) = values(QStringLiteral("crankRates"), {300, 200, 150}, 3, 1);
+    }
+
+    // A menu entry that opens `target` (a table, curve or dialog).
+    void showInMenu(const QString &menu, const QString &target)
+    {
+        ini::IniMenuItem item;
+        item.Label = target;
+        item.Action = target;
+        auto found = std::find_if(definition.Menus.begin(), definition.Menus.end(),
+                                  [&](const ini::IniMenu &each) { return each.Name == menu; });
+        if (found == definition.Menus.end()) {
+            definition.Menus.push_back({menu, {}});
+            found = definition.Menus.end() - 1;
+        }
+        found->Items.push_back(item);
+    }
+    // A dialog that shows `panel` (a table, curve or dialog) as a panel.
+    void showAsPanel(const QString &dialog, const QString &panel)
+    {
+        ini::IniDialog &shown = definition.Dialogs.findOrInsert(dialog);
+        shown.Name = dialog;
+        ini::IniDialogItem item;
+        item.Type = QStringLiteral("Panel");
+        item.Action = panel;
+        shown.Items.push_back(item);
     }
 };
 
@@ -122,6 +158,136 @@ private slots:
         QFETCH(QString, name);
         const Fixture fixture;
         QCOMPARE(tune::CellNames(fixture.definition, fixture.tune, {flipXy, invertX, invertY}).of(field, index), name);
+    }
+
+    // An axis's own element is named by its table's title, the axis by its
+    // label and its point as the axis is drawn: across the top counted from
+    // the left, down the side counted from the top, either one reversed as
+    // the table is drawn reversed.
+    void axesAsDrawn_data()
+    {
+        QTest::addColumn<bool>("flipXy");
+        QTest::addColumn<bool>("invertX");
+        QTest::addColumn<bool>("invertY");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("X across the top") << false << false << false << "rpmBins" << 1
+                                          << "VE Table, RPM axis, point 2 from the left";
+        QTest::newRow("X across the top, high values on top") << false << false << true << "rpmBins" << 1
+                                                              << "VE Table, RPM axis, point 2 from the left";
+        QTest::newRow("X reversed") << false << true << false << "rpmBins" << 0
+                                    << "VE Table, RPM axis, point 3 from the left";
+        QTest::newRow("Y down the side") << false << false << false << "loadBins" << 0
+                                         << "VE Table, Fuel Load axis, point 1 from the top";
+        QTest::newRow("Y down the side, high values on top") << false << false << true << "loadBins" << 0
+                                                             << "VE Table, Fuel Load axis, point 4 from the top";
+        QTest::newRow("Y, X reversed") << false << true << false << "loadBins" << 1
+                                       << "VE Table, Fuel Load axis, point 2 from the top";
+        QTest::newRow("axes swapped: X down the side") << true << false << false << "rpmBins" << 0
+                                                       << "VE Table, RPM axis, point 1 from the top";
+        QTest::newRow("axes swapped, high values on top") << true << false << true << "rpmBins" << 0
+                                                          << "VE Table, RPM axis, point 3 from the top";
+        QTest::newRow("axes swapped: Y across the top") << true << false << false << "loadBins" << 1
+                                                        << "VE Table, Fuel Load axis, point 2 from the left";
+        QTest::newRow("axes swapped, Y reversed") << true << true << false << "loadBins" << 0
+                                                  << "VE Table, Fuel Load axis, point 4 from the left";
+        QTest::newRow("a curve's X axis") << false << false << true << "crankBins" << 2
+                                          << "Cranking, Temperature axis, point 3";
+        QTest::newRow("a curve's X axis, axes swapped") << true << true << true << "crankBins" << 0
+                                                        << "Cranking, Temperature axis, point 1";
+        QTest::newRow("a one-row table's axis") << false << false << false << "cltBins" << 1
+                                                << "Idle Steps, Coolant axis, point 2 from the left";
+        QTest::newRow("a one-row table's axis drawn down the side")
+            << true << false << false << "cltBins" << 1 << "Idle Steps, Coolant axis, point 2 from the top";
+        QTest::newRow("an array no table shows") << true << true << true << "wueBins" << 2 << "wueBins[2]";
+        QTest::newRow("past the axis's end") << false << false << false << "rpmBins" << 3 << "rpmBins[3]";
+    }
+    void axesAsDrawn()
+    {
+        QFETCH(bool, flipXy);
+        QFETCH(bool, invertX);
+        QFETCH(bool, invertY);
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        const Fixture fixture;
+        QCOMPARE(tune::CellNames(fixture.definition, fixture.tune, {flipXy, invertX, invertY}).of(field, index), name);
+    }
+
+    // An axis without a label is named X or Y, its point still as drawn.
+    void axesWithoutLabels_data()
+    {
+        QTest::addColumn<bool>("flipXy");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("X") << false << "rpmBins" << "VE Table, X axis, point 2 from the left";
+        QTest::newRow("Y") << false << "loadBins" << "VE Table, Y axis, point 2 from the top";
+        QTest::newRow("X, axes swapped") << true << "rpmBins" << "VE Table, X axis, point 2 from the top";
+    }
+    void axesWithoutLabels()
+    {
+        QFETCH(bool, flipXy);
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        const Fixture fixture(QStringLiteral(" "), QStringLiteral(":"));
+        QCOMPARE(tune::CellNames(fixture.definition, fixture.tune, {flipXy, false, false}).of(field, 1), name);
+    }
+
+    // An axis several tables and curves share is named by the first of
+    // them the menus show, panels of a dialog followed in their order; by
+    // the first table, else curve, of the definition where no menu shows
+    // one. A field a table shows as its values is named as that table's
+    // cell before any axis it is of another's.
+    void sharedAxisByTheMenus_data()
+    {
+        QTest::addColumn<QStringList>("menus"); // "menu/target" or "menu/dialog>panel"
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no menu: the first table") << QStringList{} << "Idle Steps, Coolant axis, point 2 from the left";
+        QTest::newRow("the curve first") << QStringList{"Fuel/wueCurve", "Idle/idleTbl"}
+                                         << "Warmup Enrichment, Coolant axis, point 2";
+        QTest::newRow("the table first") << QStringList{"Fuel/idleTbl", "Fuel/wueCurve"}
+                                         << "Idle Steps, Coolant axis, point 2 from the left";
+        QTest::newRow("the table in a dialog's panel first") << QStringList{"Fuel/idle>idleTbl", "Fuel/wueCurve"}
+                                                             << "Idle Steps, Coolant axis, point 2 from the left";
+        QTest::newRow("the curve in a dialog's panel")
+            << QStringList{"Fuel/veTable1Tbl", "Fuel/warmup>wueCurve", "Idle/idleTbl"}
+            << "Warmup Enrichment, Coolant axis, point 2";
+        QTest::newRow("only the curve in a menu") << QStringList{"Fuel/wueCurve"}
+                                                  << "Warmup Enrichment, Coolant axis, point 2";
+        QTest::newRow("a menu entry of no table or curve") << QStringList{"Tools/settings>nothing"}
+                                                           << "Idle Steps, Coolant axis, point 2 from the left";
+    }
+    void sharedAxisByTheMenus()
+    {
+        QFETCH(QStringList, menus);
+        QFETCH(QString, name);
+        Fixture fixture;
+        for (const QString &entry : menus) {
+            const QString menu = entry.section(QLatin1Char('/'), 0, 0);
+            const QString target = entry.section(QLatin1Char('/'), 1);
+            const QString dialog = target.section(QLatin1Char('>'), 0, 0);
+            if (target.contains(QLatin1Char('>')))
+                fixture.showAsPanel(dialog, target.section(QLatin1Char('>'), 1));
+            fixture.showInMenu(menu, dialog);
+        }
+        QCOMPARE(tune::CellNames(fixture.definition, fixture.tune).of(QStringLiteral("cltBins"), 1), name);
+        // The curve's own values stay the curve's points whatever the menus.
+        QCOMPARE(tune::CellNames(fixture.definition, fixture.tune).of(QStringLiteral("wueRates"), 1),
+                 QStringLiteral("Warmup Enrichment, point 2 at Coolant 10 \u00b0C"));
+    }
+
+    void valuesBeforeAnotherTablesAxis()
+    {
+        Fixture fixture;
+        ini::IniCurve &curve = fixture.definition.Curves.findOrInsert(QStringLiteral("stepsCurve"));
+        curve.Title = QStringLiteral("Steps");
+        curve.XBinVariable = QStringLiteral("idleSteps");
+        curve.YBinVariable = QStringLiteral("wueBins");
+        fixture.showInMenu(QStringLiteral("Idle"), QStringLiteral("stepsCurve"));
+        fixture.showInMenu(QStringLiteral("Idle"), QStringLiteral("idleTbl"));
+        QCOMPARE(tune::CellNames(fixture.definition, fixture.tune).of(QStringLiteral("idleSteps"), 1),
+                 QStringLiteral("Idle Steps, column 2 at Coolant 10 \u00b0C"));
     }
 
     // Tables drawn as they are by default: the first row on top.

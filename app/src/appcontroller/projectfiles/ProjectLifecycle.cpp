@@ -29,12 +29,10 @@ namespace {
 
 // The notes of how the definition's text was read, for the status line
 // after the open's own words.
-QString definitionTextNote(const QStringList &notes)
+QString definitionTextNote(const vl::ini::IniParser &parser)
 {
-    QString text;
-    for (const QString &note : notes)
-        text += QStringLiteral(". ") + (note.startsWith(QLatin1String("INI: ")) ? note.mid(5) : note);
-    return text;
+    const QString note = parser.textNote();
+    return note.isEmpty() ? note : QStringLiteral(". ") + note;
 }
 
 QString exceptionText(const std::exception &error)
@@ -188,7 +186,7 @@ bool AppController::openProject(const QString &pathOrUrl)
                                                             : QStringLiteral(". ") + m_project.tuneMembersNote)
                      + (m_project.mathChannelsNote.isEmpty() ? QString()
                                                              : QStringLiteral(". ") + m_project.mathChannelsNote)
-                     + definitionTextNote(m_project.parser.textNotes()));
+                     + definitionTextNote(m_project.parser));
     // The open tells what it found in one dialog: a tune's marker that is
     // not understood, and page bytes of the tune that were not read or
     // disagree with its fields, join the notes of files kept aside, when
@@ -287,7 +285,7 @@ bool AppController::createProject(const QString &name, const QString &dirOrUrl, 
     saveRecentProjects(m_project.projectPath);
     projectOpened();
     setView(QStringLiteral("dashboard"), {});
-    setStatusMessage(QStringLiteral("Project created: %1").arg(name) + definitionTextNote(m_project.parser.textNotes()));
+    setStatusMessage(QStringLiteral("Project created: %1").arg(name) + definitionTextNote(m_project.parser));
     return true;
 }
 

@@ -16,8 +16,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -172,6 +174,64 @@ bool plainColour(TableView &t)
     return plain || checkFailed(QStringLiteral("plain cell colour"));
 }
 
+// What the status line says after the grid cell is given a number far past
+// its maximum, the write undone; empty when the cell did not come back.
+QString heldCellSentence(AppController &app, TableView &t, int row, int column)
+{
+    const QString kept = t.editor.cellEditText(row, column);
+    t.editor.commitCellText(row, column, QStringLiteral("1e12"));
+    settleRun();
+    const QString said = app.statusMessage();
+    if (t.editor.cellEditText(row, column) != kept)
+        t.editor.undo();
+    settleRun();
+    return t.editor.cellEditText(row, column) == kept ? said : QString();
+}
+
+// The name the status line gives a cell held at its limit is the row from
+// the top and the column the view draws it at, however the tables are
+// drawn: high values on top or not, axes swapped or not; so is the name of
+// a point of the axis across the top (counted from the left) and of the
+// one down the side (from the top). The drawing the user had is given back.
+bool cellNamesAsDrawn(AppController &app, TableView &t)
+{
+    const vl::tableops::GridOrientation before = app.projectManager().tableDrawing();
+    struct Drawing {
+        bool flipXy;
+        bool invertY;
+    };
+    QString failure;
+    for (const Drawing drawing : {Drawing{false, false}, Drawing{false, true}, Drawing{true, false}, Drawing{true, true}}) {
+        app.setTableOrientation(drawing.flipXy, false, drawing.invertY);
+        settleRun();
+        const int row = std::min(2, t.editor.gridRowCount() - 1);
+        const int column = std::min(3, t.editor.gridColumnCount() - 1);
+        const std::array<std::tuple<int, int, QString>, 3> named{{
+            {row, column, QStringLiteral(", row %1 from the top, column %2 at ").arg(row).arg(column)},
+            {0, column, QStringLiteral(" axis, point %1 from the left: ").arg(column)},
+            {row, 0, QStringLiteral(" axis, point %1 from the top: ").arg(row)},
+        }};
+        for (const auto &[r, c, words] : named) {
+            const QString said = heldCellSentence(app, t, r, c);
+            if (said.isEmpty())
+                failure = QStringLiteral("cell names (the write of grid cell %1, %2 was not undone)").arg(r).arg(c);
+            else if (!said.contains(words))
+                failure = QStringLiteral("cell named otherwise than drawn (axes swapped %1, high values on top %2): "
+                                         "wanted \"%3\" in \"%4\"")
+                              .arg(drawing.flipXy)
+                              .arg(drawing.invertY)
+                              .arg(words, said);
+            if (!failure.isEmpty())
+                break;
+        }
+        if (!failure.isEmpty())
+            break;
+    }
+    app.setTableOrientation(before.flipXy, before.invertX, before.invertY);
+    settleRun();
+    return failure.isEmpty() || failWith(failure);
+}
+
 } // namespace
 
 bool tableEditingChecks(SmokeContext &context)
@@ -196,11 +256,13 @@ bool tableEditingChecks(SmokeContext &context)
     if (!explorerState(app, t) || !subtractPrompt(t))
         return false;
     const QString start = t.editor.cellEditText(1, 1);
-    if (!keyboardIncrements(t) || !revert(t, start) || !pasteSpecial(t) || !fill(t, start) || !plainColour(t))
+    if (!keyboardIncrements(t) || !revert(t, start) || !pasteSpecial(t) || !fill(t, start) || !plainColour(t)
+        || !cellNamesAsDrawn(app, t))
         return false;
     t.editor.selectCell(1, 1, false);
     t.editor.selectCell(2, 2, true);
     settleRun();
-    smokeLine(QStringLiteral("explorer state, Subtract input, revert, paste special, fill, color and undo/redo OK"));
+    smokeLine(QStringLiteral("explorer state, Subtract input, revert, paste special, fill, color, undo/redo and cell "
+                             "names as drawn OK"));
     return true;
 }
