@@ -884,8 +884,11 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
     const ini::IniFile *definition = m_host->definition();
     if (!definition)
         return;
-    // One that reads no named expression still to be worked out is worked
-    // out by the caller.
+    // One of a ring found from its texts is worked out with the ring; one
+    // that reads no named expression still to be worked out is worked out
+    // by the caller.
+    if (workOutKnownRing(name))
+        return;
     const QStringList &rootReads = namesIn(text);
     if (std::none_of(rootReads.cbegin(), rootReads.cend(), [&](const QString &read) {
             return !m_named.contains(read) && !isPublished(read) && namedExpression(*definition, read);
@@ -941,6 +944,8 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
                 nodes[current].keepsHistory = true;
                 continue;
             }
+            if (workOutKnownRing(read))
+                continue;
             if (const QString *formula = namedExpression(*definition, read))
                 visit(read, *formula, certain);
             continue;
@@ -974,7 +979,9 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
             else if (member != 0)
                 workOutBeforehand(nodes[member].name, nodes[member].text, false);
         }
-        if (!pure.isEmpty())
+        // A group whose texts make a ring is kept as one, and worked out
+        // as one without running its texts.
+        if (!pure.isEmpty() && (!formsRing(pure) || !markRing(*keepRing(pure))))
             workOutGroup(pure);
         for (const int member : std::as_const(members)) {
             nodes[member].stacked = false;
@@ -1193,13 +1200,18 @@ void ExpressionEvaluator::meetCallBound()
         m_bound = Bound::Calls;
 }
 
-QString ExpressionEvaluator::refusal() const
+ExpressionEvaluator::Refusal ExpressionEvaluator::lastRefusal() const
 {
-    if (m_lastReadItself)
+    return {m_lastReadItself, m_lastRingName, m_lastBound};
+}
+
+QString ExpressionEvaluator::sentenceOf(const Refusal &refusal)
+{
+    if (refusal.readItself)
         return QStringLiteral("The formula %1, or a formula it reads, reads itself through the formulas it reads: it "
                               "has no value.")
-            .arg(m_lastRingName);
-    switch (m_lastBound) {
+            .arg(refusal.ringName);
+    switch (refusal.bound) {
     case Bound::Nesting:
     case Bound::NamedNesting:
         // One bound, told in one sentence wherever it is met.
