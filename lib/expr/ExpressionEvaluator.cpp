@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace vl::expr {
@@ -345,6 +346,7 @@ double ExpressionEvaluator::outermost(Body body)
     m_waitingNamed.clear();
     m_deferredNamed.clear();
     m_readsRing = false;
+    m_readFirst.clear();
     const double value = body();
     m_lastBound = m_bound;
     m_lastReadItself = m_readsItself;
@@ -772,10 +774,14 @@ double ExpressionEvaluator::resolveSymbol(const QString &name)
 // reads itself: the evaluation then has no number.
 double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
 {
+    if (!m_readFirst.isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
     if (const double *known = m_named.find(name))
         return knownValue(name, *known);
-    if (m_probing && m_waitingNamed.contains(name) && !m_evaluatingNamed.contains(name))
-        throw ReadFirst{name};
+    if (m_probing && m_waitingNamed.contains(name) && !m_evaluatingNamed.contains(name)) {
+        m_readFirst = name;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     if (m_evaluatingNamed.contains(name)) {
         if (!m_readsItself)
             m_ringName = name;
@@ -851,6 +857,12 @@ double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &te
     const bool unreadable = m_unreadable;
     const size_t writesBefore = m_historyWrites.size();
     const double value = formula ? evaluateNested(*formula) : evaluateCached(text);
+    // It read one of its group to be worked out first: it is worked out
+    // again after that one.
+    if (!m_readFirst.isEmpty()) {
+        undoHistorySince(writesBefore);
+        return value;
+    }
     // Past the bound of nesting it has no number here, and what it changed
     // in a history is undone (the named expressions worked out within it
     // keep theirs): worked out where it nests within the bound, it gives
@@ -1078,9 +1090,10 @@ void ExpressionEvaluator::workOutBeforehand(const QString &name, const QString &
 
 // A group of named expressions that read one another, each worked out
 // after the ones of the group its branches taken read, without nesting one
-// in another: one that reads another not yet known stops, that one is
-// worked out first, and it starts again (the group keeps no history, so a
-// new start changes nothing). Those that so wait on one another in a ring
+// in another: one that reads another not yet known is left (its evaluation
+// runs to its end reading no other named expression), that one is worked
+// out first, and it starts again (the group keeps no history, so a new
+// start changes nothing). Those that so wait on one another in a ring
 // read themselves: they have no number.
 void ExpressionEvaluator::workOutGroup(const QList<std::pair<QString, QString>> &members)
 {
@@ -1100,27 +1113,28 @@ void ExpressionEvaluator::workOutGroup(const QList<std::pair<QString, QString>> 
                 pop();
                 continue;
             }
-            try {
-                workOutBeforehand(top.first, top.second, true);
+            workOutBeforehand(top.first, top.second, true);
+            if (m_readFirst.isEmpty()) {
                 pop();
-            } catch (const ReadFirst &read) {
-                if (const auto ring = placeInOrder.constFind(read.name); ring != placeInOrder.constEnd()) {
-                    // Each from the one read to the last reads the next
-                    // through the branches it takes, and the last the
-                    // first: each reads itself.
-                    const qsizetype from = *ring;
-                    while (order.size() > from) {
-                        m_named.insert(order.last().first, std::numeric_limits<double>::quiet_NaN());
-                        m_ringNamed.insert(order.last().first, {true, Bound::None});
-                        pop();
-                    }
-                } else if (const QString *formula = definition ? namedExpression(*definition, read.name) : nullptr) {
-                    placeInOrder.insert(read.name, order.size());
-                    order.append({read.name, *formula});
-                } else {
-                    workOutBeforehand(top.first, top.second, false);
+                continue;
+            }
+            const QString read = std::exchange(m_readFirst, QString());
+            if (const auto ring = placeInOrder.constFind(read); ring != placeInOrder.constEnd()) {
+                // Each from the one read to the last reads the next
+                // through the branches it takes, and the last the
+                // first: each reads itself.
+                const qsizetype from = *ring;
+                while (order.size() > from) {
+                    m_named.insert(order.last().first, std::numeric_limits<double>::quiet_NaN());
+                    m_ringNamed.insert(order.last().first, {true, Bound::None});
                     pop();
                 }
+            } else if (const QString *formula = definition ? namedExpression(*definition, read) : nullptr) {
+                placeInOrder.insert(read, order.size());
+                order.append({read, *formula});
+            } else {
+                workOutBeforehand(top.first, top.second, false);
+                pop();
             }
         }
     }

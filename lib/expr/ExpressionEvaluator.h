@@ -269,11 +269,6 @@ private:
     void workOutReads(const QString &name, const QString &text);
     void workOutBeforehand(const QString &name, const QString &text, bool firstWhatItReads);
     void workOutGroup(const QList<std::pair<QString, QString>> &members);
-    // Thrown while a group is worked out: this one of it is to be worked
-    // out first.
-    struct ReadFirst {
-        QString name;
-    };
     double knownValue(const QString &name, double value);
     // Named expressions that stand in a ring, or read one, whatever values
     // they read: each reads another of them whenever it is read (Ring).
@@ -442,6 +437,11 @@ private:
     QHash<QString, std::shared_ptr<const Ring>> m_rings;
     // A group is worked out: a name of it not yet known is read first.
     bool m_probing = false;
+    // While a group is worked out, the one of it not yet known that the
+    // one being worked out read: it is worked out first. The evaluation
+    // that read it runs to its end reading no other named expression, and
+    // neither it nor a named expression within it keeps its value.
+    QString m_readFirst;
     QHash<QString, bool> m_keepsHistory;
     // A field formula met something it cannot read (see readsFieldFormulas).
     bool m_unreadable = false;
