@@ -896,15 +896,15 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
     const ini::IniFile *definition = m_host->definition();
     if (!definition)
         return;
-    // One of a ring found from its texts is worked out with the ring; one
-    // that reads no named expression still to be worked out is worked out
-    // by the caller.
-    if (workOutKnownRing(name))
-        return;
+    // One that reads no named expression still to be worked out is worked
+    // out by the caller; one of a ring found from its texts is worked out
+    // with the ring.
     const QStringList &rootReads = namesIn(text);
     if (std::none_of(rootReads.cbegin(), rootReads.cend(), [&](const QString &read) {
             return !m_named.contains(read) && !isPublished(read) && namedExpression(*definition, read);
         }))
+        return;
+    if (workOutKnownRing(name))
         return;
     struct Node {
         QString name;

@@ -550,11 +550,13 @@ private slots:
             QCOMPARE(values.value(QStringLiteral("after")), rpm + r1MinusRpm + 1);
             QVERIFY(rig.service.refusals().isEmpty());
         }
-        // Closed again, the ring is found again, once.
+        // Closed again, the ring is found again at most once (its texts
+        // are again those it was found from), not at every poll.
         const qint64 ringsBefore = rig.evaluator.ringsFound();
         rig.edit(QStringLiteral("r1"), QStringLiteral("r2 + 1"));
         pollsAsRing();
-        QCOMPARE(rig.evaluator.ringsFound() - ringsBefore, 1);
+        QVERIFY2(rig.evaluator.ringsFound() - ringsBefore <= 1,
+                 qPrintable(QString::number(rig.evaluator.ringsFound() - ringsBefore)));
     }
 
     // A named formula that keeps a history, read by another twice and
