@@ -25,7 +25,13 @@ inline const vl::ini::IniFile &smallDefinition()
                                    "boost = { map - 100 }\n"
                                    "[ExpressionDefinitions]\n"
                                    "load = { map * rpm / 1000 }\n"
-                                   "twice = { load + load }\n");
+                                   "twice = { load + load }\n"
+                                   // Two rings, one of plain texts and one
+                                   // closed only while rpm is over 1.
+                                   "ringA = { ringB + 1 }\n"
+                                   "ringB = { ringA * 2 - load }\n"
+                                   "gateC = { rpm > 1 ? gateD : 3 }\n"
+                                   "gateD = { gateC + ringA * 0 }\n");
     return definition;
 }
 

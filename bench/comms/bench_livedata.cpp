@@ -246,22 +246,37 @@ private:
 
 // One decode of the block with n computed channels that read one another:
 // arg 1 a ring (every one reads the next, the last the first: none has a
-// value), arg 0 a chain (every one reads the one before, the first rpm).
+// value), arg 0 a chain (every one reads the one before, the first rpm),
+// arg 2 a chain of n - 2 whose first reads a ring of 2 (none has a value),
+// arg 3 a ring each of whose members reads the next through the branch its
+// conditional takes, which depends on the values read and so is found anew
+// at every poll.
 void BM_DecodeBlockWithFormulaGroup(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    const bool ring = state.range(1) != 0;
+    const int shape = int(state.range(1));
+    const bool ring = shape == 1 || shape == 3;
+    const bool onRing = shape == 2;
+    const bool throughBranches = shape == 3;
     vl::ini::IniFile definition = benchDefinition();
-    for (int i = 0; i < count; ++i) {
+    const auto add = [&definition, throughBranches](const QString &name, const QString &read) {
         vl::ini::IniField field;
-        field.Name = QStringLiteral("member%1").arg(i);
+        field.Name = name;
         field.DataType = QStringLiteral("F32");
-        const QString read = ring ? QStringLiteral("member%1").arg((i + 1) % count)
-                             : i == 0 ? QStringLiteral("rpm")
-                                      : QStringLiteral("member%1").arg(i - 1);
-        field.Expression = QStringLiteral("{ %1 + 1 }").arg(read);
+        field.Expression = throughBranches ? QStringLiteral("{ rpm > -1 ? %1 + 1 : 0 }").arg(read)
+                                           : QStringLiteral("{ %1 + 1 }").arg(read);
         definition.OutputChannels.insertOrAssign(field.Name, field);
         definition.ExpressionDefinitions.insertOrAssign(field.Name, *field.Expression);
+    };
+    if (onRing) {
+        add(QStringLiteral("ringA"), QStringLiteral("ringB"));
+        add(QStringLiteral("ringB"), QStringLiteral("ringA"));
+    }
+    for (int i = 0; i < count - (onRing ? 2 : 0); ++i) {
+        const QString first = onRing ? QStringLiteral("ringA") : QStringLiteral("rpm");
+        add(QStringLiteral("member%1").arg(i), ring     ? QStringLiteral("member%1").arg((i + 1) % count)
+                                               : i == 0 ? first
+                                                        : QStringLiteral("member%1").arg(i - 1));
     }
     DefinitionHost host(&definition);
     vl::expr::ExpressionEvaluator evaluator(&host);
@@ -274,13 +289,20 @@ void BM_DecodeBlockWithFormulaGroup(benchmark::State &state)
     for (auto _ : state)
         service.applyStreamFrame(block, 1);
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(ring ? "ring" : "chain");
+    state.SetLabel(throughBranches ? "ring through branches taken"
+                   : ring          ? "ring"
+                   : onRing        ? "chain on a ring of 2"
+                                   : "chain");
 }
 BENCHMARK(BM_DecodeBlockWithFormulaGroup)
     ->Args({300, 0})
     ->Args({300, 1})
     ->Args({1000, 0})
     ->Args({1000, 1})
+    ->Args({1000, 2})
+    ->Args({1000, 3})
+    ->Args({3000, 0})
+    ->Args({3000, 2})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })

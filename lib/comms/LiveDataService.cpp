@@ -90,6 +90,7 @@ void LiveDataService::configure(const ini::IniFile *definition, expr::Expression
         QMutexLocker lock(&m_valuesLock);
         m_values = ValueTable();
         m_refusals.clear();
+        m_refusalReasons.clear();
         m_haveValues = false;
     }
     m_building = ValueTable();
@@ -291,7 +292,10 @@ void LiveDataService::evaluateComputedChannels(ValueTable &values)
     // One that has no value (it reads itself, or met a bound) is not read
     // as its number by the others: they read it as it is, as offline.
     m_refused.assign(m_computed.size(), 0);
-    QHash<QString, QString> refusals;
+    m_refusalReasons.resize(m_computed.size());
+    // The last poll's sentences, changed only where a channel's reason did
+    // (this thread alone writes them).
+    QHash<QString, QString> refusals = m_refusals;
     // The poll's values are set: every named formula is worked out once for
     // all the channels, a ring found once for all its members.
     struct Sharing {
@@ -308,11 +312,30 @@ void LiveDataService::evaluateComputedChannels(ValueTable &values)
         const ComputedChannel &channel = m_computed[size_t(current)];
         store(values, channel.name, m_evaluator->evaluateNamedWith(channel.name, channel.formula, resolver, evaluated));
         m_refused[size_t(current)] = m_evaluator->refused() ? 1 : 0;
-        if (m_refused[size_t(current)])
-            refusals.insert(channel.name, m_evaluator->refusal());
+        noteRefusal(refusals, current);
     }
     QMutexLocker lock(&m_valuesLock);
     m_refusals.swap(refusals);
+}
+
+// The sentence of a channel the evaluation just refused is made where it
+// was not refused at the last poll, or for another reason.
+void LiveDataService::noteRefusal(QHash<QString, QString> &refusals, qsizetype channel)
+{
+    using Refusal = expr::ExpressionEvaluator::Refusal;
+    Refusal &last = m_refusalReasons[size_t(channel)];
+    const QString &name = m_computed[size_t(channel)].name;
+    if (!m_refused[size_t(channel)]) {
+        if (last != Refusal())
+            refusals.remove(name);
+        last = Refusal();
+        return;
+    }
+    Refusal why = m_evaluator->lastRefusal();
+    if (why == last)
+        return;
+    refusals.insert(name, expr::ExpressionEvaluator::sentenceOf(why));
+    last = std::move(why);
 }
 
 void LiveDataService::updateRate()
@@ -473,6 +496,7 @@ QList<LiveDataService::ChunkWrite> LiveDataService::clearQueues()
         QMutexLocker lock(&m_valuesLock);
         m_values = ValueTable();
         m_refusals.clear();
+        m_refusalReasons.clear();
         m_haveValues = false;
     }
     m_building = ValueTable();

@@ -219,6 +219,7 @@ private:
     void processData();
     ValueTable takeTableToBuild();
     void orderComputedChannels();
+    void noteRefusal(QHash<QString, QString> &refusals, qsizetype channel);
     void updateRate();
     void checkCriticalError();
     void checkPageRefreshTriggers();
@@ -281,6 +282,10 @@ private:
     // Under m_valuesLock: the sentences of the last evaluation's refused
     // channels.
     QHash<QString, QString> m_refusals;
+    // Why each computed channel (by its place in m_computed) had no value
+    // at the last poll (nothing where it had one): a sentence is made again
+    // only where that changed.
+    std::vector<expr::ExpressionEvaluator::Refusal> m_refusalReasons;
     std::atomic<int> m_demand{0};
     int m_lastDemand = -1;
     Timer m_planTimer;

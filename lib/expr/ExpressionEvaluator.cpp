@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace vl::expr {
@@ -345,6 +346,7 @@ double ExpressionEvaluator::outermost(Body body)
     m_waitingNamed.clear();
     m_deferredNamed.clear();
     m_readsRing = false;
+    m_readFirst.clear();
     const double value = body();
     m_lastBound = m_bound;
     m_lastReadItself = m_readsItself;
@@ -772,10 +774,14 @@ double ExpressionEvaluator::resolveSymbol(const QString &name)
 // reads itself: the evaluation then has no number.
 double ExpressionEvaluator::namedValue(const QString &name, const QString &text)
 {
+    if (!m_readFirst.isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
     if (const double *known = m_named.find(name))
         return knownValue(name, *known);
-    if (m_probing && m_waitingNamed.contains(name) && !m_evaluatingNamed.contains(name))
-        throw ReadFirst{name};
+    if (m_probing && m_waitingNamed.contains(name) && !m_evaluatingNamed.contains(name)) {
+        m_readFirst = name;
+        return std::numeric_limits<double>::quiet_NaN();
+    }
     if (m_evaluatingNamed.contains(name)) {
         if (!m_readsItself)
             m_ringName = name;
@@ -851,6 +857,12 @@ double ExpressionEvaluator::evaluateNamed(const QString &name, const QString &te
     const bool unreadable = m_unreadable;
     const size_t writesBefore = m_historyWrites.size();
     const double value = formula ? evaluateNested(*formula) : evaluateCached(text);
+    // It read one of its group to be worked out first: it is worked out
+    // again after that one.
+    if (!m_readFirst.isEmpty()) {
+        undoHistorySince(writesBefore);
+        return value;
+    }
     // Past the bound of nesting it has no number here, and what it changed
     // in a history is undone (the named expressions worked out within it
     // keep theirs): worked out where it nests within the bound, it gives
@@ -885,11 +897,14 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
     if (!definition)
         return;
     // One that reads no named expression still to be worked out is worked
-    // out by the caller.
+    // out by the caller; one of a ring found from its texts is worked out
+    // with the ring.
     const QStringList &rootReads = namesIn(text);
     if (std::none_of(rootReads.cbegin(), rootReads.cend(), [&](const QString &read) {
             return !m_named.contains(read) && !isPublished(read) && namedExpression(*definition, read);
         }))
+        return;
+    if (workOutKnownRing(name))
         return;
     struct Node {
         QString name;
@@ -941,6 +956,8 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
                 nodes[current].keepsHistory = true;
                 continue;
             }
+            if (workOutKnownRing(read))
+                continue;
             if (const QString *formula = namedExpression(*definition, read))
                 visit(read, *formula, certain);
             continue;
@@ -974,7 +991,9 @@ void ExpressionEvaluator::workOutReads(const QString &name, const QString &text)
             else if (member != 0)
                 workOutBeforehand(nodes[member].name, nodes[member].text, false);
         }
-        if (!pure.isEmpty())
+        // A group whose texts make a ring is kept as one, and worked out
+        // as one without running its texts.
+        if (!pure.isEmpty() && (!formsRing(pure) || !markRing(*keepRing(pure))))
             workOutGroup(pure);
         for (const int member : std::as_const(members)) {
             nodes[member].stacked = false;
@@ -1071,9 +1090,10 @@ void ExpressionEvaluator::workOutBeforehand(const QString &name, const QString &
 
 // A group of named expressions that read one another, each worked out
 // after the ones of the group its branches taken read, without nesting one
-// in another: one that reads another not yet known stops, that one is
-// worked out first, and it starts again (the group keeps no history, so a
-// new start changes nothing). Those that so wait on one another in a ring
+// in another: one that reads another not yet known is left (its evaluation
+// runs to its end reading no other named expression), that one is worked
+// out first, and it starts again (the group keeps no history, so a new
+// start changes nothing). Those that so wait on one another in a ring
 // read themselves: they have no number.
 void ExpressionEvaluator::workOutGroup(const QList<std::pair<QString, QString>> &members)
 {
@@ -1093,27 +1113,28 @@ void ExpressionEvaluator::workOutGroup(const QList<std::pair<QString, QString>> 
                 pop();
                 continue;
             }
-            try {
-                workOutBeforehand(top.first, top.second, true);
+            workOutBeforehand(top.first, top.second, true);
+            if (m_readFirst.isEmpty()) {
                 pop();
-            } catch (const ReadFirst &read) {
-                if (const auto ring = placeInOrder.constFind(read.name); ring != placeInOrder.constEnd()) {
-                    // Each from the one read to the last reads the next
-                    // through the branches it takes, and the last the
-                    // first: each reads itself.
-                    const qsizetype from = *ring;
-                    while (order.size() > from) {
-                        m_named.insert(order.last().first, std::numeric_limits<double>::quiet_NaN());
-                        m_ringNamed.insert(order.last().first, {true, Bound::None});
-                        pop();
-                    }
-                } else if (const QString *formula = definition ? namedExpression(*definition, read.name) : nullptr) {
-                    placeInOrder.insert(read.name, order.size());
-                    order.append({read.name, *formula});
-                } else {
-                    workOutBeforehand(top.first, top.second, false);
+                continue;
+            }
+            const QString read = std::exchange(m_readFirst, QString());
+            if (const auto ring = placeInOrder.constFind(read); ring != placeInOrder.constEnd()) {
+                // Each from the one read to the last reads the next
+                // through the branches it takes, and the last the
+                // first: each reads itself.
+                const qsizetype from = *ring;
+                while (order.size() > from) {
+                    m_named.insert(order.last().first, std::numeric_limits<double>::quiet_NaN());
+                    m_ringNamed.insert(order.last().first, {true, Bound::None});
                     pop();
                 }
+            } else if (const QString *formula = definition ? namedExpression(*definition, read) : nullptr) {
+                placeInOrder.insert(read, order.size());
+                order.append({read, *formula});
+            } else {
+                workOutBeforehand(top.first, top.second, false);
+                pop();
             }
         }
     }
@@ -1193,13 +1214,18 @@ void ExpressionEvaluator::meetCallBound()
         m_bound = Bound::Calls;
 }
 
-QString ExpressionEvaluator::refusal() const
+ExpressionEvaluator::Refusal ExpressionEvaluator::lastRefusal() const
 {
-    if (m_lastReadItself)
+    return {m_lastReadItself, m_lastRingName, m_lastBound};
+}
+
+QString ExpressionEvaluator::sentenceOf(const Refusal &refusal)
+{
+    if (refusal.readItself)
         return QStringLiteral("The formula %1, or a formula it reads, reads itself through the formulas it reads: it "
                               "has no value.")
-            .arg(m_lastRingName);
-    switch (m_lastBound) {
+            .arg(refusal.ringName);
+    switch (refusal.bound) {
     case Bound::Nesting:
     case Bound::NamedNesting:
         // One bound, told in one sentence wherever it is met.

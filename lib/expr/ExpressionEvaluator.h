@@ -175,6 +175,10 @@ public:
     // evaluation of a text and each named formula worked out (one read as
     // it was worked out already runs nothing).
     qint64 formulasRun() const { return m_formulasRun; }
+    // How many times this evaluator has found, from the texts of named
+    // formulas, that they stand in a ring: once for a ring, and again only
+    // after a text of it changed.
+    qint64 ringsFound() const { return m_ringsFound; }
     // Empty text is true; otherwise true when the value is non-zero and not NaN.
     bool evaluateCondition(const QString &expression);
     // Evaluation of a text through the compile cache.
@@ -207,11 +211,23 @@ public:
     // it reads and changes nothing else (no history, host or clock).
     static bool readsOnlyValues(int function);
 
+    // The bound an evaluation met, if any: it then has no number.
+    enum class Bound : std::uint8_t { None, Nesting, NamedNesting, Evaluations, Calls };
+    // Why an evaluation has no number, told apart without its sentence:
+    // two alike are told in the same sentence (sentenceOf).
+    struct Refusal {
+        bool readItself = false;
+        QString ringName; // the named formula read that reads itself
+        Bound bound = Bound::None;
+        bool operator==(const Refusal &) const = default;
+    };
     // Why the last outermost evaluation has no number: a sentence naming
     // the bound it met (its nesting, its evaluations, the calls of one
     // text) or the named formula that reads itself. Empty when it read its
     // number. Past a bound no evaluation reads a number: it reads NaN.
-    QString refusal() const;
+    QString refusal() const { return sentenceOf(lastRefusal()); }
+    Refusal lastRefusal() const;
+    static QString sentenceOf(const Refusal &refusal);
     bool refused() const { return m_lastReadItself || m_lastBound != Bound::None; }
 
     ExpressionHost *host() const { return m_host; }
@@ -253,12 +269,23 @@ private:
     void workOutReads(const QString &name, const QString &text);
     void workOutBeforehand(const QString &name, const QString &text, bool firstWhatItReads);
     void workOutGroup(const QList<std::pair<QString, QString>> &members);
-    // Thrown while a group is worked out: this one of it is to be worked
-    // out first.
-    struct ReadFirst {
-        QString name;
-    };
     double knownValue(const QString &name, double value);
+    // Named expressions that stand in a ring, or read one, whatever values
+    // they read: each reads another of them whenever it is read (Ring).
+    struct Ring;
+    // Whether each of the group, as the definition gives it now, reads
+    // another of the group whenever it is read.
+    bool formsRing(const QList<std::pair<QString, QString>> &members);
+    // The group kept as a ring found from these texts.
+    std::shared_ptr<const Ring> keepRing(const QList<std::pair<QString, QString>> &members);
+    // The ring the name was found to stand in, worked out as one where it
+    // still stands (the definition gives each of it the text it was found
+    // from) and the evaluation reads each of it by its formula.
+    bool workOutKnownRing(const QString &name);
+    // The ring's members read no number: worked out, they read themselves.
+    // False, and nothing worked out, where the evaluation may not work them
+    // out here (past a bound, which the walk then meets as it would).
+    bool markRing(const Ring &ring);
     // A named expression that keeps a history, read as it was worked out
     // already (shared, or published by the caller): read through a
     // conditional, it costs the nesting its working out took, as it would
@@ -336,6 +363,7 @@ private:
     QHash<QString, Compiled> m_cache;
     qint64 m_textsRead = 0;
     qint64 m_formulasRun = 0;
+    qint64 m_ringsFound = 0;
     bool m_sharesNamed = false;
     std::optional<QHash<std::int32_t, OffsetChannel>> m_channelsByOffset;
     // The call values of the prepared text being run.
@@ -389,8 +417,7 @@ private:
     // The named expression being worked out read a ring, directly or
     // through another.
     bool m_readsRing = false;
-    // The bound the evaluation met, if any: it then has no number.
-    enum class Bound : std::uint8_t { None, Nesting, NamedNesting, Evaluations, Calls };
+    // The bound the evaluation met, if any.
     Bound m_bound = Bound::None;
     Bound m_lastBound = Bound::None;
     bool m_lastReadItself = false;
@@ -405,8 +432,16 @@ private:
         Bound bound;
     };
     NameTable<Unread> m_ringNamed;
+    // The rings found from the texts of named expressions, by each member's
+    // name; kept across evaluations, each stands while its texts do.
+    QHash<QString, std::shared_ptr<const Ring>> m_rings;
     // A group is worked out: a name of it not yet known is read first.
     bool m_probing = false;
+    // While a group is worked out, the one of it not yet known that the
+    // one being worked out read: it is worked out first. The evaluation
+    // that read it runs to its end reading no other named expression, and
+    // neither it nor a named expression within it keeps its value.
+    QString m_readFirst;
     QHash<QString, bool> m_keepsHistory;
     // A field formula met something it cannot read (see readsFieldFormulas).
     bool m_unreadable = false;

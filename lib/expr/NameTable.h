@@ -4,7 +4,8 @@
 // evaluation reads few names, so they are kept side by side and searched
 // in turn; past a handful a hash finds them. Clearing keeps the room it
 // had, so an evaluator that clears its tables every evaluation allocates
-// nothing for them once it has run.
+// nothing for the names side by side once it has run, and the hash of many
+// is not grown again step by step.
 
 #include <QHash>
 #include <QString>
@@ -68,8 +69,11 @@ public:
     void clear()
     {
         m_entries.clear();
-        if (!m_index.isEmpty())
-            m_index.clear();
+        if (m_index.isEmpty())
+            return;
+        const qsizetype held = m_index.size();
+        m_index.clear();
+        m_index.reserve(held);
     }
 
 private:

@@ -77,6 +77,51 @@ struct LiveRig {
     LiveDataService service;
 };
 
+// A live-data service over the test definition with the named formulas
+// given added as computed channels, its evaluator reading them by name.
+struct FormulaRig {
+    struct DefinitionHost : NoHost {
+        const vl::ini::IniFile *definition() const override { return known; }
+        const vl::ini::IniFile *known = nullptr;
+    };
+
+    explicit FormulaRig(const QList<std::pair<QString, QString>> &formulas)
+        : definition(withFormulas(formulas)), sim(&definition, {}), commands(&sim, &clock), evaluator(&host),
+          service(&commands, &clock)
+    {
+        host.known = &definition;
+        sim.open();
+        service.configure(&definition, &evaluator);
+    }
+
+    static vl::ini::IniFile withFormulas(const QList<std::pair<QString, QString>> &formulas)
+    {
+        vl::ini::IniFile definition = liveDefinition();
+        for (const auto &[name, text] : formulas) {
+            addComputed(definition, name, "{ " + text + " }");
+            definition.ExpressionDefinitions.insertOrAssign(name, text);
+        }
+        return definition;
+    }
+
+    // The formula given another text, as a definition read again or a
+    // math channel edited gives it, and the service configured with it.
+    void edit(const QString &name, const QString &text)
+    {
+        definition.OutputChannels.find(name)->Expression = "{ " + text + " }";
+        definition.ExpressionDefinitions.insertOrAssign(name, text);
+        service.configure(&definition, &evaluator);
+    }
+
+    vl::ini::IniFile definition;
+    DefinitionHost host;
+    FakeClock clock;
+    SimEcuConnection sim;
+    EcuCommandService commands;
+    vl::expr::ExpressionEvaluator evaluator;
+    LiveDataService service;
+};
+
 } // namespace
 
 class TstLiveDataService : public QObject
@@ -382,6 +427,136 @@ private slots:
                 QVERIFY(refusals.value(QStringLiteral("c%1").arg(length - 1)).contains(u"reads itself"));
             QVERIFY(!refusals.contains(QStringLiteral("rpmTwice")));
         }
+    }
+
+    // Which formulas stand in a ring follows from their texts, so a poll
+    // after the first runs no more texts for a ring (or a chain standing on
+    // one, or a chain reading one) than for a chain of as many formulas that
+    // all read their numbers: the ring is not found again at every poll.
+    void aRingRunsNoMoreTextsAPollThanAChain_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("length");
+        for (const int length : {2, 40, 300}) {
+            for (const char *shape : {"ring", "chain on a ring of 2", "ring read by a chain"})
+                QTest::addRow("%s, %d formulas", shape, length) << QString::fromLatin1(shape) << length;
+        }
+    }
+
+    void aRingRunsNoMoreTextsAPollThanAChain()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, length);
+        // The formulas as (name, text), in the order the definition gives them.
+        QList<std::pair<QString, QString>> group;
+        const auto member = [](int i) { return QStringLiteral("m%1").arg(i); };
+        if (shape == u"ring") {
+            for (int i = 0; i < length; ++i)
+                group.append({member(i), member((i + 1) % length) + " + 1"});
+        } else if (shape == u"chain on a ring of 2") {
+            group.append({QStringLiteral("ringA"), QStringLiteral("ringB + 1")});
+            group.append({QStringLiteral("ringB"), QStringLiteral("ringA * 2")});
+            for (int i = 0; i + 2 < length; ++i)
+                group.append({member(i), (i == 0 ? QStringLiteral("ringA") : member(i - 1)) + " + 1"});
+        } else {
+            const int ring = std::max(1, length / 2);
+            for (int i = 0; i < ring; ++i)
+                group.append({member(i), member((i + 1) % ring) + " - 1"});
+            for (int i = ring; i < length; ++i)
+                group.append({member(i), member(i - 1) + " * 2"});
+        }
+        QList<std::pair<QString, QString>> chain;
+        for (int i = 0; i < length; ++i)
+            chain.append({member(i), (i == 0 ? QStringLiteral("rpm") : member(i - 1)) + " + 1"});
+
+        // The most texts a poll after the first runs, and how many times
+        // those polls found a ring; -1 where a formula read otherwise.
+        const auto textsRunAPoll = [](const QList<std::pair<QString, QString>> &formulas, bool allRead) {
+            FormulaRig rig(formulas);
+            qint64 most = 0;
+            qint64 ringsFoundAgain = 0;
+            for (int poll = 0; poll < 4; ++poll) {
+                const qint64 before = rig.evaluator.formulasRun();
+                const qint64 ringsBefore = rig.evaluator.ringsFound();
+                if (rig.service.poll(&rig.sim) != 1)
+                    return std::pair<qint64, qint64>(-1, -1);
+                if (poll > 0) {
+                    most = std::max(most, rig.evaluator.formulasRun() - before);
+                    ringsFoundAgain += rig.evaluator.ringsFound() - ringsBefore;
+                }
+                for (const auto &[name, text] : formulas) {
+                    if (std::isnan(rig.service.snapshot().value(name)) == allRead)
+                        return std::pair<qint64, qint64>(-1, -1);
+                    if (!allRead && !rig.service.refusal(name).contains(u"reads itself"))
+                        return std::pair<qint64, qint64>(-1, -1);
+                }
+            }
+            return std::pair<qint64, qint64>(most, ringsFoundAgain);
+        };
+        const auto [ofChain, chainRings] = textsRunAPoll(chain, true);
+        const auto [ofGroup, groupRings] = textsRunAPoll(group, false);
+        QVERIFY(ofChain > 0);
+        QCOMPARE(chainRings, 0);
+        QVERIFY2(ofGroup >= 0, "a formula of the group read a number, or had no sentence saying why not");
+        QVERIFY2(ofGroup <= ofChain,
+                 qPrintable(QStringLiteral("%1 texts run a poll, a chain of as many runs %2").arg(ofGroup).arg(ofChain)));
+        QVERIFY2(groupRings == 0, qPrintable(QStringLiteral("the ring found again %1 times in 3 polls").arg(groupRings)));
+    }
+
+    // A formula edited so that it leaves a ring reads its number from the
+    // next poll on, and the others of the ring with it; edited back, the
+    // ring has no number again. The same holds for each way of leaving it.
+    void aRingEditedOpenOrClosedIsReadAtTheNextPoll_data()
+    {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<double>("r1MinusRpm");
+        QTest::newRow("reads a channel") << "rpm + 1" << 1.0;
+        QTest::newRow("reads a number") << "4" << 4.0;
+        QTest::newRow("through a conditional") << "rpm > -1 ? rpm + 2 : r2 + 1" << 2.0;
+        QTest::newRow("through a call") << "max(rpm, -1) + 3" << 3.0;
+        QTest::newRow("reads itself no more, a name beside") << "rpmTwice - rpm" << 0.0;
+    }
+
+    void aRingEditedOpenOrClosedIsReadAtTheNextPoll()
+    {
+        QFETCH(QString, opened);
+        QFETCH(double, r1MinusRpm);
+        // r0 reads r1, r1 reads r2, r2 reads r0; "after" reads r0.
+        const QList<std::pair<QString, QString>> ring = {{QStringLiteral("r0"), QStringLiteral("r1 + 1")},
+                                                         {QStringLiteral("r1"), QStringLiteral("r2 + 1")},
+                                                         {QStringLiteral("r2"), QStringLiteral("r0 + 1")},
+                                                         {QStringLiteral("after"), QStringLiteral("r0 * 1")}};
+        FormulaRig rig(ring);
+        const auto pollsAsRing = [&rig] {
+            for (int poll = 0; poll < 2; ++poll) {
+                QCOMPARE(rig.service.poll(&rig.sim), 1);
+                for (const char *name : {"r0", "r1", "r2", "after"}) {
+                    QVERIFY2(std::isnan(rig.service.snapshot().value(QString::fromLatin1(name))), name);
+                    QVERIFY2(rig.service.refusal(QString::fromLatin1(name)).contains(u"reads itself"), name);
+                }
+            }
+        };
+        pollsAsRing();
+        if (QTest::currentTestFailed())
+            return;
+        rig.edit(QStringLiteral("r1"), opened);
+        for (int poll = 0; poll < 2; ++poll) {
+            QCOMPARE(rig.service.poll(&rig.sim), 1);
+            const LiveDataService::ValueTable values = rig.service.snapshot();
+            const double rpm = opened == u"4" ? 0.0 : values.value(QStringLiteral("rpm"));
+            QCOMPARE(values.value(QStringLiteral("r1")), rpm + r1MinusRpm);
+            QCOMPARE(values.value(QStringLiteral("r0")), rpm + r1MinusRpm + 1);
+            QCOMPARE(values.value(QStringLiteral("r2")), rpm + r1MinusRpm + 2);
+            QCOMPARE(values.value(QStringLiteral("after")), rpm + r1MinusRpm + 1);
+            QVERIFY(rig.service.refusals().isEmpty());
+        }
+        // Closed again, the ring is found again at most once (its texts
+        // are again those it was found from), not at every poll.
+        const qint64 ringsBefore = rig.evaluator.ringsFound();
+        rig.edit(QStringLiteral("r1"), QStringLiteral("r2 + 1"));
+        pollsAsRing();
+        QVERIFY2(rig.evaluator.ringsFound() - ringsBefore <= 1,
+                 qPrintable(QString::number(rig.evaluator.ringsFound() - ringsBefore)));
     }
 
     // A named formula that keeps a history, read by another twice and

@@ -480,6 +480,20 @@ private slots:
             << QStringList{"r=p > 1 ? 3 : 4", "s=zero ? r : 7", "p=q", "q=p"} << "s" << 7.0;
         QTest::newRow("a ring only through a branch not taken")
             << QStringList{"a=zero ? b : 1", "b=zero ? 2 : a + 1"} << "b * 10 + a" << 21.0;
+        // Plain texts all but one, which closes the ring or leaves it by
+        // the branch it takes or the call it makes.
+        QTest::newRow("a plain ring closed by a branch taken")
+            << QStringList{"a=b + 1", "b=c * 2", "c=reqFuel > 1 ? a : 2"} << "a" << kNaN;
+        QTest::newRow("a plain ring left by a branch taken")
+            << QStringList{"a=b + 1", "b=c * 2", "c=reqFuel < 1 ? a : 2"} << "a" << 5.0;
+        QTest::newRow("a plain ring left by a call") << QStringList{"a=b + 1", "b=c * 2", "c=min(reqFuel, 2)"}
+                                                     << "a" << 5.0;
+        QTest::newRow("a plain ring with a member read twice")
+            << QStringList{"a=b + b", "b=c - a", "c=a"} << "c + 1" << kNaN;
+        QTest::newRow("a plain ring read beside a plain chain")
+            << QStringList{"a=b", "b=a", "c=reqFuel * 2", "d=c + a * 0"} << "c + 1" << 11.0;
+        QTest::newRow("a plain ring read by a chain") << QStringList{"a=b", "b=a", "c=reqFuel * 2", "d=c + a * 0"}
+                                                      << "d" << kNaN;
     }
 
     void namedExpressionChains()
@@ -540,6 +554,71 @@ private slots:
             QVERIFY(std::isnan(evaluator.evaluate(QStringLiteral("r%1").arg(i))));
         QCOMPARE(evaluator.evaluate(QStringLiteral("1 + 1")), 2.0);
         QVERIFY(evaluator.refusal().isEmpty());
+    }
+
+    // A ring is found once from its texts, however often it is read; a
+    // member given a text that leaves the ring reads its number at the next
+    // evaluation, and given its text back the ring has no number again,
+    // found again at most once.
+    void aRingIsFoundOnceUnderItsTexts_data()
+    {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<double>("value");
+        QTest::newRow("a number") << "4" << 6.0;
+        QTest::newRow("a value beside") << "reqFuel * 2" << 12.0;
+        QTest::newRow("a branch") << "reqFuel > 1 ? 1 : r2" << 3.0;
+        QTest::newRow("a call") << "max(reqFuel, r2 * 0)" << kNaN;
+        QTest::newRow("gone from the definition") << "" << 2.0;
+    }
+
+    void aRingIsFoundOnceUnderItsTexts()
+    {
+        QFETCH(QString, opened);
+        QFETCH(double, value);
+        vl::ini::IniFile definition;
+        const auto give = [&definition](const QString &name, const QString &text) {
+            if (text.isEmpty())
+                definition.ExpressionDefinitions.remove(name);
+            else
+                definition.ExpressionDefinitions.insertOrAssign(name, text);
+        };
+        give(QStringLiteral("r0"), QStringLiteral("r1 + 1"));
+        give(QStringLiteral("r1"), QStringLiteral("r2 + 1"));
+        give(QStringLiteral("r2"), QStringLiteral("r0 + 1"));
+        TestHost host;
+        host.iniFile = &definition;
+        host.values.insert(QStringLiteral("reqFuel"), 5);
+        ExpressionEvaluator evaluator(&host);
+        const auto readsAsRing = [&evaluator] {
+            for (int round = 0; round < 3; ++round) {
+                for (const char *name : {"r0", "r1", "r2"}) {
+                    if (!std::isnan(evaluator.evaluate(QString::fromLatin1(name)))
+                        || !evaluator.refusal().contains(u"reads itself"))
+                        return false;
+                }
+                evaluator.shareNamedValues();
+                for (const char *name : {"r2", "r1", "r0"}) {
+                    if (!std::isnan(evaluator.evaluate(QString::fromLatin1(name))))
+                        return false;
+                }
+                evaluator.forgetNamedValues();
+            }
+            return true;
+        };
+        QVERIFY(readsAsRing());
+        QCOMPARE(evaluator.ringsFound(), 1);
+        // r0 reads r1 + 1, and r1 now reads what it was given, or nothing
+        // (a name the definition does not give reads 0).
+        give(QStringLiteral("r1"), opened);
+        for (int round = 0; round < 2; ++round) {
+            const double r0 = evaluator.evaluate(QStringLiteral("r0"));
+            QVERIFY2(sameNumber(r0, std::isnan(value) ? value : value - 1),
+                     qPrintable(QString::number(r0) + u' ' + evaluator.refusal()));
+            QVERIFY(sameNumber(evaluator.evaluate(QStringLiteral("r2")), value));
+        }
+        give(QStringLiteral("r1"), QStringLiteral("r2 + 1"));
+        QVERIFY(readsAsRing());
+        QVERIFY2(evaluator.ringsFound() <= 2, qPrintable(QString::number(evaluator.ringsFound())));
     }
 
     // A text that makes more function calls than one text may is refused
