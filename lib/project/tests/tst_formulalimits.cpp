@@ -99,10 +99,10 @@ private slots:
             << QList<Setting>{{"iacAlgorithm", 5}, {"iacStepHome", 30}} << "iacCLmaxValue" << 0 << 50.0 << 27.0 << 5
             << 9 << "Maximum idle: 50 is above its maximum 27, which follows iacAlgorithm and iacStepHome; 27 kept.";
         QTest::newRow("load axis") << QList<Setting>{} << "loadBins" << 1 << 60.0 << 60.0 << 19 << 30 << "";
-        // An axis is named by its table.
+        // An axis's point is named by its table, its axis and its place as drawn.
         QTest::newRow("load axis past its storage") << QList<Setting>{} << "loadBins" << 1 << 600.0 << 510.0 << 19
-                                                    << 255 << "Boost Duty / Target X axis: 600 is above its storage "
-                                                               "maximum 510; 510 kept.";
+                                                    << 255 << "Boost Duty / Target, X axis, point 2 from the left: 600 "
+                                                               "is above its storage maximum 510; 510 kept.";
         // A maximum below what the storage holds: the limit held the number,
         // and the storage keeps its own bound nearest to it.
         QTest::newRow("maximum below the storage")
@@ -219,7 +219,8 @@ private slots:
         QTest::addColumn<QString>("note");
         QTest::newRow("held by the PC variable")
             << QList<Setting>{{"loadMax", 100}} << Setting{"loadBins", 300}
-            << "Boost Duty / Target X axis: 300 is above its maximum 100, which follows loadMax; 100 kept.";
+            << "Boost Duty / Target, X axis, point 1 from the left: 300 is above its maximum 100, which follows "
+               "loadMax; 100 kept.";
         QTest::newRow("the PC variable moves its bound")
             << QList<Setting>{{"loadBins", 400}} << Setting{"loadMax", 100}
             << "Boost Duty / Target X axis now reads 400, above its maximum 100, which follows loadMax.";
