@@ -37,8 +37,10 @@ struct KeptTuneText;
 // words, in `memberProblems` where asked.
 // A tune saved again and again writes its text faster when given what its
 // last text was written as (KeptTuneText.h), which it then keeps of this
-// one; the text is the same either way.
-QByteArray tuneToJson(const tune::Tune &tune, KeptTuneText *kept = nullptr);
+// one (and the record of choices keeps where its lines lie); the text is
+// the same either way.
+QByteArray tuneToJson(const tune::Tune &tune);
+QByteArray tuneToJson(tune::Tune &tune, KeptTuneText *kept);
 tune::Tune tuneFromJson(QByteArray text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
                         QStringList *memberProblems = nullptr);

@@ -50,10 +50,10 @@ vl::tune::Tune tuneOf(double single, double cell, double from)
     tune.signature = QStringLiteral("saved text 1.0");
     tune.fields.insertOrAssign(QStringLiteral("single"), scalar(single));
     tune.fields.insertOrAssign(QStringLiteral("singles"), array({1.5, cell}));
-    tune.chosen.insert(QStringLiteral("single"), {0});
-    tune.chosen.insert(QStringLiteral("singles"), {1});
-    tune.chosenFrom.insert(QStringLiteral("single"), {{0, from}});
-    tune.chosenFrom.insert(QStringLiteral("singles"), {{1, from}});
+    tune.chosen.giveBack(QStringLiteral("single"), {0});
+    tune.chosen.giveBack(QStringLiteral("singles"), {1});
+    tune.chosen.putFrom(QStringLiteral("single"), {{0, from}});
+    tune.chosen.putFrom(QStringLiteral("singles"), {{1, from}});
     return tune;
 }
 
@@ -96,13 +96,16 @@ private slots:
         // save meets every entry anew.
         const auto setFromWhole = [](double number) {
             return TuneStep([number](vl::tune::Tune &tune) {
-                QHash<QString, QHash<qint32, double>> from = tune.chosenFrom.table();
+                QHash<QString, QHash<qint32, double>> from = tune.chosen.fromTable();
                 from[QStringLiteral("single")][0] = number;
-                tune.chosenFrom = from;
+                for (auto it = from.cbegin(); it != from.cend(); ++it)
+                    tune.chosen.putFrom(it.key(), it.value());
             });
         };
         const auto setFromOne = [](double number) {
-            return TuneStep([number](vl::tune::Tune &tune) { tune.chosenFrom[QStringLiteral("single")][0] = number; });
+            return TuneStep([number](vl::tune::Tune &tune) {
+                tune.chosen.putFrom(QStringLiteral("single"), {{0, number}});
+            });
         };
         QTest::newRow("a scalar from 0 to -0") << 0.0 << 2.0 << 1.0 << setSingle(-0.0);
         QTest::newRow("a scalar from -0 to 0") << -0.0 << 2.0 << 1.0 << setSingle(0.0);
