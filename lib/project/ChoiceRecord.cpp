@@ -332,8 +332,41 @@ class StrictText
 public:
     StrictText(const char *text, qsizetype from, qsizetype end,
                const ini::OrderedMap<QString, tune::TuneValue> &fields)
-        : m_at(text + from), m_end(text + end), m_fields(fields)
+        : m_text(text), m_at(text + from), m_end(text + end), m_fields(fields)
     {
+    }
+
+    // Where the entry just read lies in the text, from after the comma or
+    // brace before it; its size where it is exactly the line a save writes
+    // of it (the name `name` plain, the indexes rising, no other space), -1
+    // where not.
+    tune::ChoiceLines::value_type lineRead(const char *name, qsizetype size) const
+    {
+        const qsizetype from = m_lineStart - m_text;
+        constexpr std::string_view kIndent = "\n    \"";
+        constexpr std::string_view kBetween = "\": [";
+        const bool plain = std::all_of(name, name + size, [](char c) {
+            return c != '&' && c != '\'' && c != '+' && c != '<' && c != '>' && c != '`';
+        });
+        if (!plain || name - m_lineStart != qsizetype(kIndent.size())
+            || std::memcmp(m_lineStart, kIndent.data(), kIndent.size()) != 0
+            || m_end - (name + size) < qsizetype(kBetween.size())
+            || std::memcmp(name + size, kBetween.data(), kBetween.size()) != 0)
+            return {from, -1};
+        qsizetype digits = 0;
+        for (size_t i = 0; i < m_indexes.size(); ++i) {
+            if (i > 0 && m_indexes[i] <= m_indexes[i - 1])
+                return {from, -1};
+            for (qint32 n = m_indexes[i]; ; n /= 10) {
+                ++digits;
+                if (n < 10)
+                    break;
+            }
+        }
+        const qsizetype list = m_at - (name + size + qsizetype(kBetween.size()));
+        if (list != digits + qsizetype(m_indexes.size()))
+            return {from, -1};
+        return {from, m_at - m_lineStart};
     }
 
 protected:
@@ -419,6 +452,7 @@ protected:
     template <typename Entry>
     bool readEntries(const Entry &entry)
     {
+        m_lineStart = m_at;
         skipSpace();
         if (m_at == m_end)
             return true;
@@ -431,6 +465,7 @@ protected:
             if (*m_at != ',')
                 return false;
             ++m_at;
+            m_lineStart = m_at;
             skipSpace();
         }
     }
@@ -452,6 +487,8 @@ protected:
     }
 
 protected:
+    const char *m_text;
+    const char *m_lineStart = nullptr;
     const char *m_at;
     const char *m_end;
     const ini::OrderedMap<QString, tune::TuneValue> &m_fields;
@@ -498,7 +535,11 @@ private:
             for (const qint32 index : m_indexes)
                 choice.elements.insert(index);
         }
-        return record.put(key, std::move(choice)) && record.size() <= kMaxChosenFields;
+        tune::ChoiceLines lines;
+        const auto [from, size] = lineRead(name, nameSize);
+        lines.from[size_t(tune::ChoiceMember::Chosen)] = from;
+        lines.size[size_t(tune::ChoiceMember::Chosen)] = size;
+        return record.put(key, std::move(choice), lines) && record.size() <= kMaxChosenFields;
     }
 };
 
@@ -514,7 +555,7 @@ public:
     {
     }
 
-    bool readSent(QHash<QString, QSet<qint32>> &sent)
+    bool readSent(QHash<QString, QSet<qint32>> &sent, QHash<QString, tune::ChoiceLines::value_type> &lines)
     {
         return readEntries([&] {
             const char *name = nullptr;
@@ -523,6 +564,7 @@ public:
                 return false;
             const qsizetype before = sent.size();
             const QString &key = nameOf(name, nameSize);
+            lines.insert(key, lineRead(name, nameSize));
             QSet<qint32> indexes;
             indexes.reserve(qsizetype(m_indexes.size()));
             for (const qint32 index : m_indexes)
@@ -822,12 +864,17 @@ bool readMarksAtEnd(QByteArrayView text, const MarksAtEnd &marks, tune::Tune &tu
     from.reserve(std::min(marks.fromNames, kMaxChosenFields));
     MarksReader sentReader(text.data(), marks.sentOpen, marks.sentClose, tune.fields);
     MarksReader fromReader(text.data(), marks.fromOpen, marks.fromClose, tune.fields);
-    const bool read = (marks.sentOpen < 0 || sentReader.readSent(sent))
+    QHash<QString, tune::ChoiceLines::value_type> sentLines;
+    const bool read = (marks.sentOpen < 0 || sentReader.readSent(sent, sentLines))
                       && (marks.fromOpen < 0 || fromReader.readFrom(from));
     if (!read)
         return false;
-    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
-        tune.chosen.putSent(it.key(), it.value());
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        // A line of marks of elements the record does not choose is not one
+        // a save writes.
+        if (tune.chosen.putSent(it.key(), it.value()))
+            tune.chosen.keepLine(it.key(), tune::ChoiceMember::Sent, sentLines.value(it.key(), {0, -1}));
+    }
     for (auto it = from.cbegin(); it != from.cend(); ++it)
         tune.chosen.putFrom(it.key(), it.value());
     return true;

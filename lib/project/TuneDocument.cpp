@@ -699,11 +699,17 @@ std::optional<TuneRead> tuneWithChosenAtEnd(QByteArray &text)
 } // namespace
 
 tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
-                        QString *chosenProblem, QStringList *memberProblems)
+                        QString *chosenProblem, QStringList *memberProblems, KeptTuneText *kept)
 {
     if (std::optional<TuneRead> read = tuneWithChosenAtEnd(text)) {
         if (chosenProblem)
             chosenProblem->clear();
+        if (kept) {
+            *kept = KeptTuneText();
+            kept->text = text;
+            kept->id = KeptTuneText::freshId();
+            read->tune.chosen.linesWritten(kept->id);
+        }
         return tunePassedOn(*std::move(read), valueForm, unreadPages, ecuRecordProblem, memberProblems);
     }
     const QJsonObject root = parseJsonObject(text, kKind);
@@ -714,10 +720,11 @@ tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages
 }
 
 tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
-                        QString *chosenProblem, QStringList *memberProblems, DiskFingerprint *read)
+                        QString *chosenProblem, QStringList *memberProblems, DiskFingerprint *read,
+                        KeptTuneText *kept)
 {
     return tuneFromJson(readJsonFile(path, kKind, read), valueForm, unreadPages, ecuRecordProblem, chosenProblem,
-                        memberProblems);
+                        memberProblems, kept);
 }
 
 QByteArray saveTuneFile(const QString &path, const tune::Tune &tune)

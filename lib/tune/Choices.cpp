@@ -252,7 +252,7 @@ void Choices::clear()
     m_linesIn = 0;
 }
 
-bool Choices::put(const QString &name, Choice choice)
+bool Choices::put(const QString &name, Choice choice, const ChoiceLines &lines)
 {
     if (choice.elements.isEmpty())
         return false;
@@ -263,26 +263,39 @@ bool Choices::put(const QString &name, Choice choice)
         if (!chosen(it.key()))
             return false;
     }
-    Entry &entry = m_entries[name];
+    // A reader meets the names in order: each is put in after the last.
+    const auto at = m_entries.empty() || UnitOrder()(std::prev(m_entries.end())->first, name) ? m_entries.end()
+                                                                                              : m_entries.lower_bound(name);
+    Entry &entry = m_entries.try_emplace(at, name)->second;
     entry.choice = std::move(choice);
+    entry.lines = lines;
     entry.changed = true;
     return true;
 }
 
-void Choices::putSent(QStringView name, const QSet<qint32> &sent)
+void Choices::keepLine(QStringView name, ChoiceMember member, ChoiceLines::value_type line)
+{
+    if (Entry *entry = entryOf(name)) {
+        entry->lines.from[size_t(member)] = line.first;
+        entry->lines.size[size_t(member)] = line.second;
+    }
+}
+
+bool Choices::putSent(QStringView name, const QSet<qint32> &sent)
 {
     Entry *entry = entryOf(name);
     if (!entry)
-        return;
+        return false;
     QSet<qint32> kept;
     for (const qint32 index : sent) {
         if (entry->choice.elements.contains(index))
             kept.insert(index);
     }
     if (kept.isEmpty())
-        return;
+        return false;
     entry->choice.sent = kept.size() == sent.size() ? sent : kept;
     entry->changed = true;
+    return kept.size() == sent.size();
 }
 
 void Choices::putFrom(QStringView name, const QHash<qint32, double> &from)

@@ -56,6 +56,8 @@ enum class ChoiceMember { Sent = 0, From = 1, Chosen = 2 };
 struct ChoiceLines {
     std::array<qsizetype, 3> from{0, 0, 0};
     std::array<qsizetype, 3> size{-1, -1, -1};
+    // A line's first byte and size.
+    using value_type = std::pair<qsizetype, qsizetype>;
 };
 
 // The one set of a field of one value, or of a table whose first cell
@@ -129,12 +131,15 @@ public:
 
     // ---- reading a document: each entry put in as read
     // False, and nothing put in, where `choice` chooses nothing or its
-    // marks name elements it does not choose.
-    bool put(const QString &name, Choice choice);
+    // marks name elements it does not choose. `lines`: where its lines lie
+    // in the text read, where it is kept as the last text.
+    bool put(const QString &name, Choice choice, const ChoiceLines &lines = {});
     // The marks of a field read after its choice; those of elements not
-    // chosen are dropped.
-    void putSent(QStringView name, const QSet<qint32> &sent);
+    // chosen are dropped. True where every one was taken.
+    bool putSent(QStringView name, const QSet<qint32> &sent);
     void putFrom(QStringView name, const QHash<qint32, double> &from);
+    // Where the entry's line of the member lies in the text read.
+    void keepLine(QStringView name, ChoiceMember member, ChoiceLines::value_type line);
 
     // ---- saving
     // The text the lines kept lie in; 0 for none.
