@@ -125,6 +125,7 @@ public:
         }
         flush();
         begin();
+        ++m_lines;
         const qsizetype before = m_writer.written().size();
         switch (m_member) {
         case tune::ChoiceMember::Sent:
@@ -162,33 +163,34 @@ private:
         m_begun = true;
     }
 
-    // The line as it lay in the last text, added to the run copied whole.
+    // The line as it lay in the last text, added to the run copied whole;
+    // where it lies now is known at once, since nothing is written before
+    // the run is.
     void again(qsizetype &from, qsizetype size)
     {
         if (size == 0)
             return;
         // Lines of one object lie a comma apart.
-        if (m_run.empty() || from != m_runEnd + 1) {
+        if (m_runLines == 0 || from != m_runEnd + 1) {
             flush();
+            begin();
             m_runStart = from;
+            // The run goes after a comma where a line is written before it.
+            m_runAt = m_writer.written().size() + (m_lines > 0 ? 1 : 0);
         }
         m_runEnd = from + size;
-        m_run.push_back(&from);
+        ++m_runLines;
+        from = m_runAt + (from - m_runStart);
     }
 
-    // The run of lines copied, each line's place now counted from where
-    // the run lies.
+    // The run of lines copied.
     void flush()
     {
-        if (m_run.empty())
+        if (m_runLines == 0)
             return;
-        begin();
-        const QByteArrayView run = m_last.sliced(m_runStart, m_runEnd - m_runStart);
-        m_writer.membersText(run, qsizetype(m_run.size()));
-        const qsizetype shift = m_writer.written().size() - run.size() - m_runStart;
-        for (qsizetype *from : m_run)
-            *from += shift;
-        m_run.clear();
+        m_writer.membersText(m_last.sliced(m_runStart, m_runEnd - m_runStart), m_runLines);
+        m_lines += m_runLines;
+        m_runLines = 0;
     }
 
     json::JsonStreamWriter &m_writer;
@@ -197,9 +199,11 @@ private:
     QByteArrayView m_last;
     bool m_begun = false;
     std::vector<qint32> m_indexes;
-    qsizetype m_runStart = 0;
+    qsizetype m_lines = 0; // written or copied so far
+    qsizetype m_runStart = 0; // of the run in the last text
     qsizetype m_runEnd = 0;
-    std::vector<qsizetype *> m_run;
+    qsizetype m_runAt = 0; // where the run lies in the text written now
+    qsizetype m_runLines = 0;
 };
 
 constexpr tune::ChoiceMember kMembers[] = {tune::ChoiceMember::Sent, tune::ChoiceMember::From,
@@ -226,11 +230,15 @@ void writeChoices(json::JsonStreamWriter &writer, tune::Tune &tune, QByteArrayVi
 {
     for (const tune::ChoiceMember member : kMembers) {
         MemberWalk walk(writer, member, last);
-        tune.chosen.writeLines(lastId, [&](const QString &name, const tune::Choice &choice, tune::ChoiceLines &lines,
-                                           bool unchanged) { walk.entry(name, choice, lines, unchanged); });
+        const auto write = [&](const QString &name, const tune::Choice &choice, tune::ChoiceLines &lines,
+                               bool unchanged) { walk.entry(name, choice, lines, unchanged); };
+        // The last walk leaves the lines kept as of the text written now.
+        if (member == tune::ChoiceMember::Chosen)
+            tune.chosen.writeLastLines(lastId, nowId, write);
+        else
+            tune.chosen.writeLines(lastId, write);
         walk.finish();
     }
-    tune.chosen.linesWritten(nowId);
     if (!tune.chosenComplete)
         writer.member(u"chosenComplete", false);
 }
@@ -555,7 +563,8 @@ public:
     {
     }
 
-    bool readSent(QHash<QString, QSet<qint32>> &sent, QHash<QString, tune::ChoiceLines::value_type> &lines)
+    bool readSent(QHash<QString, QSet<qint32>> &sent, QHash<QString, tune::ChoiceLines::value_type> &lines,
+                  std::vector<QString> &order)
     {
         return readEntries([&] {
             const char *name = nullptr;
@@ -565,6 +574,7 @@ public:
             const qsizetype before = sent.size();
             const QString &key = nameOf(name, nameSize);
             lines.insert(key, lineRead(name, nameSize));
+            order.push_back(key);
             QSet<qint32> indexes;
             indexes.reserve(qsizetype(m_indexes.size()));
             for (const qint32 index : m_indexes)
@@ -577,7 +587,7 @@ public:
         });
     }
 
-    bool readFrom(QHash<QString, QHash<qint32, double>> &from)
+    bool readFrom(QHash<QString, QHash<qint32, double>> &from, std::vector<QString> &order)
     {
         SameNumbers same;
         return readEntries([&] {
@@ -595,7 +605,9 @@ public:
             if (take('}')) {
                 // Of one element, as most are: no table is made for it
                 // where one holds the same already.
-                from.insert(nameOf(name, nameSize), same.one(at, number));
+                const QString &key = nameOf(name, nameSize);
+                from.insert(key, same.one(at, number));
+                order.push_back(key);
                 return from.size() > before && from.size() <= kMaxChosenFields;
             }
             QHash<qint32, double> held{{at, number}};
@@ -614,7 +626,9 @@ public:
                 if (take('}'))
                     break;
             }
-            from.insert(nameOf(name, nameSize), std::move(held));
+            const QString &key = nameOf(name, nameSize);
+            from.insert(key, std::move(held));
+            order.push_back(key);
             return from.size() > before && from.size() <= kMaxChosenFields;
         });
     }
@@ -865,18 +879,13 @@ bool readMarksAtEnd(QByteArrayView text, const MarksAtEnd &marks, tune::Tune &tu
     MarksReader sentReader(text.data(), marks.sentOpen, marks.sentClose, tune.fields);
     MarksReader fromReader(text.data(), marks.fromOpen, marks.fromClose, tune.fields);
     QHash<QString, tune::ChoiceLines::value_type> sentLines;
-    const bool read = (marks.sentOpen < 0 || sentReader.readSent(sent, sentLines))
-                      && (marks.fromOpen < 0 || fromReader.readFrom(from));
+    std::vector<QString> sentOrder;
+    std::vector<QString> fromOrder;
+    const bool read = (marks.sentOpen < 0 || sentReader.readSent(sent, sentLines, sentOrder))
+                      && (marks.fromOpen < 0 || fromReader.readFrom(from, fromOrder));
     if (!read)
         return false;
-    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
-        // A line of marks of elements the record does not choose is not one
-        // a save writes.
-        if (tune.chosen.putSent(it.key(), it.value()))
-            tune.chosen.keepLine(it.key(), tune::ChoiceMember::Sent, sentLines.value(it.key(), {0, -1}));
-    }
-    for (auto it = from.cbegin(); it != from.cend(); ++it)
-        tune.chosen.putFrom(it.key(), it.value());
+    tune.chosen.putMarksInOrder(sentOrder, sent, sentLines, fromOrder, from);
     return true;
 }
 

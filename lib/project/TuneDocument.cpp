@@ -376,7 +376,9 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
                 }
                 indexes.insert(qint32(at));
             }
-            if (!indexes.isEmpty())
+            if (indexes.size() == 1 && indexes.contains(0))
+                tune.chosen.putSent(it.key(), firstElementOnly());
+            else if (!indexes.isEmpty())
                 tune.chosen.putSent(it.key(), indexes);
         }
         wrong += entries.size() - seen;
@@ -385,6 +387,7 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
     }
     const QJsonValue from = root.value(QLatin1StringView("chosenFrom"));
     if (from.isObject()) {
+        SameNumbers same;
         const QJsonObject entries = from.toObject();
         qsizetype seen = 0;
         for (auto it = entries.begin(); it != entries.end() && seen < kMaxChosenFields; ++it, ++seen) {
@@ -404,7 +407,7 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
                 held.insert(*index, *value);
             }
             if (!held.isEmpty())
-                tune.chosen.putFrom(it.key(), held);
+                tune.chosen.putFrom(it.key(), same.shared(std::move(held)));
         }
         wrong += entries.size() - seen;
     } else if (!from.isUndefined()) {

@@ -281,42 +281,88 @@ void Choices::keepLine(QStringView name, ChoiceMember member, ChoiceLines::value
     }
 }
 
-bool Choices::putSent(QStringView name, const QSet<qint32> &sent)
+namespace {
+
+// The marks put in an entry; true where every one names an element chosen.
+bool putSentInto(Choices::Entry &entry, const QSet<qint32> &sent)
 {
-    Entry *entry = entryOf(name);
-    if (!entry)
-        return false;
     QSet<qint32> kept;
     for (const qint32 index : sent) {
-        if (entry->choice.elements.contains(index))
+        if (entry.choice.elements.contains(index))
             kept.insert(index);
     }
     if (kept.isEmpty())
         return false;
-    entry->choice.sent = kept.size() == sent.size() ? sent : kept;
-    entry->changed = true;
+    entry.choice.sent = kept.size() == sent.size() ? sent : kept;
+    entry.changed = true;
     return kept.size() == sent.size();
+}
+
+void putFromInto(Choices::Entry &entry, const QHash<qint32, double> &from)
+{
+    bool all = true;
+    for (auto it = from.cbegin(); it != from.cend() && all; ++it)
+        all = entry.choice.elements.contains(it.key());
+    if (all) {
+        entry.choice.from = from;
+    } else {
+        QHash<qint32, double> kept;
+        for (auto it = from.cbegin(); it != from.cend(); ++it) {
+            if (entry.choice.elements.contains(it.key()))
+                kept.insert(it.key(), it.value());
+        }
+        entry.choice.from = std::move(kept);
+    }
+    entry.changed = true;
+}
+
+} // namespace
+
+bool Choices::putSent(QStringView name, const QSet<qint32> &sent)
+{
+    Entry *entry = entryOf(name);
+    return entry && putSentInto(*entry, sent);
 }
 
 void Choices::putFrom(QStringView name, const QHash<qint32, double> &from)
 {
-    Entry *entry = entryOf(name);
-    if (!entry)
-        return;
-    bool all = true;
-    for (auto it = from.cbegin(); it != from.cend() && all; ++it)
-        all = entry->choice.elements.contains(it.key());
-    if (all) {
-        entry->choice.from = from;
-    } else {
-        QHash<qint32, double> kept;
-        for (auto it = from.cbegin(); it != from.cend(); ++it) {
-            if (entry->choice.elements.contains(it.key()))
-                kept.insert(it.key(), it.value());
-        }
-        entry->choice.from = std::move(kept);
+    if (Entry *entry = entryOf(name))
+        putFromInto(*entry, from);
+}
+
+template <typename Each>
+void Choices::eachInOrder(const std::vector<QString> &names, const Each &each)
+{
+    const UnitOrder before;
+    auto at = m_entries.begin();
+    for (const QString &name : names) {
+        // A few steps on from the last; else looked up.
+        int steps = 0;
+        while (at != m_entries.end() && before(at->first, name) && steps++ < 8)
+            ++at;
+        if (at == m_entries.end() || at->first != name)
+            at = m_entries.lower_bound(name);
+        if (at != m_entries.end() && at->first == name)
+            each(name, at->second);
+        else
+            at = m_entries.begin();
     }
-    entry->changed = true;
+}
+
+void Choices::putMarksInOrder(const std::vector<QString> &sentOrder, const QHash<QString, QSet<qint32>> &sent,
+                              const QHash<QString, ChoiceLines::value_type> &lines,
+                              const std::vector<QString> &fromOrder, const QHash<QString, QHash<qint32, double>> &from)
+{
+    eachInOrder(sentOrder, [&](const QString &name, Entry &entry) {
+        // A line of marks of elements the record does not choose is not one
+        // a save writes.
+        if (putSentInto(entry, sent.value(name))) {
+            const ChoiceLines::value_type line = lines.value(name, {0, -1});
+            entry.lines.from[size_t(ChoiceMember::Sent)] = line.first;
+            entry.lines.size[size_t(ChoiceMember::Sent)] = line.second;
+        }
+    });
+    eachInOrder(fromOrder, [&](const QString &name, Entry &entry) { putFromInto(entry, from.value(name)); });
 }
 
 void Choices::linesWritten(quint64 text)

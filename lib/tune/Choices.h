@@ -23,6 +23,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vl::tune {
 
@@ -140,6 +141,13 @@ public:
     void putFrom(QStringView name, const QHash<qint32, double> &from);
     // Where the entry's line of the member lies in the text read.
     void keepLine(QStringView name, ChoiceMember member, ChoiceLines::value_type line);
+    // The same of many fields, met in the order given (the record's, where
+    // read from a save's text, so that each is found a step or two on from
+    // the one before): `sent` and `from` by name, `lines` of the marks of
+    // those sent.
+    void putMarksInOrder(const std::vector<QString> &sentOrder, const QHash<QString, QSet<qint32>> &sent,
+                         const QHash<QString, ChoiceLines::value_type> &lines, const std::vector<QString> &fromOrder,
+                         const QHash<QString, QHash<qint32, double>> &from);
 
     // ---- saving
     // The text the lines kept lie in; 0 for none.
@@ -150,6 +158,10 @@ public:
     // there or anew, and keeps in `lines` where that member's lies now.
     template <typename Write>
     void writeLines(quint64 last, const Write &write);
+    // The same for the last member written: the lines kept then lie in the
+    // text `now`, and every entry counts unchanged since.
+    template <typename Write>
+    void writeLastLines(quint64 last, quint64 now, const Write &write);
     // The lines kept lie in the text `text` now, and every entry counts
     // unchanged since.
     void linesWritten(quint64 text);
@@ -158,6 +170,9 @@ public:
 
 private:
     Entry *entryOf(QStringView name);
+    // Each entry of the names given, in their order, to `each`.
+    template <typename Each>
+    void eachInOrder(const std::vector<QString> &names, const Each &each);
     void dropIfEmpty(Map::iterator at);
 
     Map m_entries;
@@ -230,6 +245,17 @@ void Choices::writeLines(quint64 last, const Write &write)
     const bool known = last != 0 && m_linesIn == last;
     for (auto &[name, entry] : m_entries)
         write(name, std::as_const(entry.choice), entry.lines, known && !entry.changed);
+}
+
+template <typename Write>
+void Choices::writeLastLines(quint64 last, quint64 now, const Write &write)
+{
+    const bool known = last != 0 && m_linesIn == last;
+    for (auto &[name, entry] : m_entries) {
+        write(name, std::as_const(entry.choice), entry.lines, known && !entry.changed);
+        entry.changed = false;
+    }
+    m_linesIn = now;
 }
 
 } // namespace vl::tune
