@@ -526,12 +526,12 @@ private slots:
         QCOMPARE(project.tune->ecuPages->value(1), read);
         const QByteArray edited = project.pageImages().value(1);
         QTRY_COMPARE_WITH_TIMEOUT(ecu.current(), edited, kSessionTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.contains(QStringLiteral("rpmLimit")), kSessionTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!project.tune->chosen.sent(QStringLiteral("rpmLimit")).isEmpty(), kSessionTimeoutMs);
         QCOMPARE(project.tune->ecuPages->value(1), read);
         QCOMPARE(project.tune->chosen.value(QStringLiteral("rpmLimit")), QSet<qint32>{0});
         app.burn();
         QTRY_COMPARE_WITH_TIMEOUT(project.tune->ecuPages->value(1), edited, kSessionTimeoutMs);
-        QVERIFY(project.tune->sentNotBurned.isEmpty());
+        QVERIFY(!project.tune->chosen.anySent());
         QVERIFY(!project.tune->chosen.contains(QStringLiteral("rpmLimit")));
         QCOMPARE(project.pageImages().value(1), edited);
 
@@ -624,7 +624,7 @@ private slots:
         app.saveProject();
         const QByteArray edited = project.pageImages().value(1);
         QTRY_COMPARE_WITH_TIMEOUT(ecu.current(), edited, kSessionTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(vl::project::loadTuneFile(tunePath).sentNotBurned.contains(QStringLiteral("rpmLimit")),
+        QTRY_VERIFY_WITH_TIMEOUT(!vl::project::loadTuneFile(tunePath).chosen.sent(QStringLiteral("rpmLimit")).isEmpty(),
                                  kSessionTimeoutMs);
         app.burn();
         QTRY_COMPARE_WITH_TIMEOUT(savedRecord(), edited, kSessionTimeoutMs);
@@ -634,7 +634,7 @@ private slots:
         const QByteArray before = contents(tunePath);
         project.setValue(QStringLiteral("rpmLimit"), 0, limit + 200);
         const QByteArray again = project.pageImages().value(1);
-        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.contains(QStringLiteral("rpmLimit")), kSessionTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!project.tune->chosen.sent(QStringLiteral("rpmLimit")).isEmpty(), kSessionTimeoutMs);
         app.burn();
         QTRY_COMPARE_WITH_TIMEOUT(project.tune->ecuPages->value(1), again, kSessionTimeoutMs);
         QVERIFY(app.tuneModified());
@@ -695,10 +695,10 @@ private slots:
         project.setValue(QStringLiteral("veTable"), 1, cell1 + 10);
         QTRY_COMPARE_WITH_TIMEOUT(settings.current(), project.pageImages().value(1), kSessionTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(table.current(), project.pageImages().value(2), kSessionTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(project.tune->sentNotBurned.value(QStringLiteral("veTable")), (QSet<qint32>{0, 1}),
+        QTRY_COMPARE_WITH_TIMEOUT(project.tune->chosen.sent(QStringLiteral("veTable")), (QSet<qint32>{0, 1}),
                                   kSessionTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.contains(QStringLiteral("rpmLimit"))
-                                     && project.tune->sentNotBurned.contains(QStringLiteral("idleTarget")),
+        QTRY_VERIFY_WITH_TIMEOUT(!project.tune->chosen.sent(QStringLiteral("rpmLimit")).isEmpty()
+                                     && !project.tune->chosen.sent(QStringLiteral("idleTarget")).isEmpty(),
                                  kSessionTimeoutMs);
 
         // The ECU sets rpmLimit 4321 and another launch mode itself.
@@ -710,9 +710,9 @@ private slots:
         QCOMPARE(tuneValue(app, QStringLiteral("rpmLimit")), 4321.0);
         QCOMPARE(tuneValue(app, QStringLiteral("idleTarget")), idle + 50);
         QCOMPARE(project.tune->chosen.value(QStringLiteral("idleTarget")), QSet<qint32>{0});
-        QVERIFY(project.tune->sentNotBurned.contains(QStringLiteral("idleTarget")));
+        QVERIFY(!project.tune->chosen.sent(QStringLiteral("idleTarget")).isEmpty());
         QVERIFY(!project.tune->chosen.contains(QStringLiteral("rpmLimit")));
-        QVERIFY(!project.tune->sentNotBurned.contains(QStringLiteral("rpmLimit")));
+        QVERIFY(project.tune->chosen.sent(QStringLiteral("rpmLimit")).isEmpty());
         QCOMPARE(project.tune->ecuPages->value(1).left(2), flash.left(2));
         QCOMPARE(project.tune->ecuPages->value(1).mid(2), page.mid(2));
         QCOMPARE(project.pageImages().value(1), page);
@@ -728,7 +728,7 @@ private slots:
         QCOMPARE(project.value(QStringLiteral("veTable"), 0), cell0 + 10);
         QCOMPARE(project.value(QStringLiteral("veTable"), 1), 99.0);
         QCOMPARE(project.tune->chosen.value(QStringLiteral("veTable")), QSet<qint32>{0});
-        QCOMPARE(project.tune->sentNotBurned.value(QStringLiteral("veTable")), QSet<qint32>{0});
+        QCOMPARE(project.tune->chosen.sent(QStringLiteral("veTable")), QSet<qint32>{0});
         QCOMPARE(project.tune->ecuPages->value(2).at(0), tableFlash.at(0));
         QCOMPARE(project.tune->ecuPages->value(2).mid(1), cells.mid(1));
 
@@ -737,7 +737,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(project.tune->chosen.isEmpty(), kSessionTimeoutMs);
         QCOMPARE(project.tune->ecuPages->value(1), page);
         QCOMPARE(project.tune->ecuPages->value(2), cells);
-        QVERIFY(project.tune->sentNotBurned.isEmpty());
+        QVERIFY(!project.tune->chosen.anySent());
     }
 
     void aSignatureMismatchOverTcpBridgeSavesTheProjectOffline()

@@ -75,7 +75,7 @@ private slots:
         QVERIFY(table.load(QStringLiteral("veTbl")));
         CurveEditorController curve(&project, nullptr);
         QVERIFY(curve.load(QStringLiteral("loadCurve")));
-        const Choices none = project.tune->chosen;
+        const Choices none = project.tune->chosen.table();
         QCOMPARE(none, Choices());
         const QByteArray before = project.pageImages().value(2);
 
@@ -92,17 +92,17 @@ private slots:
             QCOMPARE(project.tune->chosen.value(QStringLiteral("veLoadBins")), QSet<qint32>{3});
         }
         QVERIFY(project.pageImages().value(2) != before);
-        const Choices stepped = project.tune->chosen;
+        const Choices stepped = project.tune->chosen.table();
         TableEditorController *tableUndo = step == QLatin1String("curve point") ? nullptr : &table;
         const auto undo = [&] { tableUndo ? tableUndo->undo() : curve.undo(); };
         const auto redo = [&] { tableUndo ? tableUndo->redo() : curve.redo(); };
         undo();
         QCOMPARE(project.pageImages().value(2), before);
-        QCOMPARE(project.tune->chosen, none);
+        QCOMPARE(project.tune->chosen.table(), none);
         redo();
-        QCOMPARE(project.tune->chosen, stepped);
+        QCOMPARE(project.tune->chosen.table(), stepped);
         undo();
-        QCOMPARE(project.tune->chosen, none);
+        QCOMPARE(project.tune->chosen.table(), none);
     }
 
     // A cell typed back to the ECU's number ends its choice; one typed to
@@ -118,7 +118,7 @@ private slots:
         QVERIFY(table.commitCellText(1, 1, QStringLiteral("99")));
         QVERIFY(!project.tune->chosen.isEmpty());
         QVERIFY(table.commitCellText(1, 1, ecu));
-        QCOMPARE(project.tune->chosen, Choices());
+        QCOMPARE(project.tune->chosen.table(), Choices());
     }
 
     // A cell the ECU took into its working memory and has not burned, typed
@@ -142,26 +142,26 @@ private slots:
         QVERIFY(table.load(QStringLiteral("veTbl")));
         const QString ecu = table.displayText(1, 1);
         QVERIFY(table.commitCellText(1, 1, QStringLiteral("99")));
-        const Choices chosen = project.tune->chosen;
+        const Choices chosen = project.tune->chosen.table();
         QCOMPARE(chosen.value(QStringLiteral("veTable")).size(), 1);
         // The ECU takes the page and acknowledges it; no burn.
         project.holdEcuBytes(2, 0, project.pageImages().value(2));
         QVERIFY(project.holdsSentNotBurned());
-        const Choices sent = project.tune->sentNotBurned;
+        const Choices sent = project.tune->chosen.sentTable();
         QCOMPARE(sent, chosen);
         QVERIFY(table.commitCellText(1, 1, ecu));
-        QCOMPARE(project.tune->chosen, Choices());
+        QCOMPARE(project.tune->chosen.table(), Choices());
         QVERIFY(!project.holdsSentNotBurned());
         table.undo();
-        QCOMPARE(project.tune->chosen, chosen);
-        QCOMPARE(Choices(project.tune->sentNotBurned), sent);
+        QCOMPARE(project.tune->chosen.table(), chosen);
+        QCOMPARE(Choices(project.tune->chosen.sentTable()), sent);
         QVERIFY(project.holdsSentNotBurned());
         table.redo();
-        QCOMPARE(project.tune->chosen, Choices());
+        QCOMPARE(project.tune->chosen.table(), Choices());
         QVERIFY(!project.holdsSentNotBurned());
         table.undo();
-        QCOMPARE(project.tune->chosen, chosen);
-        QCOMPARE(Choices(project.tune->sentNotBurned), sent);
+        QCOMPARE(project.tune->chosen.table(), chosen);
+        QCOMPARE(Choices(project.tune->chosen.sentTable()), sent);
     }
 
     // An element the ECU took into its working memory and has not burned
@@ -204,25 +204,25 @@ private slots:
         };
         const Choices one{{field, {index}}};
         set(99);
-        QCOMPARE(project.tune->chosen, one);
+        QCOMPARE(project.tune->chosen.table(), one);
         // The ECU takes the page and acknowledges it; no burn.
         project.holdEcuBytes(page, 0, project.pageImages().value(page));
         const QByteArray sent = project.pageImages().value(page);
-        QCOMPARE(Choices(project.tune->sentNotBurned), one);
+        QCOMPARE(Choices(project.tune->chosen.sentTable()), one);
         set(120);
-        QCOMPARE(project.tune->chosen, one);
-        QCOMPARE(Choices(project.tune->sentNotBurned), one);
+        QCOMPARE(project.tune->chosen.table(), one);
+        QCOMPARE(Choices(project.tune->chosen.sentTable()), one);
         set(99);
-        QCOMPARE(project.tune->chosen, one);
-        QCOMPARE(Choices(project.tune->sentNotBurned), one);
+        QCOMPARE(project.tune->chosen.table(), one);
+        QCOMPARE(Choices(project.tune->chosen.sentTable()), one);
         // A read finds the ECU's working memory holding the sent number: its
         // flash may not, and the choice stays for the burn.
         project.holdPageBytes({{page, sent}});
-        QCOMPARE(project.tune->chosen, one);
-        QCOMPARE(Choices(project.tune->sentNotBurned), one);
+        QCOMPARE(project.tune->chosen.table(), one);
+        QCOMPARE(Choices(project.tune->chosen.sentTable()), one);
         // Only an acknowledged burn ends it.
         project.ecuBurned();
-        QCOMPARE(Choices(project.tune->sentNotBurned), Choices());
+        QCOMPARE(Choices(project.tune->chosen.sentTable()), Choices());
     }
 
     // A word over two of the table's cells, chosen and then given back cell
@@ -245,7 +245,7 @@ private slots:
         QVERIFY(project.ecuRecord());
         project.setValue(QStringLiteral("veWords"), 1, 100 + 256 * 101);
         const Choices word{{QStringLiteral("veWords"), {1}}};
-        QCOMPARE(project.tune->chosen, word);
+        QCOMPARE(project.tune->chosen.table(), word);
         TableEditorController table(&project, nullptr, nullptr);
         QVERIFY(table.load(QStringLiteral("veTable1Tbl")));
         // The cells under the word, wherever the editor shows them.
@@ -262,18 +262,18 @@ private slots:
         const auto high = cellShowing(QStringLiteral("101"));
         QVERIFY(low.first >= 0 && high.first >= 0);
         QVERIFY(table.commitCellText(low.first, low.second, QStringLiteral("50")));
-        QCOMPARE(project.tune->chosen, word);
+        QCOMPARE(project.tune->chosen.table(), word);
         QVERIFY(table.commitCellText(high.first, high.second, QStringLiteral("51")));
-        QCOMPARE(project.tune->chosen, Choices());
+        QCOMPARE(project.tune->chosen.table(), Choices());
         table.undo();
         QCOMPARE(project.pageImages().value(1).mid(10, 2), QByteArray("\x32\x65"));
-        QCOMPARE(project.tune->chosen, word);
+        QCOMPARE(project.tune->chosen.table(), word);
         table.redo();
-        QCOMPARE(project.tune->chosen, Choices());
+        QCOMPARE(project.tune->chosen.table(), Choices());
         table.undo();
         table.undo();
         QCOMPARE(project.pageImages().value(1).mid(10, 2), QByteArray("\x64\x65"));
-        QCOMPARE(project.tune->chosen, word);
+        QCOMPARE(project.tune->chosen.table(), word);
     }
 };
 

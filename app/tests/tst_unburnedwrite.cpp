@@ -223,7 +223,7 @@ bool startWithCellSent(AppFixture &fixture, const SimulatedEcu &ecu, const QStri
     vl::project::ProjectManager &project = app.projectManager();
     project.setValue(QStringLiteral("veTable"), 1, 99);
     return QTest::qWaitFor(
-        [&] { return project.tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1); }, kSessionTimeoutMs);
+        [&] { return project.tune->chosen.sent(QStringLiteral("veTable")).contains(1); }, kSessionTimeoutMs);
 }
 
 // Then the link that sent it ends, and another link that sends nothing reads
@@ -236,7 +236,7 @@ bool connectAgainWithoutSending(AppFixture &fixture)
         return false;
     app.setWorkOffline(false);
     return fixture.waitForStatus(kConnected) && !app.syncPending()
-           && app.projectManager().tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1);
+           && app.projectManager().tune->chosen.sent(QStringLiteral("veTable")).contains(1);
 }
 
 } // namespace
@@ -266,7 +266,7 @@ private slots:
 
         // Typed online: the ECU acknowledges it into its working memory.
         project.setValue(QStringLiteral("veTable"), 1, 99);
-        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1),
+        QTRY_VERIFY_WITH_TIMEOUT(project.tune->chosen.sent(QStringLiteral("veTable")).contains(1),
                                  kSessionTimeoutMs);
         QCOMPARE(project.tune->chosen.value(QStringLiteral("veTable")), QSet<qint32>{1});
         QVERIFY(app.burnPending());
@@ -326,7 +326,7 @@ private slots:
         vl::project::ProjectManager &project = app.projectManager();
         QVERIFY(connectNewProject(fixture, ecu, definition));
         project.setValue(QStringLiteral("veTable"), 1, 99);
-        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1),
+        QTRY_VERIFY_WITH_TIMEOUT(project.tune->chosen.sent(QStringLiteral("veTable")).contains(1),
                                  kSessionTimeoutMs);
         app.setWorkOffline(true);
         QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(QStringLiteral("Changes not burned: ")),
@@ -338,7 +338,7 @@ private slots:
         if (app.syncPending())
             app.resolveSync(0);
         QVERIFY(fixture.waitForStatus(kConnected));
-        QVERIFY(project.tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1));
+        QVERIFY(project.tune->chosen.sent(QStringLiteral("veTable")).contains(1));
         QVERIFY(app.canBurn());
         QVERIFY(app.burnPending());
         QVERIFY2(!app.statusMessage().startsWith(QStringLiteral("Changes not burned")), qPrintable(app.statusMessage()));
@@ -384,7 +384,7 @@ private slots:
         QVERIFY(project.value(field, index) != 99.0);
         const QSet<qint32> element{index};
         project.setValue(field, index, 99);
-        QTRY_VERIFY_WITH_TIMEOUT(project.tune->sentNotBurned.value(field) == element, kSessionTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(project.tune->chosen.sent(field) == element, kSessionTimeoutMs);
         app.setWorkOffline(true);
         QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(kNotBurned), kSessionTimeoutMs);
 
@@ -393,14 +393,14 @@ private slots:
             project.setValue(field, index, 120);
             project.setValue(field, index, 99);
             QCOMPARE(project.tune->chosen.value(field), element);
-            QCOMPARE(project.tune->sentNotBurned.value(field), element);
+            QCOMPARE(project.tune->chosen.sent(field), element);
             app.setWorkOffline(false);
             QVERIFY(fixture.waitForSettledSession());
             if (app.syncPending())
                 app.resolveSync(0);
             QVERIFY(fixture.waitForStatus(kConnected));
             QCOMPARE(project.tune->chosen.value(field), element);
-            QCOMPARE(project.tune->sentNotBurned.value(field), element);
+            QCOMPARE(project.tune->chosen.sent(field), element);
             app.setWorkOffline(true);
             app.saveProject();
             app.closeProject();
@@ -512,7 +512,7 @@ private slots:
                             [](const QString &text) { return text.startsWith(QStringLiteral("Burn failed: ")); }));
         QVERIFY(fixture.waitForStatus(kConnected));
         QVERIFY(!app.syncPending());
-        QVERIFY(project.tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1));
+        QVERIFY(project.tune->chosen.sent(QStringLiteral("veTable")).contains(1));
         QVERIFY(app.burnPending());
         QVERIFY(watch.shownDue);
         QCOMPARE(watch.toldNotBurned().size(), 1);
@@ -776,7 +776,7 @@ private slots:
         AppController &app = *fixture.app;
         QVERIFY(connectNewProject(fixture, ecu, definition));
         app.projectManager().setValue(QStringLiteral("veTable"), 1, 99);
-        QTRY_VERIFY_WITH_TIMEOUT(app.projectManager().tune->sentNotBurned.value(QStringLiteral("veTable")).contains(1),
+        QTRY_VERIFY_WITH_TIMEOUT(app.projectManager().tune->chosen.sent(QStringLiteral("veTable")).contains(1),
                                  kSessionTimeoutMs);
         app.setWorkOffline(true);
         app.saveProject();

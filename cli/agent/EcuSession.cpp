@@ -139,16 +139,16 @@ QHash<QString, QSet<qint32>> pushedElements(project::ProjectManager &manager, co
     const tune::PageImages *record = manager.ecuRecord();
     const tune::PageImages ecuPages = ecu.pages.value_or(tune::PageImages());
     const bool bigEndian = tune::isBigEndian(*manager.definition);
-    for (auto it = now.chosen.cbegin(); it != now.chosen.cend(); ++it) {
-        const tune::TuneLookup::FieldEntry entry = manager.findField(it.key());
+    for (const auto &[name, chosen] : now.chosen) {
+        const tune::TuneLookup::FieldEntry entry = manager.findField(name);
         if (!entry.field)
             continue;
-        for (const qint32 index : it.value()) {
+        for (const qint32 index : chosen.choice.elements) {
             const bool ecuMoved = record && record->contains(entry.page) && ecuPages.contains(entry.page)
                                   && !project::sameElementBytes(*entry.field, index, ecuPages.value(entry.page),
                                                                 record->value(entry.page), manager.codec, bigEndian);
             if (!ecuMoved)
-                elements[it.key()].insert(index);
+                elements[name].insert(index);
         }
     }
     return elements;
@@ -1006,12 +1006,10 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
     // Given up, the choices' marks of what was sent tell nothing of the
     // ECU's flash: the read is its record as it is.
     if (replace)
-        manager.tune->sentNotBurned.clear();
+        manager.tune->chosen.takeSent();
     manager.takeEcuTune(replace ? read : merge.edited);
-    if (replace) {
+    if (replace)
         manager.tune->chosen.clear();
-        manager.tune->chosenFrom.clear();
-    }
     manager.notifyTuneChanged();
     // The bytes held become those the kept values encode to over the ECU's.
     manager.pageImages();
@@ -1086,17 +1084,17 @@ QStringList CliProjectLoader::keepPagesWritten(const tune::PageImages &read, con
 QStringList CliProjectLoader::sentNotBurnedWords() const
 {
     QStringList words;
-    if (!manager.tune || !manager.definition || manager.tune->sentNotBurned.isEmpty())
+    if (!manager.tune || !manager.definition || !manager.tune->chosen.anySent())
         return words;
     const tune::Tune &now = *manager.tune;
     const tune::CellNames cells = manager.cellNames();
     for (const auto &[number, page] : manager.definition->Pages) {
         for (const ini::IniField &field : page.Fields) {
-            const auto sent = now.sentNotBurned.constFind(field.Name);
+            const QSet<qint32> &sent = now.chosen.sent(field.Name);
             const tune::TuneValue *value = now.fields.find(field.Name);
-            if (sent == now.sentNotBurned.cend() || !value || field.IsPcVariable)
+            if (sent.isEmpty() || !value || field.IsPcVariable)
                 continue;
-            QList<qint32> indexes(sent->begin(), sent->end());
+            QList<qint32> indexes(sent.begin(), sent.end());
             std::sort(indexes.begin(), indexes.end());
             for (const qint32 index : std::as_const(indexes)) {
                 if (!now.chosen.value(field.Name).contains(index))

@@ -256,7 +256,7 @@ private:
         const double number = double(raw) / field.rawPerUnit;
         steps.append(QStringLiteral("set %1 = %2").arg(nameOf(element)).arg(number));
         vl::project::ProjectManager &project = window();
-        HistoryStep history{element, rawOf(element, m.project), project.tune->chosen, m.chosen};
+        HistoryStep history{element, rawOf(element, m.project), project.tune->chosen.table(), m.chosen};
         project.setValue(QString::fromLatin1(field.name), element.second, number);
         project.save();
         stepped(element, raw);

@@ -822,7 +822,7 @@ private:
             const bool chosen = w->tune->chosen.value(field).contains(element.index);
             if (chosen != m.chosen[e])
                 fail(QStringLiteral("%1 is %2chosen, the model says otherwise").arg(name, chosen ? "" : "not "));
-            const bool sent = chosen && w->tune->sentNotBurned.value(field).contains(element.index);
+            const bool sent = chosen && w->tune->chosen.sent(field).contains(element.index);
             if (sent != m.sent[e])
                 fail(QStringLiteral("%1 is %2marked as sent, the model says otherwise").arg(name, sent ? "" : "not "));
             if (record && numberOf(element, record->value(1)) != m.record[e])

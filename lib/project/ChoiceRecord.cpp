@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,21 +28,6 @@ namespace {
 
 constexpr qsizetype kNamed = 8;
 
-// A name given that was there before holds its old place in `placeGiven`;
-// it is turned into the place that old entry has now. New names already
-// hold theirs.
-void placeKeptGiven(const std::vector<size_t> &fresh, const std::vector<qint32> &placeOfOld,
-                    std::vector<qint32> &placeGiven)
-{
-    std::vector<char> isFresh(placeGiven.size(), 0);
-    for (const size_t i : fresh)
-        isFresh[i] = 1;
-    for (size_t i = 0; i < placeGiven.size(); ++i) {
-        if (!isFresh[i])
-            placeGiven[i] = placeOfOld[size_t(placeGiven[i])];
-    }
-}
-
 } // namespace
 
 QString namedFew(const QStringList &names)
@@ -52,778 +38,209 @@ QString namedFew(const QStringList &names)
     return text;
 }
 
-const QSet<qint32> &firstElementOnly()
-{
-    static const QSet<qint32> first{0};
-    return first;
-}
 
 namespace {
 
-quint64 wordOf(const char16_t *units, qsizetype size, qsizetype from)
+// The indexes of a set in rising order.
+void risingIndexes(const QSet<qint32> &set, std::vector<qint32> &into)
 {
-    quint64 word = 0;
-    for (qsizetype k = from; k < from + 4; ++k)
-        word = (word << 16) | (k < size ? quint64(units[k]) : 0);
-    return word;
-}
-
-// Words of a name past its first two.
-qint32 restWords(qint32 length)
-{
-    return std::max<qint32>(0, (length + 3) / 4 - 2);
-}
-
-size_t slotOfText(const QChar *text, size_t mask)
-{
-    return size_t((quintptr(text) >> 3) * 0x9E3779B97F4A7C15ULL >> 20) & mask;
-}
-
-} // namespace
-
-// Each name is compared as its units' big-endian bytes, padded with zeros
-// to whole 64-bit words, which compare as numbers in the order of the units
-// (a zero pad sorts first, and the shorter of two names equal so far comes
-// first). An entry carries its first two words, which decide most
-// comparisons; the rest of a longer name's lie in one buffer, and every
-// name's units in another, from which it is written.
-int NamesInOrder::compareEntries(const Entry &a, const quint64 *aRest, const Entry &b, const quint64 *bRest)
-{
-    const auto order = [](quint64 x, quint64 y) { return x < y ? -1 : 1; };
-    if (a.first != b.first)
-        return order(a.first, b.first);
-    if (a.second != b.second)
-        return order(a.second, b.second);
-    const qint32 shared = restWords(std::min(a.length, b.length));
-    for (qint32 k = 0; k < shared; ++k) {
-        if (aRest[a.word + k] != bRest[b.word + k])
-            return order(aRest[a.word + k], bRest[b.word + k]);
-    }
-    return a.length - b.length;
-}
-
-int NamesInOrder::compare(qsizetype i, const NamesInOrder &other, qsizetype j) const
-{
-    return compareEntries(m_entries[size_t(i)], m_rest.data(), other.m_entries[size_t(j)], other.m_rest.data());
-}
-
-NamesInOrder::Entry NamesInOrder::entryOf(QStringView name, qint32 at, std::vector<quint64> &rest)
-{
-    const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
-    const qsizetype size = name.size();
-    const Entry entry{wordOf(units, size, 0), wordOf(units, size, 4), at, qint32(size), qint32(rest.size())};
-    for (qsizetype k = 8; k < size; k += 4)
-        rest.push_back(wordOf(units, size, k));
-    return entry;
-}
-
-qint32 NamesInOrder::placeOfName(QStringView name) const
-{
-    std::vector<quint64> rest;
-    const Entry entry = entryOf(name, 0, rest);
-    const quint64 *words = rest.data();
-    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), entry, [&](const Entry &a, const Entry &b) {
-        return compareEntries(a, m_rest.data(), b, words) < 0;
-    });
-    if (at == m_entries.end() || compareEntries(*at, m_rest.data(), entry, words) != 0)
-        return -1;
-    return qint32(at - m_entries.begin());
-}
-
-void NamesInOrder::changeFew(const std::vector<QString> &gone, const std::vector<QString> &come)
-{
-    std::vector<char> kept(m_keys.size(), 1);
-    size_t keptCount = m_keys.size();
-    for (const QString &name : gone) {
-        if (const qint32 place = placeOfName(name); place >= 0 && kept[size_t(place)]) {
-            kept[size_t(place)] = 0;
-            --keptCount;
-        }
-    }
-    std::vector<qint64> origin = keepOnly(kept, keptCount, come.size());
-    for (const QString &name : come) {
-        if (placeOfName(name) >= 0)
-            continue;
-        const size_t place = putIn(name, nullptr);
-        origin.insert(origin.begin() + qsizetype(place), -1);
-    }
-    m_was.resize(origin.size());
-    for (size_t k = 0; k < origin.size(); ++k)
-        m_was[k] = qint32(origin[k]);
-    // The places by text and the walk of the table name places that moved.
-    m_walk.clear();
-    m_placesStale = true;
-    if (m_deadUnits > qsizetype(m_names.size() / 2))
-        dropDeadUnits();
-}
-
-std::vector<qint64> NamesInOrder::keepOnly(const std::vector<char> &kept, size_t keptCount, size_t coming)
-{
-    std::vector<qint64> origin;
-    origin.reserve(keptCount + coming);
-    size_t to = 0;
-    for (size_t from = 0; from < m_keys.size(); ++from) {
-        if (!kept[from]) {
-            m_deadUnits += m_entries[from].length;
-            continue;
-        }
-        if (to != from) {
-            m_keys[to] = std::move(m_keys[from]);
-            m_values[to] = m_values[from];
-            m_entries[to] = m_entries[from];
-        }
-        origin.push_back(qint64(from));
-        ++to;
-    }
-    m_keys.resize(to);
-    m_values.resize(to);
-    m_entries.resize(to);
-    return origin;
-}
-
-size_t NamesInOrder::putIn(const QString &name, const void *value)
-{
-    const Entry entry = entryOf(name, qint32(m_names.size()), m_rest);
-    m_names.append(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
-    const quint64 *rest = m_rest.data();
-    const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry, [&](const Entry &a, const Entry &b) {
-        return compareEntries(a, rest, b, rest) < 0;
-    });
-    const size_t place = size_t(at - m_entries.begin());
-    m_entries.insert(at, entry);
-    m_keys.insert(m_keys.begin() + qsizetype(place), name);
-    m_values.insert(m_values.begin() + qsizetype(place), value);
-    return place;
-}
-
-bool NamesInOrder::takeInOrder(std::vector<QString> &names, std::vector<const void *> &values)
-{
-    if (!m_keys.empty() || !m_walk.empty() || names.size() != values.size())
-        return false;
-    std::vector<Entry> entries;
-    std::u16string units;
-    std::vector<quint64> rest;
-    entries.reserve(names.size());
-    qsizetype length = 0;
-    for (const QString &name : names)
-        length += name.size();
-    units.reserve(size_t(length));
-    for (const QString &name : names) {
-        entries.push_back(entryOf(name, qint32(units.size()), rest));
-        units.append(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
-        // Each after the one before it, or the order is made anew.
-        if (entries.size() > 1
-            && compareEntries(entries[entries.size() - 2], rest.data(), entries.back(), rest.data()) >= 0)
-            return false;
-    }
-    m_keys = std::move(names);
-    m_values = std::move(values);
-    m_entries = std::move(entries);
-    m_names = std::move(units);
-    m_rest = std::move(rest);
-    m_was.assign(m_keys.size(), -1);
-    m_deadUnits = 0;
-    // Where each name lies is found when first asked for.
-    m_places.clear();
-    m_placesStale = true;
-    return true;
-}
-
-void NamesInOrder::dropDeadUnits()
-{
-    std::u16string names;
-    std::vector<quint64> rest;
-    names.reserve(m_names.size() - size_t(m_deadUnits));
-    for (Entry &entry : m_entries) {
-        const qint32 at = qint32(names.size());
-        const qint32 word = qint32(rest.size());
-        names.append(m_names.data() + entry.at, size_t(entry.length));
-        rest.insert(rest.end(), m_rest.begin() + entry.word, m_rest.begin() + entry.word + restWords(entry.length));
-        entry.at = at;
-        entry.word = word;
-    }
-    m_names = std::move(names);
-    m_rest = std::move(rest);
-    m_deadUnits = 0;
-}
-
-// A name is known by where its text lies: a text the order holds, in a
-// block of its own, is neither freed nor changed in place while it is held,
-// so a name whose text lies there, of the same length, reads the same.
-// Texts of no block (literals, raw data) are never known so, and such a
-// name is put in order anew each time.
-qint32 NamesInOrder::placeOf(const QString &key) const
-{
-    if (m_places.empty() || !key.data_ptr().isMutable())
-        return -1;
-    const size_t mask = m_places.size() - 1;
-    for (size_t at = slotOfText(key.constData(), mask);; at = (at + 1) & mask) {
-        const Place &place = m_places[at];
-        if (place.at < 0)
-            return -1;
-        if (place.text == key.constData() && place.length == key.size())
-            return place.at;
-    }
-}
-
-void NamesInOrder::placeAll()
-{
-    m_placesStale = false;
-    m_places.assign(std::bit_ceil(2 * m_keys.size() + 2), Place{});
-    const size_t mask = m_places.size() - 1;
-    for (size_t i = 0; i < m_keys.size(); ++i) {
-        const QString &key = m_keys[i];
-        if (!key.data_ptr().isMutable())
-            continue;
-        size_t at = slotOfText(key.constData(), mask);
-        while (m_places[at].at >= 0)
-            at = (at + 1) & mask;
-        m_places[at] = {key.constData(), qint32(key.size()), qint32(i)};
-    }
-}
-
-void NamesInOrder::putInOrder(const std::vector<std::pair<const QString *, const void *>> &given)
-{
-    // The names the order holds already keep their places; their values
-    // are the table's now. A name where the table gave it last time is
-    // known without a lookup.
-    std::vector<char> kept(m_keys.size(), 0);
-    std::vector<qint32> placeGiven(given.size(), -1);
-    size_t keptCount = 0;
-    std::vector<size_t> fresh;
-    // Where the table's names are met as they were given last time, past
-    // one taken out or before one put in; where every name of the order is
-    // met so, the others are new to it, else each is looked up.
-    size_t walked = 0;
-    const auto walkedTo = [&](const QString &key, size_t at) {
-        return at < m_walk.size() && m_walk[at].at >= 0 && m_walk[at].text == key.constData()
-               && m_walk[at].length == key.size() && !kept[size_t(m_walk[at].at)];
-    };
-    std::vector<size_t> unmet;
-    // The table's entries lie apart in memory, seldom in the cache at a
-    // save: each is asked for a few ahead.
-    constexpr size_t kAheadOfWalk = 16;
-    for (size_t i = 0; i < given.size(); ++i) {
-        if (i + kAheadOfWalk < given.size())
-            __builtin_prefetch(given[i + kAheadOfWalk].first);
-        const QString &key = *given[i].first;
-        qint32 place = -1;
-        if (key.data_ptr().isMutable() && walkedTo(key, walked)) {
-            place = m_walk[walked++].at;
-        } else if (key.data_ptr().isMutable() && walkedTo(key, walked + 1)) {
-            walked += 1;
-            place = m_walk[walked++].at;
-        } else {
-            unmet.push_back(i);
-            continue;
-        }
-        kept[size_t(place)] = 1;
-        m_values[size_t(place)] = given[i].second;
-        placeGiven[i] = place;
-        ++keptCount;
-    }
-    if (keptCount < m_keys.size() && !unmet.empty() && m_placesStale)
-        placeAll();
-    for (const size_t i : unmet) {
-        const qint32 place = keptCount < m_keys.size() ? placeOf(*given[i].first) : -1;
-        if (place >= 0 && !kept[size_t(place)]) {
-            kept[size_t(place)] = 1;
-            m_values[size_t(place)] = given[i].second;
-            placeGiven[i] = place;
-            ++keptCount;
-        } else {
-            fresh.push_back(i);
-        }
-    }
-    const auto walkAgain = [&] {
-        m_walk.resize(given.size());
-        for (size_t i = 0; i < given.size(); ++i) {
-            const QString &key = *given[i].first;
-            m_walk[i] = {key.constData(), qint32(key.size()), key.data_ptr().isMutable() ? placeGiven[i] : -1};
-        }
-    };
-    if (fresh.empty() && keptCount == m_keys.size()) {
-        m_was.resize(m_keys.size());
-        for (size_t i = 0; i < m_was.size(); ++i)
-            m_was[i] = qint32(i);
-        walkAgain();
-        return;
-    }
-    if (fewChanged(kept, keptCount, fresh, given, placeGiven)) {
-        walkAgain();
-        return;
-    }
-    // The new names in order. Their entries lie apart in memory: their
-    // names are found first, then read in order, a few ahead.
-    std::vector<Entry> added;
-    added.reserve(fresh.size());
-    std::u16string addedNames;
-    addedNames.reserve(fresh.size() * 12);
-    std::vector<quint64> addedRest;
-    constexpr size_t kAhead = 8;
-    for (size_t k = 0; k < fresh.size(); ++k) {
-        if (k + kAhead < fresh.size())
-            __builtin_prefetch(given[fresh[k + kAhead]].first->constData());
-        const QString &name = *given[fresh[k]].first;
-        const auto *units = reinterpret_cast<const char16_t *>(name.utf16());
-        const qsizetype size = name.size();
-        added.push_back({wordOf(units, size, 0), wordOf(units, size, 4), qint32(addedNames.size()), qint32(size),
-                         qint32(addedRest.size())});
-        addedNames.append(units, size_t(size));
-        for (qsizetype k2 = 8; k2 < size; k2 += 4)
-            addedRest.push_back(wordOf(units, size, k2));
-    }
-    // Sorted as places, so that each new entry keeps its key and value.
-    std::vector<qint32> addedOrder(added.size());
-    for (size_t k = 0; k < added.size(); ++k)
-        addedOrder[k] = qint32(k);
-    const quint64 *words = addedRest.data();
-    std::sort(addedOrder.begin(), addedOrder.end(), [&](qint32 a, qint32 b) {
-        return compareEntries(added[size_t(a)], words, added[size_t(b)], words) < 0;
-    });
-    // The kept and the new merged, in order.
-    std::vector<QString> keys;
-    std::vector<const void *> values;
-    std::vector<Entry> entries;
-    std::u16string names;
-    std::vector<quint64> rest;
-    std::vector<qint32> was;
-    std::vector<qint32> placeOfOld(m_keys.size(), -1);
-    const size_t total = keptCount + fresh.size();
-    keys.reserve(total);
-    values.reserve(total);
-    entries.reserve(total);
-    was.reserve(total);
-    names.reserve(m_names.size() + addedNames.size());
-    rest.reserve(m_rest.size() + addedRest.size());
-    const auto take = [&](const Entry &entry, const char16_t *fromNames, const quint64 *fromRest, QString key,
-                          const void *value, qint32 before) {
-        Entry placed = entry;
-        placed.at = qint32(names.size());
-        placed.word = qint32(rest.size());
-        names.append(fromNames + entry.at, size_t(entry.length));
-        rest.insert(rest.end(), fromRest + entry.word, fromRest + entry.word + restWords(entry.length));
-        entries.push_back(placed);
-        keys.push_back(std::move(key));
-        values.push_back(value);
-        was.push_back(before);
-    };
-    size_t old = 0;
-    size_t next = 0;
-    while (old < m_keys.size() || next < addedOrder.size()) {
-        if (old < m_keys.size() && !kept[old]) {
-            ++old;
-            continue;
-        }
-        const bool oldFirst = next == addedOrder.size()
-                              || (old < m_keys.size()
-                                  && compareEntries(m_entries[old], m_rest.data(),
-                                                    added[size_t(addedOrder[next])], words) < 0);
-        if (oldFirst) {
-            placeOfOld[old] = qint32(keys.size());
-            take(m_entries[old], m_names.data(), m_rest.data(), std::move(m_keys[old]), m_values[old], qint32(old));
-            ++old;
-        } else {
-            const qint32 k = addedOrder[next++];
-            const size_t i = fresh[size_t(k)];
-            placeGiven[i] = qint32(keys.size());
-            take(added[size_t(k)], addedNames.data(), words, *given[i].first, given[i].second, -1);
-        }
-    }
-    placeKeptGiven(fresh, placeOfOld, placeGiven);
-    m_keys = std::move(keys);
-    m_values = std::move(values);
-    m_entries = std::move(entries);
-    m_names = std::move(names);
-    m_rest = std::move(rest);
-    m_was = std::move(was);
-    m_placesStale = true;
-    m_deadUnits = 0;
-    walkAgain();
-}
-
-// A few names gone or come: those gone are taken out where they lie and
-// each new one is put in its place, and the names' buffers keep the units
-// of those gone until they are half of them.
-bool NamesInOrder::fewChanged(const std::vector<char> &kept, size_t keptCount, const std::vector<size_t> &fresh,
-                              const std::vector<std::pair<const QString *, const void *>> &given,
-                              std::vector<qint32> &placeGiven)
-{
-    constexpr size_t kFew = 32;
-    const size_t gone = m_keys.size() - keptCount;
-    if (gone + fresh.size() > kFew || m_deadUnits > qsizetype(m_names.size() / 2))
-        return false;
-    // Where each entry came from: its place before, or -1 - the place
-    // given of a new name.
-    std::vector<qint64> origin = keepOnly(kept, keptCount, fresh.size());
-    for (const size_t i : fresh) {
-        const size_t place = putIn(*given[i].first, given[i].second);
-        origin.insert(origin.begin() + qsizetype(place), -1 - qint64(i));
-    }
-    std::vector<qint32> placeOfOld(kept.size(), -1);
-    m_was.resize(origin.size());
-    for (size_t k = 0; k < origin.size(); ++k) {
-        if (origin[k] >= 0) {
-            m_was[k] = qint32(origin[k]);
-            placeOfOld[size_t(origin[k])] = qint32(k);
-        } else {
-            m_was[k] = -1;
-            placeGiven[size_t(-1 - origin[k])] = qint32(k);
-        }
-    }
-    placeKeptGiven(fresh, placeOfOld, placeGiven);
-    m_placesStale = true;
-    return true;
-}
-
-namespace {
-
-// A field of one value, or a table whose first cell alone was chosen.
-bool isFirstElementOnly(const QSet<qint32> &elements)
-{
-    return elements.size() == 1 && elements.contains(0);
-}
-
-// The indexes of a mark's elements that `chosen` holds, in rising order.
-template <typename Marks>
-void chosenIndexes(const Marks &marks, const QSet<qint32> &chosen, std::vector<qint32> &into)
-{
-    into.clear();
-    const bool first = isFirstElementOnly(chosen);
-    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-        qint32 index = 0;
-        if constexpr (std::is_same_v<Marks, QSet<qint32>>)
-            index = *it;
-        else
-            index = it.key();
-        if (first ? index == 0 : chosen.contains(index))
-            into.push_back(index);
-    }
+    into.assign(set.cbegin(), set.cend());
     std::sort(into.begin(), into.end());
 }
 
 constexpr qint32 kFirst = 0;
 
-// The line of a mark (sentNotBurned or chosenFrom) of the chosen set.
-void writeMarkLine(json::JsonStreamWriter &writer, QStringView name, const QSet<qint32> &marks,
-                   const QSet<qint32> &chosen, std::vector<qint32> &indexes)
+void writeSentLine(json::JsonStreamWriter &writer, QStringView name, const tune::Choice &choice,
+                   std::vector<qint32> &indexes)
 {
-    chosenIndexes(marks, chosen, indexes);
+    risingIndexes(choice.sent, indexes);
     writer.wholeNumbersLine(name, indexes.data(), qsizetype(indexes.size()));
 }
 
-void writeMarkLine(json::JsonStreamWriter &writer, QStringView name, const QHash<qint32, double> &marks,
-                   const QSet<qint32> &chosen, std::vector<qint32> &indexes)
+void writeFromLine(json::JsonStreamWriter &writer, QStringView name, const tune::Choice &choice,
+                   std::vector<qint32> &indexes)
 {
-    chosenIndexes(marks, chosen, indexes);
+    indexes.clear();
+    for (auto it = choice.from.cbegin(); it != choice.from.cend(); ++it)
+        indexes.push_back(it.key());
+    std::sort(indexes.begin(), indexes.end());
     std::vector<double> numbers;
     numbers.reserve(indexes.size());
     for (const qint32 index : indexes)
-        numbers.push_back(marks.value(index));
+        numbers.push_back(choice.from.value(index));
     writer.realsByIndexLine(name, indexes.data(), numbers.data(), qsizetype(indexes.size()));
 }
 
-template <typename Marks>
-bool marksAnyChosen(const Marks &marks, const QSet<qint32> &chosen)
+void writeChosenLine(json::JsonStreamWriter &writer, QStringView name, const tune::Choice &choice,
+                     std::vector<qint32> &indexes)
 {
-    if (isFirstElementOnly(chosen))
-        return marks.contains(0);
-    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-        if constexpr (std::is_same_v<Marks, QSet<qint32>>) {
-            if (chosen.contains(*it))
-                return true;
-        } else {
-            if (chosen.contains(it.key()))
-                return true;
-        }
+    if (choice.elements.size() == 1 && choice.elements.contains(0)) {
+        writer.wholeNumbersLine(name, &kFirst, 1);
+        return;
+    }
+    risingIndexes(choice.elements, indexes);
+    writer.wholeNumbersLine(name, indexes.data(), qsizetype(indexes.size()));
+}
+
+bool hasLine(tune::ChoiceMember member, const tune::Choice &choice)
+{
+    switch (member) {
+    case tune::ChoiceMember::Sent:
+        return !choice.sent.isEmpty();
+    case tune::ChoiceMember::From:
+        return !choice.from.isEmpty();
+    case tune::ChoiceMember::Chosen:
+        return true;
     }
     return false;
 }
 
-// Whether the marks of a kind are many beside the record: put in order as
-// the record is, kept from save to save, and met with it side by side.
-template <typename Marks>
-bool marksInOrder(const QHash<QString, Marks> &marks, qsizetype recordSize)
+// One member of the record, an object of a line for each entry that has
+// one, written in one walk over the record: a line unchanged since the
+// last text is copied from it, a run of such lines that lay one after the
+// other in one piece, and the others are written anew. Where each line
+// lies in the text written now is kept in the entry's lines.
+class MemberWalk
 {
-    constexpr qsizetype kFew = 8;
-    return !marks.isEmpty() && marks.size() * kFew >= recordSize;
-}
-
-// The few marks, each found in the record, they alone put in order, anew.
-template <typename Marks>
-void writeFewMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
-                   const tune::Tune &tune, NamesInOrder &sorted, WrittenEntries<Marks> &written)
-{
-    written.forget();
-    sorted.follow(QHash<QString, Marks>());
-    std::vector<qint32> indexes;
-    std::vector<std::pair<QStringView, std::pair<const Marks *, const QSet<qint32> *>>> found;
-    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-        const auto chosen = tune.chosen.constFind(it.key());
-        if (chosen != tune.chosen.cend() && marksAnyChosen(it.value(), chosen.value()))
-            found.push_back({QStringView(it.key()), {&it.value(), &chosen.value()}});
+public:
+    MemberWalk(json::JsonStreamWriter &writer, tune::ChoiceMember member, QByteArrayView last)
+        : m_writer(writer), m_member(member), m_at(size_t(member)), m_last(last)
+    {
+        if (member == tune::ChoiceMember::Chosen)
+            begin();
     }
-    if (found.empty())
-        return;
-    const auto units = [](QStringView name) {
-        return std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size()));
-    };
-    std::sort(found.begin(), found.end(), [&](const auto &a, const auto &b) { return units(a.first) < units(b.first); });
-    writer.beginMember(member);
-    writer.beginObject();
-    for (const auto &[name, entry] : found)
-        writeMarkLine(writer, name, *entry.first, *entry.second, indexes);
-    writer.endObject();
-}
 
-// The marks of one kind, each where it names an element the record holds
-// and only such elements. Where they are many, they are put in order as
-// the record is, kept from save to save, and met with the record side by
-// side; where they are few, each is found in the record and they alone are
-// put in order, anew.
-template <typename Marks>
-void writeMarks(json::JsonStreamWriter &writer, QStringView member, const tune::ChoiceTable<Marks> &table,
-                const tune::Tune &tune, ChosenOrders &orders, NamesInOrder &sorted, WrittenEntries<Marks> &written,
-                QByteArrayView last, bool &inOrder)
-{
-    const QHash<QString, Marks> &marks = table.table();
-    const ChosenInOrder &order = orders.chosen;
-    inOrder = marksInOrder(marks, order.size());
-    if (!inOrder) {
-        writeFewMarks(writer, member, marks, tune, sorted, written);
-        return;
-    }
-    std::vector<qint32> indexes;
-    sorted.follow(table);
-    written.follow(sorted);
-    LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size(), last);
-    for (qsizetype i = 0, j = 0; j < sorted.size(); ++j) {
-        const Marks &mark = *static_cast<const Marks *>(sorted.valueAt(j));
-        int side = 1;
-        while (i < order.size() && (side = order.compare(i, sorted, j)) < 0)
-            ++i;
-        if (i == order.size() || side != 0) {
-            lines.none(j, mark);
-            continue;
+    void entry(QStringView name, const tune::Choice &choice, tune::ChoiceLines &lines, bool unchanged)
+    {
+        qsizetype &from = lines.from[m_at];
+        qsizetype &size = lines.size[m_at];
+        if (unchanged && size >= 0 && from >= 0 && from + size <= m_last.size()) {
+            again(from, size);
+            return;
         }
-        const QSet<qint32> &chosen = order.elements(i);
-        if (lines.asWritten(j, mark, orders.chosenAsWritten[size_t(i)])) {
-            lines.again(j);
-        } else if (!marksAnyChosen(mark, chosen)) {
-            lines.none(j, mark);
-        } else {
-            lines.anew(j, mark, [&] { writeMarkLine(writer, sorted.name(j), mark, chosen, indexes); });
+        if (!hasLine(m_member, choice)) {
+            from = 0;
+            size = 0;
+            return;
         }
-    }
-    lines.finish();
-}
-
-void writeChosenLine(json::JsonStreamWriter &writer, QStringView name, const QSet<qint32> &chosen,
-                     std::vector<qint32> &indexes)
-{
-    if (isFirstElementOnly(chosen)) {
-        writer.wholeNumbersLine(name, &kFirst, 1);
-        return;
-    }
-    indexes.assign(chosen.begin(), chosen.end());
-    std::sort(indexes.begin(), indexes.end());
-    writer.wholeNumbersLine(name, indexes.data(), qsizetype(indexes.size()));
-}
-
-// The record and its marks written whole, each table's order followed
-// from the table.
-void writeChoicesWhole(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
-                       QByteArrayView last)
-{
-    ChosenInOrder &order = orders.chosen;
-    order.follow(tune);
-    orders.chosenWritten.follow(order);
-    // Which entries of the record read as last written, each looked up on
-    // its own first, so that the lookups, of entries that lie apart in
-    // memory, overlap.
-    const WrittenEntries<QSet<qint32>> &was = orders.chosenWritten;
-    orders.chosenAsWritten.assign(size_t(order.size()), 0);
-    for (qsizetype i = 0; i < order.size(); ++i)
-        orders.chosenAsWritten[size_t(i)] = was.size[size_t(i)] >= 0
-                                            && was.from[size_t(i)] + was.size[size_t(i)] <= last.size()
-                                            && was.values[size_t(i)] == order.elements(i);
-    writeMarks(writer, u"sentNotBurned", tune.sentNotBurned, tune, orders, orders.sentNotBurned, orders.sentWritten,
-               last, orders.sentInOrder);
-    writeMarks(writer, u"chosenFrom", tune.chosenFrom, tune, orders, orders.chosenFrom, orders.fromWritten, last,
-               orders.fromInOrder);
-    LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size(), last);
-    std::vector<qint32> indexes;
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        const QSet<qint32> &chosen = order.elements(i);
-        if (orders.chosenAsWritten[size_t(i)]) {
-            lines.again(i);
-            continue;
+        flush();
+        begin();
+        ++m_lines;
+        const qsizetype before = m_writer.written().size();
+        switch (m_member) {
+        case tune::ChoiceMember::Sent:
+            writeSentLine(m_writer, name, choice, m_indexes);
+            break;
+        case tune::ChoiceMember::From:
+            writeFromLine(m_writer, name, choice, m_indexes);
+            break;
+        case tune::ChoiceMember::Chosen:
+            writeChosenLine(m_writer, name, choice, m_indexes);
+            break;
         }
-        lines.anew(i, chosen, [&] { writeChosenLine(writer, order.name(i), chosen, indexes); });
+        const QByteArrayView text = m_writer.written().sliced(before);
+        // The first member of the object has no comma before it.
+        from = before + (text.startsWith(',') ? 1 : 0);
+        size = m_writer.written().size() - from;
     }
-    lines.finish();
-}
 
-// The names of a table changed since the stamp and count kept; false
-// where the table changed whole since.
-template <typename Value>
-bool changedSince(const tune::ChoiceTable<Value> &table, quint64 stamp, size_t seen, quint64 seenChanges,
-                  std::vector<QString> &names)
-{
-    if (stamp == 0 || table.stamp() != stamp || table.changed().size() < seen || table.changes() < seenChanges)
-        return false;
-    // A name changed again right after the save is listed once, before it.
-    size_t from = seen;
-    if (seen > 0 && table.changes() - seenChanges > table.changed().size() - seen)
-        from = seen - 1;
-    names.insert(names.end(), table.changed().begin() + qsizetype(from), table.changed().end());
-    return true;
-}
+    void finish()
+    {
+        flush();
+        if (m_begun)
+            m_writer.endObject();
+    }
 
-void eachOnce(std::vector<QString> &names)
-{
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-}
+private:
+    void begin()
+    {
+        if (m_begun)
+            return;
+        m_writer.beginMember(m_member == tune::ChoiceMember::Sent    ? u"sentNotBurned"
+                             : m_member == tune::ChoiceMember::From ? u"chosenFrom"
+                                                                     : u"chosen");
+        m_writer.beginObject();
+        m_begun = true;
+    }
 
-// The order follows the few names changed in its table, each new one put
-// in, and so do the lines written; by place, whether each entry may read
-// otherwise than last written. A name gone from the table keeps its place
-// until the table is next followed whole, its entry written as none, so
-// that a name gone and come back (a choice ended and made again) moves
-// nothing.
-template <typename Value>
-std::vector<char> followChanged(NamesInOrder &order, WrittenEntries<Value> &written, const QHash<QString, Value> &table,
-                                const std::vector<QString> &names)
-{
-    std::vector<QString> come;
-    for (const QString &name : names) {
-        if (order.placeOfName(name) < 0 && table.contains(name))
-            come.push_back(name);
+    // The line as it lay in the last text, added to the run copied whole;
+    // where it lies now is known at once, since nothing is written before
+    // the run is.
+    void again(qsizetype &from, qsizetype size)
+    {
+        if (size == 0)
+            return;
+        // Lines of one object lie a comma apart.
+        if (m_runLines == 0 || from != m_runEnd + 1) {
+            flush();
+            begin();
+            m_runStart = from;
+            // The run goes after a comma where a line is written before it.
+            m_runAt = m_writer.written().size() + (m_lines > 0 ? 1 : 0);
+        }
+        m_runEnd = from + size;
+        ++m_runLines;
+        from = m_runAt + (from - m_runStart);
     }
-    if (!come.empty()) {
-        order.changeFew({}, come);
-        written.follow(order);
-    }
-    std::vector<char> changed(size_t(order.size()), 0);
-    for (const QString &name : names) {
-        if (const qint32 place = order.placeOfName(name); place >= 0)
-            changed[size_t(place)] = 1;
-    }
-    return changed;
-}
 
-// The marks put in order at the last save written again, those of the
-// names changed (theirs or the record's) anew.
-template <typename Marks>
-void writeChangedMarks(json::JsonStreamWriter &writer, QStringView member, const QHash<QString, Marks> &marks,
-                       const tune::Tune &tune, NamesInOrder &sorted, WrittenEntries<Marks> &written,
-                       QByteArrayView last, const std::vector<QString> &names)
-{
-    const std::vector<char> changed = followChanged(sorted, written, marks, names);
-    std::vector<qint32> indexes;
-    LinesOfEntries<Marks> lines(writer, member, false, written, sorted.size(), last);
-    for (qsizetype j = 0; j < sorted.size(); ++j) {
-        if (!changed[size_t(j)] && lines.knownLine(j)) {
-            lines.again(j);
-            continue;
-        }
-        const auto held = marks.constFind(sorted.key(j));
-        if (held == marks.cend()) {
-            lines.none(j, Marks());
-            continue;
-        }
-        const Marks &mark = held.value();
-        const auto chosen = tune.chosen.constFind(sorted.key(j));
-        if (chosen == tune.chosen.cend() || !marksAnyChosen(mark, chosen.value()))
-            lines.none(j, mark);
-        else
-            lines.anew(j, mark, [&] { writeMarkLine(writer, sorted.name(j), mark, chosen.value(), indexes); });
+    // The run of lines copied.
+    void flush()
+    {
+        if (m_runLines == 0)
+            return;
+        m_writer.membersText(m_last.sliced(m_runStart, m_runEnd - m_runStart), m_runLines);
+        m_lines += m_runLines;
+        m_runLines = 0;
     }
-    lines.finish();
-}
 
-// The record and its marks where each table changed in a few names alone
-// since the last save: the entries of the others are written again as
-// they were, without a look at the tables. False, and nothing written,
-// where that is not so.
-bool writeChoicesChanged(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
-                         QByteArrayView last)
-{
-    std::vector<QString> chosenNames;
-    std::vector<QString> sentNames;
-    std::vector<QString> fromNames;
-    if (!changedSince(tune.chosen, orders.chosenStamp, orders.chosenSeen, orders.chosenChanges, chosenNames)
-        || !changedSince(tune.sentNotBurned, orders.sentStamp, orders.sentSeen, orders.sentChanges, sentNames)
-        || !changedSince(tune.chosenFrom, orders.fromStamp, orders.fromSeen, orders.fromChanges, fromNames))
-        return false;
-    // Marks few and many are written each their own way; a kind that
-    // passed from one to the other is put in order anew.
-    const bool sentInOrder = marksInOrder(tune.sentNotBurned.table(), tune.chosen.size());
-    const bool fromInOrder = marksInOrder(tune.chosenFrom.table(), tune.chosen.size());
-    if (sentInOrder != orders.sentInOrder || fromInOrder != orders.fromInOrder)
-        return false;
-    eachOnce(chosenNames);
-    ChosenInOrder &order = orders.chosen;
-    const std::vector<char> changed = followChanged(order, orders.chosenWritten, tune.chosen.table(), chosenNames);
-    // A mark's line follows its record's entry too.
-    sentNames.insert(sentNames.end(), chosenNames.begin(), chosenNames.end());
-    fromNames.insert(fromNames.end(), chosenNames.begin(), chosenNames.end());
-    eachOnce(sentNames);
-    eachOnce(fromNames);
-    if (sentInOrder)
-        writeChangedMarks(writer, u"sentNotBurned", tune.sentNotBurned.table(), tune, orders.sentNotBurned,
-                          orders.sentWritten, last, sentNames);
-    else
-        writeFewMarks(writer, u"sentNotBurned", tune.sentNotBurned.table(), tune, orders.sentNotBurned,
-                      orders.sentWritten);
-    if (fromInOrder)
-        writeChangedMarks(writer, u"chosenFrom", tune.chosenFrom.table(), tune, orders.chosenFrom, orders.fromWritten,
-                          last, fromNames);
-    else
-        writeFewMarks(writer, u"chosenFrom", tune.chosenFrom.table(), tune, orders.chosenFrom, orders.fromWritten);
-    LinesOfEntries<QSet<qint32>> lines(writer, u"chosen", true, orders.chosenWritten, order.size(), last);
-    std::vector<qint32> indexes;
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        if (!changed[size_t(i)] && lines.knownLine(i)) {
-            lines.again(i);
-            continue;
-        }
-        const auto held = tune.chosen.constFind(order.key(i));
-        if (held == tune.chosen.cend()) {
-            lines.none(i, QSet<qint32>());
-            continue;
-        }
-        const QSet<qint32> &chosen = held.value();
-        // Every entry the record holds has a line, an empty one too.
-        if (orders.chosenWritten.size[size_t(i)] > 0 && lines.asWritten(i, chosen)) {
-            lines.again(i);
-            continue;
-        }
-        lines.anew(i, chosen, [&] { writeChosenLine(writer, order.name(i), chosen, indexes); });
-    }
-    lines.finish();
-    return true;
-}
+    json::JsonStreamWriter &m_writer;
+    tune::ChoiceMember m_member;
+    size_t m_at;
+    QByteArrayView m_last;
+    bool m_begun = false;
+    std::vector<qint32> m_indexes;
+    qsizetype m_lines = 0; // written or copied so far
+    qsizetype m_runStart = 0; // of the run in the last text
+    qsizetype m_runEnd = 0;
+    qsizetype m_runAt = 0; // where the run lies in the text written now
+    qsizetype m_runLines = 0;
+};
+
+constexpr tune::ChoiceMember kMembers[] = {tune::ChoiceMember::Sent, tune::ChoiceMember::From,
+                                           tune::ChoiceMember::Chosen};
 
 } // namespace
 
-void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
-                  QByteArrayView last)
+void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune)
 {
-    if (!writeChoicesChanged(writer, tune, orders, last))
-        writeChoicesWhole(writer, tune, orders, last);
+    for (const tune::ChoiceMember member : kMembers) {
+        MemberWalk walk(writer, member, {});
+        for (const auto &[name, entry] : tune.chosen) {
+            tune::ChoiceLines none;
+            walk.entry(name, entry.choice, none, false);
+        }
+        walk.finish();
+    }
     if (!tune.chosenComplete)
         writer.member(u"chosenComplete", false);
-    orders.chosenStamp = tune.chosen.stamp();
-    orders.chosenSeen = tune.chosen.changed().size();
-    orders.chosenChanges = tune.chosen.changes();
-    orders.sentStamp = tune.sentNotBurned.stamp();
-    orders.sentSeen = tune.sentNotBurned.changed().size();
-    orders.sentChanges = tune.sentNotBurned.changes();
-    orders.fromStamp = tune.chosenFrom.stamp();
-    orders.fromSeen = tune.chosenFrom.changed().size();
-    orders.fromChanges = tune.chosenFrom.changes();
+}
+
+void writeChoices(json::JsonStreamWriter &writer, tune::Tune &tune, QByteArrayView last, quint64 lastId,
+                  quint64 nowId)
+{
+    for (const tune::ChoiceMember member : kMembers) {
+        MemberWalk walk(writer, member, last);
+        const auto write = [&](const QString &name, const tune::Choice &choice, tune::ChoiceLines &lines,
+                               bool unchanged) { walk.entry(name, choice, lines, unchanged); };
+        // The last walk leaves the lines kept as of the text written now.
+        if (member == tune::ChoiceMember::Chosen)
+            tune.chosen.writeLastLines(lastId, nowId, write);
+        else
+            tune.chosen.writeLines(lastId, write);
+        walk.finish();
+    }
+    if (!tune.chosenComplete)
+        writer.member(u"chosenComplete", false);
 }
 
 void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
@@ -859,12 +276,11 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
                            .arg(kMaxChosenFields);
         return;
     }
-    tune.chosen.reserve(entries.size());
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         const QJsonArray items = it.value().toArray();
         bool readable = it.value().isArray() && items.size() <= kMaxChosenElements;
         if (readable && items.size() == 1 && items.first().isDouble() && items.first().toDouble(-1) == 0) {
-            tune.chosen.insert(it.key(), firstElementOnly());
+            tune.chosen.put(it.key(), {firstElementOnly(), {}, {}});
             continue;
         }
         QSet<qint32> indexes;
@@ -883,7 +299,7 @@ void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
             continue;
         }
         if (!indexes.isEmpty())
-            tune.chosen.insert(it.key(), std::move(indexes));
+            tune.chosen.put(it.key(), {std::move(indexes), {}, {}});
     }
     if (!dropped.isEmpty()) {
         // What the user chose there is no longer known: the record is not whole.
@@ -924,8 +340,41 @@ class StrictText
 public:
     StrictText(const char *text, qsizetype from, qsizetype end,
                const ini::OrderedMap<QString, tune::TuneValue> &fields)
-        : m_at(text + from), m_end(text + end), m_fields(fields)
+        : m_text(text), m_at(text + from), m_end(text + end), m_fields(fields)
     {
+    }
+
+    // Where the entry just read lies in the text, from after the comma or
+    // brace before it; its size where it is exactly the line a save writes
+    // of it (the name `name` plain, the indexes rising, no other space), -1
+    // where not.
+    tune::ChoiceLines::value_type lineRead(const char *name, qsizetype size) const
+    {
+        const qsizetype from = m_lineStart - m_text;
+        constexpr std::string_view kIndent = "\n    \"";
+        constexpr std::string_view kBetween = "\": [";
+        const bool plain = std::all_of(name, name + size, [](char c) {
+            return c != '&' && c != '\'' && c != '+' && c != '<' && c != '>' && c != '`';
+        });
+        if (!plain || name - m_lineStart != qsizetype(kIndent.size())
+            || std::memcmp(m_lineStart, kIndent.data(), kIndent.size()) != 0
+            || m_end - (name + size) < qsizetype(kBetween.size())
+            || std::memcmp(name + size, kBetween.data(), kBetween.size()) != 0)
+            return {from, -1};
+        qsizetype digits = 0;
+        for (size_t i = 0; i < m_indexes.size(); ++i) {
+            if (i > 0 && m_indexes[i] <= m_indexes[i - 1])
+                return {from, -1};
+            for (qint32 n = m_indexes[i]; ; n /= 10) {
+                ++digits;
+                if (n < 10)
+                    break;
+            }
+        }
+        const qsizetype list = m_at - (name + size + qsizetype(kBetween.size()));
+        if (list != digits + qsizetype(m_indexes.size()))
+            return {from, -1};
+        return {from, m_at - m_lineStart};
     }
 
 protected:
@@ -1011,6 +460,7 @@ protected:
     template <typename Entry>
     bool readEntries(const Entry &entry)
     {
+        m_lineStart = m_at;
         skipSpace();
         if (m_at == m_end)
             return true;
@@ -1023,6 +473,7 @@ protected:
             if (*m_at != ',')
                 return false;
             ++m_at;
+            m_lineStart = m_at;
             skipSpace();
         }
     }
@@ -1037,24 +488,18 @@ protected:
         for (qsizetype i = 0; i < size; ++i)
             units[i] = QLatin1Char(name[i]);
         const tune::TuneValue *field = m_fields.find(m_name);
-        if (field && field->name == m_name) {
-            m_order.push_back(field->name);
+        if (field && field->name == m_name)
             return field->name;
-        }
         m_own = QString(m_name.constData(), size);
-        m_order.push_back(m_own);
         return m_own;
     }
 
-public:
-    // The names of the entries read, in the order read.
-    std::vector<QString> takeOrder() { return std::exchange(m_order, {}); }
-
 protected:
+    const char *m_text;
+    const char *m_lineStart = nullptr;
     const char *m_at;
     const char *m_end;
     const ini::OrderedMap<QString, tune::TuneValue> &m_fields;
-    std::vector<QString> m_order;
     std::vector<qint32> m_indexes;
     QString m_name; // the name being read, in the units of a text
     QString m_own;
@@ -1071,31 +516,38 @@ public:
     {
     }
 
-    bool readInto(QHash<QString, QSet<qint32>> &record)
+    bool readInto(tune::Choices &record)
     {
         return readEntries([&] { return readEntry(record); });
     }
 
 private:
-    bool readEntry(QHash<QString, QSet<qint32>> &record)
+    bool readEntry(tune::Choices &record)
     {
         const char *name = nullptr;
         qsizetype nameSize = 0;
         if (!readKey(name, nameSize) || !readIndexes())
             return false;
-        const qsizetype before = record.size();
         const QString &key = nameOf(name, nameSize);
+        // An entry of no element chooses nothing, as the document's reader
+        // takes it; a name given twice is not of the form written.
+        if (record.contains(key))
+            return false;
+        if (m_indexes.empty())
+            return true;
+        tune::Choice choice;
         if (m_indexes.size() == 1 && m_indexes.front() == 0) {
-            record.insert(key, firstElementOnly());
+            choice.elements = firstElementOnly();
         } else {
-            QSet<qint32> indexes;
-            indexes.reserve(qsizetype(m_indexes.size()));
+            choice.elements.reserve(qsizetype(m_indexes.size()));
             for (const qint32 index : m_indexes)
-                indexes.insert(index);
-            record.insert(key, std::move(indexes));
+                choice.elements.insert(index);
         }
-        // A name given twice.
-        return record.size() > before && record.size() <= kMaxChosenFields;
+        tune::ChoiceLines lines;
+        const auto [from, size] = lineRead(name, nameSize);
+        lines.from[size_t(tune::ChoiceMember::Chosen)] = from;
+        lines.size[size_t(tune::ChoiceMember::Chosen)] = size;
+        return record.put(key, std::move(choice), lines) && record.size() <= kMaxChosenFields;
     }
 };
 
@@ -1111,7 +563,8 @@ public:
     {
     }
 
-    bool readSent(QHash<QString, QSet<qint32>> &sent)
+    bool readSent(QHash<QString, QSet<qint32>> &sent, QHash<QString, tune::ChoiceLines::value_type> &lines,
+                  std::vector<QString> &order)
     {
         return readEntries([&] {
             const char *name = nullptr;
@@ -1120,6 +573,8 @@ public:
                 return false;
             const qsizetype before = sent.size();
             const QString &key = nameOf(name, nameSize);
+            lines.insert(key, lineRead(name, nameSize));
+            order.push_back(key);
             QSet<qint32> indexes;
             indexes.reserve(qsizetype(m_indexes.size()));
             for (const qint32 index : m_indexes)
@@ -1132,7 +587,7 @@ public:
         });
     }
 
-    bool readFrom(QHash<QString, QHash<qint32, double>> &from)
+    bool readFrom(QHash<QString, QHash<qint32, double>> &from, std::vector<QString> &order)
     {
         SameNumbers same;
         return readEntries([&] {
@@ -1150,7 +605,9 @@ public:
             if (take('}')) {
                 // Of one element, as most are: no table is made for it
                 // where one holds the same already.
-                from.insert(nameOf(name, nameSize), same.one(at, number));
+                const QString &key = nameOf(name, nameSize);
+                from.insert(key, same.one(at, number));
+                order.push_back(key);
                 return from.size() > before && from.size() <= kMaxChosenFields;
             }
             QHash<qint32, double> held{{at, number}};
@@ -1169,7 +626,9 @@ public:
                 if (take('}'))
                     break;
             }
-            from.insert(nameOf(name, nameSize), std::move(held));
+            const QString &key = nameOf(name, nameSize);
+            from.insert(key, std::move(held));
+            order.push_back(key);
             return from.size() > before && from.size() <= kMaxChosenFields;
         });
     }
@@ -1376,14 +835,12 @@ std::optional<ChosenAtEnd> chosenAtEnd(QByteArrayView view)
 
 bool readChosenAtEnd(QByteArrayView text, const ChosenAtEnd &place, tune::Tune &tune)
 {
-    QHash<QString, QSet<qint32>> record;
-    record.reserve(place.names);
+    tune.chosen.clear();
     ChosenEntriesReader reader(text.data(), place.open, place.close, tune.fields);
-    const bool read = reader.readInto(record);
-    tune.chosen = std::move(record);
-    if (!read)
+    if (!reader.readInto(tune.chosen)) {
+        tune.chosen.clear();
         return false;
-    tune.chosen.setReadOrder(reader.takeOrder());
+    }
     tune.chosenComplete = place.complete.value_or(true);
     return true;
 }
@@ -1421,18 +878,14 @@ bool readMarksAtEnd(QByteArrayView text, const MarksAtEnd &marks, tune::Tune &tu
     from.reserve(std::min(marks.fromNames, kMaxChosenFields));
     MarksReader sentReader(text.data(), marks.sentOpen, marks.sentClose, tune.fields);
     MarksReader fromReader(text.data(), marks.fromOpen, marks.fromClose, tune.fields);
-    const bool read = (marks.sentOpen < 0 || sentReader.readSent(sent))
-                      && (marks.fromOpen < 0 || fromReader.readFrom(from));
+    QHash<QString, tune::ChoiceLines::value_type> sentLines;
+    std::vector<QString> sentOrder;
+    std::vector<QString> fromOrder;
+    const bool read = (marks.sentOpen < 0 || sentReader.readSent(sent, sentLines, sentOrder))
+                      && (marks.fromOpen < 0 || fromReader.readFrom(from, fromOrder));
     if (!read)
         return false;
-    if (marks.sentOpen >= 0) {
-        tune.sentNotBurned = std::move(sent);
-        tune.sentNotBurned.setReadOrder(sentReader.takeOrder());
-    }
-    if (marks.fromOpen >= 0) {
-        tune.chosenFrom = std::move(from);
-        tune.chosenFrom.setReadOrder(fromReader.takeOrder());
-    }
+    tune.chosen.putMarksInOrder(sentOrder, sent, sentLines, fromOrder, from);
     return true;
 }
 
@@ -1464,72 +917,26 @@ namespace {
 // An entry of the record that a field of the definition's pages names, and
 // the element count of the first such field.
 struct Placed {
-    const QSet<qint32> *entry;
     const QString *name;
-    qint64 elements;
+    const QSet<qint32> *elements;
+    qint64 count;
 };
 
-// The entries of a record met so far, known by where they lie: a table of
-// their places, open addressing, at most half full.
-class EntriesMet
-{
-public:
-    explicit EntriesMet(qsizetype most)
-        : m_slots(std::bit_ceil(2 * size_t(most) + 2), nullptr), m_mask(m_slots.size() - 1)
-    {
-    }
-
-    // False where the entry was met before.
-    bool meet(const void *entry)
-    {
-        for (size_t at = slotOf(entry);; at = (at + 1) & m_mask) {
-            if (m_slots[at] == entry)
-                return false;
-            if (!m_slots[at]) {
-                m_slots[at] = entry;
-                return true;
-            }
-        }
-    }
-
-    bool met(const void *entry) const
-    {
-        for (size_t at = slotOf(entry);; at = (at + 1) & m_mask) {
-            if (m_slots[at] == entry)
-                return true;
-            if (!m_slots[at])
-                return false;
-        }
-    }
-
-private:
-    size_t slotOf(const void *entry) const
-    {
-        return size_t((quintptr(entry) >> 3) * 0x9E3779B97F4A7C15ULL >> 20) & m_mask;
-    }
-
-    std::vector<const void *> m_slots;
-    size_t m_mask = 0;
-};
-
-// The record is its own index: each field of the definition's pages is
-// looked up in it, in the definition's order, so that a name the
-// definition gives twice counts its first field alone. The entries are
-// known by where they lie, so the record must not change while the list
-// and `met` are used.
-std::vector<Placed> placedEntries(const QHash<QString, QSet<qint32>> &record, const ini::IniFile &definition,
-                                  EntriesMet &met)
+// Each field of the definition's pages is looked up in the record, in the
+// definition's order, so that a name the definition gives twice counts its
+// first field alone.
+std::vector<Placed> placedEntries(const tune::Choices &record, const ini::IniFile &definition)
 {
     std::vector<Placed> placed;
-    placed.reserve(size_t(record.size()));
+    std::set<const tune::Choice *> met;
     for (const auto &[number, page] : definition.Pages) {
         for (const ini::IniField &field : page.Fields) {
             if (field.IsPcVariable)
                 continue;
-            const auto at = record.constFind(field.Name);
-            if (at == record.cend() || !met.meet(&at.value()))
+            const tune::Choice *choice = record.find(field.Name);
+            if (!choice || !met.insert(choice).second)
                 continue;
-            placed.push_back({&at.value(), &at.key(),
+            placed.push_back({&field.Name, &choice->elements,
                               field.Type == ini::IniFieldKind::Array ? tune::arrayElementCount(field).value_or(0) : 1});
         }
     }
@@ -1543,38 +950,37 @@ QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
     // An empty record names nothing to check.
     if (tune.chosen.isEmpty())
         return {};
-    const auto &record = tune.chosen;
-    EntriesMet met(record.size());
-    const std::vector<Placed> placed = placedEntries(record, definition, met);
+    const std::vector<Placed> placed = placedEntries(tune.chosen, definition);
     QStringList gone;
-    if (qsizetype(placed.size()) != record.size()) {
-        for (auto it = record.cbegin(); it != record.cend(); ++it) {
-            if (!met.met(&it.value()))
-                gone.append(it.key());
+    if (qsizetype(placed.size()) != tune.chosen.size()) {
+        std::set<QStringView, tune::UnitOrder> named;
+        for (const Placed &entry : placed)
+            named.insert(*entry.name);
+        for (const auto &[name, entry] : tune.chosen) {
+            if (!named.contains(name))
+                gone.append(name);
         }
     }
     QList<std::pair<QString, qint64>> past;
     for (const Placed &entry : placed) {
-        const qint64 count = entry.elements;
+        const qint64 count = entry.count;
         // The entry of a field of one value, or of a table's first cell, at a glance.
-        if (count >= 1 && entry.entry->size() == 1 && entry.entry->contains(0))
+        if (count >= 1 && entry.elements->size() == 1 && entry.elements->contains(0))
             continue;
-        if (std::any_of(entry.entry->begin(), entry.entry->end(), [&](qint32 index) { return index >= count; }))
+        if (std::any_of(entry.elements->begin(), entry.elements->end(), [&](qint32 index) { return index >= count; }))
             past.append({*entry.name, count});
     }
     // From here the record changes.
     QStringList dropped = gone;
     for (const QString &name : std::as_const(gone))
-        tune.chosen.remove(name);
+        tune.chosen.end(name);
     for (const auto &entry : std::as_const(past)) {
         const qint64 count = entry.second;
-        QSet<qint32> *elements = tune.chosen.edit(entry.first);
-        const qsizetype before = elements->size();
-        elements->removeIf([&](qint32 index) { return index >= count; });
-        dropped.append(
-            QStringLiteral("%1 (%2 element(s) past its end)").arg(entry.first).arg(before - elements->size()));
-        if (elements->isEmpty())
-            tune.chosen.remove(entry.first);
+        const qsizetype before = tune.chosen.value(entry.first).size();
+        tune.chosen.endIf(entry.first, [&](qint32 index) { return index >= count; });
+        dropped.append(QStringLiteral("%1 (%2 element(s) past its end)")
+                           .arg(entry.first)
+                           .arg(before - tune.chosen.value(entry.first).size()));
     }
     std::sort(dropped.begin(), dropped.end());
     return dropped.isEmpty() ? QString()
@@ -1636,10 +1042,10 @@ tune::PageImages chosenBytesOver(const tune::Tune &now, const tune::PageImages &
         if (to == over.end() || from == own.constEnd())
             continue;
         for (const ini::IniField &field : page.Fields) {
-            const auto chosen = now.chosen.constFind(field.Name);
-            if (field.IsPcVariable || chosen == now.chosen.cend())
+            const tune::Choice *chosen = now.chosen.find(field.Name);
+            if (field.IsPcVariable || !chosen)
                 continue;
-            for (const qint32 index : *chosen)
+            for (const qint32 index : chosen->elements)
                 copyElementBytes(field, index, *from, *to, codec, bigEndian);
         }
     }

@@ -34,216 +34,25 @@ inline constexpr qsizetype kMaxChosenFields = 100000;
 // Most elements of one field a record names.
 inline constexpr qsizetype kMaxChosenElements = 1 << 20;
 
-// The entries of a table from names in the order of the names' UTF-16 code
-// units, which is QString's own, so that the same table is written as the
-// same text. Given the table again, the order follows it as it changed:
-// the names both hold keep their places, known by the text they share with
-// the table's, and only the names new to it are sorted and merged in, so
-// that a save of a record that changed little sorts little. It holds the
-// table's entries by where they lie: the table must not change between
-// follow() and the last use of the order.
-class NamesInOrder
-{
-public:
-    NamesInOrder() = default;
-    template <typename Value>
-    explicit NamesInOrder(const QHash<QString, Value> &table)
-    {
-        follow(table);
-    }
-    // The same of a record's table, from the order its names were read in
-    // where it is kept (tune::ChoiceTable::readOrder) and this order
-    // holds none yet: a table read as written is not sorted again.
-    template <typename Value>
-    void follow(const tune::ChoiceTable<Value> &table)
-    {
-        std::vector<QString> names = table.readOrder();
-        if (!names.empty() && m_keys.empty()) {
-            std::vector<const void *> values;
-            values.reserve(names.size());
-            for (const QString &name : names) {
-                const auto at = table.find(name);
-                if (at == table.cend())
-                    break;
-                values.push_back(&at.value());
-            }
-            if (takeInOrder(names, values))
-                return;
-        }
-        follow(table.table());
-    }
-    template <typename Value>
-    void follow(const QHash<QString, Value> &table)
-    {
-        std::vector<std::pair<const QString *, const void *>> given;
-        given.reserve(size_t(table.size()));
-        for (auto it = table.cbegin(); it != table.cend(); ++it)
-            given.emplace_back(&it.key(), &it.value());
-        putInOrder(given);
-    }
-    qsizetype size() const { return qsizetype(m_entries.size()); }
-    // Of the entry at `i` in the order.
-    QStringView name(qsizetype i) const
-    {
-        return QStringView(m_names.data() + m_entries[size_t(i)].at, m_entries[size_t(i)].length);
-    }
-    const QString &key(qsizetype i) const { return m_keys[size_t(i)]; }
-    // Negative, zero or positive as the name at `i` comes before, is, or
-    // comes after the name at `j` of `other`.
-    int compare(qsizetype i, const NamesInOrder &other, qsizetype j) const;
-
-    // The table's value of the entry at `i`.
-    const void *valueAt(qsizetype i) const { return m_values[size_t(i)]; }
-    // Where the entry at `i` was in the order before the table was last
-    // followed (or changed); -1 for a name new to it.
-    qint32 was(qsizetype i) const { return m_was[size_t(i)]; }
-    // The place of the name in the order; -1 where it holds none such.
-    qint32 placeOfName(QStringView name) const;
-    // The names gone from the table taken out of the order and those new
-    // to it put in, without the table: the values of the entries are not
-    // known until it is followed again, and valueAt() is not to be used.
-    void changeFew(const std::vector<QString> &gone, const std::vector<QString> &come);
-
-private:
-    struct Entry {
-        quint64 first;
-        quint64 second;
-        qint32 at;     // of its units in the names' buffer
-        qint32 length; // in units
-        qint32 word;   // of its third word in the buffer of the rest
-    };
-    static int compareEntries(const Entry &a, const quint64 *aRest, const Entry &b, const quint64 *bRest);
-    // The entry of a name, its units at `at` and its rest words put at the
-    // end of `rest`.
-    static Entry entryOf(QStringView name, qint32 at, std::vector<quint64> &rest);
-    // Only the entries `kept` marks stay, in their order (`keptCount` of
-    // them); the units of those gone stay in the names' buffer until it is
-    // made again. Gives where each one that stays was, with room for
-    // `coming` more.
-    std::vector<qint64> keepOnly(const std::vector<char> &kept, size_t keptCount, size_t coming);
-    // The name, new to the order, put in its place with its value; gives
-    // that place.
-    size_t putIn(const QString &name, const void *value);
-    void dropDeadUnits();
-    // The names, each a table's, and their values, in order: false, and
-    // nothing taken, where the order holds names already or they are not
-    // each after the one before.
-    bool takeInOrder(std::vector<QString> &names, std::vector<const void *> &values);
-    void putInOrder(const std::vector<std::pair<const QString *, const void *>> &given);
-    bool fewChanged(const std::vector<char> &kept, size_t keptCount, const std::vector<size_t> &fresh,
-                    const std::vector<std::pair<const QString *, const void *>> &given,
-                    std::vector<qint32> &placeGiven);
-    qint32 placeOf(const QString &key) const;
-    void placeAll();
-
-    // In the order: each name (held, so that its text stays where it lies),
-    // its value in the table last given, and its words.
-    std::vector<QString> m_keys;
-    std::vector<const void *> m_values;
-    std::vector<Entry> m_entries;
-    std::u16string m_names;
-    std::vector<quint64> m_rest;
-    qsizetype m_deadUnits = 0; // of names gone, still in m_names
-    // The place in the order of each name, by where its text lies: open
-    // addressing, at most half full.
-    struct Place {
-        const QChar *text = nullptr;
-        qint32 length = 0;
-        qint32 at = -1; // none
-    };
-    std::vector<Place> m_places;
-    bool m_placesStale = false; // made again when first needed
-    // Each name as the table last gave it, in the table's own order, with
-    // its place in the order: a table given again in the same order is
-    // known at once.
-    std::vector<Place> m_walk;
-    std::vector<qint32> m_was;
-};
-
-// The record of choices in the order it is written.
-class ChosenInOrder : public NamesInOrder
-{
-public:
-    ChosenInOrder() = default;
-    explicit ChosenInOrder(const tune::Tune &tune) : NamesInOrder(tune.chosen.table()) {}
-    void follow(const tune::Tune &tune) { NamesInOrder::follow(tune.chosen); }
-    const QSet<qint32> &elements(qsizetype i) const { return *static_cast<const QSet<qint32> *>(valueAt(i)); }
-};
-
-template <typename Value>
-void WrittenEntries<Value>::follow(const NamesInOrder &order)
-{
-    const size_t count = size_t(order.size());
-    bool same = count == values.size();
-    for (size_t i = 0; same && i < count; ++i)
-        same = order.was(qsizetype(i)) == qint32(i);
-    if (same)
-        return;
-    std::vector<Value> movedValues(count);
-    std::vector<qsizetype> movedFrom(count, 0);
-    std::vector<qsizetype> movedSize(count, -1);
-    for (size_t i = 0; i < count; ++i) {
-        const qint32 was = order.was(qsizetype(i));
-        if (was >= 0 && size_t(was) < values.size()) {
-            movedValues[i] = std::move(values[size_t(was)]);
-            movedFrom[i] = from[size_t(was)];
-            movedSize[i] = size[size_t(was)];
-        }
-    }
-    values = std::move(movedValues);
-    from = std::move(movedFrom);
-    size = std::move(movedSize);
-}
-
-// The orders a tune's record and its marks were last written in, and what
-// their entries were written as, kept from one save of the tune to the
-// next.
-struct ChosenOrders {
-    ChosenInOrder chosen;
-    WrittenEntries<QSet<qint32>> chosenWritten;
-    std::vector<char> chosenAsWritten; // by place in `chosen`
-    NamesInOrder sentNotBurned;
-    WrittenEntries<QSet<qint32>> sentWritten;
-    NamesInOrder chosenFrom;
-    WrittenEntries<QHash<qint32, double>> fromWritten;
-    // Whether the marks of each kind were put in order at the last save,
-    // many as they were.
-    bool sentInOrder = false;
-    bool fromInOrder = false;
-    // Each table's stamp at the last save, the count of its names listed
-    // changed then and of its changes (tune::ChoiceTable): where the stamps
-    // are the same, the names changed since are all that may read
-    // otherwise. 0: none saved.
-    quint64 chosenStamp = 0;
-    size_t chosenSeen = 0;
-    quint64 chosenChanges = 0;
-    quint64 sentStamp = 0;
-    size_t sentSeen = 0;
-    quint64 sentChanges = 0;
-    quint64 fromStamp = 0;
-    size_t fromSeen = 0;
-    quint64 fromChanges = 0;
-};
-
 // Writes the record of choices as the next members of the document's open
 // object: of the chosen elements, those the ECU took into its working
 // memory and has not burned ("sentNotBurned": field name to element
 // indexes), and the numbers chosen elements held before the step that
 // chose them where no record of the ECU tells ("chosenFrom": field name to
 // an object from element index to number, a number JSON cannot hold as its
-// text), each where it names an element the record holds and only such
-// elements; then "chosen", and "chosenComplete" where the record is not
-// whole. Each entry is a field's name and its elements in rising order on
-// one line, in the order of the names. A record written with each element
-// on its own line, as an earlier version wrote it, reads the same.
-// `orders` are those of the tune's last save, or new; `last` is the whole
-// text they were written in then.
-void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune, ChosenOrders &orders,
-                  QByteArrayView last);
-// The elements of a field of one value, or of a table whose first cell
-// alone was chosen: one set that every such entry of a record shares, so
-// that a record of many scalars costs no set of its own for each.
-const QSet<qint32> &firstElementOnly();
+// text), each member where an entry has such marks; then "chosen", and
+// "chosenComplete" where the record is not whole. Each entry is a field's
+// name and its elements in rising order on one line, in the record's
+// order, each member written in one walk over it. A record written with
+// each element on its own line, as an earlier version wrote it, reads the
+// same.
+void writeChoices(json::JsonStreamWriter &writer, const tune::Tune &tune);
+// The same, each line of an entry unchanged since the text `last` (whose
+// id is `lastId`) was saved copied from it; where the lines lie in this
+// text is kept in the record, which then holds its lines as of `nowId`.
+void writeChoices(json::JsonStreamWriter &writer, tune::Tune &tune, QByteArrayView last, quint64 lastId,
+                  quint64 nowId);
+using tune::firstElementOnly;
 
 // Reads the record into the tune; what was dropped, in a clause, goes to
 // `problem` (empty when it read whole).

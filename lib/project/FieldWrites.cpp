@@ -145,11 +145,10 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages, bool burned)
         QByteArray flash = it.value();
         const QByteArray before = recordHeld ? seen.value(it.key()) : QByteArray();
         for (const ini::IniField &field : page->Fields) {
-            if (!tune->sentNotBurned.contains(field.Name))
+            if (tune->chosen.sent(field.Name).isEmpty())
                 continue;
-            QSet<qint32> *sent = tune->sentNotBurned.edit(field.Name);
             const qint64 size = codec.elementSize(field);
-            sent->removeIf([&](qint32 index) {
+            tune->chosen.unmarkSentIf(field.Name, [&](qint32 index) {
                 if (burned)
                     return true;
                 if (!sameElementBytes(field, index, own.value(it.key()), it.value(), codec, bigEndian))
@@ -162,8 +161,6 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages, bool burned)
                     flash.replace(qsizetype(first), qsizetype(size), before.mid(qsizetype(first), qsizetype(size)));
                 return false;
             });
-            if (sent->isEmpty())
-                tune->sentNotBurned.remove(field.Name);
         }
         seen.insert(it.key(), flash);
     }
@@ -178,72 +175,28 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages, bool burned)
     }
 }
 
-void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
+void ProjectManager::recordChoice(const ini::IniField &field, qint32 index, std::optional<double> from)
 {
     // A PC variable never reaches the ECU: nothing of it is burned.
     if (field.IsPcVariable)
         return;
     if (editGroupOpen) {
-        groupChoices.emplace_back(field.Name, index);
+        groupChoices.push_back({field.Name, index, from});
         return;
     }
-    // A record that holds the element already is left untouched, not even
-    // looked up for a change, so that a save knows it unchanged at a glance.
-    if (const auto held = tune->chosen.constFind(field.Name); held != tune->chosen.cend() && held->contains(index))
-        return;
-    QSet<qint32> &elements = tune->chosen[field.Name];
-    // A set shared with other entries is left as it is where it holds the element.
-    if (elements.isEmpty() && index == 0)
-        elements = firstElementOnly();
-    else if (!elements.contains(index))
-        elements.insert(index);
+    tune->chosen.choose(field.Name, index, from);
 }
 
-// The group's writes are recorded once it ends: the record is looked up
-// once for each field with all the elements written of it in a row, and
-// made room for once.
+// The group's writes are recorded once it ends.
 void ProjectManager::recordGroupChoices()
 {
     if (groupChoices.empty())
         return;
-    const std::vector<std::pair<QString, qint32>> choices = std::exchange(groupChoices, {});
+    const std::vector<GroupChoice> choices = std::exchange(groupChoices, {});
     if (!tune)
         return;
-    auto &record = tune->chosen;
-    // A group whose every element is chosen already leaves the record untouched.
-    const bool allHeld = std::all_of(choices.begin(), choices.end(), [&](const std::pair<QString, qint32> &choice) {
-        const auto held = record.constFind(choice.first);
-        return held != record.cend() && held->contains(choice.second);
-    });
-    if (allHeld)
-        return;
-    qsizetype runs = 1;
-    for (size_t i = 1; i < choices.size(); ++i)
-        runs += choices[i].first != choices[i - 1].first;
-    record.reserve(record.size() + runs);
-    for (size_t first = 0; first < choices.size();) {
-        const QString &name = choices[first].first;
-        size_t last = first + 1;
-        while (last < choices.size() && choices[last].first == name)
-            ++last;
-        const qsizetype before = record.size();
-        QSet<qint32> &elements = record[name];
-        if (record.size() != before && last - first == 1 && choices[first].second == 0) {
-            elements = firstElementOnly();
-        } else if (record.size() != before) {
-            elements.reserve(qsizetype(last - first));
-            for (size_t i = first; i < last; ++i)
-                elements.insert(choices[i].second);
-        } else {
-            // Elements recorded before are left as they are: a set shared
-            // with other entries is copied only to add one it lacks.
-            for (size_t i = first; i < last; ++i) {
-                if (!elements.contains(choices[i].second))
-                    elements.insert(choices[i].second);
-            }
-        }
-        first = last;
-    }
+    for (const GroupChoice &choice : choices)
+        tune->chosen.choose(choice.name, choice.index, choice.from);
 }
 
 namespace {
@@ -277,12 +230,9 @@ ProjectManager::StepChoice ProjectManager::choiceAfterStep(const ini::IniField &
         // The number it was chosen from is asked first: a step rarely gives
         // it back, and then the record is not asked at all.
         if (numbers.known) {
-            const auto from = tune->chosenFrom.constFind(field.Name);
-            if (from != tune->chosenFrom.constEnd()) {
-                const auto number = from->constFind(index);
-                if (number != from->constEnd() && sameNumber(*number, numbers.now) && isChosen(field.Name, index))
-                    return StepChoice::NotChosen;
-            }
+            const std::optional<double> from = tune->chosen.chosenFrom(field.Name, index);
+            if (from && sameNumber(*from, numbers.now))
+                return StepChoice::NotChosen;
         }
         return changed ? StepChoice::Chosen : StepChoice::AsItWas;
     }
@@ -291,33 +241,26 @@ ProjectManager::StepChoice ProjectManager::choiceAfterStep(const ini::IniField &
                : StepChoice::Chosen;
 }
 
-void ProjectManager::noteChosenFrom(const ini::IniField &field, int page, qint32 index, const StepNumbers &numbers,
-                                    const QMap<int, QByteArray> &images, const tune::PageImages *record)
+std::optional<double> ProjectManager::numberChosenFrom(int page, const StepNumbers &numbers,
+                                                       const QMap<int, QByteArray> &images,
+                                                       const tune::PageImages *record)
 {
-    if (!withoutRecordOf(page, images, record) || isChosen(field.Name, index))
-        return;
-    if (numbers.known)
-        tune->chosenFrom[field.Name].insert(index, numbers.before);
-    else if (tune->chosenFrom.constFind(field.Name) != tune->chosenFrom.cend())
-        tune->chosenFrom.edit(field.Name)->remove(index);
+    if (!withoutRecordOf(page, images, record) || !numbers.known)
+        return std::nullopt;
+    return numbers.before;
 }
 
 bool ProjectManager::isChosen(const QString &name, qint32 index) const
 {
-    const auto held = tune->chosen.constFind(name);
-    return held != tune->chosen.cend() && held->contains(index);
+    return tune->chosen.isChosen(name, index);
 }
 
 void ProjectManager::unmarkSent(const QString &name, qint32 index)
 {
-    if (const auto held = tune->sentNotBurned.constFind(name);
-        held == tune->sentNotBurned.cend() || !held->contains(index))
+    if (!tune->chosen.isSent(name, index))
         return;
     changedSinceSent.remove({name, index});
-    QSet<qint32> *sent = tune->sentNotBurned.edit(name);
-    sent->remove(index);
-    if (sent->isEmpty())
-        tune->sentNotBurned.remove(name);
+    tune->chosen.unmarkSent(name, index);
 }
 
 void ProjectManager::endChoice(const QString &name, qint32 index)
@@ -326,15 +269,7 @@ void ProjectManager::endChoice(const QString &name, qint32 index)
     // that this step ends it too.
     recordGroupChoices();
     unmarkSent(name, index);
-    // The number it held before it was chosen stays: an Undo that gives the
-    // choice back gives back what ends it.
-    if (const auto held = tune->chosen.constFind(name);
-        held == tune->chosen.cend() || (!held->isEmpty() && !held->contains(index)))
-        return;
-    QSet<qint32> *chosen = tune->chosen.edit(name);
-    chosen->remove(index);
-    if (chosen->isEmpty())
-        tune->chosen.remove(name);
+    tune->chosen.end(name, index);
 }
 
 void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
@@ -349,14 +284,13 @@ void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 i
     const tune::PageImages *record = ecuRecord();
     if (!isChosen(field.Name, index))
         unmarkSent(field.Name, index);
-    else if (changed && tune->sentNotBurned.value(field.Name).contains(index))
+    else if (changed && tune->chosen.isSent(field.Name, index))
         changedSinceSent.insert({field.Name, index});
     if (changed && restoringDepth > 0)
         writtenWhileRestoring.insert({field.Name, index});
     switch (choiceAfterStep(field, page, index, changed, numbers, images, record, tune::isBigEndian(*definition))) {
     case StepChoice::Chosen:
-        noteChosenFrom(field, page, index, numbers, images, record);
-        recordChoice(field, index);
+        recordChoice(field, index, numberChosenFrom(page, numbers, images, record));
         if (record)
             endChoicesOverElement(field, page, index, *record);
         break;
@@ -426,7 +360,7 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
         // single step (settleChoice).
         if (!isChosen(element.field->Name, element.index))
             unmarkSent(element.field->Name, element.index);
-        else if (changed && tune->sentNotBurned.value(element.field->Name).contains(element.index))
+        else if (changed && tune->chosen.isSent(element.field->Name, element.index))
             changedSinceSent.insert({element.field->Name, element.index});
         if (changed && restoringDepth > 0)
             writtenWhileRestoring.insert({element.field->Name, element.index});
@@ -435,8 +369,9 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
         switch (choiceAfterStep(*element.field, element.page, element.index, changed, numbers, images, record,
                                 bigEndian)) {
         case StepChoice::Chosen:
-            noteChosenFrom(*element.field, element.page, element.index, numbers, images, record);
-            groupChoices.emplace_back(element.field->Name, element.index);
+            if (!element.field->IsPcVariable)
+                groupChoices.push_back({element.field->Name, element.index,
+                                        numberChosenFrom(element.page, numbers, images, record)});
             if (record)
                 endChoicesOverElement(*element.field, element.page, element.index, *record);
             break;
@@ -481,8 +416,8 @@ void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page,
     const bool bigEndian = tune::isBigEndian(*definition);
     for (const qint32 other : overlaps.overlapping(page, position)) {
         const ini::IniField &over = fields->Fields[size_t(other)];
-        const auto chosen = tune->chosen.constFind(over.Name);
-        if (chosen == tune->chosen.cend() || over.IsPcVariable)
+        const tune::Choice *chosen = tune->chosen.find(over.Name);
+        if (!chosen || over.IsPcVariable)
             continue;
         // The other field's elements over the step's bytes, of which there
         // are few: the record (shared with the history's copies) is copied
@@ -497,17 +432,14 @@ void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page,
         QVarLengthArray<qint32, 8> ended;
         for (qint64 at = from; at <= to; ++at) {
             const std::pair<qint64, qint64> bytes = elementBytes(over, qint32(at), overSize);
-            if (bytes.first < end && bytes.second > first && chosen->contains(qint32(at))
+            if (bytes.first < end && bytes.second > first && chosen->elements.contains(qint32(at))
                 && sameElementBytes(over, qint32(at), own, *held, codec, bigEndian))
                 ended.append(qint32(at));
         }
         if (ended.isEmpty())
             continue;
-        QSet<qint32> *ending = tune->chosen.edit(over.Name);
         for (const qint32 at : ended)
-            ending->remove(at);
-        if (ending->isEmpty())
-            tune->chosen.remove(over.Name);
+            tune->chosen.end(over.Name, at);
     }
 }
 
@@ -564,10 +496,7 @@ void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
         });
         if (now == start)
             continue;
-        if (now.isEmpty())
-            tune->chosen.remove(other.Name);
-        else
-            tune->chosen.insert(other.Name, now);
+        tune->chosen.giveBack(other.Name, now, before.of(other.Name));
     }
     // What no choice given back explains is chosen.
     const QByteArray chosenOver = chosenBytesOver(*tune, {{page, own}}, {{page, *held}}, *definition).value(page);
@@ -577,7 +506,7 @@ void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
             continue;
         elementsOver(other, [&](qint32 index) {
             if (!sameElementBytes(other, index, own, chosenOver, codec, bigEndian) && !isChosen(other.Name, index))
-                tune->chosen[other.Name].insert(index);
+                tune->chosen.choose(other.Name, index);
         });
     }
 }
@@ -585,25 +514,14 @@ void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
 void ProjectManager::giveBackSentMarks(const QString &name, const tune::RecordOfChoices &before)
 {
     // A mark names a chosen element only: where the record given back ends
-    // a choice, its mark goes with it.
-    if (const auto marks = tune->sentNotBurned.constFind(name); marks != tune->sentNotBurned.cend()) {
-        const QSet<qint32> chosen = tune->chosen.value(name);
-        const auto unchosen = [&](qint32 index) { return !chosen.contains(index); };
-        if (std::any_of(marks->cbegin(), marks->cend(), unchosen)) {
-            QSet<qint32> *kept = tune->sentNotBurned.edit(name);
-            kept->removeIf(unchosen);
-            if (kept->isEmpty())
-                tune->sentNotBurned.remove(name);
-        }
-    }
+    // a choice, its mark went with it.
     const auto was = before.sentNotBurned.constFind(name);
     if (was == before.sentNotBurned.cend() || writtenWhileRestoring.isEmpty())
         return;
     const QSet<qint32> chosenThen = before.chosen.value(name);
     for (const qint32 index : *was) {
-        if (chosenThen.contains(index) && writtenWhileRestoring.contains({name, index}) && isChosen(name, index)
-            && !tune->sentNotBurned.value(name).contains(index))
-            tune->sentNotBurned[name].insert(index);
+        if (chosenThen.contains(index) && writtenWhileRestoring.contains({name, index}))
+            tune->chosen.markSent(name, index);
     }
 }
 
@@ -620,10 +538,8 @@ void ProjectManager::giveBackChoices(const QStringList &fields, const tune::Reco
             giveBackChoicesOver(*entry.field, entry.page, before, *record);
         } else {
             const auto was = before.chosen.constFind(entry.field->Name);
-            if (was == before.chosen.constEnd() || was->isEmpty())
-                tune->chosen.remove(entry.field->Name);
-            else
-                tune->chosen.insert(entry.field->Name, *was);
+            tune->chosen.giveBack(entry.field->Name, was == before.chosen.constEnd() ? QSet<qint32>() : *was,
+                                  before.of(entry.field->Name));
         }
         giveBackSentMarks(entry.field->Name, before);
     }
@@ -653,21 +569,14 @@ void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QBy
         const qint64 size = codec.elementSize(field);
         // A choice sent and not burned ends only at a burn the ECU
         // acknowledges: the ECU holding it proves nothing of its flash.
-        const auto sent = tune->sentNotBurned.constFind(field.Name);
-        const QSet<qint32> *sentOfField = sent != tune->sentNotBurned.cend() ? &*sent : nullptr;
+        const QSet<qint32> sentOfField = tune->chosen.sent(field.Name);
         const auto ends = [&](qint32 index) {
             const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
                                                                          : qint64(field.Offset);
-            return first >= offset && first + size <= end && !(sentOfField && sentOfField->contains(index))
+            return first >= offset && first + size <= end && !sentOfField.contains(index)
                    && sameElementBytes(field, index, own, ecu, codec, bigEndian);
         };
-        const QSet<qint32> &held = *tune->chosen.constFind(field.Name);
-        if (std::none_of(held.cbegin(), held.cend(), ends))
-            continue;
-        QSet<qint32> *chosen = tune->chosen.edit(field.Name);
-        chosen->removeIf(ends);
-        if (chosen->isEmpty())
-            tune->chosen.remove(field.Name);
+        tune->chosen.endIf(field.Name, ends);
     }
 }
 
@@ -686,15 +595,16 @@ void ProjectManager::holdEcuBytes(int pageNumber, int offset, const QByteArray &
     const bool bigEndian = tune::isBigEndian(*definition);
     const qint64 end = qint64(offset) + bytes.size();
     for (const ini::IniField &field : page->Fields) {
-        const auto chosen = tune->chosen.constFind(field.Name);
-        if (chosen == tune->chosen.constEnd() || field.IsPcVariable)
+        const tune::Choice *chosen = tune->chosen.find(field.Name);
+        if (!chosen || field.IsPcVariable)
             continue;
         const qint64 size = codec.elementSize(field);
-        for (const qint32 index : *chosen) {
+        const QSet<qint32> elements = chosen->elements;
+        for (const qint32 index : elements) {
             const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
                                                                          : qint64(field.Offset);
             if (first >= offset && first + size <= end && sameElementBytes(field, index, own, ram, codec, bigEndian)) {
-                tune->sentNotBurned[field.Name].insert(index);
+                tune->chosen.markSent(field.Name, index);
                 changedSinceSent.remove({field.Name, index});
             }
         }
@@ -703,9 +613,9 @@ void ProjectManager::holdEcuBytes(int pageNumber, int offset, const QByteArray &
 
 void ProjectManager::ecuBurned()
 {
-    if (!hasProject() || tune->sentNotBurned.isEmpty())
+    if (!hasProject() || !tune->chosen.anySent())
         return;
-    const QHash<QString, QSet<qint32>> sent = std::exchange(tune->sentNotBurned, {});
+    const QHash<QString, QSet<qint32>> sent = tune->chosen.takeSent();
     const QSet<std::pair<QString, qint32>> changed = std::exchange(changedSinceSent, {});
     const tune::PageImages own = pageImages();
     tune::PageImages *record = tune->ecuPages && ecuRecord() ? &*tune->ecuPages : nullptr;
@@ -816,12 +726,12 @@ QStringList ProjectManager::choicesReplacedBy(const ini::OrderedMap<QString, tun
     };
     QStringList replaced;
     const tune::CellNames cells = cellNames(&values);
-    for (auto it = tune->chosen.cbegin(); it != tune->chosen.cend(); ++it) {
-        const tune::TuneValue *theirs = values.find(it.key());
+    for (const auto &[name, entry] : tune->chosen) {
+        const tune::TuneValue *theirs = values.find(name);
         if (!theirs)
             continue;
-        const tune::TuneValue *mine = tune->fields.find(it.key());
-        QList<qint32> indexes(it.value().begin(), it.value().end());
+        const tune::TuneValue *mine = tune->fields.find(name);
+        QList<qint32> indexes(entry.choice.elements.begin(), entry.choice.elements.end());
         std::sort(indexes.begin(), indexes.end());
         for (const qint32 index : std::as_const(indexes)) {
             const std::optional<double> own = element(mine, index);
@@ -831,8 +741,7 @@ QStringList ProjectManager::choicesReplacedBy(const ini::OrderedMap<QString, tun
             // A cell's name ends in the numbers of its axes: a colon keeps
             // the user's number apart from them.
             replaced.append((mine->arrayValues ? QStringLiteral("%1: %2 by the ECU's %3") : QStringLiteral("%1 %2 by the ECU's %3"))
-                                .arg(mine->arrayValues ? cells.of(it.key(), index)
-                                                       : it.key())
+                                .arg(mine->arrayValues ? cells.of(name, index) : name)
                                 .arg(*own)
                                 .arg(*ecu));
         }

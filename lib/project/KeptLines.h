@@ -21,8 +21,6 @@
 
 namespace vl::project {
 
-class NamesInOrder;
-
 // Whether a value is written as the same text as another: a number only
 // where it is the same bit for bit, since numbers equal as numbers may be
 // written otherwise (0 and -0), and anything else where it is equal.
@@ -87,9 +85,6 @@ struct WrittenEntries {
     std::vector<Value> values;
     std::vector<qsizetype> from; // in the last text
     std::vector<qsizetype> size; // -1 where the line is not known
-    // After the order followed its table: each entry kept goes with its
-    // name to its new place.
-    void follow(const NamesInOrder &order);
     // The table is now of `count` entries at the same places as before:
     // those past the last count are not known.
     void keepPlaces(size_t count)

@@ -2,10 +2,10 @@
 
 // What a tune's last saved text was written as, kept from one save of the
 // tune to the next, so that the next save writes anew only what changed:
-// the text whole, the orders its record of choices was written in, and
-// the field entries' lines.
+// the text whole, known by an id no other text had, and the field
+// entries' lines. The record of choices keeps its own lines, with the id
+// of the text they lie in (tune::Choices).
 
-#include "project/ChoiceRecord.h"
 #include "project/KeptLines.h"
 #include "tune/Tune.h"
 
@@ -19,7 +19,9 @@ namespace vl::project {
 struct KeptTuneText {
     // The text the lines below lie in.
     QByteArray text;
-    ChosenOrders choices;
+    quint64 id = 0; // 0: none
+    // A fresh id for the next text.
+    static quint64 freshId();
     // The field entries by their place in the tune, each with its name.
     WrittenEntries<tune::TuneValue> fields;
     std::vector<QString> fieldNames;

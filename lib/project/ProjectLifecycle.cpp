@@ -575,10 +575,13 @@ void ProjectManager::openProject(const QString &projectFile)
     QString ecuRecordProblem;
     QString chosenProblem;
     tuneMemberProblems.clear();
+    // The text read, which the first save copies the record's lines from.
+    auto textRead = std::make_shared<KeptTuneText>();
     auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed)
                                                             : loadTuneFile(tunePath, &valueForm, &unreadPages,
                                                                            &ecuRecordProblem, &chosenProblem,
-                                                                           &tuneMemberProblems, &tuneRead));
+                                                                           &tuneMemberProblems, &tuneRead,
+                                                                           textRead.get()));
     // A tune saved before scale arithmetic was evaluated keeps the bytes it
     // meant; a marker that is no form is named and its values read as written.
     if (valueForm == tune::kValueForm - 1)
@@ -680,8 +683,9 @@ void ProjectManager::openProject(const QString &projectFile)
     projectPath = projectFile;
     projectOnDisk = std::move(projectRead);
     tuneOnDisk = std::move(tuneRead);
-    // What the project before it last saved is none of its text.
-    savedOrders.reset();
+    // What the project before it last saved is none of its text; what it
+    // read is.
+    savedOrders = textRead->id != 0 ? std::move(textRead) : nullptr;
     unsavedTuneChanges = false;
     offlineNote.clear();
     // Only what this project stores: one without a settings file starts

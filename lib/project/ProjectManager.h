@@ -438,19 +438,11 @@ public:
     bool isPowerCycleRequired() const { return powerCycleRequired; }
     bool isBurnPending() const { return burnPending; }
     // Whether the project holds choices the ECU took into its working memory
-    // and has not burned (Tune::sentNotBurned, of elements Tune::chosen
-    // names): the next burn writes them, whatever the session that sent
+    // and has not burned (Tune::chosen): the next burn writes them, whatever the session that sent
     // them knows.
     bool holdsSentNotBurned() const
     {
-        if (!tune)
-            return false;
-        for (auto sent = tune->sentNotBurned.cbegin(); sent != tune->sentNotBurned.cend(); ++sent) {
-            const auto chosen = tune->chosen.constFind(sent.key());
-            if (chosen != tune->chosen.cend() && chosen->intersects(sent.value()))
-                return true;
-        }
-        return false;
+        return tune && tune->chosen.anySent();
     }
     bool isEditGroupOpen() const { return editGroupOpen; }
 
@@ -613,7 +605,7 @@ private:
     void settleAndSend(const ElementWrite &write);
     static double elementValue(const ini::IniField &field, const tune::TuneValue &entry, int index);
     qsizetype fieldEntry(const ini::IniField &field, qsizetype lastSeen) const;
-    void recordChoice(const ini::IniField &field, qint32 index);
+    void recordChoice(const ini::IniField &field, qint32 index, std::optional<double> from);
     // What a user's step leaves of an element's choice.
     enum class StepChoice { Chosen, NotChosen, AsItWas };
     // The element's number before and after the step, where it has one.
@@ -626,9 +618,10 @@ private:
                                const StepNumbers &numbers, const QMap<int, QByteArray> &images,
                                const tune::PageImages *record, bool bigEndian) const;
     // Where no record of the ECU's page tells what is chosen: the number an
-    // element held before the step that chooses it (Tune::chosenFrom).
-    void noteChosenFrom(const ini::IniField &field, int page, qint32 index, const StepNumbers &numbers,
-                        const QMap<int, QByteArray> &images, const tune::PageImages *record);
+    // element held before the step that chooses it, where known.
+    static std::optional<double> numberChosenFrom(int page, const StepNumbers &numbers,
+                                                  const QMap<int, QByteArray> &images,
+                                                  const tune::PageImages *record);
     void endChoice(const QString &name, qint32 index);
     // After a step on the element: the choice of every element of another
     // field over any of its bytes whose bytes all read as the record of the
@@ -754,7 +747,12 @@ private:
     void endGroupHolds(std::vector<WrittenElement> &written);
     // The elements the open edit group set, recorded as choices once when
     // it ends: a write of many values records them together.
-    std::vector<std::pair<QString, qint32>> groupChoices;
+    struct GroupChoice {
+        QString name;
+        qint32 index = 0;
+        std::optional<double> from;
+    };
+    std::vector<GroupChoice> groupChoices;
     std::shared_ptr<const tune::StorageOverlaps> overlapIndex;
     std::shared_ptr<const tune::ScaleReaders> readerIndex;
     std::vector<LimitedValue> lastLimited;

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -350,16 +351,9 @@ std::optional<qint32> indexFromText(const QString &text)
     return ok && index >= 0 && index < kMaxChosenElements ? std::optional<qint32>(qint32(index)) : std::nullopt;
 }
 
-// The name as the tune's field of that name holds it, where there is one,
-// so that the record holds no copy of its own.
-QString fieldsName(const tune::Tune &tune, const QString &name)
-{
-    const tune::TuneValue *field = tune.fields.find(name);
-    return field && field->name == name ? field->name : name;
-}
-
 // An entry that is not of the form written is left out and told; these
-// only tell more of a choice, and a missing one ends none.
+// only tell more of a choice, and a missing one ends none. Read after the
+// record: a mark of an element it does not choose names nothing.
 void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringList &problems)
 {
     qsizetype wrong = 0;
@@ -383,9 +377,9 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
                 indexes.insert(qint32(at));
             }
             if (indexes.size() == 1 && indexes.contains(0))
-                tune.sentNotBurned.insert(fieldsName(tune, it.key()), firstElementOnly());
+                tune.chosen.putSent(it.key(), firstElementOnly());
             else if (!indexes.isEmpty())
-                tune.sentNotBurned.insert(fieldsName(tune, it.key()), indexes);
+                tune.chosen.putSent(it.key(), indexes);
         }
         wrong += entries.size() - seen;
     } else if (!sent.isUndefined()) {
@@ -413,7 +407,7 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
                 held.insert(*index, *value);
             }
             if (!held.isEmpty())
-                tune.chosenFrom.insert(fieldsName(tune, it.key()), same.shared(std::move(held)));
+                tune.chosen.putFrom(it.key(), same.shared(std::move(held)));
         }
         wrong += entries.size() - seen;
     } else if (!from.isUndefined()) {
@@ -458,12 +452,13 @@ void writeFields(json::JsonStreamWriter &writer, const tune::Tune &tune, KeptTun
     lines.finish();
 }
 
-QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields)
+QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields,
+                    const std::function<void(json::JsonStreamWriter &)> &writeRecord)
 {
     QByteArray out;
     // About what a field and an entry of the record of choices take, so
     // that the text is not moved as it grows.
-    out.reserve(qsizetype(tune.fields.size()) * 128 + tune.chosen.size() * 48 + 4096);
+    out.reserve(qsizetype(tune.fields.size()) * 128 + tune.chosen.size() * 64 + 4096);
     json::JsonStreamWriter writer(out);
     writer.beginObject();
     if (keepFields) {
@@ -513,23 +508,37 @@ QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields)
     }
     for (const json::JsonMember &member : root.object())
         writer.member(member.key, member.value);
-    writeChoices(writer, tune, kept.choices, kept.text);
+    writeRecord(writer);
     writer.endObject();
     return out;
 }
 
 } // namespace
 
-QByteArray tuneToJson(const tune::Tune &tune, KeptTuneText *kept)
+quint64 KeptTuneText::freshId()
 {
-    if (!kept) {
-        KeptTuneText fresh;
-        return tuneText(tune, fresh, false);
-    }
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+QByteArray tuneToJson(const tune::Tune &tune)
+{
+    KeptTuneText fresh;
+    return tuneText(tune, fresh, false, [&](json::JsonStreamWriter &writer) { writeChoices(writer, tune); });
+}
+
+QByteArray tuneToJson(tune::Tune &tune, KeptTuneText *kept)
+{
+    if (!kept)
+        return tuneToJson(std::as_const(tune));
     try {
-        QByteArray text = tuneText(tune, *kept, kept->saves > 0);
+        const quint64 id = KeptTuneText::freshId();
+        QByteArray text = tuneText(tune, *kept, kept->saves > 0, [&](json::JsonStreamWriter &writer) {
+            writeChoices(writer, tune, kept->text, kept->id, id);
+        });
         // The lines kept lie in this text from now on.
         kept->text = text;
+        kept->id = id;
         ++kept->saves;
         return text;
     } catch (...) {
@@ -646,7 +655,6 @@ TuneRead tuneFromRoot(const QJsonObject &root)
     // Entries that do not read as one are left out: the value then reads as
     // the document holds it.
     tune.heldAtOpen = heldFromJson(root.value(QLatin1StringView("heldAtOpen")), problems);
-    readSentAndChosenFrom(root, tune, problems);
     return read;
 }
 
@@ -677,8 +685,7 @@ std::optional<TuneRead> tuneWithChosenAtEnd(QByteArray &text)
     const MarksAtEnd marks = marksAtEnd(text, *place);
     std::optional<QJsonObject> rest = parseJsonObjectEndingAt(text, marks.before, kKind);
     if (!rest || rest->contains(QLatin1StringView("chosen")) || rest->contains(QLatin1StringView("chosenComplete"))
-        || (marks.sentOpen >= 0 && rest->contains(QLatin1StringView("sentNotBurned")))
-        || (marks.fromOpen >= 0 && rest->contains(QLatin1StringView("chosenFrom"))))
+        || rest->contains(QLatin1StringView("sentNotBurned")) || rest->contains(QLatin1StringView("chosenFrom")))
         return std::nullopt;
     std::optional<TuneRead> read;
     try {
@@ -695,24 +702,32 @@ std::optional<TuneRead> tuneWithChosenAtEnd(QByteArray &text)
 } // namespace
 
 tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
-                        QString *chosenProblem, QStringList *memberProblems)
+                        QString *chosenProblem, QStringList *memberProblems, KeptTuneText *kept)
 {
     if (std::optional<TuneRead> read = tuneWithChosenAtEnd(text)) {
         if (chosenProblem)
             chosenProblem->clear();
+        if (kept) {
+            *kept = KeptTuneText();
+            kept->text = text;
+            kept->id = KeptTuneText::freshId();
+            read->tune.chosen.linesWritten(kept->id);
+        }
         return tunePassedOn(*std::move(read), valueForm, unreadPages, ecuRecordProblem, memberProblems);
     }
     const QJsonObject root = parseJsonObject(text, kKind);
     TuneRead read = tuneFromRoot(root);
     readChosen(root, read.tune, chosenProblem);
+    readSentAndChosenFrom(root, read.tune, read.memberProblems);
     return tunePassedOn(std::move(read), valueForm, unreadPages, ecuRecordProblem, memberProblems);
 }
 
 tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
-                        QString *chosenProblem, QStringList *memberProblems, DiskFingerprint *read)
+                        QString *chosenProblem, QStringList *memberProblems, DiskFingerprint *read,
+                        KeptTuneText *kept)
 {
     return tuneFromJson(readJsonFile(path, kKind, read), valueForm, unreadPages, ecuRecordProblem, chosenProblem,
-                        memberProblems);
+                        memberProblems, kept);
 }
 
 QByteArray saveTuneFile(const QString &path, const tune::Tune &tune)

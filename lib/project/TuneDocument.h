@@ -37,16 +37,22 @@ struct KeptTuneText;
 // words, in `memberProblems` where asked.
 // A tune saved again and again writes its text faster when given what its
 // last text was written as (KeptTuneText.h), which it then keeps of this
-// one; the text is the same either way.
-QByteArray tuneToJson(const tune::Tune &tune, KeptTuneText *kept = nullptr);
+// one (and the record of choices keeps where its lines lie); the text is
+// the same either way.
+QByteArray tuneToJson(const tune::Tune &tune);
+QByteArray tuneToJson(tune::Tune &tune, KeptTuneText *kept);
+// Where `kept` is given and the record of choices lies at the end of the
+// text as a save writes it, `kept` becomes the text read, so that the
+// first save copies from it the record's lines that read as it writes them.
 tune::Tune tuneFromJson(QByteArray text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
-                        QStringList *memberProblems = nullptr);
+                        QStringList *memberProblems = nullptr, KeptTuneText *kept = nullptr);
 // Where `read` is given, it is the fingerprint of exactly the bytes parsed
 // (readJsonFile).
 tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
-                        QStringList *memberProblems = nullptr, DiskFingerprint *read = nullptr);
+                        QStringList *memberProblems = nullptr, DiskFingerprint *read = nullptr,
+                        KeptTuneText *kept = nullptr);
 // Returns the bytes written.
 QByteArray saveTuneFile(const QString &path, const tune::Tune &tune);
 

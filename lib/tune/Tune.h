@@ -4,7 +4,7 @@
 // units. Raw bytes exist only in page images (see TuneCodec).
 
 #include "ini/OrderedMap.h"
-#include "tune/ChoiceTable.h"
+#include "tune/Choices.h"
 
 #include <QByteArray>
 #include <QList>
@@ -99,40 +99,22 @@ struct Tune {
     // is made, never inferred later from what differs: a step that leaves
     // an element as the ECU holds it chooses nothing and ends its choice,
     // and so do the ECU acknowledging the bytes and a read taking the
-    // ECU's. A burn writes these and nothing else. By name, in no order: a
-    // write of many values looks each field up once, and the tune file
-    // lists them sorted. Each of the three tables knows the names changed
-    // since a save wrote it, so that the next writes those alone anew.
-    ChoiceTable<QSet<qint32>> chosen;
+    // ECU's. A burn writes these and nothing else. Each entry holds its
+    // marks too: the elements the ECU took into its working memory and has
+    // not burned (still choices, for the ECU gives them up when switched
+    // off, and ecuPages keeps what its flash held), and, without a record
+    // of the ECU's page, the number each held before the step that chose
+    // it (a step that gives that number back ends the choice).
+    Choices chosen;
     // False for the tune of an earlier version's document, which kept no
     // such record: what it changed before is not known, and only a burn of
     // the whole project or a read of the ECU brings it in step.
     bool chosenComplete = true;
-    // Of the choices, the elements whose bytes the ECU acknowledged taking
-    // into its working memory and has not burned since: still choices, for
-    // the ECU gives them up when it is switched off, and ecuPages keeps what
-    // its flash held. Entries that `chosen` does not name count for nothing.
-    ChoiceTable<QSet<qint32>> sentNotBurned;
-    // Without a record of the ECU's page: for a chosen element, the number
-    // it held before the step that chose it. A step that gives that number
-    // back ends the choice.
-    ChoiceTable<QHash<qint32, double>> chosenFrom;
-};
-
-// The record of choices with its marks of elements sent and not burned as
-// a moment found them: what an Undo or a Redo gives back with the bytes of
-// a step. Each a copy that shares its table with the tune's until either
-// changes.
-struct RecordOfChoices {
-    QHash<QString, QSet<qint32>> chosen;
-    QHash<QString, QSet<qint32>> sentNotBurned;
-
-    friend bool operator==(const RecordOfChoices &, const RecordOfChoices &) = default;
 };
 
 inline RecordOfChoices recordOfChoices(const Tune &tune)
 {
-    return {tune.chosen.table(), tune.sentNotBurned.table()};
+    return tune.chosen.record();
 }
 
 } // namespace vl::tune

@@ -51,7 +51,7 @@ private slots:
         QFETCH(double, value);
         QFETCH(int, stored);
         const QByteArray before = manager().pageImages().value(1);
-        const QHash<QString, QSet<qint32>> chosen = manager().tune->chosen;
+        const QHash<QString, QSet<qint32>> chosen = manager().tune->chosen.table();
         m_project.writes.clear();
         if (stored >= 0) {
             manager().setValue(field, 0, value);
@@ -70,7 +70,7 @@ private slots:
                      qPrintable(text));
         }
         QCOMPARE(manager().pageImages().value(1), before);
-        QCOMPARE(manager().tune->chosen, chosen);
+        QCOMPARE(manager().tune->chosen.table(), chosen);
         QVERIFY(m_project.writes.empty());
     }
 

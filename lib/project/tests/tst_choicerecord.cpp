@@ -106,7 +106,7 @@ private slots:
         QTemporaryDir dir;
         ProjectManager manager;
         openOnEcu(manager, dir.path());
-        QCOMPARE(manager.tune->chosen, Choices());
+        QCOMPARE(manager.tune->chosen.table(), Choices());
         QVERIFY(manager.tune->chosenComplete);
 
         // What the program does by itself adds nothing.
@@ -114,7 +114,7 @@ private slots:
         fahrenheit.insertOrAssign(QStringLiteral("temperatureDisplay"), QStringLiteral("FAHRENHEIT"));
         manager.applySettingGroupSelections(fahrenheit);
         manager.reloadDefinition();
-        QCOMPARE(manager.tune->chosen, Choices());
+        QCOMPARE(manager.tune->chosen.table(), Choices());
 
         // Each write the user makes adds the elements it leaves other than
         // the ECU's: a set, a batch, raw bytes; a set of the number held
@@ -128,32 +128,32 @@ private slots:
         const Choices chosen{{QStringLiteral("reqFuel"), {0}},
                              {QStringLiteral("bins"), {2}},
                              {QStringLiteral("pins"), {0}}};
-        QCOMPARE(manager.tune->chosen, chosen);
+        QCOMPARE(manager.tune->chosen.table(), chosen);
 
         // Kept by the tune file; the open adds nothing.
         manager.save();
         ProjectManager reopened;
         reopened.openProject(manager.projectPath);
-        QCOMPARE(reopened.tune->chosen, chosen);
+        QCOMPARE(reopened.tune->chosen.table(), chosen);
         QCOMPARE(reopened.chosenRecordNote, QString());
 
         // The ECU taking the bytes into its working memory keeps the
         // choice, marked as sent; its burn ends it. Other bytes mark nothing.
         reopened.holdEcuBytes(1, 2, QByteArray(1, char(49)));
         QCOMPARE(reopened.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
-        QCOMPARE(reopened.tune->sentNotBurned, Choices());
+        QCOMPARE(reopened.tune->chosen.sentTable(), Choices());
         reopened.holdEcuBytes(1, 2, QByteArray(1, char(50)));
         QCOMPARE(reopened.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
-        QCOMPARE(reopened.tune->sentNotBurned, (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        QCOMPARE(reopened.tune->chosen.sentTable(), (Choices{{QStringLiteral("reqFuel"), {0}}}));
         reopened.ecuBurned();
         QVERIFY(!reopened.tune->chosen.contains(QStringLiteral("reqFuel")));
         QCOMPARE(reopened.tune->chosen.value(QStringLiteral("bins")), QSet<qint32>({2}));
-        QCOMPARE(reopened.tune->sentNotBurned, Choices());
+        QCOMPARE(reopened.tune->chosen.sentTable(), Choices());
         // A read that takes the ECU's ends every choice.
         vl::tune::PageImages images;
         images.insert(1, ecuPage());
         reopened.takeEcuTune(reopened.codec.decodePages(images, *reopened.definition));
-        QCOMPARE(reopened.tune->chosen, Choices());
+        QCOMPARE(reopened.tune->chosen.table(), Choices());
         QVERIFY(reopened.tune->chosenComplete);
     }
 
@@ -228,7 +228,7 @@ private slots:
         Choices expected;
         for (const QString &element : chosen)
             expected[element.section(u' ', 0, 0)].insert(element.section(u' ', 1, 1).toInt());
-        QCOMPARE(manager.tune->chosen, expected);
+        QCOMPARE(manager.tune->chosen.table(), expected);
     }
 
     // The record of the ECU holds what its flash holds: a write the ECU
@@ -244,33 +244,33 @@ private slots:
         const Choices reqFuel{{QStringLiteral("reqFuel"), {0}}};
         manager.setValue(QStringLiteral("reqFuel"), 0, 9.9);
         manager.holdEcuBytes(1, 2, QByteArray(1, char(99)));
-        QCOMPARE(manager.tune->chosen, reqFuel);
-        QCOMPARE(manager.tune->sentNotBurned, reqFuel);
+        QCOMPARE(manager.tune->chosen.table(), reqFuel);
+        QCOMPARE(manager.tune->chosen.sentTable(), reqFuel);
         QCOMPARE(quint8(manager.ecuRecord()->value(1).at(2)), quint8(80));
         manager.save();
 
         ProjectManager reopened;
         reopened.openProject(manager.projectPath);
-        QCOMPARE(reopened.tune->chosen, reqFuel);
-        QCOMPARE(reopened.tune->sentNotBurned, reqFuel);
+        QCOMPARE(reopened.tune->chosen.table(), reqFuel);
+        QCOMPARE(reopened.tune->chosen.sentTable(), reqFuel);
         QCOMPARE(reopened.tuneMembersNote, QString());
         // Read while the ECU's working memory still holds it.
         QByteArray ram = ecuPage();
         ram[2] = char(99);
         reopened.takeEcuTune(reopened.codec.decodePages({{1, ram}}, *reopened.definition));
         reopened.notifyTuneChanged();
-        QCOMPARE(reopened.tune->chosen, reqFuel);
-        QCOMPARE(reopened.tune->sentNotBurned, reqFuel);
+        QCOMPARE(reopened.tune->chosen.table(), reqFuel);
+        QCOMPARE(reopened.tune->chosen.sentTable(), reqFuel);
         QCOMPARE(quint8(reopened.ecuRecord()->value(1).at(2)), quint8(80));
         // Switched off and on: the flash's number is read; the choice stays.
         reopened.holdPageBytes({{1, ecuPage()}});
-        QCOMPARE(reopened.tune->chosen, reqFuel);
+        QCOMPARE(reopened.tune->chosen.table(), reqFuel);
         QCOMPARE(reopened.value(QStringLiteral("reqFuel"), 0), 9.9);
         QCOMPARE(quint8(reopened.ecuRecord()->value(1).at(2)), quint8(80));
-        QCOMPARE(reopened.tune->sentNotBurned, Choices());
+        QCOMPARE(reopened.tune->chosen.sentTable(), Choices());
         // A whole page the ECU burned ends what it holds.
         reopened.holdPageBytes(reopened.pageImages(), true);
-        QCOMPARE(reopened.tune->chosen, Choices());
+        QCOMPARE(reopened.tune->chosen.table(), Choices());
         QCOMPARE(quint8(reopened.ecuRecord()->value(1).at(2)), quint8(99));
         // An edit after the write it was sent with keeps the mark (the ECU's
         // working memory still holds what was sent, unburned), but a burn
@@ -279,10 +279,10 @@ private slots:
         reopened.setValue(QStringLiteral("reqFuel"), 0, 5.0);
         reopened.holdEcuBytes(1, 2, QByteArray(1, char(50)));
         reopened.setValue(QStringLiteral("reqFuel"), 0, 6.0);
-        QCOMPARE(reopened.tune->sentNotBurned, reqFuel);
+        QCOMPARE(reopened.tune->chosen.sentTable(), reqFuel);
         reopened.ecuBurned();
-        QCOMPARE(reopened.tune->chosen, reqFuel);
-        QCOMPARE(reopened.tune->sentNotBurned, Choices());
+        QCOMPARE(reopened.tune->chosen.table(), reqFuel);
+        QCOMPARE(reopened.tune->chosen.sentTable(), Choices());
     }
 
     // The marks of what was sent and the numbers held before a choice read
@@ -330,8 +330,8 @@ private slots:
         }));
         ProjectManager reopened;
         reopened.openProject(manager.projectPath);
-        QCOMPARE(reopened.tune->chosen, (Choices{{QStringLiteral("reqFuel"), {0}}}));
-        QCOMPARE(reopened.tune->sentNotBurned, sentRead);
+        QCOMPARE(reopened.tune->chosen.table(), (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        QCOMPARE(reopened.tune->chosen.sentTable(), sentRead);
         QCOMPARE(reopened.tuneMembersNote.contains(QStringLiteral("sentNotBurned or chosenFrom")), told);
     }
 
@@ -348,9 +348,9 @@ private slots:
         manager.save();
         ProjectManager reopened;
         reopened.openProject(manager.projectPath);
-        QCOMPARE(reopened.tune->chosen, (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        QCOMPARE(reopened.tune->chosen.table(), (Choices{{QStringLiteral("reqFuel"), {0}}}));
         reopened.setValue(QStringLiteral("reqFuel"), 0, 0);
-        QCOMPARE(reopened.tune->chosen, Choices());
+        QCOMPARE(reopened.tune->chosen.table(), Choices());
     }
 
     // A number other than the ECU's is chosen also where the project held
@@ -364,9 +364,9 @@ private slots:
         // The ECU is seen to hold 6.0 where the project holds 8.0 unchosen.
         manager.tune->ecuPages->find(1)->data()[2] = char(60);
         manager.setValue(QStringLiteral("reqFuel"), 0, 8.0);
-        QCOMPARE(manager.tune->chosen, (Choices{{QStringLiteral("reqFuel"), {0}}}));
+        QCOMPARE(manager.tune->chosen.table(), (Choices{{QStringLiteral("reqFuel"), {0}}}));
         manager.setValue(QStringLiteral("reqFuel"), 0, 6.0);
-        QCOMPARE(manager.tune->chosen, Choices());
+        QCOMPARE(manager.tune->chosen.table(), Choices());
     }
 
     // Without a record of the ECU, an Undo gives the record back as the
@@ -379,7 +379,7 @@ private slots:
         options.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"), QStringLiteral("CELSIUS"));
         manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
         manager.setValue(QStringLiteral("bins"), 0, 4);
-        const Choices before = manager.tune->chosen;
+        const Choices before = manager.tune->chosen.table();
         manager.setValue(QStringLiteral("bins"), 1, 5);
         manager.setValue(QStringLiteral("bins"), 0, 6);
         {
@@ -388,29 +388,29 @@ private slots:
             manager.setValue(QStringLiteral("bins"), 0, 4);
         }
         manager.giveBackChoices({QStringLiteral("bins")}, {before});
-        QCOMPARE(manager.tune->chosen, before);
+        QCOMPARE(manager.tune->chosen.table(), before);
         // A choice ended by a number given back and given back by an Undo
         // ends again when the number is given back again.
-        const Choices chose = manager.tune->chosen;
+        const Choices chose = manager.tune->chosen.table();
         manager.setValue(QStringLiteral("bins"), 0, 0);
-        QCOMPARE(manager.tune->chosen, Choices());
+        QCOMPARE(manager.tune->chosen.table(), Choices());
         {
             const ProjectManager::Restoring restoring(manager);
             manager.setValue(QStringLiteral("bins"), 0, 4);
         }
         manager.giveBackChoices({QStringLiteral("bins")}, {chose});
-        QCOMPARE(manager.tune->chosen, chose);
+        QCOMPARE(manager.tune->chosen.table(), chose);
         manager.setValue(QStringLiteral("bins"), 0, 0);
-        QCOMPARE(manager.tune->chosen, Choices());
+        QCOMPARE(manager.tune->chosen.table(), Choices());
 
         ProjectManager read;
         QTemporaryDir other;
         openOnEcu(read, other.path());
-        const Choices none = read.tune->chosen;
+        const Choices none = read.tune->chosen.table();
         read.setValue(QStringLiteral("bins"), 1, 5);
         read.setValue(QStringLiteral("bins"), 1, 159);
         read.giveBackChoices({QStringLiteral("bins")}, {{{QStringLiteral("bins"), {1}}}});
-        QCOMPARE(read.tune->chosen, none);
+        QCOMPARE(read.tune->chosen.table(), none);
     }
 
     void aGroupOfWritesIsRecordedWhole()
@@ -434,7 +434,7 @@ private slots:
                              {QStringLiteral("reqFuel"), {0}},
                              {QStringLiteral("crankTemps"), {1}},
                              {QStringLiteral("mode"), {0}}};
-        QCOMPARE(manager.tune->chosen, chosen);
+        QCOMPARE(manager.tune->chosen.table(), chosen);
         // A group left open is recorded when the next one begins.
         manager.beginEditGroup();
         manager.setValue(QStringLiteral("crankTemps"), 0, 30);
@@ -450,7 +450,7 @@ private slots:
         manager.save();
         ProjectManager reopened;
         reopened.openProject(manager.projectPath);
-        QCOMPARE(reopened.tune->chosen, manager.tune->chosen);
+        QCOMPARE(reopened.tune->chosen.table(), manager.tune->chosen.table());
     }
 
     void aRecordThatDoesNotReadIsTold_data()
@@ -616,7 +616,7 @@ private slots:
         QCOMPARE(error, wholeError);
         if (!error.isEmpty())
             return;
-        QCOMPARE(read.chosen, whole.chosen);
+        QCOMPARE(read.chosen.table(), whole.chosen.table());
         QCOMPARE(read.chosenComplete, whole.chosenComplete);
         QCOMPARE(note, wholeNote);
     }
@@ -709,7 +709,8 @@ private slots:
         // Each number by its bits, so that NaN reads as itself.
         const auto numbers = [](const vl::tune::Tune &tune) {
             QStringList bits;
-            for (auto it = tune.chosenFrom.cbegin(); it != tune.chosenFrom.cend(); ++it) {
+            const auto fromTable = tune.chosen.fromTable();
+            for (auto it = fromTable.cbegin(); it != fromTable.cend(); ++it) {
                 for (auto number = it.value().cbegin(); number != it.value().cend(); ++number)
                     bits.append(QStringLiteral("%1 %2 %3")
                                     .arg(it.key())
@@ -738,9 +739,9 @@ private slots:
         QCOMPARE(error, wholeError);
         if (!error.isEmpty())
             return;
-        QCOMPARE(atEnd.sentNotBurned, whole.sentNotBurned);
+        QCOMPARE(atEnd.chosen.sentTable(), whole.chosen.sentTable());
         QCOMPARE(numbers(atEnd), numbers(whole));
-        QCOMPARE(atEnd.chosen, whole.chosen);
+        QCOMPARE(atEnd.chosen.table(), whole.chosen.table());
         QCOMPARE(atEnd.chosenComplete, whole.chosenComplete);
         QCOMPARE(problems, wholeProblems);
         QCOMPARE(note, wholeNote);
@@ -778,17 +779,17 @@ private slots:
         after.insert(after.lastIndexOf('}'), ", \"after\": 0");
         const auto stepped = [&](vl::tune::Tune tune) {
             if (step == QLatin1String("choose"))
-                tune.chosen[QStringLiteral("0new")].insert(0);
+                tune.chosen.choose(QStringLiteral("0new"), 0);
             else if (step == QLatin1String("end a choice"))
-                tune.chosen.remove(QStringLiteral("b"));
+                tune.chosen.end(QStringLiteral("b"));
             else if (step == QLatin1String("a number"))
-                tune.chosenFrom[QStringLiteral("a")].insert(0, 5);
+                tune.chosen.putFrom(QStringLiteral("a"), {{0, 5}});
             else if (step == QLatin1String("send"))
-                tune.sentNotBurned[QStringLiteral("c")].insert(0);
+                tune.chosen.markSent(QStringLiteral("c"), 0);
             else if (step == QLatin1String("clear"))
-                tune.chosenFrom.clear();
+                tune.chosen.forgetFrom();
             else if (step == QLatin1String("assign"))
-                tune.chosen = Choices{{QStringLiteral("b"), {0}}};
+                tune.chosen = vl::tune::Choices::of({{QStringLiteral("b"), {0}}});
             if (step == QLatin1String("copy")) {
                 const vl::tune::Tune copy = tune;
                 return tuneToJson(copy);
@@ -867,11 +868,11 @@ private slots:
         definition.Pages.insertOrAssign(1, one);
         definition.Pages.insertOrAssign(2, two);
         vl::tune::Tune tune;
-        tune.chosen = record;
+        tune.chosen = vl::tune::Choices::of(record);
         // A record shared with a copy leaves the copy as it was.
-        const Choices copy = tune.chosen;
+        const Choices copy = tune.chosen.table();
         QCOMPARE(dropChoicesOfNothing(tune, definition), note);
-        QCOMPARE(tune.chosen, kept);
+        QCOMPARE(tune.chosen.table(), kept);
         QCOMPARE(copy, record);
     }
 
@@ -935,9 +936,7 @@ private slots:
         // The record, its marks and their model as a step kept them, to be
         // given back whole, as an Undo gives back what it held.
         struct Kept {
-            QHash<QString, QSet<qint32>> chosen;
-            QHash<QString, QSet<qint32>> sent;
-            QHash<QString, QHash<qint32, double>> from;
+            vl::tune::Choices record;
             bool complete = true;
             Marks chosenModel;
             Marks sentModel;
@@ -1004,37 +1003,47 @@ private slots:
             case 1:
                 steps.append(QStringLiteral("choose %1[%2]").arg(name).arg(index));
                 chosen[name].insert(index);
-                tune.chosen[name].insert(index);
+                tune.chosen.choose(name, index);
                 break;
             case 2: {
                 steps.append(QStringLiteral("unchoose %1[%2]").arg(name).arg(index));
                 const auto at = chosen.find(name);
                 if (at == chosen.end())
                     break;
+                // A choice's marks end with it.
                 if (next(4) == 0) {
                     steps.append(QStringLiteral("end every choice of %1 at once").arg(name));
                     chosen.erase(at);
-                    tune.chosen.erase(std::as_const(tune.chosen).constFind(name));
+                    sent.erase(name);
+                    from.erase(name);
+                    tune.chosen.end(name);
                     break;
                 }
                 at->second.erase(index);
-                tune.chosen[name].remove(index);
-                if (at->second.empty()) {
+                if (sent.count(name))
+                    sent[name].erase(index);
+                if (from.count(name))
+                    from[name].erase(index);
+                tune.chosen.end(name, index);
+                if (at->second.empty())
                     chosen.erase(at);
-                    tune.chosen.remove(name);
-                }
                 break;
             }
             case 3:
                 steps.append(QStringLiteral("send %1[%2]").arg(name).arg(index));
-                sent[name].insert(index);
-                tune.sentNotBurned[name].insert(index);
+                // Only a chosen element takes a mark.
+                if (chosen.count(name) && chosen.at(name).count(index))
+                    sent[name].insert(index);
+                tune.chosen.markSent(name, index);
                 break;
             case 4: {
                 const double number = numbers[next(std::size(numbers))];
                 steps.append(QStringLiteral("from %1[%2] = %3").arg(name).arg(index).arg(number));
-                from[name][index] = number;
-                tune.chosenFrom[name].insert(index, number);
+                if (chosen.count(name) && chosen.at(name).count(index))
+                    from[name][index] = number;
+                QHash<qint32, double> numbersOf = tune.chosen.from(name);
+                numbersOf.insert(index, number);
+                tune.chosen.putFrom(name, numbersOf);
                 break;
             }
             case 5:
@@ -1043,45 +1052,41 @@ private slots:
                     steps.append(QStringLiteral("forget every mark, name by name"));
                     sent.clear();
                     from.clear();
-                    for (const QString &each : pool) {
-                        tune.sentNotBurned.remove(each);
-                        tune.chosenFrom.remove(each);
-                    }
+                    tune.chosen.takeSent();
+                    tune.chosen.forgetFrom();
                     break;
                 }
                 steps.append(QStringLiteral("forget the marks of %1").arg(name));
                 sent.erase(name);
                 from.erase(name);
-                tune.sentNotBurned.remove(name);
-                tune.chosenFrom.remove(name);
+                tune.chosen.unmarkSentIf(name, [](qint32) { return true; });
+                tune.chosen.putFrom(name, {});
                 break;
             case 6: {
                 // The same letters in a text of their own.
                 steps.append(QStringLiteral("give %1 anew").arg(name));
-                const auto at = tune.chosen.constFind(name);
-                if (at == tune.chosen.cend())
+                if (!tune.chosen.contains(name))
                     break;
-                const QSet<qint32> elements = at.value();
-                tune.chosen.remove(name);
-                tune.chosen.insert(QString(name.constData(), name.size()), elements);
+                const QSet<qint32> elements = tune.chosen.value(name);
+                tune.chosen.end(name);
+                sent.erase(name);
+                from.erase(name);
+                tune.chosen.giveBack(QString(name.constData(), name.size()), elements);
                 break;
             }
             case 7:
                 steps.append(QStringLiteral("choose B[%1] under a literal").arg(index));
                 chosen[QStringLiteral("B")].insert(index);
-                tune.chosen.remove(QStringLiteral("B"));
                 {
                     QSet<qint32> elements;
                     for (const qint32 element : chosen[QStringLiteral("B")])
                         elements.insert(element);
-                    tune.chosen.insert(QStringLiteral("B"), elements);
+                    tune.chosen.giveBack(QStringLiteral("B"), elements);
                 }
                 break;
             case 8:
                 steps.append(QStringLiteral("copy the record and its marks whole"));
-                tune.chosen = QHash<QString, QSet<qint32>>(tune.chosen);
-                tune.chosenFrom = QHash<QString, QHash<qint32, double>>(tune.chosenFrom);
-                tune.chosen.detach();
+                tune.chosen = vl::tune::Choices(tune.chosen);
                 break;
             case 9:
                 steps.append(QStringLiteral("complete %1").arg(!complete));
@@ -1092,13 +1097,12 @@ private slots:
                 // A lookup of a table not const, which changes nothing.
                 steps.append(QStringLiteral("look %1 up, and change nothing").arg(name));
                 tune.chosen.find(name);
-                tune.sentNotBurned.find(name);
-                if (const auto at = tune.chosenFrom.find(name); at != tune.chosenFrom.end())
-                    at->find(index);
+                tune.chosen.sent(name).find(index);
+                tune.chosen.from(name).find(index);
                 break;
             case 11:
                 steps.append(QStringLiteral("keep the record and its marks"));
-                kept = Kept{tune.chosen, tune.sentNotBurned, tune.chosenFrom, complete, chosen, sent, from, tune, fields};
+                kept = Kept{tune.chosen, complete, chosen, sent, from, tune, fields};
                 break;
             case 12:
                 if (kept && next(3) == 0) {
@@ -1113,9 +1117,7 @@ private slots:
                 }
                 steps.append(QStringLiteral("give back the record and its marks kept"));
                 if (kept) {
-                    tune.chosen = kept->chosen;
-                    tune.sentNotBurned = kept->sent;
-                    tune.chosenFrom = kept->from;
+                    tune.chosen = kept->record;
                     tune.chosenComplete = complete = kept->complete;
                     chosen = kept->chosenModel;
                     sent = kept->sentModel;
@@ -1126,6 +1128,8 @@ private slots:
                 if (next(8) == 0) {
                     steps.append(QStringLiteral("clear the record"));
                     chosen.clear();
+                    sent.clear();
+                    from.clear();
                     tune.chosen.clear();
                 } else {
                     steps.append(QStringLiteral("save"));
@@ -1140,7 +1144,7 @@ private slots:
                 for (const qint32 element : elements)
                     expected[key].insert(element);
             }
-            if (read.chosen != expected || read.chosenComplete != complete)
+            if (read.chosen.table() != expected || read.chosenComplete != complete)
                 return fail(QStringLiteral("the record read back differs"));
             QHash<QString, QSet<qint32>> sentExpected;
             for (const auto &[key, elements] : sent) {
@@ -1149,7 +1153,7 @@ private slots:
                         sentExpected[key].insert(element);
                 }
             }
-            if (read.sentNotBurned != sentExpected)
+            if (read.chosen.sentTable() != sentExpected)
                 return fail(QStringLiteral("the unburned marks read back differ"));
             QHash<QString, QHash<qint32, double>> fromExpected;
             for (const auto &[key, held] : from) {
@@ -1158,7 +1162,7 @@ private slots:
                         fromExpected[key].insert(element, number);
                 }
             }
-            if (read.chosenFrom != fromExpected)
+            if (read.chosen.fromTable() != fromExpected)
                 return fail(QStringLiteral("the earlier numbers read back differ"));
             // A reader takes them in the order of their names.
             std::map<QString, vl::tune::TuneValue> readFields;
@@ -1262,7 +1266,7 @@ private slots:
             }
             case 4: {
                 // A step, then its Undo giving back the record it found.
-                const Choices before = manager->tune->chosen;
+                const Choices before = manager->tune->chosen.table();
                 const QString name = set(steps);
                 steps.append(QStringLiteral("undo it"));
                 manager->giveBackChoices({name}, {before});
@@ -1270,7 +1274,7 @@ private slots:
             }
             case 5:
                 steps.append(QStringLiteral("keep the record"));
-                kept = Choices(manager->tune->chosen);
+                kept = Choices(manager->tune->chosen.table());
                 break;
             case 6:
                 steps.append(QStringLiteral("give back the record kept for every field"));
@@ -1326,113 +1330,6 @@ private slots:
         }
     }
 
-    // The order of a table's names, followed again after each random step
-    // on the table: its names are the table's, each once, in the order of
-    // their units, each with the table's value and its own text; and each
-    // says where it was in the order before, or that it is new (a name
-    // given as a text of its own may be taken for a new one). The steps
-    // put names in and take them out, a few or many at once, give a name
-    // as a new text of the same letters or as a literal, and copy, grow and
-    // shrink the table, so that it gives its names in another order.
-    void namesInOrderFollowTheirTable_data()
-    {
-        QTest::addColumn<quint64>("seed");
-        for (const quint64 seed : testSeeds<quint64>({1ULL, 7ULL, 42ULL, 20270102ULL}))
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
-    }
-
-    void namesInOrderFollowTheirTable()
-    {
-        QFETCH(quint64, seed);
-        SeededDraws next(seed);
-        QStringList pool;
-        for (int i = 0; i < 300; ++i)
-            pool.append(QStringLiteral("w%1").arg(i * 13 % 1000));
-        for (const char *name : {"abcdefgh", "abcdefghi", "abcdefghijklmnopq", "abcdefghijklmnopr", "B", "a"})
-            pool.append(QLatin1StringView(name));
-        pool.append(QString::fromUtf16(u"caf\u00e9"));
-        pool.append(QString::fromUtf16(u"\U0001F600x"));
-        pool.removeDuplicates();
-        QHash<QString, int> table;
-        std::map<QString, int> model;
-        NamesInOrder order;
-        std::vector<QString> before;
-        QStringList steps;
-        const auto fail = [&](const QString &what) {
-            QFAIL(qPrintable(QStringLiteral("seed %1, after the steps:\n  %2\n%3")
-                                 .arg(seed)
-                                 .arg(steps.join(QStringLiteral("\n  ")), what)));
-        };
-        for (int step = 0; step < 300; ++step) {
-            const int count = next(4) == 0 ? int(next(60)) + 1 : 1;
-            switch (next(7)) {
-            case 0:
-            case 1:
-            case 2:
-                steps.append(QStringLiteral("put in %1").arg(count));
-                for (int k = 0; k < count; ++k) {
-                    const QString name = pool.at(qsizetype(next(quint64(pool.size()))));
-                    table.insert(name, step);
-                    model[name] = step;
-                }
-                break;
-            case 3:
-                steps.append(QStringLiteral("take out %1").arg(count));
-                for (int k = 0; k < count; ++k) {
-                    const QString name = pool.at(qsizetype(next(quint64(pool.size()))));
-                    table.remove(name);
-                    model.erase(name);
-                }
-                break;
-            case 4: {
-                steps.append(QStringLiteral("give a name anew"));
-                const QString name = pool.at(qsizetype(next(quint64(pool.size()))));
-                if (!table.contains(name))
-                    break;
-                table.remove(name);
-                table.insert(next(2) ? QString(name.constData(), name.size())
-                                     : QString::fromRawData(name.constData(), name.size()),
-                             step);
-                model[name] = step;
-                break;
-            }
-            case 5:
-                steps.append(QStringLiteral("copy the table"));
-                table = QHash<QString, int>(table);
-                table.detach();
-                break;
-            default:
-                steps.append(next(2) ? QStringLiteral("grow the table") : QStringLiteral("shrink the table"));
-                if (steps.back().startsWith(QLatin1StringView("grow")))
-                    table.reserve(table.size() * 4 + 64);
-                else
-                    table.squeeze();
-            }
-            order.follow(table);
-            if (order.size() != qsizetype(model.size()))
-                return fail(QStringLiteral("%1 names in order, %2 in the table").arg(order.size()).arg(model.size()));
-            qsizetype i = 0;
-            for (const auto &[name, value] : model) {
-                if (order.name(i) != name || order.key(i) != name)
-                    return fail(QStringLiteral("at %1: %2 (held as %3), not %4")
-                                    .arg(i)
-                                    .arg(order.name(i).toString(), order.key(i), name));
-                if (*static_cast<const int *>(order.valueAt(i)) != value)
-                    return fail(QStringLiteral("%1 holds another value").arg(name));
-                const qint32 was = order.was(i);
-                const auto earlier = std::find(before.begin(), before.end(), name);
-                const qint32 expected = earlier == before.end() ? -1 : qint32(earlier - before.begin());
-                // A name given as another text may be taken for a new one.
-                if (was != expected && was != -1)
-                    return fail(QStringLiteral("%1 was at %2, not %3").arg(name).arg(expected).arg(was));
-                ++i;
-            }
-            before.clear();
-            for (const auto &[name, value] : model)
-                before.push_back(name);
-        }
-    }
-
     // A tune file as an earlier version wrote it, each element of the
     // record and its marks on a line of its own, reads as the same file
     // written one entry a line, and a save of what it read keeps every
@@ -1448,10 +1345,10 @@ private slots:
         QVERIFY2(note.isEmpty(), qPrintable(note));
         QVERIFY2(ecuProblem.isEmpty(), qPrintable(ecuProblem));
         const Choices chosen{{QStringLiteral("reqFuel"), {0}}, {QStringLiteral("ve"), {0, 3, 5}}};
-        QCOMPARE(read.chosen, chosen);
+        QCOMPARE(read.chosen.table(), chosen);
         QVERIFY(!read.chosenComplete);
-        QCOMPARE(read.sentNotBurned, (Choices{{QStringLiteral("ve"), {3}}}));
-        QCOMPARE(read.chosenFrom,
+        QCOMPARE(read.chosen.sentTable(), (Choices{{QStringLiteral("ve"), {3}}}));
+        QCOMPARE(read.chosen.fromTable(),
                  (QHash<QString, QHash<qint32, double>>{{QStringLiteral("reqFuel"), {{0, 0}}},
                                                         {QStringLiteral("ve"), {{0, 0}, {3, 0}, {5, 0}}}}));
         QCOMPARE(read.fields.find(QStringLiteral("reqFuel"))->scalarValue, std::optional<double>(6.5));
@@ -1465,10 +1362,10 @@ private slots:
         const QByteArray now = tuneToJson(read);
         QVERIFY(now.contains("\"ve\": [0,3,5]"));
         const vl::tune::Tune again = tuneFromJson(now);
-        QCOMPARE(again.chosen, read.chosen);
+        QCOMPARE(again.chosen.table(), read.chosen.table());
         QCOMPARE(again.chosenComplete, read.chosenComplete);
-        QCOMPARE(again.sentNotBurned, read.sentNotBurned);
-        QCOMPARE(again.chosenFrom, read.chosenFrom);
+        QCOMPARE(again.chosen.sentTable(), read.chosen.sentTable());
+        QCOMPARE(again.chosen.fromTable(), read.chosen.fromTable());
         QCOMPARE(*again.ecuPages, *read.ecuPages);
         QCOMPARE(again.ecuPagesUnder->signature, read.ecuPagesUnder->signature);
         QCOMPARE(again.fields.size(), read.fields.size());
@@ -1494,24 +1391,26 @@ private slots:
         QFile file(QStringLiteral(VL_FIXTURE_DIR "/record-each-element-a-line.vltune"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         vl::tune::Tune tune = tuneFromJson(file.readAll());
-        tune.chosen[QStringLiteral("ve")] = {0};
-        tune.sentNotBurned.clear();
-        tune.chosenFrom = QHash<QString, QHash<qint32, double>>{{QStringLiteral("reqFuel"), {{0, fuelWas}}},
-                                                                {QStringLiteral("ve"), {{0, veWas}}}};
+        tune.chosen.giveBack(QStringLiteral("ve"), {0});
+        tune.chosen.takeSent();
+        tune.chosen.putFrom(QStringLiteral("reqFuel"), {{0, fuelWas}});
+        tune.chosen.putFrom(QStringLiteral("ve"), {{0, veWas}});
         vl::tune::Tune read = tuneFromJson(tuneToJson(tune));
         const auto bits = [](const vl::tune::Tune &t, const char *name) {
-            return std::bit_cast<quint64>(t.chosenFrom.value(QString::fromLatin1(name)).value(0, 99));
+            return std::bit_cast<quint64>(t.chosen.from(QString::fromLatin1(name)).value(0, 99));
         };
         QCOMPARE(bits(read, "reqFuel"), std::bit_cast<quint64>(fuelWas));
         QCOMPARE(bits(read, "ve"), std::bit_cast<quint64>(veWas));
-        QHash<qint32, double> *fuel = read.chosenFrom.edit(QStringLiteral("reqFuel"));
-        QVERIFY(fuel);
-        fuel->insert(0, 3.75);
-        read.chosenFrom[QStringLiteral("ve")].insert(1, 4.5);
+        QHash<qint32, double> fuel = read.chosen.from(QStringLiteral("reqFuel"));
+        QVERIFY(!fuel.isEmpty());
+        fuel.insert(0, 3.75);
+        read.chosen.putFrom(QStringLiteral("reqFuel"), fuel);
+        // A number is held of a chosen element alone.
+        read.chosen.choose(QStringLiteral("ve"), 1, 4.5);
         QCOMPARE(bits(read, "reqFuel"), std::bit_cast<quint64>(3.75));
         QCOMPARE(bits(read, "ve"), std::bit_cast<quint64>(veWas));
-        QCOMPARE(read.chosenFrom.value(QStringLiteral("ve")).value(1), 4.5);
-        QCOMPARE(read.chosenFrom.value(QStringLiteral("reqFuel")).size(), 1);
+        QCOMPARE(read.chosen.from(QStringLiteral("ve")).value(1), 4.5);
+        QCOMPARE(read.chosen.from(QStringLiteral("reqFuel")).size(), 1);
         const vl::tune::Tune again = tuneFromJson(tuneToJson(read));
         QCOMPARE(bits(again, "reqFuel"), std::bit_cast<quint64>(3.75));
         QCOMPARE(bits(again, "ve"), std::bit_cast<quint64>(veWas));

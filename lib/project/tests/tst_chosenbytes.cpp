@@ -111,7 +111,7 @@ private slots:
             }
             const QStringList words = step.split(u' ');
             const double before = manager.tune->fields.find(words[0])->arrayValues->at(words[1].toInt());
-            history.push_back({words[0], words[1].toInt(), before, manager.tune->chosen});
+            history.push_back({words[0], words[1].toInt(), before, manager.tune->chosen.table()});
             manager.setValue(words[0], words[1].toInt(), words[2].toDouble());
         }
         vl::tune::PageImages expected = ecuPages();
@@ -125,7 +125,8 @@ private slots:
             QCOMPARE(manager.pageImages().value(1).mid(8, 12).toHex(' '),
                      over.value(1).mid(8, 12).toHex(' '));
         QList<int> held;
-        for (auto it = manager.tune->chosen.cbegin(); it != manager.tune->chosen.cend(); ++it) {
+        const auto recordTable = manager.tune->chosen.table();
+        for (auto it = recordTable.cbegin(); it != recordTable.cend(); ++it) {
             const vl::ini::IniField &field = m_project.field(it.key());
             for (const qint32 index : it.value()) {
                 if (!held.contains(field.Offset + index))
@@ -220,7 +221,7 @@ private slots:
             if (step == QLatin1String("undo")) {
                 Done done = history.back();
                 history.pop_back();
-                const QHash<QString, QSet<qint32>> now = manager.tune->chosen;
+                const QHash<QString, QSet<qint32>> now = manager.tune->chosen.table();
                 giveBack(done, done.before);
                 done.chosen = now;
                 undone.push_back(done);
@@ -229,7 +230,7 @@ private slots:
             if (step == QLatin1String("redo")) {
                 Done done = undone.back();
                 undone.pop_back();
-                const QHash<QString, QSet<qint32>> now = manager.tune->chosen;
+                const QHash<QString, QSet<qint32>> now = manager.tune->chosen.table();
                 giveBack(done, done.after);
                 done.chosen = now;
                 history.push_back(done);
@@ -237,11 +238,12 @@ private slots:
             }
             const QStringList words = step.split(u' ');
             const int index = words[1].toInt();
-            history.push_back({words[0], index, numberOf(words[0], index), words[2].toDouble(), manager.tune->chosen});
+            history.push_back({words[0], index, numberOf(words[0], index), words[2].toDouble(), manager.tune->chosen.table()});
             manager.setValue(words[0], index, words[2].toDouble());
         }
         QStringList held;
-        for (auto it = manager.tune->chosen.cbegin(); it != manager.tune->chosen.cend(); ++it) {
+        const auto recordTable = manager.tune->chosen.table();
+        for (auto it = recordTable.cbegin(); it != recordTable.cend(); ++it) {
             for (const qint32 index : it.value())
                 held.append(QStringLiteral("%1 %2").arg(it.key()).arg(index));
         }

@@ -255,7 +255,7 @@ private slots:
         QCOMPARE(manager().tune->heldAtOpen.first().field, QStringLiteral("dutyCells"));
         QCOMPARE(manager().tune->heldAtOpen.first().index, 1);
         const QHash<QString, QSet<qint32>> chosen{{QStringLiteral("duty"), {0}}, {QStringLiteral("dutyCells"), {2}}};
-        QCOMPARE(manager().tune->chosen, chosen);
+        QCOMPARE(manager().tune->chosen.table(), chosen);
         // The write is held by the limit as any other.
         QCOMPARE(manager().value("duty", 0), 100.0);
         QCOMPARE(manager().value("dutyCells", 2), 0.0);

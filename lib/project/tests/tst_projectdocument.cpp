@@ -69,7 +69,7 @@ vl::tune::Tune everyKindOfField()
     empty.name = QStringLiteral("none");
     empty.arrayValues = QList<double>{};
     tune.fields.insertOrAssign(empty.name, empty);
-    tune.chosen.insert(QStringLiteral("reqFuel"), {0});
+    tune.chosen.giveBack(QStringLiteral("reqFuel"), {0});
     return tune;
 }
 
@@ -307,9 +307,9 @@ private slots:
                                 QString::fromUtf16(u"\U0001F600"), QString::fromUtf16(u"a\u00e9"),
                                 QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("b")};
         for (const QString &name : names)
-            tune.chosen.insert(name, {0});
-        tune.chosen.insert(QStringLiteral("wide10"), {5, 1, 3, 40000});
-        tune.chosen.insert(QStringLiteral("b"), {2});
+            tune.chosen.giveBack(name, {0});
+        tune.chosen.giveBack(QStringLiteral("wide10"), {5, 1, 3, 40000});
+        tune.chosen.giveBack(QStringLiteral("b"), {2});
         const QByteArray text = tuneToJson(tune);
         const QByteArray record = text.mid(text.indexOf("\"chosen\""));
         QCOMPARE(record, QByteArray(R"("chosen": {
@@ -327,7 +327,7 @@ private slots:
   "chosenComplete": false
 })"));
         const vl::tune::Tune again = tuneFromJson(text);
-        QCOMPARE(again.chosen, tune.chosen);
+        QCOMPARE(again.chosen.table(), tune.chosen.table());
         QVERIFY(!again.chosenComplete);
         QCOMPARE(tuneToJson(again), text);
         vl::tune::Tune none;
@@ -411,12 +411,13 @@ private slots:
             names.append(QStringLiteral("wideField%1").arg(i * 37 % 1000));
         names.removeDuplicates();
         for (const QString &name : std::as_const(names))
-            tune.chosen.insert(name, name.size() % 3 == 0 ? QSet<qint32>{0} : QSet<qint32>{7, 2});
+            tune.chosen.giveBack(name, name.size() % 3 == 0 ? QSet<qint32>{0} : QSet<qint32>{7, 2});
         const QByteArray text = tuneToJson(tune);
         const vl::tune::Tune again = tuneFromJson(text);
-        QCOMPARE(again.chosen, tune.chosen);
+        QCOMPARE(again.chosen.table(), tune.chosen.table());
         QStringList written;
-        for (auto it = tune.chosen.cbegin(); it != tune.chosen.cend(); ++it)
+        const auto recordTable = tune.chosen.table();
+        for (auto it = recordTable.cbegin(); it != recordTable.cend(); ++it)
             written.append(it.key());
         std::sort(written.begin(), written.end(), [](const QString &a, const QString &b) {
             return std::u16string_view(reinterpret_cast<const char16_t *>(a.utf16()), size_t(a.size()))

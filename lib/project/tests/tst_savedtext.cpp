@@ -3,6 +3,7 @@
 // again, the text is the one a first save of the same tune writes: a number
 // is the same where its text is, so 0 and −0, equal as numbers, are not,
 // and a project opened after another writes nothing of the other's text.
+// The text a tune was read from counts as its last text.
 
 #include "ProjectFixture.h"
 
@@ -50,10 +51,10 @@ vl::tune::Tune tuneOf(double single, double cell, double from)
     tune.signature = QStringLiteral("saved text 1.0");
     tune.fields.insertOrAssign(QStringLiteral("single"), scalar(single));
     tune.fields.insertOrAssign(QStringLiteral("singles"), array({1.5, cell}));
-    tune.chosen.insert(QStringLiteral("single"), {0});
-    tune.chosen.insert(QStringLiteral("singles"), {1});
-    tune.chosenFrom.insert(QStringLiteral("single"), {{0, from}});
-    tune.chosenFrom.insert(QStringLiteral("singles"), {{1, from}});
+    tune.chosen.giveBack(QStringLiteral("single"), {0});
+    tune.chosen.giveBack(QStringLiteral("singles"), {1});
+    tune.chosen.putFrom(QStringLiteral("single"), {{0, from}});
+    tune.chosen.putFrom(QStringLiteral("singles"), {{1, from}});
     return tune;
 }
 
@@ -96,13 +97,16 @@ private slots:
         // save meets every entry anew.
         const auto setFromWhole = [](double number) {
             return TuneStep([number](vl::tune::Tune &tune) {
-                QHash<QString, QHash<qint32, double>> from = tune.chosenFrom.table();
+                QHash<QString, QHash<qint32, double>> from = tune.chosen.fromTable();
                 from[QStringLiteral("single")][0] = number;
-                tune.chosenFrom = from;
+                for (auto it = from.cbegin(); it != from.cend(); ++it)
+                    tune.chosen.putFrom(it.key(), it.value());
             });
         };
         const auto setFromOne = [](double number) {
-            return TuneStep([number](vl::tune::Tune &tune) { tune.chosenFrom[QStringLiteral("single")][0] = number; });
+            return TuneStep([number](vl::tune::Tune &tune) {
+                tune.chosen.putFrom(QStringLiteral("single"), {{0, number}});
+            });
         };
         QTest::newRow("a scalar from 0 to -0") << 0.0 << 2.0 << 1.0 << setSingle(-0.0);
         QTest::newRow("a scalar from -0 to 0") << -0.0 << 2.0 << 1.0 << setSingle(0.0);
@@ -205,6 +209,61 @@ private slots:
         QVERIFY(std::signbit(manager.value(QStringLiteral("single"), 0)));
         manager.save();
         QCOMPARE(QString::fromUtf8(fileBytes(tunePathOf(manager))), QString::fromUtf8(tuneToJson(*manager.tune)));
+    }
+
+    // The first save after a read takes the record's lines from the text
+    // read where they read as a save writes them: whatever form the record
+    // was read in and whatever step came after, the text is a first save's.
+    void aSaveAfterAReadWritesAFirstSavesText_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("step");
+        const QByteArray asWritten = "\"sentNotBurned\": {\n    \"b\": [0]\n  },\n  \"chosenFrom\": {\n"
+                                     "    \"a\": {\"0\":1}\n  },\n  \"chosen\": {\n    \"a\": [0],\n"
+                                     "    \"b\": [0,2],\n    \"c\": [1]\n  }\n}\n";
+        const std::vector<std::pair<const char *, QByteArray>> records{
+            {"as a save writes it", asWritten},
+            {"indexes not rising", "\"chosen\": {\n    \"a\": [0],\n    \"b\": [2,0],\n    \"c\": [1]\n  }\n}\n"},
+            {"spaces in a list", "\"chosen\": {\n    \"a\": [0],\n    \"b\": [0, 2],\n    \"c\": [1]\n  }\n}\n"},
+            {"a space before the colon", "\"chosen\": {\n    \"a\" : [0],\n    \"b\": [0,2]\n  }\n}\n"},
+            {"another indent", "\"chosen\": {\n  \"a\": [0],\n  \"b\": [0,2]\n  }\n}\n"},
+            {"on one line", "\"chosen\": {\"a\": [0], \"b\": [0,2]}}"},
+            {"a name the save escapes", "\"chosen\": {\n    \"a&b\": [0],\n    \"b\": [0,2]\n  }\n}\n"},
+            {"a mark of an element not chosen",
+             "\"sentNotBurned\": {\n    \"b\": [0,5]\n  },\n  \"chosen\": {\n    \"b\": [0,2]\n  }\n}\n"},
+            {"a mark of a field not chosen",
+             "\"sentNotBurned\": {\n    \"d\": [0]\n  },\n  \"chosen\": {\n    \"b\": [0,2]\n  }\n}\n"},
+            {"not whole", "\"chosen\": {\n    \"a\": [0],\n    \"b\": [0,2]\n  },\n  \"chosenComplete\": false\n}\n"},
+        };
+        for (const auto &[name, record] : records) {
+            for (const char *step : {"none", "choose", "end", "send", "a number"})
+                QTest::addRow("%s, %s", name, step) << record << QString::fromLatin1(step);
+        }
+    }
+
+    void aSaveAfterAReadWritesAFirstSavesText()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, step);
+        const QByteArray text = "{\n  \"fields\": {\n    \"a\": {\"name\": \"a\", \"scalarValue\": 8},\n"
+                                "    \"b\": {\"name\": \"b\", \"scalarValue\": 9}\n  },\n  \"nPages\": 1,\n  "
+                                + record;
+        KeptTuneText kept;
+        vl::tune::Tune tune = tuneFromJson(text, nullptr, nullptr, nullptr, nullptr, nullptr, &kept);
+        QVERIFY(!tune.chosen.isEmpty());
+        if (step == QLatin1String("choose"))
+            tune.chosen.choose(QStringLiteral("b"), 7);
+        else if (step == QLatin1String("end"))
+            tune.chosen.end(QStringLiteral("a"));
+        else if (step == QLatin1String("send"))
+            tune.chosen.markSent(QStringLiteral("b"), 2);
+        else if (step == QLatin1String("a number"))
+            tune.chosen.putFrom(QStringLiteral("b"), {{2, -0.0}});
+        const QByteArray fresh = tuneToJson(std::as_const(tune));
+        QCOMPARE(QString::fromUtf8(tuneToJson(tune, &kept)), QString::fromUtf8(fresh));
+        // And the save after it, from the text that save wrote.
+        tune.chosen.choose(QStringLiteral("c"), 3);
+        QCOMPARE(QString::fromUtf8(tuneToJson(tune, &kept)), QString::fromUtf8(tuneToJson(std::as_const(tune))));
     }
 };
 

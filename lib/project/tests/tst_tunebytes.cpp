@@ -166,7 +166,7 @@ public:
     {
         if (fields.empty())
             return;
-        const Choices before = m_project.tune->chosen;
+        const vl::tune::RecordOfChoices before = choicesNow();
         std::vector<double> was;
         QStringList names;
         m_project.beginEditGroup();
@@ -179,7 +179,7 @@ public:
         std::vector<double> now;
         for (const vl::ini::IniField *field : fields)
             now.push_back(m_project.value(field->Name, 0));
-        const Choices after = m_project.tune->chosen;
+        const vl::tune::RecordOfChoices after = choicesNow();
         saved(words);
         giveBack(fields, was, names, before);
         saved(words + QStringLiteral(", undone"));
@@ -225,36 +225,44 @@ public:
     // A cell given a number, then that step undone and redone.
     void cellUndoRedo(const vl::ini::IniField &field, int index, double number, const QString &words)
     {
-        const Choices before = m_project.tune->chosen;
+        const vl::tune::RecordOfChoices before = choicesNow();
         const double was = m_project.value(field.Name, index);
         set(field, index, number);
         const double now = m_project.value(field.Name, index);
-        const Choices after = m_project.tune->chosen;
+        const vl::tune::RecordOfChoices after = choicesNow();
         saved(words);
         {
             const ProjectManager::Restoring restoring(m_project);
             set(field, index, was);
-            m_project.giveBackChoices({field.Name}, {before});
+            m_project.giveBackChoices({field.Name}, before);
         }
         saved(words + QStringLiteral(", undone"));
         {
             const ProjectManager::Restoring restoring(m_project);
             set(field, index, now);
-            m_project.giveBackChoices({field.Name}, {after});
+            m_project.giveBackChoices({field.Name}, after);
         }
         saved(words + QStringLiteral(", redone"));
     }
 
 private:
+    // The choices and the numbers they were chosen from, without the marks
+    // of what was sent: what these sequences give back.
+    vl::tune::RecordOfChoices choicesNow() const
+    {
+        const vl::tune::RecordOfChoices now = m_project.recordOfChoices();
+        return {now.chosen, {}, now.chosenFrom};
+    }
+
     void giveBack(const std::vector<const vl::ini::IniField *> &fields, const std::vector<double> &numbers,
-                  const QStringList &names, const Choices &record)
+                  const QStringList &names, const vl::tune::RecordOfChoices &record)
     {
         const ProjectManager::Restoring restoring(m_project);
         m_project.beginEditGroup();
         for (size_t i = 0; i < fields.size(); ++i)
             set(*fields[i], 0, numbers[i]);
         m_project.endEditGroup();
-        m_project.giveBackChoices(names, {record});
+        m_project.giveBackChoices(names, record);
     }
 
     QString m_definitionPath;
@@ -559,7 +567,7 @@ private slots:
         if (path.startsWith(QStringLiteral(VL_SOURCE_DIR "/fuzz/")))
             document.remove(0, 1);
         try {
-            const vl::tune::Tune tune = tuneFromJson(document, &valueForm, &unreadPages, &ecuProblem,
+            vl::tune::Tune tune = tuneFromJson(document, &valueForm, &unreadPages, &ecuProblem,
                                                      &chosenProblem, &memberProblems);
             saved = tuneToJson(tune);
             KeptTuneText kept;

@@ -204,8 +204,8 @@ private slots:
         vl::tune::Tune b = base;
         setArray(b, "veTable", filled(16, 80));
         setScalar(b, "reqFuel", 12.5);
-        a.chosen.insert(QStringLiteral("veTable"), {1, 6});
-        a.chosen.insert(QStringLiteral("reqFuel"), {0});
+        a.chosen.giveBack(QStringLiteral("veTable"), {1, 6});
+        a.chosen.giveBack(QStringLiteral("reqFuel"), {0});
         TuneCompareModel model(&manager, nullptr);
         model.compare(a, b, "Project", "ECU");
         const QVariantMap grid = model.item("veTbl").value("grids").toList().first().toMap();
@@ -231,7 +231,7 @@ private slots:
         QList<double> cells = a.fields.find(QStringLiteral("veTable"))->arrayValues.value();
         cells[3] += 7; // another tool's, unchosen
         setArray(b, "veTable", cells);
-        a.chosen.insert(QStringLiteral("veTable"), {1, 3});
+        a.chosen.giveBack(QStringLiteral("veTable"), {1, 3});
         TuneCompareModel model(&manager, nullptr);
         model.compare(a, b, "Project", "ECU");
         const QVariantMap grid = model.item("veTbl").value("grids").toList().first().toMap();

@@ -544,7 +544,7 @@ private slots:
         // The project never saw an ECU; the fixture's own writes are taken
         // as held by it, so that the run's are the only choices.
         p.manager().tune->chosen.clear();
-        const QHash<QString, QSet<qint32>> chosen = p.manager().tune->chosen;
+        const QHash<QString, QSet<qint32>> chosen = p.manager().tune->chosen.table();
         QVERIFY(tune.replayLog(path));
         QTRY_VERIFY_WITH_TIMEOUT(!tune.active(), 10000);
         qsizetype moved = -1;
@@ -553,10 +553,10 @@ private slots:
                 moved = i;
         }
         QVERIFY(moved >= 0);
-        QVERIFY(p.manager().tune->chosen != chosen);
+        QVERIFY(p.manager().tune->chosen.table() != chosen);
         tune.undo();
         QCOMPARE(p.ve(), start);
-        QCOMPARE(p.manager().tune->chosen, chosen);
+        QCOMPARE(p.manager().tune->chosen.table(), chosen);
 
         vl::project::ProjectManager &manager = p.manager();
         manager.enforceLimits = false;

@@ -473,7 +473,7 @@ void PluginTuneAdapterTest::undoAndRedoGiveBackTheRecordOfChoices()
     vl::project::ProjectManager &project = harness.project();
     QVERIFY(!project.ecuRecord());
     project.setValue(QStringLiteral("veTable"), 5, project.value(QStringLiteral("veTable"), 5) + 4);
-    const Choices before = project.tune->chosen;
+    const Choices before = project.tune->chosen.table();
     QCOMPARE(before, (Choices{{QStringLiteral("veTable"), {5}}}));
     vl::plugins::PluginSession *session = harness.startSession(kAllTuneCaps);
     const QJsonObject proposal = harness.propose(
@@ -481,15 +481,15 @@ void PluginTuneAdapterTest::undoAndRedoGiveBackTheRecordOfChoices()
         {harness.write(QStringLiteral("idleTarget"), 0, 1100), harness.write(QStringLiteral("veTable"), 3, 60)});
     QCOMPARE(PluginTuneHarness::code(harness.call(session, 23, {{QStringLiteral("handle"), handleOf(proposal)}})),
              int(VL_OK));
-    const Choices after = project.tune->chosen;
+    const Choices after = project.tune->chosen.table();
     QCOMPARE(after, (Choices{{QStringLiteral("idleTarget"), {0}}, {QStringLiteral("veTable"), {3, 5}}}));
 
     QCOMPARE(PluginTuneHarness::code(harness.call(session, 24)), int(VL_OK));
-    QCOMPARE(project.tune->chosen, before);
+    QCOMPARE(project.tune->chosen.table(), before);
     QCOMPARE(PluginTuneHarness::code(harness.call(session, 25)), int(VL_OK));
-    QCOMPARE(project.tune->chosen, after);
+    QCOMPARE(project.tune->chosen.table(), after);
     QCOMPARE(PluginTuneHarness::code(harness.call(session, 24)), int(VL_OK));
-    QCOMPARE(project.tune->chosen, before);
+    QCOMPARE(project.tune->chosen.table(), before);
 }
 
 void PluginTuneAdapterTest::commitOfAnOutdatedProposal()

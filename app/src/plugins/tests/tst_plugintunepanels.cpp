@@ -106,19 +106,19 @@ void PluginTunePanelsTest::panelWriteUndoneByThePlugin()
     using Choices = QHash<QString, QSet<qint32>>;
     vl::project::ProjectManager &project = harness.project();
     project.setValue(QStringLiteral("veTable"), 5, project.value(QStringLiteral("veTable"), 5) + 4);
-    const Choices before = project.tune->chosen;
+    const Choices before = project.tune->chosen.table();
     const double idle = harness.project().value(QStringLiteral("idleTarget"), 0);
     QCOMPARE(harness.tune->setField(panel.get(), QStringLiteral("idleTarget"), idle, 1200), QString());
-    const Choices after = project.tune->chosen;
+    const Choices after = project.tune->chosen.table();
     QCOMPARE(after, (Choices{{QStringLiteral("idleTarget"), {0}}, {QStringLiteral("veTable"), {5}}}));
     const QJsonObject undo = harness.call(session, 24);
     QCOMPARE(PluginTuneHarness::code(undo), int(VL_OK));
     QCOMPARE(harness.project().value(QStringLiteral("idleTarget"), 0), idle);
     // The record of what the user chose comes back with the number.
-    QCOMPARE(project.tune->chosen, before);
+    QCOMPARE(project.tune->chosen.table(), before);
     // The session's restart drops the panel's change as well.
     QCOMPARE(PluginTuneHarness::code(harness.call(session, 25)), int(VL_OK));
-    QCOMPARE(project.tune->chosen, after);
+    QCOMPARE(project.tune->chosen.table(), after);
     session->setDetachedState(vl::plugins::PluginSession::Starting);
     session->setDetachedState(vl::plugins::PluginSession::Ready);
     QCOMPARE(PluginTuneHarness::code(harness.call(session, 24)), int(VL_ERROR_STATE));

@@ -1,0 +1,383 @@
+#include "tune/Choices.h"
+
+namespace vl::tune {
+
+namespace {
+
+const QSet<qint32> &noElements()
+{
+    static const QSet<qint32> none;
+    return none;
+}
+
+} // namespace
+
+const QSet<qint32> &firstElementOnly()
+{
+    static const QSet<qint32> first{0};
+    return first;
+}
+
+Choices Choices::of(const QHash<QString, QSet<qint32>> &table)
+{
+    Choices record;
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        record.choose(it.key(), it.value());
+    return record;
+}
+
+bool Choices::isChosen(QStringView name, qint32 index) const
+{
+    const auto at = m_entries.find(name);
+    return at != m_entries.end() && at->second.choice.elements.contains(index);
+}
+
+const QSet<qint32> &Choices::value(QStringView name) const
+{
+    const auto at = m_entries.find(name);
+    return at != m_entries.end() ? at->second.choice.elements : noElements();
+}
+
+const Choice *Choices::find(QStringView name) const
+{
+    const auto at = m_entries.find(name);
+    return at != m_entries.end() ? &at->second.choice : nullptr;
+}
+
+const QSet<qint32> &Choices::sent(QStringView name) const
+{
+    const auto at = m_entries.find(name);
+    return at != m_entries.end() ? at->second.choice.sent : noElements();
+}
+
+bool Choices::isSent(QStringView name, qint32 index) const
+{
+    return sent(name).contains(index);
+}
+
+bool Choices::anySent() const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [](const auto &entry) { return !entry.second.choice.sent.isEmpty(); });
+}
+
+std::optional<double> Choices::chosenFrom(QStringView name, qint32 index) const
+{
+    const auto at = m_entries.find(name);
+    if (at == m_entries.end())
+        return std::nullopt;
+    const auto number = at->second.choice.from.constFind(index);
+    if (number == at->second.choice.from.cend())
+        return std::nullopt;
+    return *number;
+}
+
+const QHash<qint32, double> &Choices::from(QStringView name) const
+{
+    static const QHash<qint32, double> none;
+    const auto at = m_entries.find(name);
+    return at != m_entries.end() ? at->second.choice.from : none;
+}
+
+const QHash<QString, QSet<qint32>> Choices::table() const
+{
+    QHash<QString, QSet<qint32>> table;
+    table.reserve(size());
+    for (const auto &[name, entry] : m_entries)
+        table.insert(name, entry.choice.elements);
+    return table;
+}
+
+const QHash<QString, QSet<qint32>> Choices::sentTable() const
+{
+    QHash<QString, QSet<qint32>> table;
+    for (const auto &[name, entry] : m_entries) {
+        if (!entry.choice.sent.isEmpty())
+            table.insert(name, entry.choice.sent);
+    }
+    return table;
+}
+
+const QHash<QString, QHash<qint32, double>> Choices::fromTable() const
+{
+    QHash<QString, QHash<qint32, double>> table;
+    for (const auto &[name, entry] : m_entries) {
+        if (!entry.choice.from.isEmpty())
+            table.insert(name, entry.choice.from);
+    }
+    return table;
+}
+
+RecordOfChoices Choices::record() const
+{
+    return {table(), sentTable(), fromTable()};
+}
+
+Choices::Entry *Choices::entryOf(QStringView name)
+{
+    const auto at = m_entries.find(name);
+    return at != m_entries.end() ? &at->second : nullptr;
+}
+
+void Choices::dropIfEmpty(Map::iterator at)
+{
+    if (at->second.choice.elements.isEmpty())
+        m_entries.erase(at);
+}
+
+void Choices::choose(const QString &name, qint32 index, std::optional<double> from)
+{
+    auto at = m_entries.find(name);
+    if (at != m_entries.end() && at->second.choice.elements.contains(index))
+        return;
+    if (at == m_entries.end()) {
+        at = m_entries.try_emplace(name).first;
+        // A field of one value shares its set with every other such.
+        if (index == 0)
+            at->second.choice.elements = firstElementOnly();
+    }
+    Entry &entry = at->second;
+    entry.changed = true;
+    if (!entry.choice.elements.contains(index))
+        entry.choice.elements.insert(index);
+    if (from)
+        entry.choice.from.insert(index, *from);
+}
+
+void Choices::choose(const QString &name, const QSet<qint32> &elements)
+{
+    if (elements.isEmpty())
+        return;
+    auto at = m_entries.find(name);
+    if (at == m_entries.end()) {
+        Entry &entry = m_entries.try_emplace(name).first->second;
+        entry.choice.elements = elements.size() == 1 && elements.contains(0) ? firstElementOnly() : elements;
+        return;
+    }
+    Choice &choice = at->second.choice;
+    if (std::all_of(elements.cbegin(), elements.cend(), [&](qint32 index) { return choice.elements.contains(index); }))
+        return;
+    at->second.changed = true;
+    choice.elements.unite(elements);
+}
+
+void Choices::end(QStringView name, qint32 index)
+{
+    const auto at = m_entries.find(name);
+    if (at == m_entries.end() || !at->second.choice.elements.contains(index))
+        return;
+    Choice &choice = at->second.choice;
+    at->second.changed = true;
+    choice.elements.remove(index);
+    choice.sent.remove(index);
+    choice.from.remove(index);
+    dropIfEmpty(at);
+}
+
+void Choices::end(QStringView name)
+{
+    const auto at = m_entries.find(name);
+    if (at != m_entries.end())
+        m_entries.erase(at);
+}
+
+void Choices::giveBack(const QString &name, const QSet<qint32> &elements, const Choice &before)
+{
+    if (elements.isEmpty()) {
+        end(name);
+        return;
+    }
+    Entry *held = entryOf(name);
+    if (held && held->choice.elements == elements)
+        return;
+    Choice now;
+    now.elements = elements;
+    for (const qint32 index : elements) {
+        const bool chosen = held && held->choice.elements.contains(index);
+        if (chosen && held->choice.from.contains(index))
+            now.from.insert(index, held->choice.from.value(index));
+        else if (!chosen && before.from.contains(index))
+            now.from.insert(index, before.from.value(index));
+        if (chosen && held->choice.sent.contains(index))
+            now.sent.insert(index);
+    }
+    Entry &entry = held ? *held : m_entries.try_emplace(name).first->second;
+    entry.choice = std::move(now);
+    entry.changed = true;
+}
+
+void Choices::markSent(QStringView name, qint32 index)
+{
+    Entry *entry = entryOf(name);
+    if (!entry || !entry->choice.elements.contains(index) || entry->choice.sent.contains(index))
+        return;
+    entry->changed = true;
+    entry->choice.sent.insert(index);
+}
+
+void Choices::unmarkSent(QStringView name, qint32 index)
+{
+    Entry *entry = entryOf(name);
+    if (!entry || !entry->choice.sent.contains(index))
+        return;
+    entry->changed = true;
+    entry->choice.sent.remove(index);
+}
+
+QHash<QString, QSet<qint32>> Choices::takeSent()
+{
+    QHash<QString, QSet<qint32>> taken;
+    for (auto &[name, entry] : m_entries) {
+        if (entry.choice.sent.isEmpty())
+            continue;
+        taken.insert(name, std::exchange(entry.choice.sent, {}));
+        entry.changed = true;
+    }
+    return taken;
+}
+
+void Choices::forgetFrom()
+{
+    for (auto &[name, entry] : m_entries) {
+        if (entry.choice.from.isEmpty())
+            continue;
+        entry.choice.from.clear();
+        entry.changed = true;
+    }
+}
+
+void Choices::clear()
+{
+    m_entries.clear();
+    m_linesIn = 0;
+}
+
+bool Choices::put(const QString &name, Choice choice, const ChoiceLines &lines)
+{
+    if (choice.elements.isEmpty())
+        return false;
+    const auto chosen = [&](qint32 index) { return choice.elements.contains(index); };
+    if (!std::all_of(choice.sent.cbegin(), choice.sent.cend(), chosen))
+        return false;
+    for (auto it = choice.from.cbegin(); it != choice.from.cend(); ++it) {
+        if (!chosen(it.key()))
+            return false;
+    }
+    // A reader meets the names in order: each is put in after the last.
+    const auto at = m_entries.empty() || UnitOrder()(std::prev(m_entries.end())->first, name) ? m_entries.end()
+                                                                                              : m_entries.lower_bound(name);
+    Entry &entry = m_entries.try_emplace(at, name)->second;
+    entry.choice = std::move(choice);
+    entry.lines = lines;
+    entry.changed = true;
+    return true;
+}
+
+void Choices::keepLine(QStringView name, ChoiceMember member, ChoiceLines::value_type line)
+{
+    if (Entry *entry = entryOf(name)) {
+        entry->lines.from[size_t(member)] = line.first;
+        entry->lines.size[size_t(member)] = line.second;
+    }
+}
+
+namespace {
+
+// The marks put in an entry; true where every one names an element chosen.
+bool putSentInto(Choices::Entry &entry, const QSet<qint32> &sent)
+{
+    QSet<qint32> kept;
+    for (const qint32 index : sent) {
+        if (entry.choice.elements.contains(index))
+            kept.insert(index);
+    }
+    if (kept.isEmpty())
+        return false;
+    entry.choice.sent = kept.size() == sent.size() ? sent : kept;
+    entry.changed = true;
+    return kept.size() == sent.size();
+}
+
+void putFromInto(Choices::Entry &entry, const QHash<qint32, double> &from)
+{
+    bool all = true;
+    for (auto it = from.cbegin(); it != from.cend() && all; ++it)
+        all = entry.choice.elements.contains(it.key());
+    if (all) {
+        entry.choice.from = from;
+    } else {
+        QHash<qint32, double> kept;
+        for (auto it = from.cbegin(); it != from.cend(); ++it) {
+            if (entry.choice.elements.contains(it.key()))
+                kept.insert(it.key(), it.value());
+        }
+        entry.choice.from = std::move(kept);
+    }
+    entry.changed = true;
+}
+
+} // namespace
+
+bool Choices::putSent(QStringView name, const QSet<qint32> &sent)
+{
+    Entry *entry = entryOf(name);
+    return entry && putSentInto(*entry, sent);
+}
+
+void Choices::putFrom(QStringView name, const QHash<qint32, double> &from)
+{
+    if (Entry *entry = entryOf(name))
+        putFromInto(*entry, from);
+}
+
+template <typename Each>
+void Choices::eachInOrder(const std::vector<QString> &names, const Each &each)
+{
+    const UnitOrder before;
+    auto at = m_entries.begin();
+    for (const QString &name : names) {
+        // A few steps on from the last; else looked up.
+        int steps = 0;
+        while (at != m_entries.end() && before(at->first, name) && steps++ < 8)
+            ++at;
+        if (at == m_entries.end() || at->first != name)
+            at = m_entries.lower_bound(name);
+        if (at != m_entries.end() && at->first == name)
+            each(name, at->second);
+        else
+            at = m_entries.begin();
+    }
+}
+
+void Choices::putMarksInOrder(const std::vector<QString> &sentOrder, const QHash<QString, QSet<qint32>> &sent,
+                              const QHash<QString, ChoiceLines::value_type> &lines,
+                              const std::vector<QString> &fromOrder, const QHash<QString, QHash<qint32, double>> &from)
+{
+    eachInOrder(sentOrder, [&](const QString &name, Entry &entry) {
+        // A line of marks of elements the record does not choose is not one
+        // a save writes.
+        if (putSentInto(entry, sent.value(name))) {
+            const ChoiceLines::value_type line = lines.value(name, {0, -1});
+            entry.lines.from[size_t(ChoiceMember::Sent)] = line.first;
+            entry.lines.size[size_t(ChoiceMember::Sent)] = line.second;
+        }
+    });
+    eachInOrder(fromOrder, [&](const QString &name, Entry &entry) { putFromInto(entry, from.value(name)); });
+}
+
+void Choices::linesWritten(quint64 text)
+{
+    for (auto &[name, entry] : m_entries)
+        entry.changed = false;
+    m_linesIn = text;
+}
+
+bool operator==(const Choices &a, const Choices &b)
+{
+    if (a.m_entries.size() != b.m_entries.size())
+        return false;
+    return std::equal(a.m_entries.begin(), a.m_entries.end(), b.m_entries.begin(),
+                      [](const auto &x, const auto &y) { return x.first == y.first && x.second.choice == y.second.choice; });
+}
+
+} // namespace vl::tune
