@@ -1,5 +1,9 @@
 #include "project/BitsOptions.h"
 
+#include "project/HeldNumberText.h"
+
+#include <cmath>
+
 namespace vl::project {
 
 namespace {
@@ -19,7 +23,7 @@ bool holdsOption(const ini::IniField &field, qint32 number)
     return label && namesAnOption(*label);
 }
 
-QString notAnOptionText(const ini::IniField &field, qint32 number)
+QString notAnOptionText(const ini::IniField &field, qint32 number, std::optional<double> given)
 {
     constexpr qsizetype kNamed = 16;
     QStringList named;
@@ -33,10 +37,15 @@ QString notAnOptionText(const ini::IniField &field, qint32 number)
     QString list = named.join(QStringLiteral(", "));
     if (options > kNamed)
         list += QStringLiteral(" and %1 more").arg(options - kNamed);
+    QString refused = QString::number(number);
+    if (given && std::isfinite(*given) && std::nearbyint(*given) != double(number)) {
+        refused = QStringLiteral("%1 (%2 %3, which is none either)")
+                      .arg(heldNumberText(*given, 0),
+                           *given > number ? QStringLiteral("above its maximum") : QStringLiteral("below its minimum"))
+                      .arg(number);
+    }
     return QStringLiteral("%1 holds only its options, and %2 is none of them: %3. Nothing was written.")
-        .arg(field.Name)
-        .arg(number)
-        .arg(list);
+        .arg(field.Name, refused, list);
 }
 
 } // namespace vl::project

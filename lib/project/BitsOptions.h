@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <stdexcept>
 
 namespace vl::project {
@@ -27,6 +29,10 @@ bool holdsOption(const ini::IniField &field, qint32 number);
 // The sentence a write of the number is refused with: "fuelAlgorithm holds
 // only its options, and 5 is none of them: 0 "Speed Density", 1 "Alpha-N",
 // … Nothing was written."; the first 16 options, then how many more.
-QString notAnOptionText(const ini::IniField &field, qint32 number);
+// Where the number given lay past what the field's bits hold and was held
+// to their bound first, the sentence names the number given and that
+// bound: "…, and 12 is none of them (above its maximum 7, which is none
+// either): …".
+QString notAnOptionText(const ini::IniField &field, qint32 number, std::optional<double> given = std::nullopt);
 
 } // namespace vl::project

@@ -916,7 +916,7 @@ void ProjectManager::requireOption(const ini::IniField &field, int page, int ind
     const qint32 number = qint32(std::nearbyint(after));
     if (holdsOption(field, number) || holdsAlready(field, page, index, after))
         return;
-    throw NotAnOption(notAnOptionText(field, number).toUtf8().toStdString());
+    throw NotAnOption(notAnOptionText(field, number, requested).toUtf8().toStdString());
 }
 
 // A write in its steps: the refusals, the element as it is held (its

@@ -97,7 +97,6 @@ private slots:
             text = QString::fromUtf8(refusal.what());
         }
         QVERIFY2(text.startsWith("algorithm holds only its options"), qPrintable(text));
-        QEXPECT_FAIL("", "the write hands the refusal only the number held to the bits' bound (7)", Abort);
         QVERIFY2(text.contains(given) && text.contains("maximum 7"), qPrintable(text));
     }
 
