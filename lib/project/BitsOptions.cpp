@@ -38,14 +38,15 @@ QString notAnOptionText(const ini::IniField &field, qint32 number, std::optional
     if (options > kNamed)
         list += QStringLiteral(" and %1 more").arg(options - kNamed);
     QString refused = QString::number(number);
+    QString held;
     if (given && std::isfinite(*given) && std::nearbyint(*given) != double(number)) {
-        refused = QStringLiteral("%1 (%2 %3, which is none either)")
-                      .arg(heldNumberText(*given, 0),
-                           *given > number ? QStringLiteral("above its maximum") : QStringLiteral("below its minimum"))
-                      .arg(number);
+        refused = heldNumberText(*given, 0);
+        held = QStringLiteral(" (%1 %2, which is none either)")
+                   .arg(*given > number ? QStringLiteral("above its maximum") : QStringLiteral("below its minimum"))
+                   .arg(number);
     }
-    return QStringLiteral("%1 holds only its options, and %2 is none of them: %3. Nothing was written.")
-        .arg(field.Name, refused, list);
+    return QStringLiteral("%1 holds only its options, and %2 is none of them%3: %4. Nothing was written.")
+        .arg(field.Name, refused, held, list);
 }
 
 } // namespace vl::project
