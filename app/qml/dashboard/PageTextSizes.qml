@@ -19,6 +19,9 @@ import Velmora.App
 //   sizeRole   - the kind of text ("label", "dial title", …),
 //   sizeAt100  - its size before it grows with the interface size,
 //   leastSize  - the least size it may read at,
+//   sizedByItsWidth - (optional) true for a one-line text whose height is
+//                its own: what it takes at its own size is then worked out
+//                from its font and its width (TextOwnSize), not laid out,
 // that reads at its widget's `pageTextPx` where that is set.
 Item {
     id: sizes
@@ -41,7 +44,7 @@ Item {
     // The texts that read whole at their own size when the sizes were
     // worked out: a text elided even at its own size is elided at any, and
     // makes no other text smaller.
-    property var wholeAtOwn: []
+    property var wholeAtOwn: new Set()
 
     visible: false
 
@@ -96,21 +99,32 @@ Item {
         if (found.length === 0)
             return
         sharings += 1
-        // Each text laid out at its own size now: a text lays itself out
-        // again as late as the next frame, and what it took is read here.
-        for (const item of found)
-            item.pageText.forceLayout()
+        // What each text takes at its own size, negated where it is not
+        // whole there: a one-line text sized by its width is worked out from
+        // its font, any other laid out now (a text lays itself out again as
+        // late as the next frame, and what it took is read here).
+        const byWidth = found.filter(item => item.pageText.sizedByItsWidth === true)
+        const worked = TextOwnSize.ownSizes(byWidth.map(item => item.pageText))
+        const own = new Map()
+        byWidth.forEach((item, i) => own.set(item, worked[i]))
         const least = {}
         const floor = {}
+        const whole = new Set()
         for (const item of found) {
+            if (!own.has(item)) {
+                item.pageText.forceLayout()
+                own.set(item, item.pageText.truncated ? -item.pageText.fontInfo.pixelSize : item.pageText.fontInfo.pixelSize)
+            }
             const key = keyOf(item.pageText)
-            const own = item.pageText.fontInfo.pixelSize
-            least[key] = least[key] === undefined ? own : Math.min(least[key], own)
+            const px = Math.abs(own.get(item))
+            least[key] = least[key] === undefined ? px : Math.min(least[key], px)
             floor[key] = item.pageText.leastSize
+            if (own.get(item) > 0)
+                whole.add(item)
         }
         shared = least
         floors = floor
-        wholeAtOwn = found.filter(item => !item.pageText.truncated)
+        wholeAtOwn = whole
         settlings = 0
         apply()
     }
@@ -150,7 +164,7 @@ Item {
         const lowered = {}
         for (const item of texts()) {
             const key = keyOf(item.pageText)
-            if (item.pageText.truncated && !lowered[key] && wholeAtOwn.indexOf(item) >= 0 && shared[key] !== undefined && shared[key] > floors[key]) {
+            if (item.pageText.truncated && !lowered[key] && wholeAtOwn.has(item) && shared[key] !== undefined && shared[key] > floors[key]) {
                 shared[key] -= 1
                 lowered[key] = true
             }
