@@ -21,7 +21,7 @@ import Velmora.App
 //   leastSize  - the least size it may read at,
 //   sizedByItsWidth - (optional) true for a one-line text whose height is
 //                its own: what it takes at its own size is then worked out
-//                from its font and its width (TextOwnSize), not laid out,
+//                from its font and its width, not laid out (TextOwnSize),
 // that reads at its widget's `pageTextPx` where that is set.
 Item {
     id: sizes
@@ -99,31 +99,12 @@ Item {
         if (found.length === 0)
             return
         sharings += 1
-        // What each text takes at its own size, negated where it is not
-        // whole there: a one-line text sized by its width is worked out from
-        // its font, any other laid out now (a text lays itself out again as
-        // late as the next frame, and what it took is read here).
-        const byWidth = found.filter(item => item.pageText.sizedByItsWidth === true)
-        const worked = TextOwnSize.ownSizes(byWidth.map(item => item.pageText))
-        const own = new Map()
-        byWidth.forEach((item, i) => own.set(item, worked[i]))
-        const least = {}
-        const floor = {}
+        // What each text takes at its own size, in one pass over the page.
+        const read = TextOwnSize.readPage(found.map(item => item.pageText))
+        shared = read.least
+        floors = read.floors
         const whole = new Set()
-        for (const item of found) {
-            if (!own.has(item)) {
-                item.pageText.forceLayout()
-                own.set(item, item.pageText.truncated ? -item.pageText.fontInfo.pixelSize : item.pageText.fontInfo.pixelSize)
-            }
-            const key = keyOf(item.pageText)
-            const px = Math.abs(own.get(item))
-            least[key] = least[key] === undefined ? px : Math.min(least[key], px)
-            floor[key] = item.pageText.leastSize
-            if (own.get(item) > 0)
-                whole.add(item)
-        }
-        shared = least
-        floors = floor
+        found.forEach((item, i) => { if (read.whole[i]) whole.add(item) })
         wholeAtOwn = whole
         settlings = 0
         apply()

@@ -1,11 +1,13 @@
 #include "dashboard/TextOwnSize.h"
 
 #include <QFont>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -61,22 +63,43 @@ TextOwnSize::Reading TextOwnSize::read(const QFont &font, const QString &text, d
     return {low, true};
 }
 
-QList<int> TextOwnSize::ownSizes(const QVariantList &texts) const
+int TextOwnSize::workedOut(const QQuickItem &text)
 {
-    QList<int> readings;
-    readings.reserve(texts.size());
+    const QFont font = text.property("font").value<QFont>();
+    const bool fits = (text.property("fontSizeMode").toInt() & kHorizontalFit) != 0;
+    const bool designMetrics = text.property("renderType").toInt() != kNativeRendering;
+    const Reading reading = read(font, text.property("text").toString(), text.width(),
+                                 text.property("minimumPixelSize").toInt(), fits, designMetrics);
+    return reading.whole ? reading.pixelSize : -reading.pixelSize;
+}
+
+int TextOwnSize::laidOut(QQuickItem &text)
+{
+    QMetaObject::invokeMethod(&text, "forceLayout");
+    const int px = text.property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
+    return text.property("truncated").toBool() ? -px : px;
+}
+
+QVariantMap TextOwnSize::readPage(const QVariantList &texts) const
+{
+    QVariantMap least;
+    QVariantMap floors;
+    QVariantList whole;
+    whole.reserve(texts.size());
     for (const QVariant &entry : texts) {
-        const auto *item = qobject_cast<QQuickItem *>(entry.value<QObject *>());
-        if (!item) {
-            readings.append(0);
+        auto *text = qobject_cast<QQuickItem *>(entry.value<QObject *>());
+        if (!text) {
+            whole.append(false);
             continue;
         }
-        const QFont font = item->property("font").value<QFont>();
-        const bool fits = (item->property("fontSizeMode").toInt() & kHorizontalFit) != 0;
-        const bool designMetrics = item->property("renderType").toInt() != kNativeRendering;
-        const Reading reading = read(font, item->property("text").toString(), item->width(),
-                                     item->property("minimumPixelSize").toInt(), fits, designMetrics);
-        readings.append(reading.whole ? reading.pixelSize : -reading.pixelSize);
+        const int own = text->property("sizedByItsWidth").toBool() ? workedOut(*text) : laidOut(*text);
+        const QString key = text->property("sizeRole").toString() + u':'
+                            + QString::number(text->property("sizeAt100").toInt());
+        const auto found = least.constFind(key);
+        if (found == least.constEnd() || std::abs(own) < found->toInt())
+            least.insert(key, std::abs(own));
+        floors.insert(key, text->property("leastSize").toInt());
+        whole.append(own > 0);
     }
-    return readings;
+    return {{QStringLiteral("least"), least}, {QStringLiteral("floors"), floors}, {QStringLiteral("whole"), whole}};
 }

@@ -15,8 +15,8 @@
 
 #include <QObject>
 #include <QString>
-#include <QList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqml.h>
 
 class QFont;
@@ -43,7 +43,17 @@ public:
     static Reading read(const QFont &font, const QString &text, double width, int leastPixelSize, bool fits,
                         bool designMetrics);
 
-    // For each Text item the pixel size it reads at at its own size, negated
-    // where it is not whole at it (0 for what is not an item).
-    Q_INVOKABLE QList<int> ownSizes(const QVariantList &texts) const;
+    // The pixel size a one-line Text item reads at at its own size, worked
+    // out from its font and width, negated where it is not whole at it.
+    static int workedOut(const QQuickItem &text);
+    // The same as the item itself takes it: laid out now (a text lays itself
+    // out again as late as the next frame) and read.
+    static int laidOut(QQuickItem &text);
+
+    // A page's texts (see PageTextSizes) read at their own sizes, in one
+    // pass: { least: the least size by "role:size at 100", floors: the
+    // least size each may read at by the same, whole: per text, whether it
+    // reads whole at its own size }. A text with `sizedByItsWidth` is
+    // worked out, any other laid out.
+    Q_INVOKABLE QVariantMap readPage(const QVariantList &texts) const;
 };

@@ -10,6 +10,7 @@
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QTest>
 
@@ -58,27 +59,77 @@ private slots:
         item->setProperty("minimumPixelSize", least);
         item->setProperty("fontSizeMode", fits ? 3 : 0);
         item->setProperty("renderType", native ? 1 : 0);
-        TextOwnSize sizes;
         for (int width = 4; width <= 260; ++width) {
             item->setWidth(width);
             QVERIFY(QMetaObject::invokeMethod(item, "forceLayout"));
             const int laidOut = item->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
             const bool truncated = item->property("truncated").toBool();
-            const QList<int> worked = sizes.ownSizes({QVariant::fromValue<QObject *>(item)});
-            QCOMPARE(worked.size(), 1);
-            QVERIFY2(std::abs(worked.first()) == laidOut && (worked.first() > 0) == !truncated,
+            const int worked = TextOwnSize::workedOut(*item);
+            QVERIFY2(std::abs(worked) == laidOut && (worked > 0) == !truncated,
                      qPrintable(QStringLiteral("at %1 wide: worked out %2 px, %3; laid out %4 px, %5")
-                                    .arg(width).arg(std::abs(worked.first()))
-                                    .arg(worked.first() > 0 ? "whole" : "elided")
+                                    .arg(width).arg(std::abs(worked))
+                                    .arg(worked > 0 ? "whole" : "elided")
                                     .arg(laidOut).arg(truncated ? "elided" : "whole")));
         }
     }
 
-    void whatIsNoTextReadsAsNothing()
+    // A page's texts read in one pass: the least size each kind took, the
+    // least size it may read at, and which read whole, whether a text is
+    // worked out from its width or laid out; what is not a text reads as
+    // not whole and takes no part.
+    void readsAPage()
     {
-        TextOwnSize sizes;
-        QObject plain;
-        QCOMPARE(sizes.ownSizes({QVariant::fromValue<QObject *>(&plain), QVariant()}), (QList<int>{0, 0}));
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(QByteArrayLiteral(R"(import QtQuick
+Item {
+    component Caption: Text {
+        property string sizeRole: "title"
+        property int sizeAt100: 14
+        property int leastSize: 7
+        property bool sizedByItsWidth: true
+        font.pixelSize: 14
+        minimumPixelSize: 7
+        fontSizeMode: Text.Fit
+        elide: Text.ElideRight
+    }
+    property list<QtObject> texts: [
+        Caption { width: 200; text: "Short" },
+        Caption { width: 110; text: "A rather longer title" },
+        Caption { width: 8; text: "Elided even at its least size"; fontSizeMode: Text.FixedSize },
+        Caption { width: 200; text: "Dial"; sizeRole: "dial title"; sizeAt100: 12; leastSize: 6; sizedByItsWidth: false },
+        Caption { width: 90; text: "Laid out and shrunk"; sizeRole: "dial title"; sizeAt100: 12; leastSize: 6; sizedByItsWidth: false },
+        QtObject { }
+    ]
+})"),
+                          QUrl());
+        std::unique_ptr<QObject> page(component.create());
+        QVERIFY2(page, qPrintable(component.errorString()));
+        QVariantList texts;
+        const QQmlListReference listed(page.get(), "texts");
+        for (qsizetype i = 0; i < listed.count(); ++i)
+            texts.append(QVariant::fromValue(listed.at(i)));
+        QCOMPARE(texts.size(), 6);
+        // What each takes as a laid-out Text item.
+        QList<int> own;
+        for (int i = 0; i < 5; ++i)
+            own.append(TextOwnSize::laidOut(*qobject_cast<QQuickItem *>(texts.at(i).value<QObject *>())));
+        QVERIFY2(own.at(0) == 14 && own.at(1) > 0 && own.at(1) < 14 && own.at(2) == -14 && own.at(3) == 14
+                     && own.at(4) > 0 && own.at(4) < 14,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4 %5").arg(own[0]).arg(own[1]).arg(own[2]).arg(own[3]).arg(own[4])));
+        const QVariantMap read = TextOwnSize().readPage(texts);
+        const QVariantMap least = read.value(QStringLiteral("least")).toMap();
+        QCOMPARE(least.size(), 2);
+        QCOMPARE(least.value(QStringLiteral("title:14")).toInt(), std::min({own[0], own[1], -own[2]}));
+        QCOMPARE(least.value(QStringLiteral("dial title:12")).toInt(), std::min(own[3], std::abs(own[4])));
+        const QVariantMap floors = read.value(QStringLiteral("floors")).toMap();
+        QCOMPARE(floors.value(QStringLiteral("title:14")).toInt(), 7);
+        QCOMPARE(floors.value(QStringLiteral("dial title:12")).toInt(), 6);
+        QVariantList whole;
+        for (int i = 0; i < 5; ++i)
+            whole.append(own.at(i) > 0);
+        whole.append(false);
+        QCOMPARE(read.value(QStringLiteral("whole")).toList(), whole);
     }
 };
 
