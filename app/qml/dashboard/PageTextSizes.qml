@@ -100,7 +100,7 @@ Item {
             return
         sharings += 1
         // What each text takes at its own size, in one pass over the page.
-        const read = TextOwnSize.readPage(found.map(item => item.pageText))
+        const read = TextOwnSize.readPage(found)
         shared = read.least
         floors = read.floors
         const whole = new Set()

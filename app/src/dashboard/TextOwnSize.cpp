@@ -80,14 +80,15 @@ int TextOwnSize::laidOut(QQuickItem &text)
     return text.property("truncated").toBool() ? -px : px;
 }
 
-QVariantMap TextOwnSize::readPage(const QVariantList &texts) const
+QVariantMap TextOwnSize::readPage(const QVariantList &widgets) const
 {
     QVariantMap least;
     QVariantMap floors;
     QVariantList whole;
-    whole.reserve(texts.size());
-    for (const QVariant &entry : texts) {
-        auto *text = qobject_cast<QQuickItem *>(entry.value<QObject *>());
+    whole.reserve(widgets.size());
+    for (const QVariant &entry : widgets) {
+        const QObject *widget = entry.value<QObject *>();
+        auto *text = widget ? qobject_cast<QQuickItem *>(widget->property("pageText").value<QObject *>()) : nullptr;
         if (!text) {
             whole.append(false);
             continue;

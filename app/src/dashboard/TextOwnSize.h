@@ -50,10 +50,10 @@ public:
     // out again as late as the next frame) and read.
     static int laidOut(QQuickItem &text);
 
-    // A page's texts (see PageTextSizes) read at their own sizes, in one
-    // pass: { least: the least size by "role:size at 100", floors: the
-    // least size each may read at by the same, whole: per text, whether it
-    // reads whole at its own size }. A text with `sizedByItsWidth` is
-    // worked out, any other laid out.
-    Q_INVOKABLE QVariantMap readPage(const QVariantList &texts) const;
+    // A page's widgets' texts (their `pageText`, see PageTextSizes) read at
+    // their own sizes, in one pass: { least: the least size by "role:size
+    // at 100", floors: the least size each may read at by the same, whole:
+    // per widget, whether its text reads whole at its own size }. A text
+    // with `sizedByItsWidth` is worked out, any other laid out.
+    Q_INVOKABLE QVariantMap readPage(const QVariantList &widgets) const;
 };

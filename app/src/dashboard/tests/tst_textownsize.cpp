@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 class TestTextOwnSize : public QObject
 {
@@ -75,8 +76,8 @@ private slots:
 
     // A page's texts read in one pass: the least size each kind took, the
     // least size it may read at, and which read whole, whether a text is
-    // worked out from its width or laid out; what is not a text reads as
-    // not whole and takes no part.
+    // worked out from its width or laid out; a widget without a text, and
+    // what is not a widget, reads as not whole and takes no part.
     void readsAPage()
     {
         QQmlEngine engine;
@@ -103,12 +104,20 @@ Item {
     ]
 })"),
                           QUrl());
-        std::unique_ptr<QObject> page(component.create());
-        QVERIFY2(page, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> made(component.create());
+        QVERIFY2(made, qPrintable(component.errorString()));
         QVariantList texts;
-        const QQmlListReference listed(page.get(), "texts");
-        for (qsizetype i = 0; i < listed.count(); ++i)
+        const QQmlListReference listed(made.get(), "texts");
+        // Each text as the page text of a widget of its own.
+        std::vector<std::unique_ptr<QObject>> widgets;
+        QVariantList page;
+        for (qsizetype i = 0; i < listed.count(); ++i) {
             texts.append(QVariant::fromValue(listed.at(i)));
+            widgets.push_back(std::make_unique<QObject>());
+            widgets.back()->setProperty("pageText", QVariant::fromValue(listed.at(i)));
+            page.append(QVariant::fromValue(widgets.back().get()));
+        }
+        page.append(QVariant());
         QCOMPARE(texts.size(), 6);
         // What each takes as a laid-out Text item.
         QList<int> own;
@@ -117,7 +126,7 @@ Item {
         QVERIFY2(own.at(0) == 14 && own.at(1) > 0 && own.at(1) < 14 && own.at(2) == -14 && own.at(3) == 14
                      && own.at(4) > 0 && own.at(4) < 14,
                  qPrintable(QStringLiteral("%1 %2 %3 %4 %5").arg(own[0]).arg(own[1]).arg(own[2]).arg(own[3]).arg(own[4])));
-        const QVariantMap read = TextOwnSize().readPage(texts);
+        const QVariantMap read = TextOwnSize().readPage(page);
         const QVariantMap least = read.value(QStringLiteral("least")).toMap();
         QCOMPARE(least.size(), 2);
         QCOMPARE(least.value(QStringLiteral("title:14")).toInt(), std::min({own[0], own[1], -own[2]}));
@@ -128,6 +137,7 @@ Item {
         QVariantList whole;
         for (int i = 0; i < 5; ++i)
             whole.append(own.at(i) > 0);
+        whole.append(false);
         whole.append(false);
         QCOMPARE(read.value(QStringLiteral("whole")).toList(), whole);
     }
