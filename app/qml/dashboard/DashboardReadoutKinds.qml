@@ -142,6 +142,7 @@ Item {
                     readonly property string sizeRole: "readout title"
                     readonly property int sizeAt100: Math.trunc(boxPixelSize)
                     readonly property int leastSize: minimumPixelSize
+                    readonly property bool sizedByItsWidth: true
                     font.pixelSize: kinds.host.pageTextPx > 0 ? kinds.host.pageTextPx : kinds.host.textPx(boxPixelSize, roomPixelSize)
                     keepsItsSize: kinds.host.pageTextPx > 0
                     onTextChanged: kinds.host.lookAtPageText()

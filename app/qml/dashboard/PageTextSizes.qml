@@ -19,6 +19,9 @@ import Velmora.App
 //   sizeRole   - the kind of text ("label", "dial title", …),
 //   sizeAt100  - its size before it grows with the interface size,
 //   leastSize  - the least size it may read at,
+//   sizedByItsWidth - (optional) true for a one-line text whose height is
+//                its own: what it takes at its own size is then worked out
+//                from its font and its width, not laid out (TextOwnSize),
 // that reads at its widget's `pageTextPx` where that is set.
 Item {
     id: sizes
@@ -41,7 +44,7 @@ Item {
     // The texts that read whole at their own size when the sizes were
     // worked out: a text elided even at its own size is elided at any, and
     // makes no other text smaller.
-    property var wholeAtOwn: []
+    property var wholeAtOwn: new Set()
 
     visible: false
 
@@ -96,21 +99,13 @@ Item {
         if (found.length === 0)
             return
         sharings += 1
-        // Each text laid out at its own size now: a text lays itself out
-        // again as late as the next frame, and what it took is read here.
-        for (const item of found)
-            item.pageText.forceLayout()
-        const least = {}
-        const floor = {}
-        for (const item of found) {
-            const key = keyOf(item.pageText)
-            const own = item.pageText.fontInfo.pixelSize
-            least[key] = least[key] === undefined ? own : Math.min(least[key], own)
-            floor[key] = item.pageText.leastSize
-        }
-        shared = least
-        floors = floor
-        wholeAtOwn = found.filter(item => !item.pageText.truncated)
+        // What each text takes at its own size, in one pass over the page.
+        const read = TextOwnSize.readPage(found)
+        shared = read.least
+        floors = read.floors
+        const whole = new Set()
+        found.forEach((item, i) => { if (read.whole[i]) whole.add(item) })
+        wholeAtOwn = whole
         settlings = 0
         apply()
     }
@@ -150,7 +145,7 @@ Item {
         const lowered = {}
         for (const item of texts()) {
             const key = keyOf(item.pageText)
-            if (item.pageText.truncated && !lowered[key] && wholeAtOwn.indexOf(item) >= 0 && shared[key] !== undefined && shared[key] > floors[key]) {
+            if (item.pageText.truncated && !lowered[key] && wholeAtOwn.has(item) && shared[key] !== undefined && shared[key] > floors[key]) {
                 shared[key] -= 1
                 lowered[key] = true
             }
