@@ -530,11 +530,10 @@ private:
             return false;
         const QString &key = nameOf(name, nameSize);
         // An entry of no element chooses nothing, as the document's reader
-        // takes it; a name given twice is not of the form written.
-        if (record.contains(key))
-            return false;
+        // takes it; a name given twice is not of the form written, and is
+        // refused where it is put in.
         if (m_indexes.empty())
-            return true;
+            return !record.contains(key);
         tune::Choice choice;
         if (m_indexes.size() == 1 && m_indexes.front() == 0) {
             choice.elements = firstElementOnly();
@@ -563,31 +562,26 @@ public:
     {
     }
 
-    bool readSent(QHash<QString, QSet<qint32>> &sent, QHash<QString, tune::ChoiceLines::value_type> &lines,
-                  std::vector<QString> &order)
+    bool readSent(tune::Choices::MarksInOrder &sent, qsizetype &count)
     {
         return readEntries([&] {
             const char *name = nullptr;
             qsizetype nameSize = 0;
             if (!readKey(name, nameSize) || nameSize > kMostNameLength || !readIndexes())
                 return false;
-            const qsizetype before = sent.size();
             const QString &key = nameOf(name, nameSize);
-            lines.insert(key, lineRead(name, nameSize));
-            order.push_back(key);
+            const tune::ChoiceLines::value_type line = lineRead(name, nameSize);
             QSet<qint32> indexes;
             indexes.reserve(qsizetype(m_indexes.size()));
             for (const qint32 index : m_indexes)
                 indexes.insert(index);
-            if (indexes.size() == 1 && indexes.contains(0))
-                sent.insert(key, firstElementOnly());
-            else
-                sent.insert(key, std::move(indexes));
-            return sent.size() > before && sent.size() <= kMaxChosenFields;
+            const bool put = indexes.size() == 1 && indexes.contains(0) ? sent.sent(key, firstElementOnly(), line)
+                                                                         : sent.sent(key, indexes, line);
+            return put && ++count <= kMaxChosenFields;
         });
     }
 
-    bool readFrom(QHash<QString, QHash<qint32, double>> &from, std::vector<QString> &order)
+    bool readFrom(tune::Choices::MarksInOrder &from, qsizetype &count)
     {
         SameNumbers same;
         return readEntries([&] {
@@ -601,14 +595,11 @@ public:
             if (!readElement(at, number))
                 return false;
             skipSpace();
-            const qsizetype before = from.size();
             if (take('}')) {
                 // Of one element, as most are: no table is made for it
                 // where one holds the same already.
                 const QString &key = nameOf(name, nameSize);
-                from.insert(key, same.one(at, number));
-                order.push_back(key);
-                return from.size() > before && from.size() <= kMaxChosenFields;
+                return from.fromOne(key, at, same.one(at, number)) && ++count <= kMaxChosenFields;
             }
             QHash<qint32, double> held{{at, number}};
             for (;;) {
@@ -627,9 +618,7 @@ public:
                     break;
             }
             const QString &key = nameOf(name, nameSize);
-            from.insert(key, std::move(held));
-            order.push_back(key);
-            return from.size() > before && from.size() <= kMaxChosenFields;
+            return from.from(key, held) && ++count <= kMaxChosenFields;
         });
     }
 
@@ -872,21 +861,14 @@ MarksAtEnd marksAtEnd(QByteArrayView view, const ChosenAtEnd &place)
 
 bool readMarksAtEnd(QByteArrayView text, const MarksAtEnd &marks, tune::Tune &tune)
 {
-    QHash<QString, QSet<qint32>> sent;
-    QHash<QString, QHash<qint32, double>> from;
-    sent.reserve(std::min(marks.sentNames, kMaxChosenFields));
-    from.reserve(std::min(marks.fromNames, kMaxChosenFields));
     MarksReader sentReader(text.data(), marks.sentOpen, marks.sentClose, tune.fields);
     MarksReader fromReader(text.data(), marks.fromOpen, marks.fromClose, tune.fields);
-    QHash<QString, tune::ChoiceLines::value_type> sentLines;
-    std::vector<QString> sentOrder;
-    std::vector<QString> fromOrder;
-    const bool read = (marks.sentOpen < 0 || sentReader.readSent(sent, sentLines, sentOrder))
-                      && (marks.fromOpen < 0 || fromReader.readFrom(from, fromOrder));
-    if (!read)
-        return false;
-    tune.chosen.putMarksInOrder(sentOrder, sent, sentLines, fromOrder, from);
-    return true;
+    tune::Choices::MarksInOrder sent(tune.chosen);
+    tune::Choices::MarksInOrder from(tune.chosen);
+    qsizetype sentCount = 0;
+    qsizetype fromCount = 0;
+    return (marks.sentOpen < 0 || sentReader.readSent(sent, sentCount))
+           && (marks.fromOpen < 0 || fromReader.readFrom(from, fromCount));
 }
 
 QHash<qint32, double> SameNumbers::shared(QHash<qint32, double> held)

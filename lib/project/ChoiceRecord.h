@@ -102,9 +102,10 @@ MarksAtEnd marksAtEnd(QByteArrayView text, const ChosenAtEnd &place);
 // number share one table. False where an entry is of any other form than
 // this program writes (for "sentNotBurned" a list of element indexes, for
 // "chosenFrom" an object from element index to a number or "NaN",
-// "Infinity" or "-Infinity"; none empty, no name or index given twice,
-// each name printable ASCII without an escape, all within the bounds of
-// the record): such a text is read whole by the JSON reader.
+// "Infinity" or "-Infinity"; none empty, no index given twice, the names
+// of each member in the record's order, each printable ASCII without an
+// escape, all within the bounds of the record): such a text is read whole
+// by the JSON reader.
 bool readMarksAtEnd(QByteArrayView text, const MarksAtEnd &marks, tune::Tune &tune);
 
 // The numbers of entries of one element: where two hold the same element

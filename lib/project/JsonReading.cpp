@@ -131,7 +131,11 @@ std::optional<QJsonObject> parseJsonObjectEndingAt(QByteArray &text, qsizetype e
     bytes[end] = '}';
     const auto giveBack = qScopeGuard([&] { bytes[end] = kept; });
     try {
-        return parseJsonObject(QByteArray::fromRawData(bytes, end + 1), kind);
+        QJsonObject object = parseJsonObject(QByteArray::fromRawData(bytes, end + 1), kind);
+        // A comma ends a member: one after the opening brace is no JSON.
+        if (kept == ',' && object.isEmpty())
+            return std::nullopt;
+        return object;
     } catch (const std::runtime_error &) {
         return std::nullopt;
     }

@@ -64,8 +64,9 @@ void refuseReadOnlyFile(const QString &path, const char *kind);
 QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const JsonKinds &kinds = {});
 // The same of the text's first bytes, up to `end`, read as an object closed
 // there: the byte at `end` is made a '}' while they are read, and is then
-// given back. Nothing where they do not read so (the caller then reads the
-// text whole, for the reason it gives).
+// given back. Nothing where they do not read so, or where the byte at `end`
+// is a comma and no member comes before it (the caller then reads the text
+// whole, for the reason it gives).
 std::optional<QJsonObject> parseJsonObjectEndingAt(QByteArray &text, qsizetype end, const char *kind);
 
 bool readJsonBool(const QJsonObject &object, const char *key, bool fallback = false);

@@ -266,6 +266,8 @@ bool Choices::put(const QString &name, Choice choice, const ChoiceLines &lines)
     // A reader meets the names in order: each is put in after the last.
     const auto at = m_entries.empty() || UnitOrder()(std::prev(m_entries.end())->first, name) ? m_entries.end()
                                                                                               : m_entries.lower_bound(name);
+    if (at != m_entries.end() && at->first == name)
+        return false;
     Entry &entry = m_entries.try_emplace(at, name)->second;
     entry.choice = std::move(choice);
     entry.lines = lines;
@@ -330,39 +332,64 @@ void Choices::putFrom(QStringView name, const QHash<qint32, double> &from)
         putFromInto(*entry, from);
 }
 
-template <typename Each>
-void Choices::eachInOrder(const std::vector<QString> &names, const Each &each)
+Choices::MarksInOrder::MarksInOrder(Choices &record) : m_record(record), m_at(record.m_entries.begin()) {}
+
+bool Choices::MarksInOrder::next(const QString &name, Entry *&entry)
 {
     const UnitOrder before;
-    auto at = m_entries.begin();
-    for (const QString &name : names) {
-        // A few steps on from the last; else looked up.
-        int steps = 0;
-        while (at != m_entries.end() && before(at->first, name) && steps++ < 8)
-            ++at;
-        if (at == m_entries.end() || at->first != name)
-            at = m_entries.lower_bound(name);
-        if (at != m_entries.end() && at->first == name)
-            each(name, at->second);
-        else
-            at = m_entries.begin();
+    if (!m_first && !before(m_last, name))
+        return false;
+    m_first = false;
+    m_last = name;
+    // A few steps on from the last; else looked up among those after it.
+    const auto end = m_record.m_entries.end();
+    for (int steps = 0; m_at != end && before(m_at->first, name); ++m_at) {
+        if (++steps > 8) {
+            m_at = m_record.m_entries.lower_bound(name);
+            break;
+        }
     }
+    entry = nullptr;
+    // The next name comes after this one: the search goes on past it.
+    if (m_at != end && m_at->first == name)
+        entry = &(m_at++)->second;
+    return true;
 }
 
-void Choices::putMarksInOrder(const std::vector<QString> &sentOrder, const QHash<QString, QSet<qint32>> &sent,
-                              const QHash<QString, ChoiceLines::value_type> &lines,
-                              const std::vector<QString> &fromOrder, const QHash<QString, QHash<qint32, double>> &from)
+bool Choices::MarksInOrder::sent(const QString &name, const QSet<qint32> &sent, ChoiceLines::value_type line)
 {
-    eachInOrder(sentOrder, [&](const QString &name, Entry &entry) {
-        // A line of marks of elements the record does not choose is not one
-        // a save writes.
-        if (putSentInto(entry, sent.value(name))) {
-            const ChoiceLines::value_type line = lines.value(name, {0, -1});
-            entry.lines.from[size_t(ChoiceMember::Sent)] = line.first;
-            entry.lines.size[size_t(ChoiceMember::Sent)] = line.second;
-        }
-    });
-    eachInOrder(fromOrder, [&](const QString &name, Entry &entry) { putFromInto(entry, from.value(name)); });
+    Entry *entry = nullptr;
+    if (!next(name, entry))
+        return false;
+    // A line of marks of elements the record does not choose is not one a
+    // save writes.
+    if (entry && putSentInto(*entry, sent)) {
+        entry->lines.from[size_t(ChoiceMember::Sent)] = line.first;
+        entry->lines.size[size_t(ChoiceMember::Sent)] = line.second;
+    }
+    return true;
+}
+
+bool Choices::MarksInOrder::from(const QString &name, const QHash<qint32, double> &from)
+{
+    Entry *entry = nullptr;
+    if (!next(name, entry))
+        return false;
+    if (entry)
+        putFromInto(*entry, from);
+    return true;
+}
+
+bool Choices::MarksInOrder::fromOne(const QString &name, qint32 index, const QHash<qint32, double> &from)
+{
+    Entry *entry = nullptr;
+    if (!next(name, entry))
+        return false;
+    if (entry) {
+        entry->choice.from = entry->choice.elements.contains(index) ? from : QHash<qint32, double>();
+        entry->changed = true;
+    }
+    return true;
 }
 
 void Choices::linesWritten(quint64 text)

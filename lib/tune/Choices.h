@@ -131,9 +131,10 @@ public:
     void clear();
 
     // ---- reading a document: each entry put in as read
-    // False, and nothing put in, where `choice` chooses nothing or its
-    // marks name elements it does not choose. `lines`: where its lines lie
-    // in the text read, where it is kept as the last text.
+    // False, and nothing put in, where `choice` chooses nothing, its marks
+    // name elements it does not choose, or the field has an entry already.
+    // `lines`: where its lines lie in the text read, where it is kept as
+    // the last text.
     bool put(const QString &name, Choice choice, const ChoiceLines &lines = {});
     // The marks of a field read after its choice; those of elements not
     // chosen are dropped. True where every one was taken.
@@ -141,13 +142,35 @@ public:
     void putFrom(QStringView name, const QHash<qint32, double> &from);
     // Where the entry's line of the member lies in the text read.
     void keepLine(QStringView name, ChoiceMember member, ChoiceLines::value_type line);
-    // The same of many fields, met in the order given (the record's, where
-    // read from a save's text, so that each is found a step or two on from
-    // the one before): `sent` and `from` by name, `lines` of the marks of
-    // those sent.
-    void putMarksInOrder(const std::vector<QString> &sentOrder, const QHash<QString, QSet<qint32>> &sent,
-                         const QHash<QString, ChoiceLines::value_type> &lines, const std::vector<QString> &fromOrder,
-                         const QHash<QString, QHash<qint32, double>> &from);
+
+    // The marks of one member put in as a reader meets them, in the
+    // record's order (a save's), so that each field is found a step or two
+    // on from the one before. Each call is false where its name does not
+    // come after the one before: given twice, or of another order than a
+    // save writes, for a reader that reads only that form to leave the
+    // text to one that reads any.
+    class MarksInOrder
+    {
+    public:
+        explicit MarksInOrder(Choices &record);
+        // As putSent; `line`: where the line read lies, kept where every
+        // mark was taken.
+        bool sent(const QString &name, const QSet<qint32> &sent, ChoiceLines::value_type line);
+        // As putFrom; the one of a single element is told apart so that no
+        // table is walked to see that it is chosen.
+        bool from(const QString &name, const QHash<qint32, double> &from);
+        bool fromOne(const QString &name, qint32 index, const QHash<qint32, double> &from);
+
+    private:
+        // The entry of the name, none where it has none; false where the
+        // name does not come after the last.
+        bool next(const QString &name, Entry *&entry);
+
+        Choices &m_record;
+        Map::iterator m_at;
+        QString m_last;
+        bool m_first = true;
+    };
 
     // ---- saving
     // The text the lines kept lie in; 0 for none.
@@ -170,9 +193,6 @@ public:
 
 private:
     Entry *entryOf(QStringView name);
-    // Each entry of the names given, in their order, to `each`.
-    template <typename Each>
-    void eachInOrder(const std::vector<QString> &names, const Each &each);
     void dropIfEmpty(Map::iterator at);
 
     Map m_entries;

@@ -1,3 +1,4 @@
+#include "project/JsonReading.h"
 #include "project/ProjectDocument.h"
 #include "project/TuneDocument.h"
 
@@ -80,6 +81,25 @@ class ProjectDocumentTest : public QObject
     Q_OBJECT
 
 private slots:
+    // A tune text whose record lies at its end is read by the record's own
+    // reader; one that is no JSON is refused as the JSON reader refuses it.
+    void tuneTextNotJsonBeforeTheRecordIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("comma after the brace") << QByteArray("{ ,\"chosen\": {}\n}");
+        QTest::newRow("comma after the brace, an entry") << QByteArray("{\n ,\"chosen\": {\"a\": [0]}\n}");
+        QTest::newRow("comma after the brace, marks") << QByteArray("{ ,\"sentNotBurned\": {\"a\": [0]},\n \"chosen\": {\"a\": [0]}}");
+        QTest::newRow("comma after the brace, complete") << QByteArray("{\t, \"chosen\": {}, \"chosenComplete\": true}");
+        QTest::newRow("two commas") << QByteArray("{\"pages\": {},, \"chosen\": {}}");
+    }
+    void tuneTextNotJsonBeforeTheRecordIsRefused()
+    {
+        QFETCH(QByteArray, text);
+        const QString whole = errorOf([&] { vl::project::parseJsonObject(text, "tune file"); });
+        QVERIFY(!whole.isEmpty());
+        QCOMPARE(errorOf([&] { vl::project::tuneFromJson(text); }), whole);
+    }
+
     void defaultProjectIsByteExact()
     {
         QCOMPARE(projectToJson(Project()), fixture("default-project.vlproj"));
