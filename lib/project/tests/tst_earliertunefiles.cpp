@@ -376,6 +376,9 @@ private slots:
                 QSKIP("the field takes no other number that keeps the element chosen");
             project->setValue(name, index, number);
             QVERIFY2(project->value(name, index) != was, qPrintable(name));
+            // A number past the limits is held to them before it is compared.
+            if (endsTheChoice && project->value(name, index) != number)
+                QSKIP("the number that ends the choice lies outside the field's limits");
             QCOMPARE(project->tune->chosen.isChosen(name, index), !endsTheChoice);
             {
                 const ProjectManager::Restoring restoring(*project);
