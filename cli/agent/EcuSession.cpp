@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace vl::cli {
 
@@ -445,7 +446,15 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                    const ini::IniFile &definition, bool takeBoth, tableops::GridOrientation drawn)
 {
     Merge merge{ecu, {}, {}, {}};
-    const tune::CellNames cells(definition, now, drawn, {&ecu.fields});
+    // The names of cells are made when a sentence first names one: a read
+    // that finds nothing held or chosen otherwise names none, and making
+    // them walks the menus and copies the tune.
+    std::optional<tune::CellNames> cellNames;
+    const auto cells = [&]() -> const tune::CellNames & {
+        if (!cellNames)
+            cellNames.emplace(definition, now, drawn, tune::ComparedSide{&ecu.fields});
+        return *cellNames;
+    };
     std::vector<ChosenElement> bothSides;
     QStringList taken; // the fields a choice was taken into the ECU's tune for
     QHash<QString, const ini::IniField *> fields;
@@ -542,7 +551,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 if (const tune::HeldAtOpen *held = heldAt(now, name, index, mine)) {
                     tell(index, Why::Held, false);
                     if (difference.held.isEmpty())
-                        difference.firstHeldName = cells.of(name, index);
+                        difference.firstHeldName = cells().of(name, index);
                     difference.held.append(*held);
                     count(Why::Held, index);
                     continue;
@@ -550,7 +559,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 const Reads reads = chosen.contains(qint32(i)) ? Reads::Nothing : readsChosen(*field, index);
                 if (chosen.contains(qint32(i)) || reads == Reads::Wholly) {
                     const bool both = was && ecuMoved[i];
-                    ChosenElement element{QStringLiteral("%1: %2").arg(cells.of(name, index),
+                    ChosenElement element{QStringLiteral("%1: %2").arg(cells().of(name, index),
                                                                        numberText(mine.arrayValues->at(index))),
                                           numberText(read->arrayValues->at(index)),
                                           was && was->arrayValues && index < was->arrayValues->size()
