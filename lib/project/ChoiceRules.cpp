@@ -439,17 +439,14 @@ tune::PageImages ChoiceRules::ecuPagesRead(ChoiceGround &ground, const tune::Pag
         for (const ini::IniField &field : page->Fields) {
             if (ground.chosen.sent(field.Name).isEmpty())
                 continue;
-            const qint64 size = ground.codec.elementSize(field);
             ground.chosen.unmarkSentIf(field.Name, [&](qint32 index) {
-                if (burned || !sameElementBytes(field, index, own, it.value(), ground.codec, bigEndian)) {
-                    m_changedSinceSent.remove({field.Name, index});
+                if (burned || !sameElementBytes(field, index, own, it.value(), ground.codec, bigEndian))
                     return true;
-                }
                 // Still in the ECU's working memory, not burned: the flash
-                // holds what the record says it held.
-                const qint64 first = elementBytes(field, index, size).first;
-                if (before.size() == flash.size() && first >= 0 && first + size <= flash.size())
-                    flash.replace(qsizetype(first), qsizetype(size), before.mid(qsizetype(first), qsizetype(size)));
+                // holds what the record says it held (of a bits field, its
+                // bits alone: the others of the byte are the page's).
+                if (before.size() == flash.size())
+                    copyElementBytes(field, index, before, flash, ground.codec, bigEndian);
                 return false;
             });
         }

@@ -130,7 +130,7 @@ public:
     // ---- the project closes or opens
     void forget();
 
-    // Elements sent and changed since the ECU took them.
+    // Elements marked as sent that a step changed since the ECU took them.
     const QSet<std::pair<QString, qint32>> &changedSinceSent() const { return m_changedSinceSent; }
 
 private:
