@@ -123,7 +123,7 @@ public:
     // except one sent and not burned.
     void ecuHolds(ChoiceGround &ground, int pageNumber, int offset, const QByteArray &bytes);
     // The ECU's tune taken in place of the project's choices: every mark of
-    // what was sent dropped, then (`endChoices`) every choice.
+    // what was sent dropped before it is taken, every choice ended after.
     void dropSentMarks(tune::Choices &chosen);
     void endEveryChoice(tune::Choices &chosen);
 
