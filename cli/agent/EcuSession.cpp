@@ -1015,10 +1015,9 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
     // Given up, the choices' marks of what was sent tell nothing of the
     // ECU's flash: the read is its record as it is.
     if (replace)
-        manager.tune->chosen.takeSent();
-    manager.takeEcuTune(replace ? read : merge.edited);
-    if (replace)
-        manager.tune->chosen.clear();
+        manager.replaceByEcuTune(read);
+    else
+        manager.takeEcuTune(merge.edited);
     manager.notifyTuneChanged();
     // The bytes held become those the kept values encode to over the ECU's.
     manager.pageImages();

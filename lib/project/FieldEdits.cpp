@@ -94,6 +94,9 @@ QString ProjectManager::applyFieldEdits(const std::vector<FieldEdit> &edits, boo
     ProjectManager scratch;
     scratch.definition = std::make_unique<ini::IniFile>(*definition);
     scratch.tune = std::make_unique<tune::Tune>(*tune);
+    // What the rules of choices know of the ECU's working memory goes with
+    // the tune, and comes back with it.
+    scratch.choiceRules = choiceRules;
     storageOverlaps();
     scratch.overlapIndex = overlapIndex; // the copy has the same fields in the same places
     scaleReaders();
@@ -167,6 +170,7 @@ QString ProjectManager::applyFieldEdits(const std::vector<FieldEdit> &edits, boo
         lastLimited = std::move(scratch.lastLimited);
         lastReached.clear();
         lastChanged = std::move(scratch.lastChanged);
+        choiceRules = std::move(scratch.choiceRules);
         commitFieldEdits(edits, std::move(scratch.tune), before, after);
     }
     return {};

@@ -27,14 +27,6 @@ qint64 elementCount(const ini::IniField &field)
     return tune::arrayElementCount(field).value_or(0);
 }
 
-// The first byte of an element and the byte past its last.
-std::pair<qint64, qint64> elementBytes(const ini::IniField &field, qint32 index, qint64 size)
-{
-    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
-                                                                 : qint64(field.Offset);
-    return {first, first + size};
-}
-
 // The element indexes a write may address: every element of an array,
 // index 0 of any other field.
 bool isValidIndex(const ini::IniField &field, int index)
@@ -125,44 +117,26 @@ QStringList ProjectManager::notifyTuneChanged()
     return lastReconciled;
 }
 
+ChoiceGround ProjectManager::choiceGround(const QMap<int, QByteArray> &own)
+{
+    const tune::PageImages *record = ecuRecord();
+    return ChoiceGround{tune->chosen,      *definition, codec, storageOverlaps(), lookup(), own,
+                        record ? &*tune->ecuPages : nullptr};
+}
+
 void ProjectManager::holdPageBytes(const tune::PageImages &pages, bool burned)
 {
     if (!hasProject())
         return;
-    const tune::PageImages own = pageImages();
-    tune::PageImages held = own;
-    tune::PageImages seen = tune->ecuPages.value_or(tune::PageImages());
-    // A record kept from another definition or layout is not added to.
-    const bool recordHeld = tune->ecuPages && ecuRecord();
-    if (tune->ecuPages && !recordHeld)
-        seen = tune::PageImages();
-    const bool bigEndian = tune::isBigEndian(*definition);
+    tune::PageImages held = pageImages();
+    tune::PageImages seen;
+    {
+        ChoiceGround ground = choiceGround(held);
+        seen = choiceRules.ecuPagesRead(ground, pages, burned);
+    }
     for (auto it = pages.begin(); it != pages.end(); ++it) {
-        const ini::IniPage *page = definition->Pages.find(it.key());
-        if (!held.contains(it.key()) || !page)
-            continue;
-        held.insert(it.key(), it.value());
-        QByteArray flash = it.value();
-        const QByteArray before = recordHeld ? seen.value(it.key()) : QByteArray();
-        for (const ini::IniField &field : page->Fields) {
-            if (tune->chosen.sent(field.Name).isEmpty())
-                continue;
-            const qint64 size = codec.elementSize(field);
-            tune->chosen.unmarkSentIf(field.Name, [&](qint32 index) {
-                if (burned)
-                    return true;
-                if (!sameElementBytes(field, index, own.value(it.key()), it.value(), codec, bigEndian))
-                    return true;
-                // Still in the ECU's working memory, not burned: the flash
-                // holds what the record says it held.
-                const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
-                                                                             : qint64(field.Offset);
-                if (before.size() == flash.size() && first >= 0 && first + size <= flash.size())
-                    flash.replace(qsizetype(first), qsizetype(size), before.mid(qsizetype(first), qsizetype(size)));
-                return false;
-            });
-        }
-        seen.insert(it.key(), flash);
+        if (held.contains(it.key()) && definition->Pages.find(it.key()))
+            held.insert(it.key(), it.value());
     }
     tune->pages = std::move(held);
     tune->ecuPages = seen;
@@ -175,133 +149,11 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages, bool burned)
     }
 }
 
-void ProjectManager::recordChoice(const ini::IniField &field, qint32 index, std::optional<double> from)
-{
-    // A PC variable never reaches the ECU: nothing of it is burned.
-    if (field.IsPcVariable)
-        return;
-    if (editGroupOpen) {
-        groupChoices.push_back({field.Name, index, from});
-        return;
-    }
-    tune->chosen.choose(field.Name, index, from);
-}
-
-// The group's writes are recorded once it ends.
-void ProjectManager::recordGroupChoices()
-{
-    if (groupChoices.empty())
-        return;
-    const std::vector<GroupChoice> choices = std::exchange(groupChoices, {});
-    if (!tune)
-        return;
-    for (const GroupChoice &choice : choices)
-        tune->chosen.choose(choice.name, choice.index, choice.from);
-}
-
-namespace {
-
-bool sameNumber(double a, double b)
-{
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
-
-bool withoutRecordOf(int page, const QMap<int, QByteArray> &images, const tune::PageImages *record)
-{
-    return !record || !record->contains(page) || !images.contains(page);
-}
-
-} // namespace
-
-// A user's step chooses an element where it leaves the element's bytes
-// other than the ECU's as last seen; one that leaves them as the ECU holds
-// them chooses nothing and ends a choice the element had. Without a record
-// of the ECU's page, the step chooses the elements whose bytes it changed
-// (`changed`), ends the choice of one it gives back the number it held
-// before the step that chose it, and leaves the rest as they were.
-ProjectManager::StepChoice ProjectManager::choiceAfterStep(const ini::IniField &field, int page, qint32 index,
-                                                           bool changed, const StepNumbers &numbers,
-                                                           const QMap<int, QByteArray> &images,
-                                                           const tune::PageImages *record, bool bigEndian) const
-{
-    if (field.IsPcVariable)
-        return StepChoice::AsItWas;
-    if (withoutRecordOf(page, images, record)) {
-        // The number it was chosen from is asked first: a step rarely gives
-        // it back, and then the record is not asked at all.
-        if (numbers.known) {
-            const std::optional<double> from = tune->chosen.chosenFrom(field.Name, index);
-            if (from && sameNumber(*from, numbers.now))
-                return StepChoice::NotChosen;
-        }
-        return changed ? StepChoice::Chosen : StepChoice::AsItWas;
-    }
-    return sameElementBytes(field, index, images.value(page), record->value(page), codec, bigEndian)
-               ? StepChoice::NotChosen
-               : StepChoice::Chosen;
-}
-
-std::optional<double> ProjectManager::numberChosenFrom(int page, const StepNumbers &numbers,
-                                                       const QMap<int, QByteArray> &images,
-                                                       const tune::PageImages *record)
-{
-    if (!withoutRecordOf(page, images, record) || !numbers.known)
-        return std::nullopt;
-    return numbers.before;
-}
-
-bool ProjectManager::isChosen(const QString &name, qint32 index) const
-{
-    return tune->chosen.isChosen(name, index);
-}
-
-void ProjectManager::unmarkSent(const QString &name, qint32 index)
-{
-    if (!tune->chosen.isSent(name, index))
-        return;
-    changedSinceSent.remove({name, index});
-    tune->chosen.unmarkSent(name, index);
-}
-
-void ProjectManager::endChoice(const QString &name, qint32 index)
-{
-    // A choice still waiting for the group's end is recorded first, so
-    // that this step ends it too.
-    recordGroupChoices();
-    unmarkSent(name, index);
-    tune->chosen.end(name, index);
-}
-
 void ProjectManager::settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
-                                  const QMap<int, QByteArray> &images, const StepNumbers &numbers)
+                                  const QMap<int, QByteArray> &images, const ChoiceRules::Numbers &numbers)
 {
-    // A step that leaves the element chosen keeps its mark of what was
-    // sent and not burned: the step changes nothing in the ECU's working
-    // memory. The mark ends with the choice (endChoice), at a read that
-    // finds the ECU holding other bytes for it, or at an acknowledged burn.
-    // A mark left on an element chosen no more names nothing the user chose:
-    // the step that chooses it again starts it unmarked.
-    const tune::PageImages *record = ecuRecord();
-    if (!isChosen(field.Name, index))
-        unmarkSent(field.Name, index);
-    else if (changed && tune->chosen.isSent(field.Name, index))
-        changedSinceSent.insert({field.Name, index});
-    if (changed && restoringDepth > 0)
-        writtenWhileRestoring.insert({field.Name, index});
-    switch (choiceAfterStep(field, page, index, changed, numbers, images, record, tune::isBigEndian(*definition))) {
-    case StepChoice::Chosen:
-        recordChoice(field, index, numberChosenFrom(page, numbers, images, record));
-        if (record)
-            endChoicesOverElement(field, page, index, *record);
-        break;
-    case StepChoice::NotChosen:
-        endChoice(field.Name, index);
-        if (record)
-            endChoicesOverElement(field, page, index, *record);
-        break;
-    case StepChoice::AsItWas:
-        break;
-    }
+    ChoiceGround ground = choiceGround(images);
+    choiceRules.settleStep(ground, ChoiceRules::Step{&field, page, index, changed, numbers});
 }
 
 // The numbers held at open that a group's writes set end their holds in
@@ -337,14 +189,14 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
     if (!tune)
         return;
     endGroupHolds(written);
-    const tune::PageImages *record = ecuRecord();
-    const bool bigEndian = tune::isBigEndian(*definition);
     // An element written more than once counts from what it held first.
     // Writes whose bytes came one after another, each past the last, wrote
     // no element twice.
     QSet<std::pair<const ini::IniField *, qint32>> settled;
     if (!groupWritesInOrder)
         settled.reserve(qsizetype(written.size()));
+    std::vector<ChoiceRules::Step> steps;
+    steps.reserve(written.size());
     for (const WrittenElement &element : written) {
         if (!groupWritesInOrder) {
             const qsizetype before = settled.size();
@@ -356,291 +208,44 @@ void ProjectManager::settleGroupChoices(const QMap<int, QByteArray> &images)
         const double now = entry >= 0 ? elementValue(*element.field, tune->fields.at(entry).second, element.index) : 0;
         const bool changed = element.wasHeld || !(now == element.before
                                                   || (std::isnan(now) && std::isnan(element.before)));
-        // Its mark of what was sent stays while it stays chosen, as for a
-        // single step (settleChoice).
-        if (!isChosen(element.field->Name, element.index))
-            unmarkSent(element.field->Name, element.index);
-        else if (changed && tune->chosen.isSent(element.field->Name, element.index))
-            changedSinceSent.insert({element.field->Name, element.index});
-        if (changed && restoringDepth > 0)
-            writtenWhileRestoring.insert({element.field->Name, element.index});
         // A number held at open is no number the user gives back.
-        const StepNumbers numbers{entry >= 0 && !element.wasHeld, element.before, now};
-        switch (choiceAfterStep(*element.field, element.page, element.index, changed, numbers, images, record,
-                                bigEndian)) {
-        case StepChoice::Chosen:
-            if (!element.field->IsPcVariable)
-                groupChoices.push_back({element.field->Name, element.index,
-                                        numberChosenFrom(element.page, numbers, images, record)});
-            if (record)
-                endChoicesOverElement(*element.field, element.page, element.index, *record);
-            break;
-        case StepChoice::NotChosen:
-            endChoice(element.field->Name, element.index);
-            if (record)
-                endChoicesOverElement(*element.field, element.page, element.index, *record);
-            break;
-        case StepChoice::AsItWas:
-            break;
-        }
+        steps.push_back({element.field, element.page, element.index, changed,
+                         ChoiceRules::Numbers{entry >= 0 && !element.wasHeld, element.before, now}});
     }
-    recordGroupChoices();
-}
-
-// A choice is of an element's bytes: it lasts while any of them holds what
-// the user chose, whichever field the steps over them went through. The
-// element the step wrote is settled by its own bytes; every chosen element
-// of another field over any of its bytes (smaller, larger, equal or only
-// partly over them) whose bytes all read as the ECU's again holds nothing
-// chosen now, and its choice ends. One that still holds a byte of its own
-// choosing stays chosen as a whole.
-void ProjectManager::endChoicesOverElement(const ini::IniField &field, int page, qint32 index,
-                                           const tune::PageImages &record)
-{
-    if (tune->chosen.isEmpty() || field.IsPcVariable)
-        return;
-    const ini::IniPage *fields = definition->Pages.find(page);
-    const auto held = record.constFind(page);
-    if (!fields || held == record.constEnd())
-        return;
-    const qint32 position = tune::StorageOverlaps::positionOf(*fields, field);
-    const tune::StorageOverlaps &overlaps = storageOverlaps();
-    if (position < 0 || !overlaps.hasOverlaps(page, position))
-        return;
-    const qint64 size = codec.elementSize(field);
-    const qint64 first = elementBytes(field, index, size).first;
-    const qint64 end = first + size;
-    if (size < 1 || first < 0 || end > held->size())
-        return;
-    const QByteArray own = pageImages().value(page);
-    const bool bigEndian = tune::isBigEndian(*definition);
-    for (const qint32 other : overlaps.overlapping(page, position)) {
-        const ini::IniField &over = fields->Fields[size_t(other)];
-        const tune::Choice *chosen = tune->chosen.find(over.Name);
-        if (!chosen || over.IsPcVariable)
-            continue;
-        // The other field's elements over the step's bytes, of which there
-        // are few: the record (shared with the history's copies) is copied
-        // only where a choice in it ends.
-        const qint64 overSize = std::max<qint64>(codec.elementSize(over), 1);
-        qint64 from = 0;
-        qint64 to = 0;
-        if (over.Type == ini::IniFieldKind::Array) {
-            from = std::max<qint64>(0, (first - over.Offset) / overSize);
-            to = std::min<qint64>(elementCount(over) - 1, (end - 1 - over.Offset) / overSize);
-        }
-        QVarLengthArray<qint32, 8> ended;
-        for (qint64 at = from; at <= to; ++at) {
-            const std::pair<qint64, qint64> bytes = elementBytes(over, qint32(at), overSize);
-            if (bytes.first < end && bytes.second > first && chosen->elements.contains(qint32(at))
-                && sameElementBytes(over, qint32(at), own, *held, codec, bigEndian))
-                ended.append(qint32(at));
-        }
-        if (ended.isEmpty())
-            continue;
-        for (const qint32 at : ended)
-            tune->chosen.end(over.Name, at);
-    }
-}
-
-// With a record of the ECU's page the bytes tell what is chosen, and the
-// writes of the Undo settled each element they wrote by its own bytes. An
-// element over bytes other fields share is given back its choice as the
-// step found it: chosen where it was and still holds bytes other than the
-// ECU's, not chosen where it was not and every byte it differs in is
-// another choice's. One that differs where no choice explains it (the ECU
-// was read again since) is chosen, as a step leaving it so chooses it.
-void ProjectManager::giveBackChoicesOver(const ini::IniField &field, int page,
-                                         const tune::RecordOfChoices &before, const tune::PageImages &record)
-{
-    const ini::IniPage *fields = definition->Pages.find(page);
-    const auto held = record.constFind(page);
-    if (field.IsPcVariable || !fields || held == record.constEnd())
-        return;
-    const qint32 position = tune::StorageOverlaps::positionOf(*fields, field);
-    const tune::StorageOverlaps &overlaps = storageOverlaps();
-    if (position < 0 || !overlaps.hasOverlaps(page, position))
-        return;
-    const qint64 size = codec.elementSize(field);
-    const qint64 count = field.Type == ini::IniFieldKind::Array ? elementCount(field) : 1;
-    const qint64 first = field.Offset;
-    const qint64 end = first + size * count;
-    std::vector<qint32> over = overlaps.overlapping(page, position);
-    over.push_back(position);
-    const QByteArray own = pageImages().value(page);
-    const bool bigEndian = tune::isBigEndian(*definition);
-    // The elements of a field that lie over the given field's bytes, within
-    // the page.
-    const qint64 pageEnd = std::min<qint64>(own.size(), held->size());
-    const auto elementsOver = [&](const ini::IniField &other, auto &&each) {
-        const qint64 step = codec.elementSize(other);
-        const qint64 elements = other.Type == ini::IniFieldKind::Array ? elementCount(other) : 1;
-        for (qint64 k = 0; k < elements && step > 0; ++k) {
-            const auto [from, to] = elementBytes(other, qint32(k), step);
-            if (from < end && to > first && from >= 0 && to <= pageEnd)
-                each(qint32(k));
-        }
-    };
-    for (const qint32 at : std::as_const(over)) {
-        const ini::IniField &other = fields->Fields[size_t(at)];
-        if (other.IsPcVariable)
-            continue;
-        const QSet<qint32> was = before.chosen.value(other.Name);
-        QSet<qint32> now = tune->chosen.value(other.Name);
-        const QSet<qint32> start = now;
-        elementsOver(other, [&](qint32 index) {
-            if (was.contains(index) && !sameElementBytes(other, index, own, *held, codec, bigEndian))
-                now.insert(index);
-            else
-                now.remove(index);
-        });
-        if (now == start)
-            continue;
-        tune->chosen.giveBack(other.Name, now, before.of(other.Name));
-    }
-    // What no choice given back explains is chosen.
-    const QByteArray chosenOver = chosenBytesOver(*tune, {{page, own}}, {{page, *held}}, *definition).value(page);
-    for (const qint32 at : std::as_const(over)) {
-        const ini::IniField &other = fields->Fields[size_t(at)];
-        if (other.IsPcVariable)
-            continue;
-        elementsOver(other, [&](qint32 index) {
-            if (!sameElementBytes(other, index, own, chosenOver, codec, bigEndian) && !isChosen(other.Name, index))
-                tune->chosen.choose(other.Name, index);
-        });
-    }
-}
-
-void ProjectManager::giveBackSentMarks(const QString &name, const tune::RecordOfChoices &before)
-{
-    // A mark names a chosen element only: where the record given back ends
-    // a choice, its mark went with it.
-    const auto was = before.sentNotBurned.constFind(name);
-    if (was == before.sentNotBurned.cend() || writtenWhileRestoring.isEmpty())
-        return;
-    const QSet<qint32> chosenThen = before.chosen.value(name);
-    for (const qint32 index : *was) {
-        if (chosenThen.contains(index) && writtenWhileRestoring.contains({name, index}))
-            tune->chosen.markSent(name, index);
-    }
+    ChoiceGround ground = choiceGround(images);
+    choiceRules.settleGroup(ground, steps);
 }
 
 void ProjectManager::giveBackChoices(const QStringList &fields, const tune::RecordOfChoices &before)
 {
     if (!hasProject())
         return;
-    const tune::PageImages *record = ecuRecord();
-    for (const QString &name : fields) {
-        const tune::TuneLookup::FieldEntry entry = findField(name);
-        if (!entry.field)
-            continue;
-        if (record && record->contains(entry.page)) {
-            giveBackChoicesOver(*entry.field, entry.page, before, *record);
-        } else {
-            const auto was = before.chosen.constFind(entry.field->Name);
-            tune->chosen.giveBack(entry.field->Name, was == before.chosen.constEnd() ? QSet<qint32>() : *was,
-                                  before.of(entry.field->Name));
-        }
-        giveBackSentMarks(entry.field->Name, before);
-    }
-    writtenWhileRestoring.clear();
+    ChoiceGround ground = choiceGround(pageImages());
+    choiceRules.giveBack(ground, fields, before);
 }
 
 void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QByteArray &bytes)
 {
-    if (!hasProject() || tune->chosen.isEmpty() || offset < 0)
+    if (!hasProject() || tune->chosen.isEmpty())
         return;
-    const ini::IniPage *page = definition->Pages.find(pageNumber);
-    if (!page)
-        return;
-    const QByteArray own = pageImages().value(pageNumber);
-    if (qint64(offset) + bytes.size() > own.size())
-        return;
-    // The ECU's bytes where known, the project's elsewhere: an element
-    // reaching outside the range compares unequal there only if the range
-    // differs.
-    QByteArray ecu = own;
-    ecu.replace(offset, bytes.size(), bytes);
-    const bool bigEndian = tune::isBigEndian(*definition);
-    const qint64 end = qint64(offset) + bytes.size();
-    for (const ini::IniField &field : page->Fields) {
-        if (!tune->chosen.contains(field.Name) || field.IsPcVariable)
-            continue;
-        const qint64 size = codec.elementSize(field);
-        // A choice sent and not burned ends only at a burn the ECU
-        // acknowledges: the ECU holding it proves nothing of its flash.
-        const QSet<qint32> sentOfField = tune->chosen.sent(field.Name);
-        const auto ends = [&](qint32 index) {
-            const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
-                                                                         : qint64(field.Offset);
-            return first >= offset && first + size <= end && !sentOfField.contains(index)
-                   && sameElementBytes(field, index, own, ecu, codec, bigEndian);
-        };
-        tune->chosen.endIf(field.Name, ends);
-    }
+    ChoiceGround ground = choiceGround(pageImages());
+    choiceRules.ecuHolds(ground, pageNumber, offset, bytes);
 }
 
 void ProjectManager::holdEcuBytes(int pageNumber, int offset, const QByteArray &bytes)
 {
-    if (!hasProject() || tune->chosen.isEmpty() || offset < 0)
+    if (!hasProject() || tune->chosen.isEmpty())
         return;
-    const ini::IniPage *page = definition->Pages.find(pageNumber);
-    if (!page)
-        return;
-    const QByteArray own = pageImages().value(pageNumber);
-    if (qint64(offset) + bytes.size() > own.size())
-        return;
-    QByteArray ram = own;
-    ram.replace(offset, bytes.size(), bytes);
-    const bool bigEndian = tune::isBigEndian(*definition);
-    const qint64 end = qint64(offset) + bytes.size();
-    for (const ini::IniField &field : page->Fields) {
-        const tune::Choice *chosen = tune->chosen.find(field.Name);
-        if (!chosen || field.IsPcVariable)
-            continue;
-        const qint64 size = codec.elementSize(field);
-        const QSet<qint32> elements = chosen->elements;
-        for (const qint32 index : elements) {
-            const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
-                                                                         : qint64(field.Offset);
-            if (first >= offset && first + size <= end && sameElementBytes(field, index, own, ram, codec, bigEndian)) {
-                tune->chosen.markSent(field.Name, index);
-                changedSinceSent.remove({field.Name, index});
-            }
-        }
-    }
+    ChoiceGround ground = choiceGround(pageImages());
+    choiceRules.ecuWrote(ground, pageNumber, offset, bytes);
 }
 
 void ProjectManager::ecuBurned()
 {
     if (!hasProject() || !tune->chosen.anySent())
         return;
-    const QHash<QString, QSet<qint32>> sent = tune->chosen.takeSent();
-    const QSet<std::pair<QString, qint32>> changed = std::exchange(changedSinceSent, {});
-    const tune::PageImages own = pageImages();
-    tune::PageImages *record = tune->ecuPages && ecuRecord() ? &*tune->ecuPages : nullptr;
-    for (auto it = sent.begin(); it != sent.end(); ++it) {
-        const tune::TuneLookup::FieldEntry entry = findField(it.key());
-        if (!entry.field || !tune->chosen.contains(entry.field->Name))
-            continue;
-        const ini::IniField &field = *entry.field;
-        const qint64 size = codec.elementSize(field);
-        const QByteArray bytes = own.value(entry.page);
-        for (const qint32 index : it.value()) {
-            // Changed since the ECU took it: the flash holds what was sent
-            // before, and the choice waits for the next write and burn.
-            if (!tune->chosen.value(field.Name).contains(index) || changed.contains({field.Name, index}))
-                continue;
-            const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
-                                                                         : qint64(field.Offset);
-            if (record) {
-                const auto page = record->find(entry.page);
-                if (page != record->end())
-                    copyElementBytes(field, index, bytes, *page, codec, tune::isBigEndian(*definition));
-            }
-            endChoice(field.Name, index);
-        }
-    }
+    ChoiceGround ground = choiceGround(pageImages());
+    choiceRules.ecuBurned(ground);
 }
 
 void ProjectManager::takeEcuTune(const tune::Tune &ecu)
@@ -655,6 +260,15 @@ void ProjectManager::takeEcuTune(const tune::Tune &ecu)
     tune->writeTimestamp = ecu.writeTimestamp;
     // Nothing of the tune's is left that no record tells.
     tune->chosenComplete = true;
+}
+
+void ProjectManager::replaceByEcuTune(const tune::Tune &ecu)
+{
+    if (!hasProject())
+        return;
+    choiceRules.dropSentMarks(tune->chosen);
+    takeEcuTune(ecu);
+    choiceRules.endEveryChoice(tune->chosen);
 }
 
 void ProjectManager::takeEcuValues(const std::optional<tune::PageImages> &pages,
@@ -1118,7 +732,7 @@ void ProjectManager::settleAndSend(const ElementWrite &write)
     const int page = write.page;
     const QMap<int, QByteArray> images = pageImages();
     settleChoice(field, page, write.index, write.wasHeld || !write.sameNumber(), images,
-                 StepNumbers{!write.wasHeld, write.before, write.after});
+                 ChoiceRules::Numbers{!write.wasHeld, write.before, write.after});
     if (!images.contains(page)) {
         // A PC variable: nothing goes to the ECU, but what reads it (a
         // condition, a view of it) follows the new value.
@@ -1327,7 +941,7 @@ void ProjectManager::setValueText(const QString &name, const QString &text, int 
     value->stringValue = text;
     pageImagesStale = true;
     spreadSharedStorage(field, entry.page, 0, shared, sharedImage);
-    settleChoice(field, entry.page, 0, changed, pageImages(), StepNumbers());
+    settleChoice(field, entry.page, 0, changed, pageImages(), ChoiceRules::Numbers());
     checkPowerCycle(name);
     reportTextWrite(entry, name);
 }
@@ -1424,7 +1038,7 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
     struct UserElement {
         const ini::IniField *field;
         qint32 index;
-        StepNumbers numbers;
+        ChoiceRules::Numbers numbers;
     };
     std::vector<UserElement> userElements;
     overwritten[page].replace(offset, bytes.size(), bytes);
@@ -1449,7 +1063,7 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
                 const qint64 first = field->Type == ini::IniFieldKind::Array ? field->Offset + k * size : field->Offset;
                 if (first < qint64(offset) + bytes.size() && first + size > offset)
                     userElements.push_back({field, qint32(k),
-                                            StepNumbers{field->Type != ini::IniFieldKind::String,
+                                            ChoiceRules::Numbers{field->Type != ini::IniFieldKind::String,
                                                         elementValue(*field, change.before, int(k)),
                                                         elementValue(*field, change.after, int(k))}});
             }
@@ -1482,9 +1096,10 @@ void ProjectManager::beginEditGroup()
     // What a group left open wrote is settled as its end would have.
     if (editGroupOpen && !groupElements.empty()) {
         editGroupOpen = false;
+        choiceRules.closeGroup(tune ? &tune->chosen : nullptr);
         settleGroupChoices(pageImages());
     }
-    recordGroupChoices();
+    choiceRules.openGroup(tune ? &tune->chosen : nullptr);
     lastLimited.clear();
     lastReached.clear();
     lastChanged.clear();
@@ -1501,7 +1116,7 @@ void ProjectManager::beginEditGroup()
 void ProjectManager::endEditGroup()
 {
     editGroupOpen = false;
-    recordGroupChoices();
+    choiceRules.closeGroup(tune ? &tune->chosen : nullptr);
     groupImages.clear();
     groupWrittenShared.clear();
     if (editGroupHasWrites) {

@@ -552,7 +552,7 @@ QString ProjectManager::chooseDefinitionFile(const QString &projectFile, Project
 
 void ProjectManager::openProject(const QString &projectFile)
 {
-    changedSinceSent.clear();
+    choiceRules.forget();
     if (!QFileInfo::exists(projectFile))
         fail(QStringLiteral("Project file not found: ") + projectFile);
     // Each file is read once, and its fingerprint is of the bytes parsed: a
@@ -1148,6 +1148,7 @@ void ProjectManager::close()
     project.reset();
     tune.reset();
     definition.reset();
+    choiceRules.forget();
     dropLookup();
     definitionReplaced();
     lastReconciled.clear();

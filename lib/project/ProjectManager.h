@@ -9,6 +9,7 @@
 // synchronously inside the operation that fires them; an unassigned callback
 // is skipped (except clock, which the operations that stamp times need).
 
+#include "project/ChoiceRules.h"
 #include "project/Project.h"
 #include "project/SettingGroupStore.h"
 #include "project/SettingGroups.h"
@@ -303,9 +304,13 @@ public:
         explicit Restoring(ProjectManager &manager) : m_manager(manager)
         {
             if (m_manager.restoringDepth++ == 0)
-                m_manager.writtenWhileRestoring.clear();
+                m_manager.choiceRules.givingBackBegins();
         }
-        ~Restoring() { --m_manager.restoringDepth; }
+        ~Restoring()
+        {
+            if (--m_manager.restoringDepth == 0)
+                m_manager.choiceRules.givingBackEnds();
+        }
         Restoring(const Restoring &) = delete;
         Restoring &operator=(const Restoring &) = delete;
 
@@ -379,6 +384,9 @@ public:
     // variables and any entry of no field, stays as the project has it.
     // The caller tells of the change (notifyTuneChanged).
     void takeEcuTune(const tune::Tune &ecu);
+    // The same in place of every choice of the project's: no mark of what
+    // was sent tells of the ECU's flash then, and no choice is left.
+    void replaceByEcuTune(const tune::Tune &ecu);
     // Pages the ECU holds (read from it: all of them, or one it changed on
     // its own) and values they decode to become the project's: the pages
     // are held, the values taken (their numbers held at open end), and a
@@ -605,45 +613,12 @@ private:
     void settleAndSend(const ElementWrite &write);
     static double elementValue(const ini::IniField &field, const tune::TuneValue &entry, int index);
     qsizetype fieldEntry(const ini::IniField &field, qsizetype lastSeen) const;
-    void recordChoice(const ini::IniField &field, qint32 index, std::optional<double> from);
-    // What a user's step leaves of an element's choice.
-    enum class StepChoice { Chosen, NotChosen, AsItWas };
-    // The element's number before and after the step, where it has one.
-    struct StepNumbers {
-        bool known = false;
-        double before = 0;
-        double now = 0;
-    };
-    StepChoice choiceAfterStep(const ini::IniField &field, int page, qint32 index, bool changed,
-                               const StepNumbers &numbers, const QMap<int, QByteArray> &images,
-                               const tune::PageImages *record, bool bigEndian) const;
-    // Where no record of the ECU's page tells what is chosen: the number an
-    // element held before the step that chooses it, where known.
-    static std::optional<double> numberChosenFrom(int page, const StepNumbers &numbers,
-                                                  const QMap<int, QByteArray> &images,
-                                                  const tune::PageImages *record);
-    void endChoice(const QString &name, qint32 index);
-    // After a step on the element: the choice of every element of another
-    // field over any of its bytes whose bytes all read as the record of the
-    // ECU holds them ends, whatever their sizes; a choice is of bytes, and
-    // these are nobody's change now.
-    void endChoicesOverElement(const ini::IniField &field, int page, qint32 index, const tune::PageImages &record);
-    // The choices of the elements over the field's bytes given back with
-    // an Undo or Redo on a page the record of the ECU holds.
-    void giveBackChoicesOver(const ini::IniField &field, int page, const tune::RecordOfChoices &before,
-                             const tune::PageImages &record);
-    // The field's elements written while restoring that `before` marks as
-    // sent and not burned, chosen then and now, marked again; a mark of an
-    // element the record given back leaves unchosen dropped.
-    void giveBackSentMarks(const QString &name, const tune::RecordOfChoices &before);
-    bool isChosen(const QString &name, qint32 index) const;
-    // The element's mark of what was sent and not burned ends (with its
-    // choice).
-    void unmarkSent(const QString &name, qint32 index);
+    // The project as the choice rules take it now, its pages `own`.
+    ChoiceGround choiceGround(const QMap<int, QByteArray> &own);
+    // One element a step wrote, settled by the rules.
     void settleChoice(const ini::IniField &field, int page, qint32 index, bool changed,
-                      const QMap<int, QByteArray> &images, const StepNumbers &numbers);
+                      const QMap<int, QByteArray> &images, const ChoiceRules::Numbers &numbers);
     void settleGroupChoices(const QMap<int, QByteArray> &images);
-    void recordGroupChoices();
     bool holdsAlready(const ini::IniField &field, int page, int index, double requested);
     // The same where the field's entry is known (null: the tune holds none).
     bool holdsAlready(const ini::IniField &field, const tune::TuneValue *entry, int page, int index,
@@ -720,13 +695,8 @@ private:
     bool editGroupOpen = false;
     bool editGroupHasWrites = false;
     int restoringDepth = 0; // Restoring scopes alive
-    // The elements the writes of the last Restoring scope changed, for
-    // giveBackChoices.
-    QSet<std::pair<QString, qint32>> writtenWhileRestoring;
-    // Elements marked as sent and not burned that a step changed since the
-    // ECU acknowledged their bytes: its working memory holds what was sent
-    // before, so a burn acknowledged now burns that, not the project's number.
-    QSet<std::pair<QString, qint32>> changedSinceSent;
+    // The rules of what the user chose, which every write path reaches.
+    ChoiceRules choiceRules;
     std::vector<FieldWrite> pendingWrites;
     // Where the entry of the element written last lay in the tune's fields:
     // a hint, checked by name before it is taken.
@@ -745,14 +715,6 @@ private:
     // Each write of the open group lay past the one before it in the pages.
     bool groupWritesInOrder = true;
     void endGroupHolds(std::vector<WrittenElement> &written);
-    // The elements the open edit group set, recorded as choices once when
-    // it ends: a write of many values records them together.
-    struct GroupChoice {
-        QString name;
-        qint32 index = 0;
-        std::optional<double> from;
-    };
-    std::vector<GroupChoice> groupChoices;
     std::shared_ptr<const tune::StorageOverlaps> overlapIndex;
     std::shared_ptr<const tune::ScaleReaders> readerIndex;
     std::vector<LimitedValue> lastLimited;

@@ -189,6 +189,31 @@ private slots:
         QCOMPARE(m_manager->applyFieldEdits({{"limit", 0, 0, 0}}, true, nullptr, false), QString());
         QCOMPARE(m_recorder.events, QStringList({"burnPending 1", "tuneModified", "unitPreferenceChanged"}));
     }
+
+    // A batch that changes an element the ECU took into its working memory
+    // and has not burned: a burn acknowledged before its bytes are taken
+    // again burns what was sent, so the choice stays, for the next burn.
+    // A batch that leaves it as sent changes nothing of that.
+    void batchOverSentElement_data()
+    {
+        QTest::addColumn<double>("batch");
+        QTest::addColumn<bool>("chosenAfterBurn");
+        QTest::newRow("changed") << 6.0 << true;
+        QTest::newRow("as sent") << 5.0 << false;
+    }
+    void batchOverSentElement()
+    {
+        QFETCH(double, batch);
+        m_manager->setValue("limit", 0, 5);
+        const int page = m_manager->findField("limit").page;
+        m_manager->holdEcuBytes(page, 0, m_manager->pageImages().value(page).left(1));
+        QVERIFY(m_manager->tune->chosen.isSent(QStringLiteral("limit"), 0));
+        QCOMPARE(m_manager->applyFieldEdits({{"limit", 0, 5, batch}}, true, nullptr, false), QString());
+        QVERIFY(m_manager->tune->chosen.isSent(QStringLiteral("limit"), 0));
+        m_manager->ecuBurned();
+        QTEST(m_manager->tune->chosen.isChosen(QStringLiteral("limit"), 0), "chosenAfterBurn");
+        QVERIFY(!m_manager->holdsSentNotBurned());
+    }
 };
 
 QTEST_GUILESS_MAIN(FieldEditsTest)
