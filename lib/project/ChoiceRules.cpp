@@ -297,6 +297,7 @@ void ChoiceRules::giveBackOver(ChoiceGround &ground, const ini::IniField &field,
                 && !ground.chosen.isChosen(other.Name, index))
                 ground.chosen.choose(other.Name, index);
         });
+        ground.chosen.giveBackFrom(other.Name, before.of(other.Name));
     }
 }
 
@@ -327,6 +328,9 @@ void ChoiceRules::giveBack(ChoiceGround &ground, const QStringList &fields, cons
             ground.chosen.giveBack(entry.field->Name, was == before.chosen.constEnd() ? QSet<qint32>() : *was,
                                    before.of(entry.field->Name));
         }
+        // The numbers the elements were chosen from come back with them,
+        // whichever way their choice did.
+        ground.chosen.giveBackFrom(entry.field->Name, before.of(entry.field->Name));
         giveBackSentMarks(ground.chosen, entry.field->Name, before);
     }
     m_writtenWhileGivingBack.clear();

@@ -1,5 +1,7 @@
 #include "tune/Choices.h"
 
+#include <bit>
+
 namespace vl::tune {
 
 namespace {
@@ -204,6 +206,34 @@ void Choices::giveBack(const QString &name, const QSet<qint32> &elements, const 
     Entry &entry = held ? *held : m_entries.try_emplace(name).first->second;
     entry.choice = std::move(now);
     entry.changed = true;
+}
+
+void Choices::giveBackFrom(QStringView name, const Choice &before)
+{
+    Entry *entry = entryOf(name);
+    if (!entry)
+        return;
+    // Compared by their bits: 0 and -0 are written apart.
+    const auto same = [](double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); };
+    QHash<qint32, double> &from = entry->choice.from;
+    for (const qint32 index : before.elements) {
+        if (!entry->choice.elements.contains(index))
+            continue;
+        const auto was = before.from.constFind(index);
+        const auto now = from.find(index);
+        if (was == before.from.cend()) {
+            if (now == from.end())
+                continue;
+            from.erase(now);
+        } else if (now == from.end()) {
+            from.insert(index, *was);
+        } else if (!same(*now, *was)) {
+            *now = *was;
+        } else {
+            continue;
+        }
+        entry->changed = true;
+    }
 }
 
 void Choices::markSent(QStringView name, qint32 index)

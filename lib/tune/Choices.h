@@ -119,6 +119,10 @@ public:
     // gives it back: the marks of elements still chosen stay, and those of
     // elements chosen again are taken from `before` where it holds them.
     void giveBack(const QString &name, const QSet<qint32> &elements, const Choice &before = {});
+    // Of the elements `before` chose that are chosen now, the numbers they
+    // were chosen from as `before` holds them (none where it holds none),
+    // as an Undo gives the record back.
+    void giveBackFrom(QStringView name, const Choice &before);
     // A chosen element marked sent and not burned; nothing for another.
     void markSent(QStringView name, qint32 index);
     void unmarkSent(QStringView name, qint32 index);

@@ -30,7 +30,9 @@
 // number it replaced ends. A burn writes the choices; one the ECU never
 // acknowledged leaves what was sent marked as sent, the ECU's pages read
 // before it the record. An Undo or Redo gives back the bytes, and the record
-// as it was where there is no record of the ECU.
+// as it was where there is no record of the ECU; where there is one, an
+// element chosen then and chosen again has the number it was chosen from
+// then.
 //
 // What the model adds of bytes shared: a choice is of an element's bytes (a
 // bits field's bits alone), so a step on an element ends the choice of every
@@ -338,6 +340,7 @@ struct Model {
                 }
                 giveBackField(field.constData(), was, before);
             }
+            giveBackFrom(field.constData(), before);
             for (int e = 0; e < kCount; ++e) {
                 ModelChoice &c = at[size_t(e)];
                 if (field == kElements[e].field && before[size_t(e)].sent && before[size_t(e)].chosen
@@ -387,6 +390,17 @@ struct Model {
                     && !same(kElements[e], ownPage, explained) && !at[size_t(e)].chosen)
                     at[size_t(e)].chosen = true;
             }
+            giveBackFrom(other, before);
+        }
+    }
+
+    // An Undo gives the record back: an element of the field chosen then
+    // and now was chosen from the number it was chosen from then.
+    void giveBackFrom(const char *field, const ModelRecord &before)
+    {
+        for (int e = 0; e < kCount; ++e) {
+            if (qstrcmp(kElements[e].field, field) == 0 && before[size_t(e)].chosen && at[size_t(e)].chosen)
+                at[size_t(e)].from = before[size_t(e)].from;
         }
     }
 };

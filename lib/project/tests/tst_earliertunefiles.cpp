@@ -385,13 +385,6 @@ private slots:
                 project->setValue(name, index, was);
                 project->giveBackChoices({name}, before);
             }
-            // With a record of the ECU's pages the write that gives the
-            // number back under Restoring chooses the element again by its
-            // bytes, with no number it was chosen from, and the record
-            // given back is applied only to fields over shared bytes: the
-            // number the file held it chosen from is lost.
-            if (endsTheChoice && hadFrom && project->tune->ecuPages)
-                QEXPECT_FAIL("", "an Undo of a step that ended a choice loses the number it was chosen from", Abort);
             QCOMPARE(recordText(project->recordOfChoices()), recordText(before));
             project->save();
         }
