@@ -442,11 +442,13 @@ void writeFields(json::JsonStreamWriter &writer, const tune::Tune &tune, KeptTun
         const tune::TuneValue &value = entry.second;
         const qsizetype place = qsizetype(i);
         QString &name = kept.fieldNames[i++];
-        if (name == key && lines.asWritten(place, value)) {
+        const bool sameName = name == key;
+        if (sameName && lines.asWritten(place, value)) {
             lines.again(place);
             continue;
         }
-        name = key;
+        if (!sameName)
+            name = key;
         lines.anew(place, value, [&] { writeField(writer, key, value); });
     }
     lines.finish();
