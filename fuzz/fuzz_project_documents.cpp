@@ -21,7 +21,7 @@
 namespace {
 
 // The tune read, then its record read again by the whole text's reader:
-// the same record, mark and note, or the same refusal of the text.
+// the same elements chosen and note, or the same refusal of the text.
 void readTuneBothWays(const QByteArray &text)
 {
     std::optional<QString> wholeError;
@@ -46,7 +46,8 @@ void readTuneBothWays(const QByteArray &text)
             std::abort();
         return;
     }
-    if (wholeError || read.chosen != whole.chosen || read.chosenComplete != whole.chosenComplete
+    // readChosen reads the elements chosen alone, not their marks.
+    if (wholeError || read.chosen.table() != whole.chosen.table() || read.chosenComplete != whole.chosenComplete
         || chosen != wholeNote)
         std::abort();
     vl::project::KeptTuneText kept;
