@@ -760,26 +760,20 @@ qsizetype pastValue(QByteArrayView text, qsizetype at)
     return -1;
 }
 
-// An entry of an object as it lies in the text: its name's text in
-// quotes, as written, and where it ends; `end` -1 where it is not one.
-struct EntryRead {
-    QByteArrayView name;
-    qsizetype end = -1;
-};
-
-EntryRead entryAt(QByteArrayView text, qsizetype at)
+// Where the entry of an object that begins at `at` (after the comma or
+// brace before it) ends: past its value; -1 where it is not one.
+qsizetype entryEnd(QByteArrayView text, qsizetype at)
 {
     at = pastSpace(text, at);
     if (at >= text.size() || text[at] != '"')
-        return {};
-    const qsizetype nameEnd = pastString(text, at);
-    if (nameEnd < 0)
-        return {};
-    const QByteArrayView name = text.sliced(at, nameEnd - at);
-    at = pastSpace(text, nameEnd);
+        return -1;
+    at = pastString(text, at);
+    if (at < 0)
+        return -1;
+    at = pastSpace(text, at);
     if (at >= text.size() || text[at] != ':')
-        return {};
-    return {name, pastValue(text, pastSpace(text, at + 1))};
+        return -1;
+    return pastValue(text, pastSpace(text, at + 1));
 }
 
 // The first byte of the entry after the one that ends at `end`: past the
@@ -794,9 +788,10 @@ qsizetype nextEntry(QByteArrayView text, qsizetype end)
 // copy: the text opens with the fields' object as a save writes it, and an
 // entry whose text is exactly what a save writes of the field's name and
 // value is kept with its place. Any other (another indent, an escape, a
-// number of another form, a name given twice) is not, and that save
-// writes it anew. The fields are met in the text's order, a field's name
-// given twice tried at each of its entries in turn.
+// number of another form, members in another order) is not, and that
+// save writes it anew. The fields are met in the order read, each at the
+// entry after the last's; where the text's order is another, the lines
+// from there on are written anew.
 void keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneText &kept)
 {
     QByteArray made;
@@ -819,25 +814,16 @@ void keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
         writeField(writer, key, value);
         // The first member has no comma before it.
         const QByteArrayView line = QByteArrayView(made).sliced(head + (place > 0 ? 1 : 0));
-        QByteArrayView name;
-        for (;;) {
-            if (text.sliced(at).startsWith(line)) {
-                kept.fields.values[place] = value;
-                kept.fields.from[place] = at;
-                kept.fields.size[place] = line.size();
-                kept.fieldNames[place] = key;
-                at = nextEntry(text, at + line.size());
-                break;
-            }
-            const EntryRead entry = entryAt(text, at);
-            if (entry.end < 0 || (!name.isNull() && entry.name != name)) {
-                at = entry.end < 0 ? -1 : at;
-                break;
-            }
-            name = entry.name;
-            at = nextEntry(text, entry.end);
-            if (at < 0)
-                break;
+        if (text.sliced(at).startsWith(line)) {
+            kept.fields.values[place] = value;
+            kept.fields.from[place] = at;
+            kept.fields.size[place] = line.size();
+            kept.fieldNames[place] = key;
+            at = nextEntry(text, at + line.size());
+        } else {
+            // Written otherwise than a save writes it: passed over.
+            const qsizetype end = entryEnd(text, at);
+            at = end < 0 ? -1 : nextEntry(text, end);
         }
         ++place;
     }
