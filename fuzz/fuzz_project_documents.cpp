@@ -1,13 +1,16 @@
 // The project, tune, settings and application-settings documents: each
 // reader gives a document or throws its runtime error, chosen by the first
 // byte. A tune's record of choices reads as the whole text's JSON reader
-// reads it, however the text ends.
+// reads it, however the text ends, and the first save after the read,
+// which copies from the text read what reads as it writes it, writes what
+// a fresh save of the same tune writes.
 
 #include "FuzzInput.h"
 
 #include "project/AppSettings.h"
 #include "project/ChoiceRecord.h"
 #include "project/JsonReading.h"
+#include "project/KeptTuneText.h"
 #include "project/ProjectDocument.h"
 #include "project/TuneDocument.h"
 
@@ -18,7 +21,7 @@
 namespace {
 
 // The tune read, then its record read again by the whole text's reader:
-// the same record, mark and note, or the same refusal of the text.
+// the same elements chosen and note, or the same refusal of the text.
 void readTuneBothWays(const QByteArray &text)
 {
     std::optional<QString> wholeError;
@@ -43,8 +46,19 @@ void readTuneBothWays(const QByteArray &text)
             std::abort();
         return;
     }
-    if (wholeError || read.chosen != whole.chosen || read.chosenComplete != whole.chosenComplete
+    // readChosen reads the elements chosen alone, not their marks.
+    if (wholeError || read.chosen.table() != whole.chosen.table() || read.chosenComplete != whole.chosenComplete
         || chosen != wholeNote)
+        std::abort();
+    vl::project::KeptTuneText kept;
+    vl::tune::Tune again = vl::project::tuneFromJson(text, nullptr, nullptr, nullptr, nullptr, nullptr, &kept);
+    QByteArray fresh;
+    try {
+        fresh = vl::project::tuneToJson(std::as_const(again));
+    } catch (const std::runtime_error &) {
+        return;
+    }
+    if (vl::project::tuneToJson(again, &kept) != fresh)
         std::abort();
 }
 

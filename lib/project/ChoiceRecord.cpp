@@ -584,6 +584,7 @@ public:
     bool readFrom(tune::Choices::MarksInOrder &from, qsizetype &count)
     {
         SameNumbers same;
+        FromLines lines;
         return readEntries([&] {
             const char *name = nullptr;
             qsizetype nameSize = 0;
@@ -594,12 +595,14 @@ public:
             double number = 0;
             if (!readElement(at, number))
                 return false;
+            lines.start(at, number);
             skipSpace();
             if (take('}')) {
                 // Of one element, as most are: no table is made for it
                 // where one holds the same already.
                 const QString &key = nameOf(name, nameSize);
-                return from.fromOne(key, at, same.one(at, number)) && ++count <= kMaxChosenFields;
+                return from.fromOne(key, at, same.one(at, number), lines.read(key, m_text, m_lineStart, m_at))
+                       && ++count <= kMaxChosenFields;
             }
             QHash<qint32, double> held{{at, number}};
             for (;;) {
@@ -608,6 +611,7 @@ public:
                 skipSpace();
                 if (!readElement(at, number))
                     return false;
+                lines.add(at, number);
                 const qsizetype count = held.size();
                 held.insert(at, number);
                 // An index given twice; past the bound of one entry.
@@ -618,11 +622,58 @@ public:
                     break;
             }
             const QString &key = nameOf(name, nameSize);
-            return from.from(key, held) && ++count <= kMaxChosenFields;
+            return from.from(key, held, lines.read(key, m_text, m_lineStart, m_at)) && ++count <= kMaxChosenFields;
         });
     }
 
 private:
+    // Whether the line of numbers chosen from just read is exactly the one
+    // a save writes of them: it is written again as the save writes it (the
+    // indexes in rising order, each number in its shortest form) and the
+    // two are compared.
+    class FromLines
+    {
+    public:
+        FromLines() : m_writer(m_made)
+        {
+            m_writer.beginObject();
+            m_writer.beginMember(u"chosenFrom");
+            m_writer.beginObject();
+            m_head = m_made.size();
+        }
+        void start(qint32 index, double number)
+        {
+            m_indexes.assign(1, index);
+            m_numbers.assign(1, number);
+        }
+        void add(qint32 index, double number)
+        {
+            m_indexes.push_back(index);
+            m_numbers.push_back(number);
+        }
+        // The line's first byte and its size; -1 where it is not as written.
+        tune::ChoiceLines::value_type read(QStringView key, const char *text, const char *lineStart,
+                                           const char *lineEnd)
+        {
+            const qsizetype from = lineStart - text;
+            if (std::adjacent_find(m_indexes.begin(), m_indexes.end(), std::greater_equal<>()) != m_indexes.end())
+                return {from, -1};
+            m_made.truncate(m_head);
+            m_writer.realsByIndexLine(key, m_indexes.data(), m_numbers.data(), qsizetype(m_indexes.size()));
+            // The first member of the object has no comma before it.
+            const QByteArrayView line = QByteArrayView(m_made).sliced(m_head + (m_lines++ > 0 ? 1 : 0));
+            return {from, QByteArrayView(lineStart, lineEnd - lineStart) == line ? line.size() : -1};
+        }
+
+    private:
+        QByteArray m_made;
+        json::JsonStreamWriter m_writer;
+        qsizetype m_head = 0;
+        qsizetype m_lines = 0;
+        std::vector<qint32> m_indexes;
+        std::vector<double> m_numbers;
+    };
+
     // An element's index as a key, and its number.
     bool readElement(qint32 &index, double &number)
     {

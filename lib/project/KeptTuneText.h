@@ -25,8 +25,9 @@ struct KeptTuneText {
     // The field entries by their place in the tune, each with its name.
     WrittenEntries<tune::TuneValue> fields;
     std::vector<QString> fieldNames;
-    // Saves made with it: the first keeps no field lines, so that a tune
-    // saved once, as by the command line, holds no copy of its values.
+    // Saves made with it, a text read as a save writes it counting as one:
+    // the first save of a tune that was not read so keeps no field lines,
+    // so that a new tune saved once holds no copy of its values.
     int saves = 0;
 };
 

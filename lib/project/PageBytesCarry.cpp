@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vl::project {
@@ -132,57 +134,109 @@ bool samePageLayout(const ini::IniFile &previous, const ini::IniFile &next)
 }
 
 // The layout's text, a line a page and a field, is hashed as it is made:
-// the numbers are written straight into one buffer, which is handed to the
-// hash a piece at a time.
+// each line is written straight into one buffer, which is handed to the
+// hash whenever it is nearly full.
+namespace {
+
+class LayoutText
+{
+public:
+    explicit LayoutText(Sha256 &digest) : m_digest(digest) {}
+
+    // Room for a line of at most `most` bytes.
+    void room(qsizetype most)
+    {
+        if (m_used + most > qsizetype(m_buffer.size()))
+            flush();
+        if (most > qsizetype(m_buffer.size()))
+            m_buffer.resize(size_t(most));
+    }
+    void put(char c) { m_buffer[size_t(m_used++)] = c; }
+    void put(std::string_view text)
+    {
+        std::memcpy(m_buffer.data() + m_used, text.data(), text.size());
+        m_used += qsizetype(text.size());
+    }
+    void number(qint64 value)
+    {
+        char *at = m_buffer.data() + m_used;
+        m_used = std::to_chars(at, at + 24, value).ptr - m_buffer.data();
+    }
+    // A name in UTF-8: at most three bytes a UTF-16 unit.
+    void name(const QString &text)
+    {
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+        const qsizetype size = text.size();
+        if (std::all_of(units, units + size, [](char16_t unit) { return unit < 0x80; })) {
+            char *at = m_buffer.data() + m_used;
+            for (qsizetype i = 0; i < size; ++i)
+                at[i] = char(units[i]);
+            m_used += size;
+            return;
+        }
+        const QByteArray utf8 = text.toUtf8();
+        put(std::string_view(utf8.constData(), size_t(utf8.size())));
+    }
+    void flush()
+    {
+        m_digest.add(QByteArrayView(m_buffer.data(), m_used));
+        m_used = 0;
+    }
+
+private:
+    Sha256 &m_digest;
+    std::vector<char> m_buffer = std::vector<char>(32768);
+    qsizetype m_used = 0;
+};
+
+// Most bytes of a field's line besides its name: flags, offset, kinds,
+// dimensions and bits, each number at most 21 characters.
+constexpr qsizetype kMostOfFieldLine = 64;
+constexpr qsizetype kMostOfNumber = 24;
+
+} // namespace
+
 QString pageLayoutFingerprint(const ini::IniFile &definition)
 {
     Sha256 digest;
-    QByteArray line;
-    const auto number = [&line](qint64 value) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        line.append(digits, qsizetype(end - digits));
-    };
-    const auto endLine = [&] {
-        line.append('\n');
-        if (line.size() >= 16384) {
-            digest.add(line);
-            line.clear();
-        }
-    };
-    number(qint64(definition.Pages.size()));
-    endLine();
+    LayoutText text(digest);
+    text.room(kMostOfNumber + 1);
+    text.number(qint64(definition.Pages.size()));
+    text.put('\n');
     for (const auto &[pageNumber, page] : definition.Pages) {
-        line.append("page ");
-        number(pageNumber);
-        line.append(' ');
-        number(tune::declaredPageSize(definition, page));
-        line.append(' ');
-        number(qint64(page.Fields.size()));
-        endLine();
+        text.room(5 + 3 * kMostOfNumber + 3);
+        text.put("page ");
+        text.number(pageNumber);
+        text.put(' ');
+        text.number(tune::declaredPageSize(definition, page));
+        text.put(' ');
+        text.number(qint64(page.Fields.size()));
+        text.put('\n');
         for (const ini::IniField &field : page.Fields) {
-            line.append(field.Name.toUtf8());
-            line.append(field.IsPcVariable ? " 1 " : " 0 ");
-            number(field.Offset);
-            line.append(' ');
-            number(int(field.Type));
-            line.append(' ');
-            number(int(tune::storageTypeOf(field.DataType)));
-            line.append(' ');
+            text.room(3 * field.Name.size() + kMostOfFieldLine + 5 * kMostOfNumber
+                      + qsizetype(field.Shape.size()) * (kMostOfNumber + 1));
+            text.name(field.Name);
+            text.put(field.IsPcVariable ? " 1 " : " 0 ");
+            text.number(field.Offset);
+            text.put(' ');
+            text.number(int(field.Type));
+            text.put(' ');
+            text.number(int(tune::storageTypeOf(field.DataType)));
+            text.put(' ');
             for (const auto dimension : field.Shape) {
-                number(dimension);
-                line.append('x');
+                text.number(dimension);
+                text.put('x');
             }
             if (field.Type == ini::IniFieldKind::Bits) {
-                line.append(' ');
-                number(field.BitStart);
-                line.append(':');
-                number(field.BitEnd);
+                text.put(' ');
+                text.number(field.BitStart);
+                text.put(':');
+                text.number(field.BitEnd);
             }
-            endLine();
+            text.put('\n');
         }
     }
-    digest.add(line);
+    text.flush();
     return QString::fromLatin1(digest.result().toHex().left(32));
 }
 

@@ -442,11 +442,13 @@ void writeFields(json::JsonStreamWriter &writer, const tune::Tune &tune, KeptTun
         const tune::TuneValue &value = entry.second;
         const qsizetype place = qsizetype(i);
         QString &name = kept.fieldNames[i++];
-        if (name == key && lines.asWritten(place, value)) {
+        const bool sameName = name == key;
+        if (sameName && lines.asWritten(place, value)) {
             lines.again(place);
             continue;
         }
-        name = key;
+        if (!sameName)
+            name = key;
         lines.anew(place, value, [&] { writeField(writer, key, value); });
     }
     lines.finish();
@@ -701,6 +703,136 @@ std::optional<TuneRead> tuneWithChosenAtEnd(QByteArray &text)
 
 } // namespace
 
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+qsizetype pastSpace(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return at;
+}
+
+// Past the string whose opening quote is at `at`; -1 where it does not end.
+qsizetype pastString(QByteArrayView text, qsizetype at)
+{
+    for (++at; at < text.size(); ++at) {
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '"')
+            return at + 1;
+    }
+    return -1;
+}
+
+// Past the value that begins at `at`, in a text the JSON reader read
+// whole; -1 where it does not end.
+qsizetype pastValue(QByteArrayView text, qsizetype at)
+{
+    if (at >= text.size())
+        return -1;
+    if (text[at] == '"')
+        return pastString(text, at);
+    if (text[at] != '{' && text[at] != '[') {
+        while (at < text.size() && !isSpace(text[at]) && text[at] != ',' && text[at] != '}' && text[at] != ']')
+            ++at;
+        return at;
+    }
+    qsizetype depth = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"') {
+            at = pastString(text, at);
+            if (at < 0)
+                return -1;
+            continue;
+        }
+        if (c == '{' || c == '[')
+            ++depth;
+        else if ((c == '}' || c == ']') && --depth == 0)
+            return at + 1;
+        ++at;
+    }
+    return -1;
+}
+
+// Where the entry of an object that begins at `at` (after the comma or
+// brace before it) ends: past its value; -1 where it is not one.
+qsizetype entryEnd(QByteArrayView text, qsizetype at)
+{
+    at = pastSpace(text, at);
+    if (at >= text.size() || text[at] != '"')
+        return -1;
+    at = pastString(text, at);
+    if (at < 0)
+        return -1;
+    at = pastSpace(text, at);
+    if (at >= text.size() || text[at] != ':')
+        return -1;
+    return pastValue(text, pastSpace(text, at + 1));
+}
+
+// The first byte of the entry after the one that ends at `end`: past the
+// comma between them; -1 where none follows.
+qsizetype nextEntry(QByteArrayView text, qsizetype end)
+{
+    end = pastSpace(text, end);
+    return end < text.size() && text[end] == ',' ? end + 1 : -1;
+}
+
+// Where each field's line lies in the text read, for the first save to
+// copy: the text opens with the fields' object as a save writes it, and an
+// entry whose text is exactly what a save writes of the field's name and
+// value is kept with its place. Any other (another indent, an escape, a
+// number of another form, members in another order) is not, and that
+// save writes it anew. The fields are met in the order read, each at the
+// entry after the last's; where the text's order is another, the lines
+// from there on are written anew.
+void keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneText &kept)
+{
+    QByteArray made;
+    json::JsonStreamWriter writer(made);
+    writer.beginObject();
+    writer.beginMember(u"fields");
+    writer.beginObject();
+    const qsizetype head = made.size();
+    if (!text.startsWith(made))
+        return;
+    const size_t count = size_t(tune.fields.size());
+    kept.fields.keepPlaces(count);
+    kept.fieldNames.resize(count);
+    qsizetype at = head;
+    size_t place = 0;
+    for (const auto &[key, value] : tune.fields) {
+        if (at < 0)
+            break;
+        made.truncate(head);
+        writeField(writer, key, value);
+        // The first member has no comma before it.
+        const QByteArrayView line = QByteArrayView(made).sliced(head + (place > 0 ? 1 : 0));
+        if (text.sliced(at).startsWith(line)) {
+            kept.fields.values[place] = value;
+            kept.fields.from[place] = at;
+            kept.fields.size[place] = line.size();
+            kept.fieldNames[place] = key;
+            at = nextEntry(text, at + line.size());
+        } else {
+            // Written otherwise than a save writes it: passed over.
+            const qsizetype end = entryEnd(text, at);
+            at = end < 0 ? -1 : nextEntry(text, end);
+        }
+        ++place;
+    }
+    // The first save keeps the lines of this text.
+    kept.saves = 1;
+}
+
+} // namespace
+
 tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
                         QString *chosenProblem, QStringList *memberProblems, KeptTuneText *kept)
 {
@@ -712,6 +844,7 @@ tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages
             kept->text = text;
             kept->id = KeptTuneText::freshId();
             read->tune.chosen.linesWritten(kept->id);
+            keepFieldLinesRead(kept->text, read->tune, *kept);
         }
         return tunePassedOn(*std::move(read), valueForm, unreadPages, ecuRecordProblem, memberProblems);
     }

@@ -43,7 +43,8 @@ QByteArray tuneToJson(const tune::Tune &tune);
 QByteArray tuneToJson(tune::Tune &tune, KeptTuneText *kept);
 // Where `kept` is given and the record of choices lies at the end of the
 // text as a save writes it, `kept` becomes the text read, so that the
-// first save copies from it the record's lines that read as it writes them.
+// first save copies from it the lines of the fields and of the record that
+// read exactly as it writes them.
 tune::Tune tuneFromJson(QByteArray text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
                         QStringList *memberProblems = nullptr, KeptTuneText *kept = nullptr);

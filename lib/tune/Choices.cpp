@@ -305,14 +305,6 @@ bool Choices::put(const QString &name, Choice choice, const ChoiceLines &lines)
     return true;
 }
 
-void Choices::keepLine(QStringView name, ChoiceMember member, ChoiceLines::value_type line)
-{
-    if (Entry *entry = entryOf(name)) {
-        entry->lines.from[size_t(member)] = line.first;
-        entry->lines.size[size_t(member)] = line.second;
-    }
-}
-
 namespace {
 
 // The marks put in an entry; true where every one names an element chosen.
@@ -330,7 +322,8 @@ bool putSentInto(Choices::Entry &entry, const QSet<qint32> &sent)
     return kept.size() == sent.size();
 }
 
-void putFromInto(Choices::Entry &entry, const QHash<qint32, double> &from)
+// True where every number names an element chosen.
+bool putFromInto(Choices::Entry &entry, const QHash<qint32, double> &from)
 {
     bool all = true;
     for (auto it = from.cbegin(); it != from.cend() && all; ++it)
@@ -346,9 +339,22 @@ void putFromInto(Choices::Entry &entry, const QHash<qint32, double> &from)
         entry.choice.from = std::move(kept);
     }
     entry.changed = true;
+    return all;
+}
+
+void keepLineOf(Choices::Entry &entry, ChoiceMember member, ChoiceLines::value_type line)
+{
+    entry.lines.from[size_t(member)] = line.first;
+    entry.lines.size[size_t(member)] = line.second;
 }
 
 } // namespace
+
+void Choices::keepLine(QStringView name, ChoiceMember member, ChoiceLines::value_type line)
+{
+    if (Entry *entry = entryOf(name))
+        keepLineOf(*entry, member, line);
+}
 
 bool Choices::putSent(QStringView name, const QSet<qint32> &sent)
 {
@@ -393,31 +399,36 @@ bool Choices::MarksInOrder::sent(const QString &name, const QSet<qint32> &sent, 
         return false;
     // A line of marks of elements the record does not choose is not one a
     // save writes.
-    if (entry && putSentInto(*entry, sent)) {
-        entry->lines.from[size_t(ChoiceMember::Sent)] = line.first;
-        entry->lines.size[size_t(ChoiceMember::Sent)] = line.second;
-    }
+    if (entry && putSentInto(*entry, sent))
+        keepLineOf(*entry, ChoiceMember::Sent, line);
     return true;
 }
 
-bool Choices::MarksInOrder::from(const QString &name, const QHash<qint32, double> &from)
+bool Choices::MarksInOrder::from(const QString &name, const QHash<qint32, double> &from,
+                                 ChoiceLines::value_type line)
 {
     Entry *entry = nullptr;
     if (!next(name, entry))
         return false;
-    if (entry)
-        putFromInto(*entry, from);
+    // A line of numbers of elements the record does not choose is not one
+    // a save writes.
+    if (entry && putFromInto(*entry, from))
+        keepLineOf(*entry, ChoiceMember::From, line);
     return true;
 }
 
-bool Choices::MarksInOrder::fromOne(const QString &name, qint32 index, const QHash<qint32, double> &from)
+bool Choices::MarksInOrder::fromOne(const QString &name, qint32 index, const QHash<qint32, double> &from,
+                                    ChoiceLines::value_type line)
 {
     Entry *entry = nullptr;
     if (!next(name, entry))
         return false;
     if (entry) {
-        entry->choice.from = entry->choice.elements.contains(index) ? from : QHash<qint32, double>();
+        const bool chosen = entry->choice.elements.contains(index);
+        entry->choice.from = chosen ? from : QHash<qint32, double>();
         entry->changed = true;
+        if (chosen)
+            keepLineOf(*entry, ChoiceMember::From, line);
     }
     return true;
 }

@@ -161,9 +161,11 @@ public:
         // mark was taken.
         bool sent(const QString &name, const QSet<qint32> &sent, ChoiceLines::value_type line);
         // As putFrom; the one of a single element is told apart so that no
-        // table is walked to see that it is chosen.
-        bool from(const QString &name, const QHash<qint32, double> &from);
-        bool fromOne(const QString &name, qint32 index, const QHash<qint32, double> &from);
+        // table is walked to see that it is chosen. `line`: where the line
+        // read lies, kept where every number was taken.
+        bool from(const QString &name, const QHash<qint32, double> &from, ChoiceLines::value_type line);
+        bool fromOne(const QString &name, qint32 index, const QHash<qint32, double> &from,
+                     ChoiceLines::value_type line);
 
     private:
         // The entry of the name, none where it has none; false where the

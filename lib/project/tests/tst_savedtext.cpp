@@ -6,6 +6,7 @@
 // The text a tune was read from counts as its last text.
 
 #include "ProjectFixture.h"
+#include "TestSeeds.h"
 
 #include "project/KeptTuneText.h"
 #include "project/TuneDocument.h"
@@ -13,9 +14,11 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 using namespace vl::project;
 
@@ -67,6 +70,110 @@ QByteArray fileBytes(const QString &path)
 QString tunePathOf(const ProjectManager &manager)
 {
     return changeSuffix(manager.projectPath, QStringLiteral(".vltune"));
+}
+
+// The draws of a seeded test: the same seed gives the same steps on any
+// machine. n(k) is one of 0 .. k-1.
+class Draws
+{
+public:
+    explicit Draws(quint64 seed) : m_state(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    int n(int below)
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return int(m_state % quint64(below));
+    }
+
+private:
+    quint64 m_state;
+};
+
+// Numbers whose texts a reader may meet in more than one form.
+const double kNumbers[] = {0.0, -0.0, 1.0, 1.5, 100.0, 2.35, -7.25, 1e21, 0.1,
+                           std::numeric_limits<double>::quiet_NaN()};
+
+// Names in the order the reader gives them (a save's): one the save
+// escapes, and fields of every kind.
+const char *const kFieldNames[] = {"a&b", "bits", "cells", "f0", "f1", "f2", "f3", "text"};
+
+vl::tune::Tune mixedTune(Draws &draw)
+{
+    vl::tune::Tune tune;
+    tune.signature = QStringLiteral("saved text 1.0");
+    for (const char *name : kFieldNames) {
+        const QString key = QString::fromLatin1(name);
+        vl::tune::TuneValue value;
+        value.name = key;
+        value.units = QStringLiteral("ms");
+        value.digits = 2;
+        if (key == QLatin1String("cells")) {
+            value.rows = 2;
+            value.cols = 2;
+            value.arrayValues = QList<double>{kNumbers[draw.n(10)], 1.5, 0.0, 100.0};
+        } else if (key == QLatin1String("bits")) {
+            value.bitsRawValue = 1;
+            value.enumValue = QStringLiteral("On");
+        } else if (key == QLatin1String("text")) {
+            value.stringValue = QStringLiteral("tab\there");
+        } else {
+            value.scalarValue = kNumbers[draw.n(10)];
+        }
+        tune.fields.insertOrAssign(key, value);
+    }
+    tune.chosen.choose(QStringLiteral("f1"), 0, 1.5);
+    tune.chosen.choose(QStringLiteral("cells"), 2, 100.0);
+    tune.chosen.choose(QStringLiteral("cells"), 3, -0.0);
+    return tune;
+}
+
+// The entry of `name` in the fields' object of a text a save wrote: its
+// first byte and its size; size 0 where it is not found.
+std::pair<qsizetype, qsizetype> entryOf(const QByteArray &text, const QByteArray &name)
+{
+    const qsizetype from = text.indexOf("\n    \"" + name + "\": {");
+    const qsizetype end = from < 0 ? -1 : text.indexOf("\n    }", from);
+    return from < 0 || end < 0 ? std::pair<qsizetype, qsizetype>(0, 0) : std::pair(from, end + 6 - from);
+}
+
+// The text read written otherwise than a save writes it, in ways that
+// read the same: another indent, an escape of a plain letter, numbers in
+// another form, members in another order, a space before a colon, a
+// number chosen from written with a trailing zero.
+QByteArray otherwiseWritten(QByteArray text, Draws &draw)
+{
+    const QByteArray name = kFieldNames[1 + draw.n(int(std::size(kFieldNames)) - 1)];
+    const auto [from, size] = entryOf(text, name);
+    if (size == 0)
+        return text;
+    QByteArray entry = text.mid(from, size);
+    switch (draw.n(7)) {
+    case 0:
+        entry.replace("\n      \"digits\"", "\n        \"digits\"");
+        break;
+    case 1:
+        entry.replace("\"name\": \"" + name.left(1), "\"name\": \"\\u00" + name.left(1).toHex());
+        break;
+    case 2:
+        entry.replace(": 100", ": 1e2").replace(",\n        100", ",\n        1E+2");
+        break;
+    case 3:
+        entry.replace(": 1.5", ": 1.50").replace(": 0\n", ": -0\n").replace(",\n        0,", ",\n        -0,");
+        break;
+    case 4:
+        // The members in another order.
+        entry.replace("\"units\": \"ms\",\n      \"digits\": 2", "\"digits\": 2,\n      \"units\": \"ms\"");
+        break;
+    case 5:
+        text.replace("{\"0\":1.5}", "{\"0\":1.50}");
+        break;
+    default:
+        entry.replace("\": ", "\" : ");
+        break;
+    }
+    text.replace(from, size, entry);
+    return text;
 }
 
 } // namespace
@@ -264,6 +371,95 @@ private slots:
         // And the save after it, from the text that save wrote.
         tune.chosen.choose(QStringLiteral("c"), 3);
         QCOMPARE(QString::fromUtf8(tuneToJson(tune, &kept)), QString::fromUtf8(tuneToJson(std::as_const(tune))));
+    }
+    // Random steps on a tune read from a text of any form, each save
+    // compared with a fresh save of the same tune: a value set, given back
+    // as an Undo gives it, a group of values set at once, a zero turned to
+    // -0, a choice made or ended, and the saved text read again, written
+    // otherwise than a save writes it.
+    void aFirstSaveAfterAReadOfAnyFormWritesAFreshSavesText_data()
+    {
+        QTest::addColumn<quint64>("seed");
+        for (const quint64 seed : testSeeds<quint64>({1ULL, 2ULL, 3ULL, 7ULL, 42ULL, 20270103ULL}))
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+
+    void aFirstSaveAfterAReadOfAnyFormWritesAFreshSavesText()
+    {
+        QFETCH(quint64, seed);
+        Draws draw(seed);
+        vl::tune::Tune tune = mixedTune(draw);
+        QByteArray last = tuneToJson(std::as_const(tune));
+        KeptTuneText kept;
+        tune = tuneFromJson(otherwiseWritten(last, draw), nullptr, nullptr, nullptr, nullptr, nullptr, &kept);
+        // What an Undo gives back: a value as it was before a step.
+        std::vector<std::pair<QString, vl::tune::TuneValue>> undo;
+        const auto anyNumber = [&] { return kNumbers[draw.n(int(std::size(kNumbers)))]; };
+        const auto setOne = [&](const QString &key) {
+            vl::tune::TuneValue *value = tune.fields.find(key);
+            if (!value)
+                return;
+            undo.emplace_back(key, *value);
+            if (value->arrayValues)
+                (*value->arrayValues)[draw.n(int(value->arrayValues->size()))] = anyNumber();
+            else if (value->scalarValue)
+                value->scalarValue = anyNumber();
+            else if (value->bitsRawValue)
+                value->bitsRawValue = draw.n(2);
+            else
+                value->stringValue = draw.n(2) ? QStringLiteral("tab\there") : QStringLiteral("plain");
+        };
+        const auto anyKey = [&] { return QString::fromLatin1(kFieldNames[draw.n(int(std::size(kFieldNames)))]); };
+        for (int step = 0; step < 120; ++step) {
+            switch (draw.n(9)) {
+            case 0:
+            case 1:
+                setOne(anyKey());
+                break;
+            case 2:
+                if (!undo.empty()) {
+                    *tune.fields.find(undo.back().first) = undo.back().second;
+                    undo.pop_back();
+                }
+                break;
+            case 3:
+                for (const char *name : kFieldNames) {
+                    if (draw.n(2))
+                        setOne(QString::fromLatin1(name));
+                }
+                break;
+            case 4:
+                // A zero turned to -0, and back.
+                for (const char *name : kFieldNames) {
+                    vl::tune::TuneValue *value = tune.fields.find(QString::fromLatin1(name));
+                    if (value->scalarValue && *value->scalarValue == 0)
+                        value->scalarValue = std::signbit(*value->scalarValue) ? 0.0 : -0.0;
+                }
+                break;
+            case 5:
+                if (draw.n(2))
+                    tune.chosen.choose(anyKey(), draw.n(4), anyNumber());
+                else
+                    tune.chosen.end(anyKey());
+                break;
+            case 6:
+            case 7:
+                last = tuneToJson(tune, &kept);
+                QCOMPARE(QString::fromUtf8(last), QString::fromUtf8(tuneToJson(std::as_const(tune))));
+                break;
+            default:
+                // Opened again: the text read is the last saved, written
+                // otherwise in a few places.
+                QByteArray text = last;
+                for (int edits = draw.n(3); edits > 0; --edits)
+                    text = otherwiseWritten(text, draw);
+                tune = tuneFromJson(text, nullptr, nullptr, nullptr, nullptr, nullptr, &kept);
+                undo.clear();
+                last = tuneToJson(tune, &kept);
+                QCOMPARE(QString::fromUtf8(last), QString::fromUtf8(tuneToJson(std::as_const(tune))));
+                break;
+            }
+        }
     }
 };
 
