@@ -34,6 +34,8 @@ struct TableSnapshot {
     QHash<QString, QSet<qint32>> chosen;
     // Of its elements, those the ECU held sent and not burned then.
     QHash<QString, QSet<qint32>> sentNotBurned;
+    // Of its elements, the numbers they were chosen from.
+    QHash<QString, QHash<qint32, double>> chosenFrom;
 };
 
 // A value position: (value row, value column).

@@ -85,7 +85,7 @@ vl::tableops::GridLayout TableEditorController::layout() const
 TableSnapshot TableEditorController::takeSnapshot() const
 {
     const vl::tune::RecordOfChoices record = m_project ? m_project->recordOfChoices() : vl::tune::RecordOfChoices();
-    return {m_grid.values, m_xBins, m_yBins, record.chosen, record.sentNotBurned};
+    return {m_grid.values, m_xBins, m_yBins, record.chosen, record.sentNotBurned, record.chosenFrom};
 }
 
 // ---- loading -------------------------------------------------------------------
@@ -407,7 +407,7 @@ bool TableEditorController::stepHistory(bool redo)
     const bool stepped = history().step(redo, takeSnapshot(), [this](const TableSnapshot &target) {
         if (!writeTarget(target))
             return false;
-        m_project->giveBackChoices({m_zBinsName, m_xBinsName, m_yBinsName}, {target.chosen, target.sentNotBurned});
+        m_project->giveBackChoices({m_zBinsName, m_xBinsName, m_yBinsName}, {target.chosen, target.sentNotBurned, target.chosenFrom});
         return true;
     });
     m_model->reset();

@@ -380,6 +380,7 @@ private slots:
         manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options);
         manager.setValue(QStringLiteral("bins"), 0, 4);
         const Choices before = manager.tune->chosen.table();
+        const vl::tune::RecordOfChoices recordBefore = manager.recordOfChoices();
         manager.setValue(QStringLiteral("bins"), 1, 5);
         manager.setValue(QStringLiteral("bins"), 0, 6);
         {
@@ -387,18 +388,19 @@ private slots:
             manager.setValue(QStringLiteral("bins"), 1, 0);
             manager.setValue(QStringLiteral("bins"), 0, 4);
         }
-        manager.giveBackChoices({QStringLiteral("bins")}, {before});
+        manager.giveBackChoices({QStringLiteral("bins")}, recordBefore);
         QCOMPARE(manager.tune->chosen.table(), before);
         // A choice ended by a number given back and given back by an Undo
         // ends again when the number is given back again.
         const Choices chose = manager.tune->chosen.table();
+        const vl::tune::RecordOfChoices recordChose = manager.recordOfChoices();
         manager.setValue(QStringLiteral("bins"), 0, 0);
         QCOMPARE(manager.tune->chosen.table(), Choices());
         {
             const ProjectManager::Restoring restoring(manager);
             manager.setValue(QStringLiteral("bins"), 0, 4);
         }
-        manager.giveBackChoices({QStringLiteral("bins")}, {chose});
+        manager.giveBackChoices({QStringLiteral("bins")}, recordChose);
         QCOMPARE(manager.tune->chosen.table(), chose);
         manager.setValue(QStringLiteral("bins"), 0, 0);
         QCOMPARE(manager.tune->chosen.table(), Choices());
