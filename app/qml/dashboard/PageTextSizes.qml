@@ -22,7 +22,12 @@ import Velmora.App
 //   sizedByItsWidth - (optional) true for a one-line text whose height is
 //                its own: what it takes at its own size is then worked out
 //                from its font and its width, not laid out (TextOwnSize),
-// that reads at its widget's `pageTextPx` where that is set.
+//                and the page watches its text, its width and its size at
+//                100 % itself; a WidgetText so sized may leave out
+//                `sizeAt100` and `leastSize` (its box's size and its own
+//                least are taken),
+// that reads at its widget's `pageTextPx` where that is set. Any other text
+// tells its widget's lookAtPageText() when its box or text changes.
 Item {
     id: sizes
 
@@ -41,10 +46,13 @@ Item {
     property var shared: ({})
     property var floors: ({})
     property int settlings: 0
-    // The texts that read whole at their own size when the sizes were
-    // worked out: a text elided even at its own size is elided at any, and
-    // makes no other text smaller.
-    property var wholeAtOwn: new Set()
+    // The widgets whose texts took part when the sizes were worked out,
+    // the "role:size" each reads in, and whether each read whole at its own
+    // size: a text elided even at its own size is elided at any, and makes
+    // no other text smaller.
+    property var taking: []
+    property var kinds: []
+    property var wholeAtOwn: []
 
     visible: false
 
@@ -59,16 +67,7 @@ Item {
 
     // The page's items whose text takes part, with a text.
     function texts() {
-        const found = []
-        for (let i = 0; i < repeater.count; ++i) {
-            const item = repeater.itemAt(i)
-            if (item && item.pageText && item.pageText.visible && item.pageText.text !== "")
-                found.push(item)
-        }
-        return found
-    }
-    function keyOf(text) {
-        return text.sizeRole + ":" + text.sizeAt100
+        return TextOwnSize.pageTexts(repeater)
     }
 
     // Each text takes its own size again; once they are laid out, the
@@ -80,14 +79,7 @@ Item {
         Qt.callLater(sizes.release)
     }
     function release() {
-        for (let i = 0; i < repeater.count; ++i) {
-            const item = repeater.itemAt(i)
-            if (item && item.pageText) {
-                item.pageTextSizes = sizes
-                item.pageTextPx = 0
-            }
-        }
-        if (texts().length === 0) {
+        if (TextOwnSize.releasePage(repeater, sizes) === 0) {
             pending = false
             return
         }
@@ -103,9 +95,9 @@ Item {
         const read = TextOwnSize.readPage(found)
         shared = read.least
         floors = read.floors
-        const whole = new Set()
-        found.forEach((item, i) => { if (read.whole[i]) whole.add(item) })
-        wholeAtOwn = whole
+        taking = found
+        kinds = read.keys
+        wholeAtOwn = read.whole
         settlings = 0
         apply()
     }
@@ -128,10 +120,10 @@ Item {
             shared[key] = Math.max(1, Math.trunc(Math.min(shared[key], cap)))
             cap = shared[key]
         }
-        for (const item of texts()) {
-            const px = shared[keyOf(item.pageText)]
+        for (let i = 0; i < taking.length; ++i) {
+            const px = shared[kinds[i]]
             if (px !== undefined)
-                item.pageTextPx = px
+                taking[i].pageTextPx = px
         }
         Qt.callLater(sizes.settle)
     }
@@ -143,9 +135,11 @@ Item {
         if (pending || settlings >= 64)
             return
         const lowered = {}
-        for (const item of texts()) {
-            const key = keyOf(item.pageText)
-            if (item.pageText.truncated && !lowered[key] && wholeAtOwn.has(item) && shared[key] !== undefined && shared[key] > floors[key]) {
+        for (let i = 0; i < taking.length; ++i) {
+            const key = kinds[i]
+            const item = taking[i]
+            if (wholeAtOwn[i] && !lowered[key] && item && item.pageText && item.pageText.truncated && shared[key] !== undefined
+                    && shared[key] > floors[key]) {
                 shared[key] -= 1
                 lowered[key] = true
             }

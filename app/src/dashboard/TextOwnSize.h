@@ -53,7 +53,21 @@ public:
     // A page's widgets' texts (their `pageText`, see PageTextSizes) read at
     // their own sizes, in one pass: { least: the least size by "role:size
     // at 100", floors: the least size each may read at by the same, whole:
-    // per widget, whether its text reads whole at its own size }. A text
-    // with `sizedByItsWidth` is worked out, any other laid out.
+    // per widget, whether its text reads whole at its own size, keys: per
+    // widget, the "role:size at 100" its text reads in }. A text with
+    // `sizedByItsWidth` is worked out, any other laid out. A text worked out
+    // that names no `sizeAt100` or `leastSize` takes its `boxPixelSize`
+    // (whole) and its `minimumPixelSize` (WidgetText's).
     Q_INVOKABLE QVariantMap readPage(const QVariantList &widgets) const;
+
+    // The widgets of a page's repeater whose text takes part: shown, with a
+    // text, in the repeater's order.
+    Q_INVOKABLE QVariantList pageTexts(QQuickItem *repeater) const;
+    // Every widget of a page's repeater that has a page text is handed the
+    // page (`pageTextSizes`), and its text takes its own size again
+    // (`pageTextPx` 0). A text worked out from its width is watched besides:
+    // a change of its text, its width or its size at 100 % calls the page's
+    // schedule() (any other text tells its widget's lookAtPageText()
+    // itself). The number of texts that take part.
+    Q_INVOKABLE int releasePage(QQuickItem *repeater, QQuickItem *sizes) const;
 };
