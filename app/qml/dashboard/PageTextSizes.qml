@@ -39,20 +39,13 @@ Item {
     property int widgetsRevision: 0
 
     property bool pending: false
-    // How often the texts' sizes were worked out.
+    // How often the texts' sizes were worked out, and how often they were
+    // made smaller since.
     property int sharings: 0
-    // The size each role and size at 100 % reads at, and the least it may
-    // read at, by "role:size"; how often the sizes were made smaller since.
-    property var shared: ({})
-    property var floors: ({})
     property int settlings: 0
-    // The widgets whose texts took part when the sizes were worked out,
-    // the "role:size" each reads in, and whether each read whole at its own
-    // size: a text elided even at its own size is elided at any, and makes
-    // no other text smaller.
-    property var taking: []
-    property var kinds: []
-    property var wholeAtOwn: []
+
+    // The passes over the page's widgets, and the sizes given.
+    PageTextShare { id: pass }
 
     visible: false
 
@@ -65,11 +58,6 @@ Item {
     }
     Component.onCompleted: schedule()
 
-    // The page's items whose text takes part, with a text.
-    function texts() {
-        return TextOwnSize.pageTexts(repeater)
-    }
-
     // Each text takes its own size again; once they are laid out, the
     // page's texts are given the sizes of their kind.
     function schedule() {
@@ -79,7 +67,7 @@ Item {
         Qt.callLater(sizes.release)
     }
     function release() {
-        if (TextOwnSize.releasePage(repeater, sizes) === 0) {
+        if (pass.release(repeater, sizes) === 0) {
             pending = false
             return
         }
@@ -87,44 +75,10 @@ Item {
     }
     function share() {
         pending = false
-        const found = texts()
-        if (found.length === 0)
+        if (pass.share(repeater) === 0)
             return
         sharings += 1
-        // What each text takes at its own size, in one pass over the page.
-        const read = TextOwnSize.readPage(found)
-        shared = read.least
-        floors = read.floors
-        taking = found
-        kinds = read.keys
-        wholeAtOwn = read.whole
         settlings = 0
-        apply()
-    }
-    // The sizes given; from the largest of a role down, none reads larger
-    // than a larger one.
-    function apply() {
-        const keys = Object.keys(shared).sort((a, b) => {
-            const [roleA, sizeA] = [a.slice(0, a.lastIndexOf(":")), Number(a.slice(a.lastIndexOf(":") + 1))]
-            const [roleB, sizeB] = [b.slice(0, b.lastIndexOf(":")), Number(b.slice(b.lastIndexOf(":") + 1))]
-            return roleA !== roleB ? (roleA < roleB ? -1 : 1) : sizeB - sizeA
-        })
-        let role = ""
-        let cap = Infinity
-        for (const key of keys) {
-            const own = key.slice(0, key.lastIndexOf(":"))
-            if (own !== role) {
-                role = own
-                cap = Infinity
-            }
-            shared[key] = Math.max(1, Math.trunc(Math.min(shared[key], cap)))
-            cap = shared[key]
-        }
-        for (let i = 0; i < taking.length; ++i) {
-            const px = shared[kinds[i]]
-            if (px !== undefined)
-                taking[i].pageTextPx = px
-        }
         Qt.callLater(sizes.settle)
     }
     // A text laid out whole at its own size may round its lines past its
@@ -134,19 +88,9 @@ Item {
     function settle() {
         if (pending || settlings >= 64)
             return
-        const lowered = {}
-        for (let i = 0; i < taking.length; ++i) {
-            const key = kinds[i]
-            const item = taking[i]
-            if (wholeAtOwn[i] && !lowered[key] && item && item.pageText && item.pageText.truncated && shared[key] !== undefined
-                    && shared[key] > floors[key]) {
-                shared[key] -= 1
-                lowered[key] = true
-            }
-        }
-        if (Object.keys(lowered).length === 0)
+        if (!pass.settle())
             return
         settlings += 1
-        apply()
+        Qt.callLater(sizes.settle)
     }
 }

@@ -1,5 +1,7 @@
 #include "dashboard/TextOwnSize.h"
 
+#include "dashboard/PageTextProperties.h"
+
 #include <QFont>
 #include <QJSValue>
 #include <QMetaMethod>
@@ -19,44 +21,9 @@ namespace {
 constexpr int kHorizontalFit = 1;
 constexpr int kNativeRendering = 1;
 
-// A named property of the objects of a pass, looked up once for each type
-// in a row of objects of the same type (a page's widgets share theirs).
-class NamedProperty
-{
-public:
-    explicit NamedProperty(const char *name) : m_name(name) {}
+} // namespace
 
-    QMetaProperty of(const QObject &object)
-    {
-        if (object.metaObject() != m_type) {
-            m_type = object.metaObject();
-            m_property = m_type->property(m_type->indexOfProperty(m_name));
-        }
-        return m_property;
-    }
-    // The value, a dynamic property's where the type has none of the name.
-    QVariant read(const QObject &object)
-    {
-        const QMetaProperty property = of(object);
-        return property.isValid() ? property.read(&object) : object.property(m_name);
-    }
-    void write(QObject &object, const QVariant &value)
-    {
-        const QMetaProperty property = of(object);
-        if (property.isValid())
-            property.write(&object, value);
-    }
-    // The property's change signal on the object; invalid where it has none.
-    QMetaMethod notifier(const QObject &object) { return of(object).notifySignal(); }
-
-private:
-    const char *m_name;
-    const QMetaObject *m_type = nullptr;
-    QMetaProperty m_property;
-};
-
-// A page's repeater's items in order.
-QList<QQuickItem *> itemsOf(QQuickItem *repeater)
+QList<QQuickItem *> TextOwnSize::widgetsOf(QQuickItem *repeater)
 {
     QList<QQuickItem *> items;
     if (!repeater)
@@ -74,26 +41,6 @@ QList<QQuickItem *> itemsOf(QQuickItem *repeater)
     return items;
 }
 
-// The properties a pass reads of a page's widgets and their texts.
-struct PageProperties {
-    NamedProperty pageText{"pageText"};
-    NamedProperty visible{"visible"};
-    NamedProperty text{"text"};
-};
-
-// The widget's page text, where it has one.
-QQuickItem *pageTextOf(PageProperties &names, const QObject &widget)
-{
-    return qobject_cast<QQuickItem *>(names.pageText.read(widget).value<QObject *>());
-}
-
-// The page text takes part: shown, with a text.
-bool takesPart(PageProperties &names, const QQuickItem &text)
-{
-    return names.visible.read(text).toBool() && !names.text.read(text).toString().isEmpty();
-}
-
-} // namespace
 
 double TextOwnSize::lineWidth(const QFont &font, int pixelSize, const QString &text, bool designMetrics)
 {
@@ -157,85 +104,59 @@ int TextOwnSize::laidOut(QQuickItem &text)
     return text.property("truncated").toBool() ? -px : px;
 }
 
-QVariantMap TextOwnSize::readPage(const QVariantList &widgets) const
+TextOwnSize::PageReading TextOwnSize::readWidgets(const QList<QObject *> &widgets)
 {
-    QVariantMap least;
-    QVariantMap floors;
-    QVariantList whole;
-    QStringList keys;
-    whole.reserve(widgets.size());
-    keys.reserve(widgets.size());
-    PageProperties names;
+    PageReading reading;
+    reading.whole.reserve(widgets.size());
+    reading.keys.reserve(widgets.size());
+    PageTextProperties names;
     NamedProperty byItsWidth("sizedByItsWidth");
     NamedProperty role("sizeRole");
     NamedProperty sizeAt100("sizeAt100");
     NamedProperty boxSize("boxPixelSize");
     NamedProperty leastSize("leastSize");
     NamedProperty minimumSize("minimumPixelSize");
-    for (const QVariant &entry : widgets) {
-        const QObject *widget = entry.value<QObject *>();
-        QQuickItem *text = widget ? pageTextOf(names, *widget) : nullptr;
+    for (const QObject *widget : widgets) {
+        QQuickItem *text = widget ? names.pageTextOf(*widget) : nullptr;
         if (!text) {
-            whole.append(false);
-            keys.append(QString());
+            reading.whole.append(false);
+            reading.keys.append(QString());
             continue;
         }
         const int own = byItsWidth.read(*text).toBool() ? workedOut(*text) : laidOut(*text);
         const QVariant named = sizeAt100.read(*text);
         const int at100 = named.isValid() ? named.toInt() : int(boxSize.read(*text).toDouble());
         const QString key = role.read(*text).toString() + u':' + QString::number(at100);
-        const auto found = least.constFind(key);
-        if (found == least.constEnd() || std::abs(own) < found->toInt())
-            least.insert(key, std::abs(own));
+        const auto found = reading.least.constFind(key);
+        if (found == reading.least.constEnd() || std::abs(own) < *found)
+            reading.least.insert(key, std::abs(own));
         const QVariant floor = leastSize.read(*text);
-        floors.insert(key, floor.isValid() ? floor.toInt() : minimumSize.read(*text).toInt());
-        whole.append(own > 0);
-        keys.append(key);
+        reading.floors.insert(key, floor.isValid() ? floor.toInt() : minimumSize.read(*text).toInt());
+        reading.whole.append(own > 0);
+        reading.keys.append(key);
     }
-    return {{QStringLiteral("least"), least},
-            {QStringLiteral("floors"), floors},
+    return reading;
+}
+
+QVariantMap TextOwnSize::readPage(const QVariantList &widgets) const
+{
+    QList<QObject *> objects;
+    objects.reserve(widgets.size());
+    for (const QVariant &entry : widgets)
+        objects.append(entry.value<QObject *>());
+    const PageReading reading = readWidgets(objects);
+    const auto toVariants = [](const QMap<QString, int> &sizes) {
+        QVariantMap map;
+        for (auto size = sizes.cbegin(); size != sizes.cend(); ++size)
+            map.insert(size.key(), size.value());
+        return map;
+    };
+    QVariantList whole;
+    for (const bool each : reading.whole)
+        whole.append(each);
+    return {{QStringLiteral("least"), toVariants(reading.least)},
+            {QStringLiteral("floors"), toVariants(reading.floors)},
             {QStringLiteral("whole"), whole},
-            {QStringLiteral("keys"), keys}};
+            {QStringLiteral("keys"), reading.keys}};
 }
 
-QVariantList TextOwnSize::pageTexts(QQuickItem *repeater) const
-{
-    QVariantList found;
-    PageProperties names;
-    for (QQuickItem *widget : itemsOf(repeater)) {
-        const QQuickItem *text = pageTextOf(names, *widget);
-        if (text && takesPart(names, *text))
-            found.append(QVariant::fromValue<QObject *>(widget));
-    }
-    return found;
-}
-
-int TextOwnSize::releasePage(QQuickItem *repeater, QQuickItem *sizes) const
-{
-    PageProperties names;
-    NamedProperty pageSizes("pageTextSizes");
-    NamedProperty pagePx("pageTextPx");
-    NamedProperty byItsWidth("sizedByItsWidth");
-    NamedProperty width("width");
-    NamedProperty sizeAt100("sizeAt100");
-    NamedProperty boxSize("boxPixelSize");
-    const QMetaMethod schedule =
-        sizes ? sizes->metaObject()->method(sizes->metaObject()->indexOfMethod("schedule()")) : QMetaMethod();
-    int taking = 0;
-    for (QQuickItem *widget : itemsOf(repeater)) {
-        QQuickItem *text = pageTextOf(names, *widget);
-        if (!text)
-            continue;
-        pageSizes.write(*widget, QVariant::fromValue<QQuickItem *>(sizes));
-        pagePx.write(*widget, 0);
-        if (schedule.isValid() && byItsWidth.read(*text).toBool()) {
-            NamedProperty &at100 = sizeAt100.of(*text).isValid() ? sizeAt100 : boxSize;
-            for (const QMetaMethod &changed : {names.text.notifier(*text), width.notifier(*text), at100.notifier(*text)})
-                if (changed.isValid())
-                    QObject::connect(text, changed, sizes, schedule, Qt::UniqueConnection);
-        }
-        if (takesPart(names, *text))
-            ++taking;
-    }
-    return taking;
-}

@@ -14,7 +14,10 @@
 // natively).
 
 #include <QObject>
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqml.h>
@@ -60,14 +63,14 @@ public:
     // (whole) and its `minimumPixelSize` (WidgetText's).
     Q_INVOKABLE QVariantMap readPage(const QVariantList &widgets) const;
 
-    // The widgets of a page's repeater whose text takes part: shown, with a
-    // text, in the repeater's order.
-    Q_INVOKABLE QVariantList pageTexts(QQuickItem *repeater) const;
-    // Every widget of a page's repeater that has a page text is handed the
-    // page (`pageTextSizes`), and its text takes its own size again
-    // (`pageTextPx` 0). A text worked out from its width is watched besides:
-    // a change of its text, its width or its size at 100 % calls the page's
-    // schedule() (any other text tells its widget's lookAtPageText()
-    // itself). The number of texts that take part.
-    Q_INVOKABLE int releasePage(QQuickItem *repeater, QQuickItem *sizes) const;
+    // What readPage gives, per "role:size at 100" and per widget.
+    struct PageReading {
+        QMap<QString, int> least;
+        QMap<QString, int> floors;
+        QList<bool> whole;
+        QStringList keys;
+    };
+    static PageReading readWidgets(const QList<QObject *> &widgets);
+    // A page's repeater's items, in order.
+    static QList<QQuickItem *> widgetsOf(QQuickItem *repeater);
 };
