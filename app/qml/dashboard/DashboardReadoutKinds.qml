@@ -75,9 +75,18 @@ Item {
             width: kinds.width - 2 * margin
             height: kinds.height - 2 * margin
             clip: true
-            // The flash colours the value box and the value.
-            Component.onCompleted: kinds.host.readoutFlash.showOn(valueBox, valueText)
-            Component.onDestruction: kinds.host.readoutFlash.showOn(null, null)
+            // The flash colours the value box and the value; the title is
+            // the page's to size (PageTextSizes), which watches it.
+            Component.onCompleted: {
+                kinds.host.readoutFlash.showOn(valueBox, valueText)
+                kinds.host.pageText = readoutTitle
+                kinds.host.lookAtPageText()
+            }
+            Component.onDestruction: {
+                kinds.host.readoutFlash.showOn(null, null)
+                if (kinds.host.pageText === readoutTitle)
+                    kinds.host.pageText = null
+            }
 
             // The value's digit size in a value frame of that height.
             function valuePx(frameHeight) {
@@ -139,20 +148,13 @@ Item {
                     font.family: kinds.host.uiFamily
                     boxPixelSize: header.boxFont
                     roomPixelSize: header.fontSize
+                    // Its size at 100 % its box's, its least size its own
+                    // least; a page of a thousand readouts gives its titles
+                    // no binding more than these.
                     readonly property string sizeRole: "readout title"
-                    readonly property int sizeAt100: Math.trunc(boxPixelSize)
-                    readonly property int leastSize: minimumPixelSize
                     readonly property bool sizedByItsWidth: true
                     font.pixelSize: kinds.host.pageTextPx > 0 ? kinds.host.pageTextPx : kinds.host.textPx(boxPixelSize, roomPixelSize)
                     keepsItsSize: kinds.host.pageTextPx > 0
-                    onTextChanged: kinds.host.lookAtPageText()
-                    onWidthChanged: kinds.host.lookAtPageText()
-                    onSizeAt100Changed: kinds.host.lookAtPageText()
-                    Component.onCompleted: {
-                        kinds.host.pageText = readoutTitle
-                        kinds.host.lookAtPageText()
-                    }
-                    Component.onDestruction: if (kinds.host.pageText === readoutTitle) kinds.host.pageText = null
                 }
             }
 

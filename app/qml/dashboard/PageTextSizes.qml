@@ -22,7 +22,12 @@ import Velmora.App
 //   sizedByItsWidth - (optional) true for a one-line text whose height is
 //                its own: what it takes at its own size is then worked out
 //                from its font and its width, not laid out (TextOwnSize),
-// that reads at its widget's `pageTextPx` where that is set.
+//                and the page watches its text, its width and its size at
+//                100 % itself; a WidgetText so sized may leave out
+//                `sizeAt100` and `leastSize` (its box's size and its own
+//                least are taken),
+// that reads at its widget's `pageTextPx` where that is set. Any other text
+// tells its widget's lookAtPageText() when its box or text changes.
 Item {
     id: sizes
 
@@ -34,17 +39,13 @@ Item {
     property int widgetsRevision: 0
 
     property bool pending: false
-    // How often the texts' sizes were worked out.
+    // How often the texts' sizes were worked out, and how often they were
+    // made smaller since.
     property int sharings: 0
-    // The size each role and size at 100 % reads at, and the least it may
-    // read at, by "role:size"; how often the sizes were made smaller since.
-    property var shared: ({})
-    property var floors: ({})
     property int settlings: 0
-    // The texts that read whole at their own size when the sizes were
-    // worked out: a text elided even at its own size is elided at any, and
-    // makes no other text smaller.
-    property var wholeAtOwn: new Set()
+
+    // The passes over the page's widgets, and the sizes given.
+    PageTextShare { id: pass }
 
     visible: false
 
@@ -57,20 +58,6 @@ Item {
     }
     Component.onCompleted: schedule()
 
-    // The page's items whose text takes part, with a text.
-    function texts() {
-        const found = []
-        for (let i = 0; i < repeater.count; ++i) {
-            const item = repeater.itemAt(i)
-            if (item && item.pageText && item.pageText.visible && item.pageText.text !== "")
-                found.push(item)
-        }
-        return found
-    }
-    function keyOf(text) {
-        return text.sizeRole + ":" + text.sizeAt100
-    }
-
     // Each text takes its own size again; once they are laid out, the
     // page's texts are given the sizes of their kind.
     function schedule() {
@@ -80,14 +67,7 @@ Item {
         Qt.callLater(sizes.release)
     }
     function release() {
-        for (let i = 0; i < repeater.count; ++i) {
-            const item = repeater.itemAt(i)
-            if (item && item.pageText) {
-                item.pageTextSizes = sizes
-                item.pageTextPx = 0
-            }
-        }
-        if (texts().length === 0) {
+        if (pass.release(repeater, sizes) === 0) {
             pending = false
             return
         }
@@ -95,44 +75,10 @@ Item {
     }
     function share() {
         pending = false
-        const found = texts()
-        if (found.length === 0)
+        if (pass.share(repeater) === 0)
             return
         sharings += 1
-        // What each text takes at its own size, in one pass over the page.
-        const read = TextOwnSize.readPage(found)
-        shared = read.least
-        floors = read.floors
-        const whole = new Set()
-        found.forEach((item, i) => { if (read.whole[i]) whole.add(item) })
-        wholeAtOwn = whole
         settlings = 0
-        apply()
-    }
-    // The sizes given; from the largest of a role down, none reads larger
-    // than a larger one.
-    function apply() {
-        const keys = Object.keys(shared).sort((a, b) => {
-            const [roleA, sizeA] = [a.slice(0, a.lastIndexOf(":")), Number(a.slice(a.lastIndexOf(":") + 1))]
-            const [roleB, sizeB] = [b.slice(0, b.lastIndexOf(":")), Number(b.slice(b.lastIndexOf(":") + 1))]
-            return roleA !== roleB ? (roleA < roleB ? -1 : 1) : sizeB - sizeA
-        })
-        let role = ""
-        let cap = Infinity
-        for (const key of keys) {
-            const own = key.slice(0, key.lastIndexOf(":"))
-            if (own !== role) {
-                role = own
-                cap = Infinity
-            }
-            shared[key] = Math.max(1, Math.trunc(Math.min(shared[key], cap)))
-            cap = shared[key]
-        }
-        for (const item of texts()) {
-            const px = shared[keyOf(item.pageText)]
-            if (px !== undefined)
-                item.pageTextPx = px
-        }
         Qt.callLater(sizes.settle)
     }
     // A text laid out whole at its own size may round its lines past its
@@ -142,17 +88,9 @@ Item {
     function settle() {
         if (pending || settlings >= 64)
             return
-        const lowered = {}
-        for (const item of texts()) {
-            const key = keyOf(item.pageText)
-            if (item.pageText.truncated && !lowered[key] && wholeAtOwn.has(item) && shared[key] !== undefined && shared[key] > floors[key]) {
-                shared[key] -= 1
-                lowered[key] = true
-            }
-        }
-        if (Object.keys(lowered).length === 0)
+        if (!pass.settle())
             return
         settlings += 1
-        apply()
+        Qt.callLater(sizes.settle)
     }
 }

@@ -34,24 +34,19 @@ Text {
     property int lines: 1
     // The lines its height holds at the least size, up to `lines`.
     readonly property int shownLines: lines <= 1 ? 1
-                                      : Math.max(1, Math.min(lines, Math.floor(height / Math.max(1, least.height * lineHeight))))
+        : Math.max(1, Math.min(lines, Math.floor(height / Math.max(1, FontMeasure.height(font.family, font.bold, minimumPixelSize)
+                                                                          * lineHeight))))
     // Every word of the text fits the width at the least size.
-    readonly property bool wordsFit: {
-        if (shownLines <= 1)
-            return false
-        for (const word of text.split(/\s+/)) {
-            if (least.advanceWidth(word) > width)
-                return false
-        }
-        return true
-    }
+    readonly property bool wordsFit: shownLines > 1 && FontMeasure.wordsFit(font.family, font.bold, minimumPixelSize, text, width)
     // It shows whole at the least size: on one line, or on the lines it
     // may take with room to spare for where they break. A text that would
     // be elided even so keeps its size instead.
-    readonly property bool fitsAtLeast: least.advanceWidth(text) <= (wordsFit ? 0.85 * shownLines : 1) * width
+    readonly property bool fitsAtLeast: FontMeasure.advance(font.family, font.bold, minimumPixelSize, text)
+                                        <= (wordsFit ? 0.85 * shownLines : 1) * width
     // A text that keeps its size wraps only where its height holds two of
     // its lines at that size.
-    readonly property bool wrapsAtItsSize: wordsFit && height >= 2 * Math.ceil(atItsSize.lineSpacing * lineHeight) + 1
+    readonly property bool wrapsAtItsSize: wordsFit
+        && height >= 2 * Math.ceil(FontMeasure.lineSpacing(font.family, font.bold, font.pixelSize) * lineHeight) + 1
     // Elided, the text is read whole in the tooltip.
     readonly property string wholeTextTip: text
 
@@ -68,18 +63,6 @@ Text {
                                                           host.textScale > 1 ? Math.trunc(Math.min(boxPixelSize, roomPixelSize)) : 0))
     fontSizeMode: !keepsItsSize && minimumPixelSize < font.pixelSize && fitsAtLeast ? Text.Fit : Text.FixedSize
 
-    FontMetrics {
-        id: atItsSize
-        font.family: label.font.family
-        font.bold: label.font.bold
-        font.pixelSize: label.font.pixelSize
-    }
-    FontMetrics {
-        id: least
-        font.family: label.font.family
-        font.bold: label.font.bold
-        font.pixelSize: label.minimumPixelSize
-    }
     // The page's one whole-text tip, moved here while the pointer rests on
     // the text elided: a page of widgets holds many texts and shows one tip.
     HoverHandler { id: hover }

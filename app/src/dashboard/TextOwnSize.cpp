@@ -1,8 +1,13 @@
 #include "dashboard/TextOwnSize.h"
 
+#include "dashboard/PageTextProperties.h"
+
 #include <QFont>
 #include <QJSValue>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QQuickItem>
+#include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -17,6 +22,25 @@ constexpr int kHorizontalFit = 1;
 constexpr int kNativeRendering = 1;
 
 } // namespace
+
+QList<QQuickItem *> TextOwnSize::widgetsOf(QQuickItem *repeater)
+{
+    QList<QQuickItem *> items;
+    if (!repeater)
+        return items;
+    const QMetaObject &type = *repeater->metaObject();
+    const QMetaMethod itemAt = type.method(type.indexOfMethod("itemAt(int)"));
+    const int count = repeater->property("count").toInt();
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        if (itemAt.isValid() && itemAt.invoke(repeater, Qt::DirectConnection, Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i))
+            && item)
+            items.append(item);
+    }
+    return items;
+}
+
 
 double TextOwnSize::lineWidth(const QFont &font, int pixelSize, const QString &text, bool designMetrics)
 {
@@ -80,27 +104,59 @@ int TextOwnSize::laidOut(QQuickItem &text)
     return text.property("truncated").toBool() ? -px : px;
 }
 
-QVariantMap TextOwnSize::readPage(const QVariantList &widgets) const
+TextOwnSize::PageReading TextOwnSize::readWidgets(const QList<QObject *> &widgets)
 {
-    QVariantMap least;
-    QVariantMap floors;
-    QVariantList whole;
-    whole.reserve(widgets.size());
-    for (const QVariant &entry : widgets) {
-        const QObject *widget = entry.value<QObject *>();
-        auto *text = widget ? qobject_cast<QQuickItem *>(widget->property("pageText").value<QObject *>()) : nullptr;
+    PageReading reading;
+    reading.whole.reserve(widgets.size());
+    reading.keys.reserve(widgets.size());
+    PageTextProperties names;
+    NamedProperty byItsWidth("sizedByItsWidth");
+    NamedProperty role("sizeRole");
+    NamedProperty sizeAt100("sizeAt100");
+    NamedProperty boxSize("boxPixelSize");
+    NamedProperty leastSize("leastSize");
+    NamedProperty minimumSize("minimumPixelSize");
+    for (const QObject *widget : widgets) {
+        QQuickItem *text = widget ? names.pageTextOf(*widget) : nullptr;
         if (!text) {
-            whole.append(false);
+            reading.whole.append(false);
+            reading.keys.append(QString());
             continue;
         }
-        const int own = text->property("sizedByItsWidth").toBool() ? workedOut(*text) : laidOut(*text);
-        const QString key = text->property("sizeRole").toString() + u':'
-                            + QString::number(text->property("sizeAt100").toInt());
-        const auto found = least.constFind(key);
-        if (found == least.constEnd() || std::abs(own) < found->toInt())
-            least.insert(key, std::abs(own));
-        floors.insert(key, text->property("leastSize").toInt());
-        whole.append(own > 0);
+        const int own = byItsWidth.read(*text).toBool() ? workedOut(*text) : laidOut(*text);
+        const QVariant named = sizeAt100.read(*text);
+        const int at100 = named.isValid() ? named.toInt() : int(boxSize.read(*text).toDouble());
+        const QString key = role.read(*text).toString() + u':' + QString::number(at100);
+        const auto found = reading.least.constFind(key);
+        if (found == reading.least.constEnd() || std::abs(own) < *found)
+            reading.least.insert(key, std::abs(own));
+        const QVariant floor = leastSize.read(*text);
+        reading.floors.insert(key, floor.isValid() ? floor.toInt() : minimumSize.read(*text).toInt());
+        reading.whole.append(own > 0);
+        reading.keys.append(key);
     }
-    return {{QStringLiteral("least"), least}, {QStringLiteral("floors"), floors}, {QStringLiteral("whole"), whole}};
+    return reading;
 }
+
+QVariantMap TextOwnSize::readPage(const QVariantList &widgets) const
+{
+    QList<QObject *> objects;
+    objects.reserve(widgets.size());
+    for (const QVariant &entry : widgets)
+        objects.append(entry.value<QObject *>());
+    const PageReading reading = readWidgets(objects);
+    const auto toVariants = [](const QMap<QString, int> &sizes) {
+        QVariantMap map;
+        for (auto size = sizes.cbegin(); size != sizes.cend(); ++size)
+            map.insert(size.key(), size.value());
+        return map;
+    };
+    QVariantList whole;
+    for (const bool each : reading.whole)
+        whole.append(each);
+    return {{QStringLiteral("least"), toVariants(reading.least)},
+            {QStringLiteral("floors"), toVariants(reading.floors)},
+            {QStringLiteral("whole"), whole},
+            {QStringLiteral("keys"), reading.keys}};
+}
+

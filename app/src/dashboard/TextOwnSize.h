@@ -14,7 +14,10 @@
 // natively).
 
 #include <QObject>
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqml.h>
@@ -53,7 +56,21 @@ public:
     // A page's widgets' texts (their `pageText`, see PageTextSizes) read at
     // their own sizes, in one pass: { least: the least size by "role:size
     // at 100", floors: the least size each may read at by the same, whole:
-    // per widget, whether its text reads whole at its own size }. A text
-    // with `sizedByItsWidth` is worked out, any other laid out.
+    // per widget, whether its text reads whole at its own size, keys: per
+    // widget, the "role:size at 100" its text reads in }. A text with
+    // `sizedByItsWidth` is worked out, any other laid out. A text worked out
+    // that names no `sizeAt100` or `leastSize` takes its `boxPixelSize`
+    // (whole) and its `minimumPixelSize` (WidgetText's).
     Q_INVOKABLE QVariantMap readPage(const QVariantList &widgets) const;
+
+    // What readPage gives, per "role:size at 100" and per widget.
+    struct PageReading {
+        QMap<QString, int> least;
+        QMap<QString, int> floors;
+        QList<bool> whole;
+        QStringList keys;
+    };
+    static PageReading readWidgets(const QList<QObject *> &widgets);
+    // A page's repeater's items, in order.
+    static QList<QQuickItem *> widgetsOf(QQuickItem *repeater);
 };
