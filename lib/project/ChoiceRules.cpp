@@ -336,7 +336,16 @@ void ChoiceRules::giveBack(ChoiceGround &ground, const QStringList &fields, cons
     m_writtenWhileGivingBack.clear();
 }
 
-void ChoiceRules::ecuHolds(ChoiceGround &ground, int pageNumber, int offset, const QByteArray &bytes)
+namespace {
+
+// Of the chosen elements of the page, those that lie wholly inside the
+// range of the ECU's bytes given and read there as the project holds them:
+// `each` is given each field that has such elements, with them. The ECU's
+// bytes stand where known, the project's elsewhere, so an element reaching
+// outside the range compares unequal there only if the range differs.
+template <typename Each>
+void chosenAsTheEcuHolds(const ChoiceGround &ground, int pageNumber, int offset, const QByteArray &bytes,
+                         const Each &each)
 {
     if (ground.chosen.isEmpty() || offset < 0)
         return;
@@ -346,41 +355,8 @@ void ChoiceRules::ecuHolds(ChoiceGround &ground, int pageNumber, int offset, con
     const QByteArray own = ground.own.value(pageNumber);
     if (qint64(offset) + bytes.size() > own.size())
         return;
-    // The ECU's bytes where known, the project's elsewhere: an element
-    // reaching outside the range compares unequal there only if the range
-    // differs.
     QByteArray ecu = own;
     ecu.replace(offset, bytes.size(), bytes);
-    const bool bigEndian = tune::isBigEndian(ground.definition);
-    const qint64 end = qint64(offset) + bytes.size();
-    for (const ini::IniField &field : page->Fields) {
-        if (!ground.chosen.contains(field.Name) || field.IsPcVariable)
-            continue;
-        const qint64 size = ground.codec.elementSize(field);
-        // A choice sent and not burned ends only at a burn the ECU
-        // acknowledges: the ECU holding it proves nothing of its flash.
-        const QSet<qint32> sentOfField = ground.chosen.sent(field.Name);
-        const auto ends = [&](qint32 index) {
-            const qint64 first = elementBytes(field, index, size).first;
-            return first >= offset && first + size <= end && !sentOfField.contains(index)
-                   && sameElementBytes(field, index, own, ecu, ground.codec, bigEndian);
-        };
-        ground.chosen.endIf(field.Name, ends);
-    }
-}
-
-void ChoiceRules::ecuWrote(ChoiceGround &ground, int pageNumber, int offset, const QByteArray &bytes)
-{
-    if (ground.chosen.isEmpty() || offset < 0)
-        return;
-    const ini::IniPage *page = ground.definition.Pages.find(pageNumber);
-    if (!page)
-        return;
-    const QByteArray own = ground.own.value(pageNumber);
-    if (qint64(offset) + bytes.size() > own.size())
-        return;
-    QByteArray ram = own;
-    ram.replace(offset, bytes.size(), bytes);
     const bool bigEndian = tune::isBigEndian(ground.definition);
     const qint64 end = qint64(offset) + bytes.size();
     for (const ini::IniField &field : page->Fields) {
@@ -388,16 +364,38 @@ void ChoiceRules::ecuWrote(ChoiceGround &ground, int pageNumber, int offset, con
         if (!chosen || field.IsPcVariable)
             continue;
         const qint64 size = ground.codec.elementSize(field);
-        const QSet<qint32> elements = chosen->elements;
-        for (const qint32 index : elements) {
+        QSet<qint32> held;
+        for (const qint32 index : chosen->elements) {
             const qint64 first = elementBytes(field, index, size).first;
             if (first >= offset && first + size <= end
-                && sameElementBytes(field, index, own, ram, ground.codec, bigEndian)) {
-                ground.chosen.markSent(field.Name, index);
-                m_changedSinceSent.remove({field.Name, index});
-            }
+                && sameElementBytes(field, index, own, ecu, ground.codec, bigEndian))
+                held.insert(index);
         }
+        if (!held.isEmpty())
+            each(field, held);
     }
+}
+
+} // namespace
+
+void ChoiceRules::ecuHolds(ChoiceGround &ground, int pageNumber, int offset, const QByteArray &bytes)
+{
+    chosenAsTheEcuHolds(ground, pageNumber, offset, bytes, [&](const ini::IniField &field, const QSet<qint32> &held) {
+        // A choice sent and not burned ends only at a burn the ECU
+        // acknowledges: the ECU holding it proves nothing of its flash.
+        const QSet<qint32> sent = ground.chosen.sent(field.Name);
+        ground.chosen.endIf(field.Name, [&](qint32 index) { return held.contains(index) && !sent.contains(index); });
+    });
+}
+
+void ChoiceRules::ecuWrote(ChoiceGround &ground, int pageNumber, int offset, const QByteArray &bytes)
+{
+    chosenAsTheEcuHolds(ground, pageNumber, offset, bytes, [&](const ini::IniField &field, const QSet<qint32> &held) {
+        for (const qint32 index : held) {
+            ground.chosen.markSent(field.Name, index);
+            m_changedSinceSent.remove({field.Name, index});
+        }
+    });
 }
 
 void ChoiceRules::ecuBurned(ChoiceGround &ground)
