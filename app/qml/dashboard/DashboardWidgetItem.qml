@@ -188,7 +188,7 @@ Item {
     // The interface size the widget's texts follow (WidgetText).
     readonly property real textScale: Theme.uiScale
     // The height of a line of text per pixel of font size.
-    readonly property real lineRatio: Math.max(1, lineMetrics.height / 100)
+    readonly property real lineRatio: Math.max(1, FontMeasure.height(uiFamily, false, 100) / 100)
 
     objectName: "dashboardWidget:" + wid
     x: (numberOf(record.x, 0) + movePreviewX) * scaleX
@@ -196,12 +196,6 @@ Item {
     width: numberOf(record.width, 0) * scaleX
     height: numberOf(record.height, 0) * scaleY
     z: numberOf(record.zIndex, 0)
-
-    FontMetrics {
-        id: lineMetrics
-        font.family: root.uiFamily
-        font.pixelSize: 100
-    }
 
     Behavior on smoothValue {
         enabled: root.visible && !root.editMode
@@ -558,46 +552,51 @@ Item {
     }
 
     // A picture it cannot show is named over the widget, not left an empty frame.
-    Rectangle {
-        id: problemBox
-        objectName: "widgetPictureProblem:" + root.wid
+    // Only the kinds that show pictures hold the banner: a page of a
+    // thousand readouts makes none.
+    Loader {
         z: 2
-        visible: root.pictureProblem !== ""
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: visible ? Math.min(parent.height, problemText.height + 4) : 0
-        color: Qt.rgba(0, 0, 0, 0.6)
-        clip: true
+        active: root.wtype === 0 || root.wtype === 3 || root.wtype === 11
+        sourceComponent: Rectangle {
+            id: problemBox
+            objectName: "widgetPictureProblem:" + root.wid
+            visible: root.pictureProblem !== ""
+            height: visible ? Math.min(root.height, problemText.height + 4) : 0
+            color: Qt.rgba(0, 0, 0, 0.6)
+            clip: true
 
-        // Wrapped at the widget's width, as many lines as the widget holds;
-        // the last one it holds ends in an ellipsis when more is left.
-        Text {
-            id: problemText
-            objectName: "widgetPictureProblemText:" + root.wid
-            x: 2
-            y: 2
-            width: Math.max(0, parent.width - 4)
-            maximumLineCount: Math.max(1, Math.floor((root.height - 4) / problemLine.lineSpacing))
-            text: root.pictureProblem
-            textFormat: Text.PlainText
-            color: "#FFC107"
-            font.pixelSize: root.textPx(Math.max(8, Math.min(14, root.height / 8)))
-            wrapMode: Text.Wrap
-            elide: Text.ElideRight
+            // Wrapped at the widget's width, as many lines as the widget holds;
+            // the last one it holds ends in an ellipsis when more is left.
+            Text {
+                id: problemText
+                objectName: "widgetPictureProblemText:" + root.wid
+                x: 2
+                y: 2
+                width: Math.max(0, parent.width - 4)
+                maximumLineCount: Math.max(1, Math.floor((root.height - 4) / problemLine.lineSpacing))
+                text: root.pictureProblem
+                textFormat: Text.PlainText
+                color: "#FFC107"
+                font.pixelSize: root.textPx(Math.max(8, Math.min(14, root.height / 8)))
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+            }
+
+            FontMetrics {
+                id: problemLine
+                font: problemText.font
+            }
+
+            // A widget too small for the whole sentence gives it on hover, in
+            // the page's one whole-text tip.
+            HoverHandler { id: problemHover }
+            readonly property string wholeTextTip: root.pictureProblem
+            readonly property bool wholeTextShown: problemHover.hovered && problemText.truncated
+            onWholeTextShownChanged: WholeTextTip.follow(problemBox, wholeTextShown)
         }
-
-        FontMetrics {
-            id: problemLine
-            font: problemText.font
-        }
-
-        // A widget too small for the whole sentence gives it on hover, in
-        // the page's one whole-text tip.
-        HoverHandler { id: problemHover }
-        readonly property string wholeTextTip: root.pictureProblem
-        readonly property bool wholeTextShown: problemHover.hovered && problemText.truncated
-        onWholeTextShownChanged: WholeTextTip.follow(problemBox, wholeTextShown)
     }
 
     // ---- edit mode -----------------------------------------------------------------
@@ -655,44 +654,47 @@ Item {
         }
     }
 
-    Rectangle {
-        objectName: "widgetResizeHandle:" + root.wid
-        width: 12
-        height: 12
+    // Made only in edit mode: a page of a thousand readouts holds none.
+    Loader {
         z: 3
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        color: Theme.accent
-        opacity: 0.8
-        visible: root.editMode && root.record.isLocked !== true
+        active: root.editMode && root.record.isLocked !== true
+        sourceComponent: Rectangle {
+            objectName: "widgetResizeHandle:" + root.wid
+            width: 12
+            height: 12
+            color: Theme.accent
+            opacity: 0.8
 
-        MouseArea {
-            property real startW: 0
-            property real startH: 0
-            property real pressGlobalX: 0
-            property real pressGlobalY: 0
-            anchors.fill: parent
-            cursorShape: Qt.SizeFDiagCursor
-            onPressed: mouse => {
-                startW = root.width
-                startH = root.height
-                const p = mapToItem(root.parent, mouse.x, mouse.y)
-                pressGlobalX = p.x
-                pressGlobalY = p.y
-            }
-            onPositionChanged: mouse => {
-                const p = mapToItem(root.parent, mouse.x, mouse.y)
-                root.width = Math.max(20, startW + p.x - pressGlobalX)
-                root.height = Math.max(20, startH + p.y - pressGlobalY)
-            }
-            onReleased: {
-                const refW = Math.max(20, Math.floor(root.width / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
-                const refH = Math.max(20, Math.floor(root.height / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
-                // As for a move: the owner stores the size, widgetData stays
-                // bound to the model row.
-                root.resized(refW, refH)
-                root.width = Qt.binding(() => root.numberOf(root.record.width, 0) * root.scaleX)
-                root.height = Qt.binding(() => root.numberOf(root.record.height, 0) * root.scaleY)
+            MouseArea {
+                property real startW: 0
+                property real startH: 0
+                property real pressGlobalX: 0
+                property real pressGlobalY: 0
+                anchors.fill: parent
+                cursorShape: Qt.SizeFDiagCursor
+                onPressed: mouse => {
+                    startW = root.width
+                    startH = root.height
+                    const p = mapToItem(root.parent, mouse.x, mouse.y)
+                    pressGlobalX = p.x
+                    pressGlobalY = p.y
+                }
+                onPositionChanged: mouse => {
+                    const p = mapToItem(root.parent, mouse.x, mouse.y)
+                    root.width = Math.max(20, startW + p.x - pressGlobalX)
+                    root.height = Math.max(20, startH + p.y - pressGlobalY)
+                }
+                onReleased: {
+                    const refW = Math.max(20, Math.floor(root.width / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
+                    const refH = Math.max(20, Math.floor(root.height / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
+                    // As for a move: the owner stores the size, widgetData stays
+                    // bound to the model row.
+                    root.resized(refW, refH)
+                    root.width = Qt.binding(() => root.numberOf(root.record.width, 0) * root.scaleX)
+                    root.height = Qt.binding(() => root.numberOf(root.record.height, 0) * root.scaleY)
+                }
             }
         }
     }
