@@ -85,6 +85,8 @@ Item {
     readonly property string unitsText: resolve(App.widgetUnits(channelText, textOf(record.units), App.unitsRevision))
     // Why a picture the widget draws cannot be shown; empty when each can.
     readonly property string pictureProblem: {
+        if (wtype !== 0 && wtype !== 3 && wtype !== 11)
+            return ""
         const paths = []
         if (wtype === 11 && record.isStaticImage === true)
             paths.push(record.staticImagePath)
@@ -165,18 +167,23 @@ Item {
     property alias alertPhase: alertFlash.lit
     // The readout's flash, whose colours its value box and value show.
     readonly property AlertFlash readoutFlash: alertFlash
-    readonly property bool genericOff: !isOn && Qt.colorEqual(colorOf(wd.offColor, "#666666"), "white")
+    // A text indicator's colours: the other kinds show none and work none
+    // out, nor again at every live value.
+    readonly property bool genericOff: wtype === 5 && !isOn && Qt.colorEqual(colorOf(wd.offColor, "#666666"), "white")
                                        && (textOf(record.offTextColor) === ""
                                            || Qt.colorEqual(colorOf(record.offTextColor, "black"), "black"))
     readonly property color indicatorForeground: {
+        if (wtype !== 5)
+            return "transparent"
         if (genericOff)
             return Qt.tint(Theme.textSecondary, Qt.rgba(Theme.textPrimary.r, Theme.textPrimary.g, Theme.textPrimary.b, 0.5))
         const own = isOn ? textOf(record.onTextColor) : textOf(record.offTextColor)
         return own !== "" ? colorOf(own, "#FFFFFF") : colorOf(wd.foregroundColor, "#FFFFFF")
     }
-    readonly property color indicatorBackground: genericOff ? Theme.surfaceBackground
-                                                            : isOn ? themedOn(colorOf(wd.onColor, "#00FF00"))
-                                                                   : colorOf(wd.offColor, "#666666")
+    readonly property color indicatorBackground: wtype !== 5 ? "transparent"
+                                                 : genericOff ? Theme.surfaceBackground
+                                                 : isOn ? themedOn(colorOf(wd.onColor, "#00FF00"))
+                                                 : colorOf(wd.offColor, "#666666")
     readonly property string customFont: {
         const family = textOf(record.fontFamily)
         return family !== "" && family !== "Inter" ? family : ""
@@ -611,46 +618,50 @@ Item {
         onClicked: mouse => root.contextMenuRequested(Qt.point(mouse.x, mouse.y))
     }
 
-    MouseArea {
-        id: editArea
-        property real pressX: 0
-        property real pressY: 0
-        property bool dragging: false
-        objectName: "widgetEditArea:" + root.wid
+    // Moves the widget where the page leaves that to it, made only in edit
+    // mode: the page's own widgets hold none.
+    Loader {
         anchors.fill: parent
         z: 2
-        enabled: root.editMode && !root.externalMoveHandling
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        cursorShape: root.record.isLocked === true ? Qt.ArrowCursor : Qt.SizeAllCursor
-        onPressed: mouse => {
-            root.selectRequested()
-            if (mouse.button === Qt.LeftButton && root.record.isLocked !== true) {
-                pressX = mouse.x
-                pressY = mouse.y
-                dragging = true
+        active: root.editMode && !root.externalMoveHandling
+        sourceComponent: MouseArea {
+            id: editArea
+            property real pressX: 0
+            property real pressY: 0
+            property bool dragging: false
+            objectName: "widgetEditArea:" + root.wid
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            cursorShape: root.record.isLocked === true ? Qt.ArrowCursor : Qt.SizeAllCursor
+            onPressed: mouse => {
+                root.selectRequested()
+                if (mouse.button === Qt.LeftButton && root.record.isLocked !== true) {
+                    pressX = mouse.x
+                    pressY = mouse.y
+                    dragging = true
+                }
             }
-        }
-        onPositionChanged: mouse => {
-            if (!dragging)
-                return
-            root.x += mouse.x - pressX
-            root.y += mouse.y - pressY
-        }
-        onReleased: mouse => {
-            if (mouse.button === Qt.RightButton) {
-                root.contextMenuRequested(Qt.point(mouse.x, mouse.y))
-                return
+            onPositionChanged: mouse => {
+                if (!dragging)
+                    return
+                root.x += mouse.x - pressX
+                root.y += mouse.y - pressY
             }
-            if (!dragging)
-                return
-            dragging = false
-            const refX = Math.max(0, Math.floor(root.x / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
-            const refY = Math.max(0, Math.floor(root.y / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
-            // The owner stores the place; the model row then updates
-            // widgetData, so the item keeps following later edits.
-            root.moved(refX, refY)
-            root.x = Qt.binding(() => (root.numberOf(root.record.x, 0) + root.movePreviewX) * root.scaleX)
-            root.y = Qt.binding(() => (root.numberOf(root.record.y, 0) + root.movePreviewY) * root.scaleY)
+            onReleased: mouse => {
+                if (mouse.button === Qt.RightButton) {
+                    root.contextMenuRequested(Qt.point(mouse.x, mouse.y))
+                    return
+                }
+                if (!dragging)
+                    return
+                dragging = false
+                const refX = Math.max(0, Math.floor(root.x / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
+                const refY = Math.max(0, Math.floor(root.y / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
+                // The owner stores the place; the model row then updates
+                // widgetData, so the item keeps following later edits.
+                root.moved(refX, refY)
+                root.x = Qt.binding(() => (root.numberOf(root.record.x, 0) + root.movePreviewX) * root.scaleX)
+                root.y = Qt.binding(() => (root.numberOf(root.record.y, 0) + root.movePreviewY) * root.scaleY)
+            }
         }
     }
 
