@@ -10,8 +10,6 @@ Item {
     property bool pressed: false
     property bool hovered: false
     readonly property var rec: host.record
-    readonly property int w: host.width
-    readonly property int h: host.height
 
     // Each kind's items are made only while the widget is of that kind: a
     // page of a thousand readouts holds no button, light or text indicator.
