@@ -567,6 +567,8 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         active: root.wtype === 0 || root.wtype === 3 || root.wtype === 11
+        // Hidden while it has nothing to say, so that the page draws no node of it.
+        visible: root.pictureProblem !== ""
         sourceComponent: Rectangle {
             id: problemBox
             objectName: "widgetPictureProblem:" + root.wid
@@ -624,6 +626,7 @@ Item {
         anchors.fill: parent
         z: 2
         active: root.editMode && !root.externalMoveHandling
+        visible: active
         sourceComponent: MouseArea {
             id: editArea
             property real pressX: 0
@@ -671,6 +674,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         active: root.editMode && root.record.isLocked !== true
+        visible: active
         sourceComponent: Rectangle {
             objectName: "widgetResizeHandle:" + root.wid
             width: 12
