@@ -10,8 +10,6 @@ Item {
     property bool pressed: false
     property bool hovered: false
     readonly property var rec: host.record
-    readonly property int w: host.width
-    readonly property int h: host.height
 
     // Each kind's items are made only while the widget is of that kind: a
     // page of a thousand readouts holds no button, light or text indicator.
@@ -93,7 +91,7 @@ Item {
                 const boxWidth = width - 12
                 return Math.trunc(Math.max(6, Math.min(Math.max(10, Math.min(kinds.host.height * 0.42, (frameHeight - 4) * 0.82)),
                                                        Math.floor(boxWidth / Math.max(1, valueText.text.length)
-                                                                  / Math.max(1, zeroMetrics.advanceWidth) * 100))))
+                                                                  / Math.max(1, FontMeasure.advance(kinds.host.monoFamily, true, 100, "0")) * 100))))
             }
 
             // The title line takes the room its text needs at the interface
@@ -199,13 +197,6 @@ Item {
                     font.family: kinds.host.monoFamily
                     renderType: Text.NativeRendering
                     font.pixelSize: readout.valuePx(valueFrame.height)
-                }
-                TextMetrics {
-                    id: zeroMetrics
-                    text: "0"
-                    font.family: kinds.host.monoFamily
-                    font.bold: true
-                    font.pixelSize: 100
                 }
             }
         }

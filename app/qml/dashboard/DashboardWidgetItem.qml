@@ -85,6 +85,8 @@ Item {
     readonly property string unitsText: resolve(App.widgetUnits(channelText, textOf(record.units), App.unitsRevision))
     // Why a picture the widget draws cannot be shown; empty when each can.
     readonly property string pictureProblem: {
+        if (wtype !== 0 && wtype !== 3 && wtype !== 11)
+            return ""
         const paths = []
         if (wtype === 11 && record.isStaticImage === true)
             paths.push(record.staticImagePath)
@@ -165,18 +167,23 @@ Item {
     property alias alertPhase: alertFlash.lit
     // The readout's flash, whose colours its value box and value show.
     readonly property AlertFlash readoutFlash: alertFlash
-    readonly property bool genericOff: !isOn && Qt.colorEqual(colorOf(wd.offColor, "#666666"), "white")
+    // A text indicator's colours: the other kinds show none and work none
+    // out, nor again at every live value.
+    readonly property bool genericOff: wtype === 5 && !isOn && Qt.colorEqual(colorOf(wd.offColor, "#666666"), "white")
                                        && (textOf(record.offTextColor) === ""
                                            || Qt.colorEqual(colorOf(record.offTextColor, "black"), "black"))
     readonly property color indicatorForeground: {
+        if (wtype !== 5)
+            return "transparent"
         if (genericOff)
             return Qt.tint(Theme.textSecondary, Qt.rgba(Theme.textPrimary.r, Theme.textPrimary.g, Theme.textPrimary.b, 0.5))
         const own = isOn ? textOf(record.onTextColor) : textOf(record.offTextColor)
         return own !== "" ? colorOf(own, "#FFFFFF") : colorOf(wd.foregroundColor, "#FFFFFF")
     }
-    readonly property color indicatorBackground: genericOff ? Theme.surfaceBackground
-                                                            : isOn ? themedOn(colorOf(wd.onColor, "#00FF00"))
-                                                                   : colorOf(wd.offColor, "#666666")
+    readonly property color indicatorBackground: wtype !== 5 ? "transparent"
+                                                 : genericOff ? Theme.surfaceBackground
+                                                 : isOn ? themedOn(colorOf(wd.onColor, "#00FF00"))
+                                                 : colorOf(wd.offColor, "#666666")
     readonly property string customFont: {
         const family = textOf(record.fontFamily)
         return family !== "" && family !== "Inter" ? family : ""
@@ -188,7 +195,7 @@ Item {
     // The interface size the widget's texts follow (WidgetText).
     readonly property real textScale: Theme.uiScale
     // The height of a line of text per pixel of font size.
-    readonly property real lineRatio: Math.max(1, lineMetrics.height / 100)
+    readonly property real lineRatio: Math.max(1, FontMeasure.height(uiFamily, false, 100) / 100)
 
     objectName: "dashboardWidget:" + wid
     x: (numberOf(record.x, 0) + movePreviewX) * scaleX
@@ -196,12 +203,6 @@ Item {
     width: numberOf(record.width, 0) * scaleX
     height: numberOf(record.height, 0) * scaleY
     z: numberOf(record.zIndex, 0)
-
-    FontMetrics {
-        id: lineMetrics
-        font.family: root.uiFamily
-        font.pixelSize: 100
-    }
 
     Behavior on smoothValue {
         enabled: root.visible && !root.editMode
@@ -558,46 +559,53 @@ Item {
     }
 
     // A picture it cannot show is named over the widget, not left an empty frame.
-    Rectangle {
-        id: problemBox
-        objectName: "widgetPictureProblem:" + root.wid
+    // Only the kinds that show pictures hold the banner: a page of a
+    // thousand readouts makes none.
+    Loader {
         z: 2
-        visible: root.pictureProblem !== ""
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: visible ? Math.min(parent.height, problemText.height + 4) : 0
-        color: Qt.rgba(0, 0, 0, 0.6)
-        clip: true
+        active: root.wtype === 0 || root.wtype === 3 || root.wtype === 11
+        // Hidden while it has nothing to say, so that the page draws no node of it.
+        visible: root.pictureProblem !== ""
+        sourceComponent: Rectangle {
+            id: problemBox
+            objectName: "widgetPictureProblem:" + root.wid
+            visible: root.pictureProblem !== ""
+            height: visible ? Math.min(root.height, problemText.height + 4) : 0
+            color: Qt.rgba(0, 0, 0, 0.6)
+            clip: true
 
-        // Wrapped at the widget's width, as many lines as the widget holds;
-        // the last one it holds ends in an ellipsis when more is left.
-        Text {
-            id: problemText
-            objectName: "widgetPictureProblemText:" + root.wid
-            x: 2
-            y: 2
-            width: Math.max(0, parent.width - 4)
-            maximumLineCount: Math.max(1, Math.floor((root.height - 4) / problemLine.lineSpacing))
-            text: root.pictureProblem
-            textFormat: Text.PlainText
-            color: "#FFC107"
-            font.pixelSize: root.textPx(Math.max(8, Math.min(14, root.height / 8)))
-            wrapMode: Text.Wrap
-            elide: Text.ElideRight
+            // Wrapped at the widget's width, as many lines as the widget holds;
+            // the last one it holds ends in an ellipsis when more is left.
+            Text {
+                id: problemText
+                objectName: "widgetPictureProblemText:" + root.wid
+                x: 2
+                y: 2
+                width: Math.max(0, parent.width - 4)
+                maximumLineCount: Math.max(1, Math.floor((root.height - 4) / problemLine.lineSpacing))
+                text: root.pictureProblem
+                textFormat: Text.PlainText
+                color: "#FFC107"
+                font.pixelSize: root.textPx(Math.max(8, Math.min(14, root.height / 8)))
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+            }
+
+            FontMetrics {
+                id: problemLine
+                font: problemText.font
+            }
+
+            // A widget too small for the whole sentence gives it on hover, in
+            // the page's one whole-text tip.
+            HoverHandler { id: problemHover }
+            readonly property string wholeTextTip: root.pictureProblem
+            readonly property bool wholeTextShown: problemHover.hovered && problemText.truncated
+            onWholeTextShownChanged: WholeTextTip.follow(problemBox, wholeTextShown)
         }
-
-        FontMetrics {
-            id: problemLine
-            font: problemText.font
-        }
-
-        // A widget too small for the whole sentence gives it on hover, in
-        // the page's one whole-text tip.
-        HoverHandler { id: problemHover }
-        readonly property string wholeTextTip: root.pictureProblem
-        readonly property bool wholeTextShown: problemHover.hovered && problemText.truncated
-        onWholeTextShownChanged: WholeTextTip.follow(problemBox, wholeTextShown)
     }
 
     // ---- edit mode -----------------------------------------------------------------
@@ -612,87 +620,96 @@ Item {
         onClicked: mouse => root.contextMenuRequested(Qt.point(mouse.x, mouse.y))
     }
 
-    MouseArea {
-        id: editArea
-        property real pressX: 0
-        property real pressY: 0
-        property bool dragging: false
-        objectName: "widgetEditArea:" + root.wid
+    // Moves the widget where the page leaves that to it, made only in edit
+    // mode: the page's own widgets hold none.
+    Loader {
         anchors.fill: parent
         z: 2
-        enabled: root.editMode && !root.externalMoveHandling
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        cursorShape: root.record.isLocked === true ? Qt.ArrowCursor : Qt.SizeAllCursor
-        onPressed: mouse => {
-            root.selectRequested()
-            if (mouse.button === Qt.LeftButton && root.record.isLocked !== true) {
-                pressX = mouse.x
-                pressY = mouse.y
-                dragging = true
+        active: root.editMode && !root.externalMoveHandling
+        visible: active
+        sourceComponent: MouseArea {
+            id: editArea
+            property real pressX: 0
+            property real pressY: 0
+            property bool dragging: false
+            objectName: "widgetEditArea:" + root.wid
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            cursorShape: root.record.isLocked === true ? Qt.ArrowCursor : Qt.SizeAllCursor
+            onPressed: mouse => {
+                root.selectRequested()
+                if (mouse.button === Qt.LeftButton && root.record.isLocked !== true) {
+                    pressX = mouse.x
+                    pressY = mouse.y
+                    dragging = true
+                }
             }
-        }
-        onPositionChanged: mouse => {
-            if (!dragging)
-                return
-            root.x += mouse.x - pressX
-            root.y += mouse.y - pressY
-        }
-        onReleased: mouse => {
-            if (mouse.button === Qt.RightButton) {
-                root.contextMenuRequested(Qt.point(mouse.x, mouse.y))
-                return
+            onPositionChanged: mouse => {
+                if (!dragging)
+                    return
+                root.x += mouse.x - pressX
+                root.y += mouse.y - pressY
             }
-            if (!dragging)
-                return
-            dragging = false
-            const refX = Math.max(0, Math.floor(root.x / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
-            const refY = Math.max(0, Math.floor(root.y / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
-            // The owner stores the place; the model row then updates
-            // widgetData, so the item keeps following later edits.
-            root.moved(refX, refY)
-            root.x = Qt.binding(() => (root.numberOf(root.record.x, 0) + root.movePreviewX) * root.scaleX)
-            root.y = Qt.binding(() => (root.numberOf(root.record.y, 0) + root.movePreviewY) * root.scaleY)
+            onReleased: mouse => {
+                if (mouse.button === Qt.RightButton) {
+                    root.contextMenuRequested(Qt.point(mouse.x, mouse.y))
+                    return
+                }
+                if (!dragging)
+                    return
+                dragging = false
+                const refX = Math.max(0, Math.floor(root.x / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
+                const refY = Math.max(0, Math.floor(root.y / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
+                // The owner stores the place; the model row then updates
+                // widgetData, so the item keeps following later edits.
+                root.moved(refX, refY)
+                root.x = Qt.binding(() => (root.numberOf(root.record.x, 0) + root.movePreviewX) * root.scaleX)
+                root.y = Qt.binding(() => (root.numberOf(root.record.y, 0) + root.movePreviewY) * root.scaleY)
+            }
         }
     }
 
-    Rectangle {
-        objectName: "widgetResizeHandle:" + root.wid
-        width: 12
-        height: 12
+    // Made only in edit mode: a page of a thousand readouts holds none.
+    Loader {
         z: 3
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        color: Theme.accent
-        opacity: 0.8
-        visible: root.editMode && root.record.isLocked !== true
+        active: root.editMode && root.record.isLocked !== true
+        visible: active
+        sourceComponent: Rectangle {
+            objectName: "widgetResizeHandle:" + root.wid
+            width: 12
+            height: 12
+            color: Theme.accent
+            opacity: 0.8
 
-        MouseArea {
-            property real startW: 0
-            property real startH: 0
-            property real pressGlobalX: 0
-            property real pressGlobalY: 0
-            anchors.fill: parent
-            cursorShape: Qt.SizeFDiagCursor
-            onPressed: mouse => {
-                startW = root.width
-                startH = root.height
-                const p = mapToItem(root.parent, mouse.x, mouse.y)
-                pressGlobalX = p.x
-                pressGlobalY = p.y
-            }
-            onPositionChanged: mouse => {
-                const p = mapToItem(root.parent, mouse.x, mouse.y)
-                root.width = Math.max(20, startW + p.x - pressGlobalX)
-                root.height = Math.max(20, startH + p.y - pressGlobalY)
-            }
-            onReleased: {
-                const refW = Math.max(20, Math.floor(root.width / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
-                const refH = Math.max(20, Math.floor(root.height / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
-                // As for a move: the owner stores the size, widgetData stays
-                // bound to the model row.
-                root.resized(refW, refH)
-                root.width = Qt.binding(() => root.numberOf(root.record.width, 0) * root.scaleX)
-                root.height = Qt.binding(() => root.numberOf(root.record.height, 0) * root.scaleY)
+            MouseArea {
+                property real startW: 0
+                property real startH: 0
+                property real pressGlobalX: 0
+                property real pressGlobalY: 0
+                anchors.fill: parent
+                cursorShape: Qt.SizeFDiagCursor
+                onPressed: mouse => {
+                    startW = root.width
+                    startH = root.height
+                    const p = mapToItem(root.parent, mouse.x, mouse.y)
+                    pressGlobalX = p.x
+                    pressGlobalY = p.y
+                }
+                onPositionChanged: mouse => {
+                    const p = mapToItem(root.parent, mouse.x, mouse.y)
+                    root.width = Math.max(20, startW + p.x - pressGlobalX)
+                    root.height = Math.max(20, startH + p.y - pressGlobalY)
+                }
+                onReleased: {
+                    const refW = Math.max(20, Math.floor(root.width / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
+                    const refH = Math.max(20, Math.floor(root.height / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
+                    // As for a move: the owner stores the size, widgetData stays
+                    // bound to the model row.
+                    root.resized(refW, refH)
+                    root.width = Qt.binding(() => root.numberOf(root.record.width, 0) * root.scaleX)
+                    root.height = Qt.binding(() => root.numberOf(root.record.height, 0) * root.scaleY)
+                }
             }
         }
     }

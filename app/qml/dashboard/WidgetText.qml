@@ -48,7 +48,7 @@ Text {
     readonly property bool wrapsAtItsSize: wordsFit
         && height >= 2 * Math.ceil(FontMeasure.lineSpacing(font.family, font.bold, font.pixelSize) * lineHeight) + 1
     // Elided, the text is read whole in the tooltip.
-    readonly property string wholeTextTip: text
+    readonly property alias wholeTextTip: label.text
 
     textFormat: Text.PlainText
     // A text of a block elided at its one size keeps its start and its
