@@ -31,8 +31,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <system_error>
 #include <optional>
 #include <utility>
 
@@ -1040,17 +1038,6 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
     if (!project || !tune || projectPath.isEmpty())
         return;
     const QString tunePath = changeSuffix(projectPath, QStringLiteral(".vltune"));
-    // The digest of the definition's layout the tune is stored under, where
-    // it is not known yet, is worked out beside the looks at the files on
-    // disk, which leave the definition as it is. A refusal waits for it.
-    std::future<QString> layout;
-    if (tuneFile && definition && !(layoutDigest && layoutDigestOf == definition.get())) {
-        try {
-            layout = std::async(std::launch::async, [of = definition.get()] { return pageLayoutFingerprint(*of); });
-        } catch (const std::system_error &) {
-            // No thread to be had: it is worked out in turn where it is needed.
-        }
-    }
     // What the open could not read of the tune document is not written
     // over: a copy of the file as it was is kept first, or nothing is saved.
     if (tuneFile && !tuneReadInPart.isEmpty()) {
@@ -1095,10 +1082,6 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
                                               reasons.size() == 1 ? QStringLiteral("that change is")
                                                                   : QStringLiteral("those changes are")),
                                      files);
-    }
-    if (layout.valid()) {
-        layoutDigest = layout.get();
-        layoutDigestOf = definition.get();
     }
     const QString now = clock();
     if (projectFile)
