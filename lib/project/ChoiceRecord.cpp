@@ -249,6 +249,10 @@ void writeChoices(json::JsonStreamWriter &writer, tune::Tune &tune, QByteArrayVi
                   quint64 nowId)
 {
     for (const tune::ChoiceMember member : kMembers) {
+        // No entry holds a mark of what was sent, nor a line of one: that
+        // member has no line, and no walk.
+        if (member == tune::ChoiceMember::Sent && !tune.chosen.maySend())
+            continue;
         MemberWalk walk(writer, member, last);
         const auto write = [&](const QString &name, const tune::Choice &choice, tune::ChoiceLines &lines,
                                bool unchanged) { walk.entry(name, choice, lines, unchanged); };
