@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,30 @@ void hashInto(DiskFingerprint &print, qint64 readLimit)
     print.contentHash = hash.result();
 }
 
+// Whether the regular file at the print's path holds exactly `held`, read
+// a piece at a time and compared as it is read.
+bool holdsExactly(const DiskFingerprint &print, const QByteArray &held, qint64 readLimit)
+{
+    QFile file;
+    if (!openRegularFile(file, print.path, readLimit))
+        return false;
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 got = file.read(piece.data(), std::min(kPiece, readLimit + 1 - total));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (total + got > held.size() || total + got > readLimit
+            || std::memcmp(piece.constData(), held.constData() + total, size_t(got)) != 0)
+            return false;
+        total += got;
+    }
+    return total == held.size();
+}
+
 } // namespace
 
 DiskFingerprint DiskFingerprint::of(const QString &path, qint64 readLimit)
@@ -102,6 +127,26 @@ DiskFingerprint DiskFingerprint::ofWritten(const QString &path, const QByteArray
     return print;
 }
 
+DiskFingerprint DiskFingerprint::ofWrittenHeld(const QString &path, const QByteArray &bytes)
+{
+    DiskFingerprint print;
+    print.path = path;
+    statInto(print);
+    print.exists = true;
+    print.readable = true;
+    print.size = bytes.size();
+    print.content = bytes;
+    return print;
+}
+
+void DiskFingerprint::digestHeld()
+{
+    if (!readable || !contentHash.isEmpty())
+        return;
+    contentHash = ContentDigest::of(content);
+    content = QByteArray();
+}
+
 DiskChange changeSince(const DiskFingerprint &then, qint64 readLimit)
 {
     if (!then.taken())
@@ -116,6 +161,8 @@ DiskChange changeSince(const DiskFingerprint &then, qint64 readLimit)
     // another size holds another content.
     if (!then.readable || now.size != then.size)
         return DiskChange::Changed;
+    if (then.contentHash.isEmpty())
+        return holdsExactly(now, then.content, readLimit) ? DiskChange::None : DiskChange::Changed;
     hashInto(now, readLimit);
     if (!now.readable || now.size != then.size || now.contentHash != then.contentHash)
         return DiskChange::Changed;

@@ -24,8 +24,14 @@ struct DiskFingerprint {
     // The content's digest (ContentDigest) when readable: held in memory
     // only, compared only with one this program took.
     QByteArray contentHash;
+    // Or, where the digest is empty, the content itself, where the program
+    // keeps those bytes anyway (ofWrittenHeld): compared byte for byte.
+    QByteArray content;
 
     bool taken() const { return !path.isEmpty(); }
+    // The content held given up for its digest, for a caller that no
+    // longer keeps those bytes.
+    void digestHeld();
 
     // The file at the path now, its content read within the limit. The
     // content is hashed as it is read, a piece at a time: it is never held
@@ -41,6 +47,11 @@ struct DiskFingerprint {
     // The file the program has just written there with these bytes: its
     // content is the bytes, whatever another program put there since.
     static DiskFingerprint ofWritten(const QString &path, const QByteArray &bytes);
+    // The same where the caller keeps the bytes written for as long as the
+    // fingerprint: they are held, shared, in place of a digest, so that no
+    // digest of them is worked out, and a later comparison reads the file
+    // against them.
+    static DiskFingerprint ofWrittenHeld(const QString &path, const QByteArray &bytes);
 };
 
 enum class DiskChange {

@@ -540,6 +540,44 @@ void JsonStreamWriter::realsMember(QStringView key, const double *numbers, qsize
     piece.put(']');
 }
 
+void JsonStreamWriter::plainObjectMember(QStringView key, const PlainMember *members, qsizetype count)
+{
+    // The key at the depth of the open object's members, its members one
+    // deeper, as beginMember, the members' own calls and endObject lay
+    // them out.
+    const int depth = int(m_memberCounts.size()) - 1;
+    qsizetype most = 2 + 2 * (depth + 1) + Piece::mostOfText(key.size()) + 2 + 1 + 1 + 2 * (depth + 1) + 1;
+    for (qsizetype i = 0; i < count; ++i) {
+        const PlainMember &member = members[i];
+        most += 2 + 2 * (depth + 2) + Piece::mostOfText(member.key.size()) + 2
+                + (member.kind == PlainMember::Kind::Text ? Piece::mostOfText(member.text.size())
+                                                          : std::max<qsizetype>(24, Piece::kMostReal));
+    }
+    Piece piece(m_out, most);
+    piece.key(depth, m_memberCounts.back()++, key);
+    piece.put('{');
+    for (qsizetype i = 0; i < count; ++i) {
+        const PlainMember &member = members[i];
+        piece.key(depth + 1, std::size_t(i), member.key);
+        switch (member.kind) {
+        case PlainMember::Kind::Text:
+            piece.text(member.text);
+            break;
+        case PlainMember::Kind::Whole:
+            piece.whole(member.whole);
+            break;
+        case PlainMember::Kind::Real:
+            piece.real(member.real);
+            break;
+        }
+    }
+    if (count > 0) {
+        piece.put('\n');
+        piece.spaces(2 * (depth + 1));
+    }
+    piece.put('}');
+}
+
 void JsonStreamWriter::membersText(QByteArrayView text, qsizetype count)
 {
     if (count <= 0)

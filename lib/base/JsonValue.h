@@ -102,6 +102,21 @@ QByteArray toJson(const JsonValue &value);
 // objects are opened and closed here and their members written one at a
 // time, with exactly the text toJson gives the same document. The text is
 // appended to a buffer that the caller may empty between members.
+// A member of one text, whole number or number, for an object written in
+// one piece (JsonStreamWriter::plainObjectMember).
+struct PlainMember {
+    enum class Kind { Text, Whole, Real };
+    QStringView key;
+    Kind kind = Kind::Whole;
+    QStringView text;
+    qint64 whole = 0;
+    double real = 0; // as realMember writes it
+
+    static PlainMember ofText(QStringView key, QStringView text) { return {key, Kind::Text, text, 0, 0}; }
+    static PlainMember ofWhole(QStringView key, qint64 whole) { return {key, Kind::Whole, {}, whole, 0}; }
+    static PlainMember ofReal(QStringView key, double real) { return {key, Kind::Real, {}, 0, real}; }
+};
+
 class JsonStreamWriter
 {
 public:
@@ -133,6 +148,10 @@ public:
     // A list of numbers, each as realMember writes it.
     void realsMember(QStringView key, const double *numbers, qsizetype count);
     void endObject();
+    // An object of such members as the next member of the open object, made
+    // in one piece: the same text as beginMember, beginObject, textMember,
+    // wholeMember or realMember for each member, and endObject.
+    void plainObjectMember(QStringView key, const PlainMember *members, qsizetype count);
     // Members whose text was written before by this writer at the same
     // depth, as they lay there: the first from its line end, each other
     // after a comma, "\n    \"a\": 1,\n    \"b\": 2".

@@ -50,22 +50,41 @@ void risingIndexes(const QSet<qint32> &set, std::vector<qint32> &into)
 
 constexpr qint32 kFirst = 0;
 
+// Whether a set is the first element alone, as a field of one value's is:
+// told without walking the set's buckets.
+bool firstOnly(const QSet<qint32> &set)
+{
+    return set.size() == 1 && set.contains(kFirst);
+}
+
 void writeSentLine(json::JsonStreamWriter &writer, QStringView name, const tune::Choice &choice,
                    std::vector<qint32> &indexes)
 {
+    if (firstOnly(choice.sent)) {
+        writer.wholeNumbersLine(name, &kFirst, 1);
+        return;
+    }
     risingIndexes(choice.sent, indexes);
     writer.wholeNumbersLine(name, indexes.data(), qsizetype(indexes.size()));
 }
 
 void writeFromLine(json::JsonStreamWriter &writer, QStringView name, const tune::Choice &choice,
-                   std::vector<qint32> &indexes)
+                   std::vector<qint32> &indexes, std::vector<double> &numbers)
 {
+    // The number of the first element alone, as a field of one value holds
+    // it: found without walking the table's buckets.
+    if (choice.from.size() == 1) {
+        const auto first = choice.from.constFind(kFirst);
+        if (first != choice.from.cend()) {
+            writer.realsByIndexLine(name, &kFirst, &first.value(), 1);
+            return;
+        }
+    }
     indexes.clear();
     for (auto it = choice.from.cbegin(); it != choice.from.cend(); ++it)
         indexes.push_back(it.key());
     std::sort(indexes.begin(), indexes.end());
-    std::vector<double> numbers;
-    numbers.reserve(indexes.size());
+    numbers.clear();
     for (const qint32 index : indexes)
         numbers.push_back(choice.from.value(index));
     writer.realsByIndexLine(name, indexes.data(), numbers.data(), qsizetype(indexes.size()));
@@ -74,7 +93,7 @@ void writeFromLine(json::JsonStreamWriter &writer, QStringView name, const tune:
 void writeChosenLine(json::JsonStreamWriter &writer, QStringView name, const tune::Choice &choice,
                      std::vector<qint32> &indexes)
 {
-    if (choice.elements.size() == 1 && choice.elements.contains(0)) {
+    if (firstOnly(choice.elements)) {
         writer.wholeNumbersLine(name, &kFirst, 1);
         return;
     }
@@ -132,7 +151,7 @@ public:
             writeSentLine(m_writer, name, choice, m_indexes);
             break;
         case tune::ChoiceMember::From:
-            writeFromLine(m_writer, name, choice, m_indexes);
+            writeFromLine(m_writer, name, choice, m_indexes, m_numbers);
             break;
         case tune::ChoiceMember::Chosen:
             writeChosenLine(m_writer, name, choice, m_indexes);
@@ -199,6 +218,7 @@ private:
     QByteArrayView m_last;
     bool m_begun = false;
     std::vector<qint32> m_indexes;
+    std::vector<double> m_numbers;
     qsizetype m_lines = 0; // written or copied so far
     qsizetype m_runStart = 0; // of the run in the last text
     qsizetype m_runEnd = 0;
@@ -229,6 +249,10 @@ void writeChoices(json::JsonStreamWriter &writer, tune::Tune &tune, QByteArrayVi
                   quint64 nowId)
 {
     for (const tune::ChoiceMember member : kMembers) {
+        // No entry holds a mark of what was sent, nor a line of one: that
+        // member has no line, and no walk.
+        if (member == tune::ChoiceMember::Sent && !tune.chosen.maySend())
+            continue;
         MemberWalk walk(writer, member, last);
         const auto write = [&](const QString &name, const tune::Choice &choice, tune::ChoiceLines &lines,
                                bool unchanged) { walk.entry(name, choice, lines, unchanged); };

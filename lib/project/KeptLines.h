@@ -75,6 +75,44 @@ bool writtenAlike(const Value &a, const Value &b)
     return a == b;
 }
 
+// The value an entry was written from held as `value`: a text or list the
+// two share already is left as it is, so that a value written anew whose
+// name did not change touches no count of its sharers.
+inline void holdWritten(QString &held, const QString &value)
+{
+    if (!held.isSharedWith(value))
+        held = value;
+}
+
+template <typename Shared>
+void holdWritten(std::optional<Shared> &held, const std::optional<Shared> &value)
+{
+    if (!held || !value || !held->isSharedWith(*value))
+        held = value;
+}
+
+inline void holdWritten(tune::TuneValue &held, const tune::TuneValue &value)
+{
+    // Every member of the value is held here: one added to it is added here too.
+    static_assert(sizeof(tune::TuneValue) == 200, "a member of TuneValue is not held here");
+    holdWritten(held.name, value.name);
+    holdWritten(held.units, value.units);
+    held.digits = value.digits;
+    held.scalarValue = value.scalarValue;
+    holdWritten(held.arrayValues, value.arrayValues);
+    held.rows = value.rows;
+    held.cols = value.cols;
+    holdWritten(held.stringValue, value.stringValue);
+    holdWritten(held.enumValue, value.enumValue);
+    held.bitsRawValue = value.bitsRawValue;
+}
+
+template <typename Value>
+void holdWritten(Value &held, const Value &value)
+{
+    held = value;
+}
+
 // What each entry of a table was last written as: the value it was written
 // from, held, so that a value that did not change is known at a glance
 // (a value held by two is never changed in place), and where its line lay
@@ -169,7 +207,7 @@ public:
         const qsizetype from = before + (text.startsWith(',') ? 1 : 0);
         m_from[size_t(place)] = from;
         m_size[size_t(place)] = m_writer.written().size() - from;
-        m_written.values[size_t(place)] = value;
+        holdWritten(m_written.values[size_t(place)], value);
     }
 
     void finish()

@@ -165,7 +165,7 @@ public:
     // A name in UTF-8: at most three bytes a UTF-16 unit.
     void name(const QString &text)
     {
-        const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
         const qsizetype size = text.size();
         if (std::all_of(units, units + size, [](char16_t unit) { return unit < 0x80; })) {
             char *at = m_buffer.data() + m_used;

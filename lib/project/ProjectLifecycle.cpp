@@ -1091,6 +1091,13 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
         if (definition)
             tune->storedUnder = takenUnder();
     }
+    // A tune text made and not written leaves the text on disk held by its
+    // fingerprint alone: its digest takes its place.
+    bool tuneWritten = false;
+    const auto heldLeft = qScopeGuard([&] {
+        if (tuneFile && !tuneWritten)
+            tuneOnDisk.digestHeld();
+    });
     // Both files are written beside their own before either takes its
     // name; one that took it is what the project holds on disk from then
     // on, also where the other then failed.
@@ -1109,7 +1116,9 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
             if (projectFile && i == 0) {
                 projectOnDisk = DiskFingerprint::ofWritten(write.path, write.text);
             } else {
-                tuneOnDisk = DiskFingerprint::ofWritten(write.path, write.text);
+                // The text is kept for the next save's copies anyway.
+                tuneOnDisk = DiskFingerprint::ofWrittenHeld(write.path, write.text);
+                tuneWritten = true;
                 unsavedTuneChanges = false;
             }
         }

@@ -41,6 +41,31 @@ constexpr qsizetype kNamesTold = 8;
 // as it is made.
 void writeField(json::JsonStreamWriter &writer, const QString &key, const tune::TuneValue &value)
 {
+    // An entry without a list of numbers is one object of plain members,
+    // made in one piece.
+    if (!value.arrayValues) {
+        using json::PlainMember;
+        PlainMember members[9];
+        qsizetype count = 0;
+        members[count++] = PlainMember::ofText(u"name", value.name);
+        if (value.units)
+            members[count++] = PlainMember::ofText(u"units", *value.units);
+        members[count++] = PlainMember::ofWhole(u"digits", value.digits);
+        if (value.scalarValue)
+            members[count++] = PlainMember::ofReal(u"scalarValue", *value.scalarValue);
+        if (value.rows)
+            members[count++] = PlainMember::ofWhole(u"rows", *value.rows);
+        if (value.cols)
+            members[count++] = PlainMember::ofWhole(u"cols", *value.cols);
+        if (value.stringValue)
+            members[count++] = PlainMember::ofText(u"stringValue", *value.stringValue);
+        if (value.enumValue)
+            members[count++] = PlainMember::ofText(u"enumValue", *value.enumValue);
+        if (value.bitsRawValue)
+            members[count++] = PlainMember::ofWhole(u"bitsRawValue", *value.bitsRawValue);
+        writer.plainObjectMember(key, members, count);
+        return;
+    }
     writer.beginMember(key);
     writer.beginObject();
     writer.textMember(u"name", value.name);

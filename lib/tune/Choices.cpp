@@ -204,6 +204,7 @@ void Choices::giveBack(const QString &name, const QSet<qint32> &elements, const 
             now.sent.insert(index);
     }
     Entry &entry = held ? *held : m_entries.try_emplace(name).first->second;
+    m_maySend = m_maySend || !now.sent.isEmpty();
     entry.choice = std::move(now);
     entry.changed = true;
 }
@@ -243,6 +244,7 @@ void Choices::markSent(QStringView name, qint32 index)
         return;
     entry->changed = true;
     entry->choice.sent.insert(index);
+    m_maySend = true;
 }
 
 void Choices::unmarkSent(QStringView name, qint32 index)
@@ -299,6 +301,7 @@ bool Choices::put(const QString &name, Choice choice, const ChoiceLines &lines)
     if (at != m_entries.end() && at->first == name)
         return false;
     Entry &entry = m_entries.try_emplace(at, name)->second;
+    m_maySend = m_maySend || !choice.sent.isEmpty() || lines.size[size_t(ChoiceMember::Sent)] > 0;
     entry.choice = std::move(choice);
     entry.lines = lines;
     entry.changed = true;
@@ -352,13 +355,16 @@ void keepLineOf(Choices::Entry &entry, ChoiceMember member, ChoiceLines::value_t
 
 void Choices::keepLine(QStringView name, ChoiceMember member, ChoiceLines::value_type line)
 {
-    if (Entry *entry = entryOf(name))
+    if (Entry *entry = entryOf(name)) {
         keepLineOf(*entry, member, line);
+        m_maySend = m_maySend || (member == ChoiceMember::Sent && line.second > 0);
+    }
 }
 
 bool Choices::putSent(QStringView name, const QSet<qint32> &sent)
 {
     Entry *entry = entryOf(name);
+    m_maySend = m_maySend || (entry && !sent.isEmpty());
     return entry && putSentInto(*entry, sent);
 }
 
@@ -399,6 +405,7 @@ bool Choices::MarksInOrder::sent(const QString &name, const QSet<qint32> &sent, 
         return false;
     // A line of marks of elements the record does not choose is not one a
     // save writes.
+    m_record.m_maySend = m_record.m_maySend || (entry && !sent.isEmpty());
     if (entry && putSentInto(*entry, sent))
         keepLineOf(*entry, ChoiceMember::Sent, line);
     return true;

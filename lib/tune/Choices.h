@@ -91,6 +91,10 @@ public:
     bool isSent(QStringView name, qint32 index) const;
     // Whether any chosen element is marked sent and not burned.
     bool anySent() const;
+    // Whether any may be, or have a line kept of its marks, told without a
+    // walk: true from the moment a mark or such a line is put in until the
+    // last walk of a save finds none.
+    bool maySend() const { return m_maySend; }
     std::optional<double> chosenFrom(QStringView name, qint32 index) const;
     const QHash<qint32, double> &from(QStringView name) const;
     const_iterator begin() const { return m_entries.begin(); }
@@ -203,6 +207,7 @@ private:
 
     Map m_entries;
     quint64 m_linesIn = 0;
+    bool m_maySend = false;
 };
 
 // The record of choices with its marks as a moment found them: what an
@@ -277,11 +282,14 @@ template <typename Write>
 void Choices::writeLastLines(quint64 last, quint64 now, const Write &write)
 {
     const bool known = last != 0 && m_linesIn == last;
+    bool sent = false;
     for (auto &[name, entry] : m_entries) {
         write(name, std::as_const(entry.choice), entry.lines, known && !entry.changed);
         entry.changed = false;
+        sent = sent || !entry.choice.sent.isEmpty() || entry.lines.size[size_t(ChoiceMember::Sent)] > 0;
     }
     m_linesIn = now;
+    m_maySend = sent;
 }
 
 } // namespace vl::tune

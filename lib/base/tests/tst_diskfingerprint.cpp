@@ -50,6 +50,15 @@ bool backdate(const QString &path)
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
+// A fingerprint that held the bytes written, then gave them up for their
+// digest.
+DiskFingerprint heldDigested(const QString &path, const QByteArray &bytes)
+{
+    DiskFingerprint print = DiskFingerprint::ofWrittenHeld(path, bytes);
+    print.digestHeld();
+    return print;
+}
+
 } // namespace
 
 class DiskFingerprintTest : public QObject
@@ -104,6 +113,12 @@ private slots:
             {"ofRead", DiskFingerprint::ofRead(path, kLimit, read)},
             {"ofWritten", before.isNull() || before.size() > kLimit ? DiskFingerprint::ofAbsent(path)
                                                                      : DiskFingerprint::ofWritten(path, before)},
+            {"ofWrittenHeld", before.isNull() || before.size() > kLimit
+                                  ? DiskFingerprint::ofAbsent(path)
+                                  : DiskFingerprint::ofWrittenHeld(path, before)},
+            {"ofWrittenHeld, then digested", before.isNull() || before.size() > kLimit
+                                                 ? DiskFingerprint::ofAbsent(path)
+                                                 : heldDigested(path, before)},
         };
         if (step.contains(QStringLiteral("in place")))
             QVERIFY(writeInPlace(path, after));
@@ -116,7 +131,7 @@ private slots:
         if (step == QStringLiteral("folder"))
             QVERIFY(QFile::remove(path) && QDir(dir.path()).mkdir(QStringLiteral("t.vltune")));
         for (const auto &[how, print] : prints) {
-            if (before.size() > kLimit && std::string_view(how) == "ofWritten")
+            if (before.size() > kLimit && std::string_view(how).starts_with("ofWritten"))
                 continue;
             QVERIFY2(vl::changeSince(print, kLimit) == change, how);
         }
@@ -153,6 +168,8 @@ private slots:
             {"of", DiskFingerprint::of(path, kLargeLimit)},
             {"ofRead", DiskFingerprint::ofRead(path, kLargeLimit, read)},
             {"ofWritten", DiskFingerprint::ofWritten(path, bytes)},
+            {"ofWrittenHeld", DiskFingerprint::ofWrittenHeld(path, bytes)},
+            {"ofWrittenHeld, then digested", heldDigested(path, bytes)},
         };
         QByteArray changed = bytes;
         changed[at] = char(changed[at] ^ 0x20);
@@ -180,6 +197,11 @@ private slots:
         QCOMPARE(print.size, 3);
         QCOMPARE(print.contentHash, DiskFingerprint::ofWritten(path, "abc").contentHash);
         QCOMPARE(print.contentHash, DiskFingerprint::of(path, kLimit).contentHash);
+        const DiskFingerprint held = DiskFingerprint::ofWrittenHeld(path, "abc");
+        QVERIFY(held.contentHash.isEmpty() && held.content == "abc");
+        const DiskFingerprint digested = heldDigested(path, "abc");
+        QVERIFY(digested.content.isNull());
+        QCOMPARE(digested.contentHash, print.contentHash);
 
         QVERIFY(writeInPlace(path, QByteArray(kLimit + 1, 'x')));
         const DiskFingerprint large = DiskFingerprint::ofRead(path, kLimit, read);

@@ -222,6 +222,25 @@ private slots:
         pieces.realsMember(key, numbers.data(), qsizetype(numbers.size()));
         values.wholeNumbersMember(key, indexes, 4);
         pieces.wholeNumbersMember(key, indexes, 4);
+        // Objects of plain members, an empty one among them, made in one
+        // piece and member by member.
+        const PlainMember plain[] = {PlainMember::ofText(key, text), PlainMember::ofWhole(u"whole", -1234567890123),
+                                     PlainMember::ofReal(u"real", numbers.empty() ? 1.5 : numbers.front()),
+                                     PlainMember::ofReal(u"real", -0.0), PlainMember::ofText(u"empty", u"")};
+        for (const qsizetype count : {qsizetype(std::size(plain)), qsizetype(0), qsizetype(1)}) {
+            values.beginMember(key);
+            values.beginObject();
+            for (qsizetype i = 0; i < count; ++i) {
+                if (plain[i].kind == PlainMember::Kind::Text)
+                    values.member(plain[i].key, plain[i].text.toString());
+                else if (plain[i].kind == PlainMember::Kind::Whole)
+                    values.member(plain[i].key, plain[i].whole);
+                else
+                    values.member(plain[i].key, JsonValue::fromDouble(plain[i].real));
+            }
+            values.endObject();
+            pieces.plainObjectMember(key, plain, count);
+        }
         for (JsonStreamWriter *writer : {&values, &pieces}) {
             for (int d = 0; d <= depth; ++d)
                 writer->endObject();

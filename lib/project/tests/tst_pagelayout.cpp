@@ -1,15 +1,72 @@
 // The digest of a definition's page layout is kept in tune files, with the
 // record of the ECU and the options values were stored under: the same
 // layout gives the same digest in every version, and any change to where a
-// field's bytes lie gives another.
+// field's bytes lie gives another. A save stores the digest of the
+// definition the project holds then, whatever changed it since the digest
+// was last worked out.
 
 #include "project/PageBytesCarry.h"
+#include "project/ProjectManager.h"
+#include "project/TuneDocument.h"
+
+#include "TestSeeds.h"
 
 #include "ini/IniParser.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 using namespace vl;
+
+namespace {
+
+const QString kVariants = QStringLiteral(VL_FIXTURE_DIR "/option-variants.ini");
+
+class Draws
+{
+public:
+    explicit Draws(quint64 seed) : m_state(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    int n(int below)
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return int(m_state % quint64(below));
+    }
+
+private:
+    quint64 m_state;
+};
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The definition file in one of its two layouts: the last field of the
+// small board two bytes further on, or where the fixture has it.
+QByteArray definitionText(bool moved)
+{
+    QByteArray text = bytesOf(kVariants);
+    if (moved)
+        text.replace("spare      = scalar, U08, 10,", "spare      = scalar, U08, 12,");
+    return text;
+}
+
+} // namespace
 
 class PageLayoutTest : public QObject
 {
@@ -46,6 +103,108 @@ private slots:
         QVERIFY(project::pageLayoutFingerprint(definition) != before);
         definition.Pages.begin()->second.Fields.front().Offset += 1;
         QVERIFY(project::pageLayoutFingerprint(definition) != before);
+    }
+
+    void aSaveStoresTheLayoutOfTheDefinitionHeldThen_data()
+    {
+        QTest::addColumn<quint64>("seed");
+        for (const quint64 seed : testSeeds<quint64>({1ULL, 2ULL, 5ULL, 11ULL, 15ULL, 2027ULL}))
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+
+    // Random steps of every kind that gives the project another definition
+    // or another layout of it (a setting group's option, a definition file
+    // changed and read again, a parse again, a close and an open, another
+    // project opened between), each beside edits and saves. Each tune file
+    // saved stores the digest of the definition held then, worked out
+    // afresh, holds exactly the text a save without any text kept writes,
+    // and names the numbers chosen from that the record holds.
+    void aSaveStoresTheLayoutOfTheDefinitionHeldThen()
+    {
+        QFETCH(quint64, seed);
+        Draws draw(seed);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString ini = dir.filePath(QStringLiteral("variants.ini"));
+        bool moved = false;
+        QVERIFY(writeBytes(ini, definitionText(moved)));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("other")));
+        project::ProjectManager manager;
+        manager.clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
+        manager.createProject(QStringLiteral("Other"), kVariants, dir.filePath(QStringLiteral("other")),
+                              project::IniSettings());
+        const QString other = manager.projectPath;
+        manager.createProject(QStringLiteral("Layouts"), ini, dir.path(), project::IniSettings());
+        const QString path = manager.projectPath;
+        const QString tunePath = project::changeSuffix(path, QStringLiteral(".vltune"));
+        const char *const fields[] = {"taperMin", "fuelPressureMax", "pinLayout", "afrTarget", "warmupBins"};
+        int saves = 0;
+        const auto checkSaved = [&](const char *step) {
+            const QByteArray text = bytesOf(tunePath);
+            const QJsonObject root = QJsonDocument::fromJson(text).object();
+            const QString what = QStringLiteral("after %1, save %2").arg(QLatin1String(step)).arg(saves);
+            QVERIFY2(root.value(QStringLiteral("storedUnder")).toObject().value(QStringLiteral("layout")).toString()
+                         == project::pageLayoutFingerprint(*manager.definition),
+                     qPrintable(what));
+            QVERIFY2(text == project::tuneToJson(std::as_const(*manager.tune)), qPrintable(what));
+            const QJsonObject from = root.value(QStringLiteral("chosenFrom")).toObject();
+            const auto record = manager.tune->chosen.fromTable();
+            QVERIFY2(from.size() == record.size(), qPrintable(what));
+            for (auto it = record.cbegin(); it != record.cend(); ++it) {
+                const QJsonObject numbers = from.value(it.key()).toObject();
+                QVERIFY2(numbers.size() == it.value().size(), qPrintable(what));
+                for (auto number = it.value().cbegin(); number != it.value().cend(); ++number)
+                    QVERIFY2(numbers.value(QString::number(number.key())).toDouble() == number.value(),
+                             qPrintable(what));
+            }
+        };
+        for (int step = 0; step < 60; ++step) {
+            switch (draw.n(7)) {
+            case 0:
+            case 1: {
+                const QString name = QString::fromLatin1(fields[draw.n(int(std::size(fields)))]);
+                if (const ini::IniField *field = manager.findField(name).field)
+                    manager.setValue(name, field->Type == ini::IniFieldKind::Array ? draw.n(4) : 0,
+                                     double(1 + draw.n(2)));
+                break;
+            }
+            case 2:
+                manager.save();
+                ++saves;
+                checkSaved("a save");
+                break;
+            case 3: {
+                ini::OrderedMap<QString, QString> groups;
+                groups.insertOrAssign(QStringLiteral("mcu"),
+                                      draw.n(2) ? QStringLiteral("mcu_big") : QStringLiteral("DEFAULT"));
+                manager.applySettingGroupSelections(groups);
+                ++saves;
+                checkSaved("a setting group's option");
+                break;
+            }
+            case 4:
+                moved = !moved;
+                QVERIFY(writeBytes(ini, definitionText(moved)));
+                if (draw.n(2))
+                    manager.reloadDefinition();
+                else
+                    manager.reparseDefinition();
+                break;
+            case 5:
+                manager.close();
+                manager.openProject(path);
+                break;
+            case 6:
+                manager.openProject(other);
+                manager.setValue(QStringLiteral("taperMin"), 0, double(draw.n(9)));
+                manager.save();
+                manager.openProject(path);
+                break;
+            }
+        }
+        manager.save();
+        ++saves;
+        checkSaved("the last save");
     }
 };
 
