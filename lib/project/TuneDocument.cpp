@@ -798,13 +798,13 @@ QByteArrayView madeSince(const QByteArray &made, qsizetype from)
 // value is kept with its place. Any other (another indent, an escape, a
 // number of another form, members in another order) is not, and that
 // save writes it anew. The fields are met in the order read, each at the
-// entry after the last's; where the text's order is another, the lines
-// from there on are written anew. Each entry's name is weighed first, so
-// that an entry of another field costs no more than its name. What is
-// kept takes a slot for every field, so it is kept only where the lines
-// kept are at least half of the fields; a text of fewer counts as one not
-// read as a save writes it, whose first save keeps no field lines (as a
-// new tune's). True where lines are kept.
+// entry after the last's; where the text's order is another (an entry of
+// another name than the field's, weighed before its value), the lines
+// from there on are written anew. What is kept takes a slot for every
+// field, so it is kept only where the lines kept are at least half of the
+// fields; a text of fewer counts as one not read as a save writes it,
+// whose first save keeps no field lines (as a new tune's). True where
+// lines are kept.
 bool keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneText &kept)
 {
     QByteArray made;
@@ -824,15 +824,13 @@ bool keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
             break;
         made.truncate(head);
         writer.beginMember(key);
-        bool same = text.sliced(at).startsWith(madeSince(made, head));
-        QByteArrayView line;
-        if (same) {
-            made.truncate(head);
-            writeField(writer, key, value);
-            line = madeSince(made, head);
-            same = text.sliced(at).startsWith(line);
-        }
-        if (same) {
+        // Another name here: the text's order is another from here on.
+        if (!text.sliced(at).startsWith(madeSince(made, head)))
+            break;
+        made.truncate(head);
+        writeField(writer, key, value);
+        const QByteArrayView line = madeSince(made, head);
+        if (text.sliced(at).startsWith(line)) {
             if (lines++ == 0) {
                 kept.fields.keepPlaces(count);
                 kept.fieldNames.resize(count);
