@@ -981,20 +981,28 @@ struct Placed {
 
 // Each field of the definition's pages is looked up in the record, in the
 // definition's order, so that a name the definition gives twice counts its
-// first field alone.
+// first field alone: each entry is found by its name at a glance and taken
+// out of those left to place once placed, and the walk ends once none is.
 std::vector<Placed> placedEntries(const tune::Choices &record, const ini::IniFile &definition)
 {
+    QHash<QStringView, const tune::Choice *> unplaced;
+    unplaced.reserve(record.size());
+    for (const auto &[name, entry] : record)
+        unplaced.insert(QStringView(name), &entry.choice);
     std::vector<Placed> placed;
-    std::set<const tune::Choice *> met;
+    placed.reserve(size_t(record.size()));
     for (const auto &[number, page] : definition.Pages) {
         for (const ini::IniField &field : page.Fields) {
+            if (unplaced.isEmpty())
+                return placed;
             if (field.IsPcVariable)
                 continue;
-            const tune::Choice *choice = record.find(field.Name);
-            if (!choice || !met.insert(choice).second)
+            const auto at = unplaced.constFind(QStringView(field.Name));
+            if (at == unplaced.cend())
                 continue;
-            placed.push_back({&field.Name, &choice->elements,
+            placed.push_back({&field.Name, &at.value()->elements,
                               field.Type == ini::IniFieldKind::Array ? tune::arrayElementCount(field).value_or(0) : 1});
+            unplaced.erase(at);
         }
     }
     return placed;

@@ -809,15 +809,28 @@ qsizetype nextEntry(QByteArrayView text, qsizetype end)
     return end < text.size() && text[end] == ',' ? end + 1 : -1;
 }
 
+// The text the writer made from `from` on, without the comma before it
+// (the first member of an object has none).
+QByteArrayView madeSince(const QByteArray &made, qsizetype from)
+{
+    const QByteArrayView piece = QByteArrayView(made).sliced(from);
+    return piece.startsWith(',') ? piece.sliced(1) : piece;
+}
+
 // Where each field's line lies in the text read, for the first save to
 // copy: the text opens with the fields' object as a save writes it, and an
 // entry whose text is exactly what a save writes of the field's name and
 // value is kept with its place. Any other (another indent, an escape, a
 // number of another form, members in another order) is not, and that
 // save writes it anew. The fields are met in the order read, each at the
-// entry after the last's; where the text's order is another, the lines
-// from there on are written anew.
-void keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneText &kept)
+// entry after the last's; where the text's order is another (an entry of
+// another name than the field's, weighed before its value), the lines
+// from there on are written anew. What is kept takes a slot for every
+// field, so it is kept only where the lines kept are at least half of the
+// fields; a text of fewer counts as one not read as a save writes it,
+// whose first save keeps no field lines (as a new tune's). True where
+// lines are kept.
+bool keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneText &kept)
 {
     QByteArray made;
     json::JsonStreamWriter writer(made);
@@ -826,20 +839,27 @@ void keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
     writer.beginObject();
     const qsizetype head = made.size();
     if (!text.startsWith(made))
-        return;
+        return false;
     const size_t count = size_t(tune.fields.size());
-    kept.fields.keepPlaces(count);
-    kept.fieldNames.resize(count);
     qsizetype at = head;
     size_t place = 0;
+    size_t lines = 0;
     for (const auto &[key, value] : tune.fields) {
         if (at < 0)
             break;
         made.truncate(head);
+        writer.beginMember(key);
+        // Another name here: the text's order is another from here on.
+        if (!text.sliced(at).startsWith(madeSince(made, head)))
+            break;
+        made.truncate(head);
         writeField(writer, key, value);
-        // The first member has no comma before it.
-        const QByteArrayView line = QByteArrayView(made).sliced(head + (place > 0 ? 1 : 0));
+        const QByteArrayView line = madeSince(made, head);
         if (text.sliced(at).startsWith(line)) {
+            if (lines++ == 0) {
+                kept.fields.keepPlaces(count);
+                kept.fieldNames.resize(count);
+            }
             kept.fields.values[place] = value;
             kept.fields.from[place] = at;
             kept.fields.size[place] = line.size();
@@ -852,8 +872,14 @@ void keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
         }
         ++place;
     }
+    if (lines == 0 || lines * 2 < count) {
+        kept.fields.forget();
+        kept.fieldNames = {};
+        return false;
+    }
     // The first save keeps the lines of this text.
     kept.saves = 1;
+    return true;
 }
 
 } // namespace
@@ -869,7 +895,10 @@ tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages
             kept->text = text;
             kept->id = KeptTuneText::freshId();
             read->tune.chosen.linesWritten(kept->id);
-            keepFieldLinesRead(kept->text, read->tune, *kept);
+            // Where no line lies in the text, it is not held: the first
+            // save writes every line anew as it would with it.
+            if (!keepFieldLinesRead(kept->text, read->tune, *kept) && read->tune.chosen.isEmpty())
+                kept->text = QByteArray();
         }
         return tunePassedOn(*std::move(read), valueForm, unreadPages, ecuRecordProblem, memberProblems);
     }

@@ -30,26 +30,26 @@ Choices Choices::of(const QHash<QString, QSet<qint32>> &table)
 
 bool Choices::isChosen(QStringView name, qint32 index) const
 {
-    const auto at = m_entries.find(name);
-    return at != m_entries.end() && at->second.choice.elements.contains(index);
+    const auto at = entries().find(name);
+    return at != entries().end() && at->second.choice.elements.contains(index);
 }
 
 const QSet<qint32> &Choices::value(QStringView name) const
 {
-    const auto at = m_entries.find(name);
-    return at != m_entries.end() ? at->second.choice.elements : noElements();
+    const auto at = entries().find(name);
+    return at != entries().end() ? at->second.choice.elements : noElements();
 }
 
 const Choice *Choices::find(QStringView name) const
 {
-    const auto at = m_entries.find(name);
-    return at != m_entries.end() ? &at->second.choice : nullptr;
+    const auto at = entries().find(name);
+    return at != entries().end() ? &at->second.choice : nullptr;
 }
 
 const QSet<qint32> &Choices::sent(QStringView name) const
 {
-    const auto at = m_entries.find(name);
-    return at != m_entries.end() ? at->second.choice.sent : noElements();
+    const auto at = entries().find(name);
+    return at != entries().end() ? at->second.choice.sent : noElements();
 }
 
 bool Choices::isSent(QStringView name, qint32 index) const
@@ -59,14 +59,14 @@ bool Choices::isSent(QStringView name, qint32 index) const
 
 bool Choices::anySent() const
 {
-    return std::any_of(m_entries.begin(), m_entries.end(),
+    return std::any_of(entries().begin(), entries().end(),
                        [](const auto &entry) { return !entry.second.choice.sent.isEmpty(); });
 }
 
 std::optional<double> Choices::chosenFrom(QStringView name, qint32 index) const
 {
-    const auto at = m_entries.find(name);
-    if (at == m_entries.end())
+    const auto at = entries().find(name);
+    if (at == entries().end())
         return std::nullopt;
     const auto number = at->second.choice.from.constFind(index);
     if (number == at->second.choice.from.cend())
@@ -77,15 +77,15 @@ std::optional<double> Choices::chosenFrom(QStringView name, qint32 index) const
 const QHash<qint32, double> &Choices::from(QStringView name) const
 {
     static const QHash<qint32, double> none;
-    const auto at = m_entries.find(name);
-    return at != m_entries.end() ? at->second.choice.from : none;
+    const auto at = entries().find(name);
+    return at != entries().end() ? at->second.choice.from : none;
 }
 
 const QHash<QString, QSet<qint32>> Choices::table() const
 {
     QHash<QString, QSet<qint32>> table;
     table.reserve(size());
-    for (const auto &[name, entry] : m_entries)
+    for (const auto &[name, entry] : entries())
         table.insert(name, entry.choice.elements);
     return table;
 }
@@ -93,7 +93,7 @@ const QHash<QString, QSet<qint32>> Choices::table() const
 const QHash<QString, QSet<qint32>> Choices::sentTable() const
 {
     QHash<QString, QSet<qint32>> table;
-    for (const auto &[name, entry] : m_entries) {
+    for (const auto &[name, entry] : entries()) {
         if (!entry.choice.sent.isEmpty())
             table.insert(name, entry.choice.sent);
     }
@@ -103,7 +103,7 @@ const QHash<QString, QSet<qint32>> Choices::sentTable() const
 const QHash<QString, QHash<qint32, double>> Choices::fromTable() const
 {
     QHash<QString, QHash<qint32, double>> table;
-    for (const auto &[name, entry] : m_entries) {
+    for (const auto &[name, entry] : entries()) {
         if (!entry.choice.from.isEmpty())
             table.insert(name, entry.choice.from);
     }
@@ -115,25 +115,40 @@ RecordOfChoices Choices::record() const
     return {table(), sentTable(), fromTable()};
 }
 
+const Choices::Map &Choices::entries() const
+{
+    static const Map none;
+    return m_entries ? *m_entries : none;
+}
+
+Choices::Map &Choices::entries()
+{
+    if (!m_entries)
+        m_entries = std::make_shared<Map>();
+    else if (m_entries.use_count() > 1)
+        m_entries = std::make_shared<Map>(*m_entries);
+    return *m_entries;
+}
+
 Choices::Entry *Choices::entryOf(QStringView name)
 {
-    const auto at = m_entries.find(name);
-    return at != m_entries.end() ? &at->second : nullptr;
+    const auto at = entries().find(name);
+    return at != entries().end() ? &at->second : nullptr;
 }
 
 void Choices::dropIfEmpty(Map::iterator at)
 {
     if (at->second.choice.elements.isEmpty())
-        m_entries.erase(at);
+        entries().erase(at);
 }
 
 void Choices::choose(const QString &name, qint32 index, std::optional<double> from)
 {
-    auto at = m_entries.find(name);
-    if (at != m_entries.end() && at->second.choice.elements.contains(index))
+    auto at = entries().find(name);
+    if (at != entries().end() && at->second.choice.elements.contains(index))
         return;
-    if (at == m_entries.end()) {
-        at = m_entries.try_emplace(name).first;
+    if (at == entries().end()) {
+        at = entries().try_emplace(name).first;
         // A field of one value shares its set with every other such.
         if (index == 0)
             at->second.choice.elements = firstElementOnly();
@@ -150,9 +165,9 @@ void Choices::choose(const QString &name, const QSet<qint32> &elements)
 {
     if (elements.isEmpty())
         return;
-    auto at = m_entries.find(name);
-    if (at == m_entries.end()) {
-        Entry &entry = m_entries.try_emplace(name).first->second;
+    auto at = entries().find(name);
+    if (at == entries().end()) {
+        Entry &entry = entries().try_emplace(name).first->second;
         entry.choice.elements = elements.size() == 1 && elements.contains(0) ? firstElementOnly() : elements;
         return;
     }
@@ -165,8 +180,8 @@ void Choices::choose(const QString &name, const QSet<qint32> &elements)
 
 void Choices::end(QStringView name, qint32 index)
 {
-    const auto at = m_entries.find(name);
-    if (at == m_entries.end() || !at->second.choice.elements.contains(index))
+    const auto at = entries().find(name);
+    if (at == entries().end() || !at->second.choice.elements.contains(index))
         return;
     Choice &choice = at->second.choice;
     at->second.changed = true;
@@ -178,9 +193,9 @@ void Choices::end(QStringView name, qint32 index)
 
 void Choices::end(QStringView name)
 {
-    const auto at = m_entries.find(name);
-    if (at != m_entries.end())
-        m_entries.erase(at);
+    const auto at = entries().find(name);
+    if (at != entries().end())
+        entries().erase(at);
 }
 
 void Choices::giveBack(const QString &name, const QSet<qint32> &elements, const Choice &before)
@@ -203,7 +218,7 @@ void Choices::giveBack(const QString &name, const QSet<qint32> &elements, const 
         if (chosen && held->choice.sent.contains(index))
             now.sent.insert(index);
     }
-    Entry &entry = held ? *held : m_entries.try_emplace(name).first->second;
+    Entry &entry = held ? *held : entries().try_emplace(name).first->second;
     m_maySend = m_maySend || !now.sent.isEmpty();
     entry.choice = std::move(now);
     entry.changed = true;
@@ -259,7 +274,7 @@ void Choices::unmarkSent(QStringView name, qint32 index)
 QHash<QString, QSet<qint32>> Choices::takeSent()
 {
     QHash<QString, QSet<qint32>> taken;
-    for (auto &[name, entry] : m_entries) {
+    for (auto &[name, entry] : entries()) {
         if (entry.choice.sent.isEmpty())
             continue;
         taken.insert(name, std::exchange(entry.choice.sent, {}));
@@ -270,7 +285,7 @@ QHash<QString, QSet<qint32>> Choices::takeSent()
 
 void Choices::forgetFrom()
 {
-    for (auto &[name, entry] : m_entries) {
+    for (auto &[name, entry] : entries()) {
         if (entry.choice.from.isEmpty())
             continue;
         entry.choice.from.clear();
@@ -280,7 +295,7 @@ void Choices::forgetFrom()
 
 void Choices::clear()
 {
-    m_entries.clear();
+    m_entries.reset();
     m_linesIn = 0;
 }
 
@@ -296,11 +311,11 @@ bool Choices::put(const QString &name, Choice choice, const ChoiceLines &lines)
             return false;
     }
     // A reader meets the names in order: each is put in after the last.
-    const auto at = m_entries.empty() || UnitOrder()(std::prev(m_entries.end())->first, name) ? m_entries.end()
-                                                                                              : m_entries.lower_bound(name);
-    if (at != m_entries.end() && at->first == name)
+    const auto at = entries().empty() || UnitOrder()(std::prev(entries().end())->first, name) ? entries().end()
+                                                                                              : entries().lower_bound(name);
+    if (at != entries().end() && at->first == name)
         return false;
-    Entry &entry = m_entries.try_emplace(at, name)->second;
+    Entry &entry = entries().try_emplace(at, name)->second;
     m_maySend = m_maySend || !choice.sent.isEmpty() || lines.size[size_t(ChoiceMember::Sent)] > 0;
     entry.choice = std::move(choice);
     entry.lines = lines;
@@ -374,7 +389,7 @@ void Choices::putFrom(QStringView name, const QHash<qint32, double> &from)
         putFromInto(*entry, from);
 }
 
-Choices::MarksInOrder::MarksInOrder(Choices &record) : m_record(record), m_at(record.m_entries.begin()) {}
+Choices::MarksInOrder::MarksInOrder(Choices &record) : m_record(record), m_at(record.entries().begin()) {}
 
 bool Choices::MarksInOrder::next(const QString &name, Entry *&entry)
 {
@@ -384,10 +399,10 @@ bool Choices::MarksInOrder::next(const QString &name, Entry *&entry)
     m_first = false;
     m_last = name;
     // A few steps on from the last; else looked up among those after it.
-    const auto end = m_record.m_entries.end();
+    const auto end = m_record.entries().end();
     for (int steps = 0; m_at != end && before(m_at->first, name); ++m_at) {
         if (++steps > 8) {
-            m_at = m_record.m_entries.lower_bound(name);
+            m_at = m_record.entries().lower_bound(name);
             break;
         }
     }
@@ -442,16 +457,18 @@ bool Choices::MarksInOrder::fromOne(const QString &name, qint32 index, const QHa
 
 void Choices::linesWritten(quint64 text)
 {
-    for (auto &[name, entry] : m_entries)
+    for (auto &[name, entry] : entries())
         entry.changed = false;
     m_linesIn = text;
 }
 
 bool operator==(const Choices &a, const Choices &b)
 {
-    if (a.m_entries.size() != b.m_entries.size())
+    if (a.m_entries == b.m_entries)
+        return true;
+    if (a.entries().size() != b.entries().size())
         return false;
-    return std::equal(a.m_entries.begin(), a.m_entries.end(), b.m_entries.begin(),
+    return std::equal(a.entries().begin(), a.entries().end(), b.entries().begin(),
                       [](const auto &x, const auto &y) { return x.first == y.first && x.second.choice == y.second.choice; });
 }
 

@@ -9,7 +9,9 @@
 // is dropped with the choice, and none can be set on an element not chosen.
 //
 // Every change goes through a named call below, and marks the entry
-// changed, so that a save knows which lines to write anew.
+// changed, so that a save knows which lines to write anew. Copies share
+// their entries until one of them changes (an entry met through an
+// iterator or a pointer is met in the record it was taken from).
 
 #include <QHash>
 #include <QSet>
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -80,9 +83,9 @@ public:
     static Choices of(const QHash<QString, QSet<qint32>> &table);
 
     // ---- reading
-    bool isEmpty() const { return m_entries.empty(); }
-    qsizetype size() const { return qsizetype(m_entries.size()); }
-    bool contains(QStringView name) const { return m_entries.find(name) != m_entries.end(); }
+    bool isEmpty() const { return entries().empty(); }
+    qsizetype size() const { return qsizetype(entries().size()); }
+    bool contains(QStringView name) const { return entries().find(name) != entries().end(); }
     bool isChosen(QStringView name, qint32 index) const;
     // The chosen elements of a field; empty where none is.
     const QSet<qint32> &value(QStringView name) const;
@@ -97,8 +100,8 @@ public:
     bool maySend() const { return m_maySend; }
     std::optional<double> chosenFrom(QStringView name, qint32 index) const;
     const QHash<qint32, double> &from(QStringView name) const;
-    const_iterator begin() const { return m_entries.begin(); }
-    const_iterator end() const { return m_entries.end(); }
+    const_iterator begin() const { return entries().begin(); }
+    const_iterator end() const { return entries().end(); }
     // The same by name, in no order.
     const QHash<QString, QSet<qint32>> table() const;
     const QHash<QString, QSet<qint32>> sentTable() const;
@@ -204,8 +207,12 @@ public:
 private:
     Entry *entryOf(QStringView name);
     void dropIfEmpty(Map::iterator at);
+    // The entries, shared by the copies of a record until one changes:
+    // a copy costs nothing, and a change makes this record's own first.
+    const Map &entries() const;
+    Map &entries();
 
-    Map m_entries;
+    std::shared_ptr<Map> m_entries;
     quint64 m_linesIn = 0;
     bool m_maySend = false;
 };
@@ -229,8 +236,8 @@ struct RecordOfChoices {
 template <typename Ends>
 void Choices::endIf(QStringView name, const Ends &ends)
 {
-    const auto at = m_entries.find(name);
-    if (at == m_entries.end())
+    const auto at = entries().find(name);
+    if (at == entries().end())
         return;
     Choice &choice = at->second.choice;
     // Each element asked once.
@@ -253,8 +260,8 @@ void Choices::endIf(QStringView name, const Ends &ends)
 template <typename Unmarks>
 void Choices::unmarkSentIf(QStringView name, const Unmarks &unmarks)
 {
-    const auto at = m_entries.find(name);
-    if (at == m_entries.end() || at->second.choice.sent.isEmpty())
+    const auto at = entries().find(name);
+    if (at == entries().end() || at->second.choice.sent.isEmpty())
         return;
     QSet<qint32> &sent = at->second.choice.sent;
     // Each mark asked once.
@@ -274,7 +281,7 @@ template <typename Write>
 void Choices::writeLines(quint64 last, const Write &write)
 {
     const bool known = last != 0 && m_linesIn == last;
-    for (auto &[name, entry] : m_entries)
+    for (auto &[name, entry] : entries())
         write(name, std::as_const(entry.choice), entry.lines, known && !entry.changed);
 }
 
@@ -283,7 +290,7 @@ void Choices::writeLastLines(quint64 last, quint64 now, const Write &write)
 {
     const bool known = last != 0 && m_linesIn == last;
     bool sent = false;
-    for (auto &[name, entry] : m_entries) {
+    for (auto &[name, entry] : entries()) {
         write(name, std::as_const(entry.choice), entry.lines, known && !entry.changed);
         entry.changed = false;
         sent = sent || !entry.choice.sent.isEmpty() || entry.lines.size[size_t(ChoiceMember::Sent)] > 0;

@@ -176,6 +176,29 @@ QByteArray otherwiseWritten(QByteArray text, Draws &draw)
     return text;
 }
 
+// A tune of ten scalars, f0 .. f9, put in in the order given (the order
+// a save writes them in); `chosen`: f3 chosen.
+vl::tune::Tune tuneOfTen(bool reversed, bool chosen)
+{
+    vl::tune::Tune tune;
+    tune.signature = QStringLiteral("saved text 1.0");
+    for (int i = 0; i < 10; ++i) {
+        const QString key = QStringLiteral("f%1").arg(reversed ? 9 - i : i);
+        vl::tune::TuneValue value = scalar(1.5 + i);
+        value.name = key;
+        tune.fields.insertOrAssign(key, value);
+    }
+    if (chosen)
+        tune.chosen.choose(QStringLiteral("f3"), 0, 2.0);
+    return tune;
+}
+
+// How many field lines the text read left for the first save to copy.
+qsizetype fieldLinesKept(const KeptTuneText &kept)
+{
+    return std::count_if(kept.fields.size.cbegin(), kept.fields.size.cend(), [](qsizetype size) { return size > 0; });
+}
+
 } // namespace
 
 class SavedTextTest : public QObject
@@ -371,6 +394,61 @@ private slots:
         // And the save after it, from the text that save wrote.
         tune.chosen.choose(QStringLiteral("c"), 3);
         QCOMPARE(QString::fromUtf8(tuneToJson(tune, &kept)), QString::fromUtf8(tuneToJson(std::as_const(tune))));
+    }
+    // What a read keeps of its text for the first save: the lines of the
+    // fields where at least half of them read as a save writes them (a
+    // text whose fields lie in another order than they are read in, as a
+    // new project's first save writes them, keeps none, and its first save
+    // keeps none either, as a new tune's), and the text only where a kept
+    // line lies in it. Whatever was kept, each save writes a fresh save's
+    // text.
+    void aReadKeepsOfItsTextOnlyWhatTheFirstSaveCopies_data()
+    {
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<int>("otherwise");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<int>("linesKept");
+        QTest::addColumn<bool>("textHeld");
+        QTest::newRow("as a save writes them") << false << 0 << false << 10 << true;
+        QTest::newRow("half of them as a save writes them") << false << 5 << false << 5 << true;
+        QTest::newRow("fewer than half as a save writes them") << false << 6 << false << 0 << false;
+        QTest::newRow("in another order") << true << 0 << false << 0 << false;
+        QTest::newRow("in another order, a record's lines in the text") << true << 0 << true << 0 << true;
+        QTest::newRow("as a save writes them, a record's lines in the text") << false << 0 << true << 10 << true;
+    }
+
+    void aReadKeepsOfItsTextOnlyWhatTheFirstSaveCopies()
+    {
+        QFETCH(bool, reversed);
+        QFETCH(int, otherwise);
+        QFETCH(bool, chosen);
+        QFETCH(int, linesKept);
+        QFETCH(bool, textHeld);
+        QByteArray text = tuneToJson(tuneOfTen(reversed, chosen));
+        // The last fields written with a space before each colon.
+        for (int i = 10 - otherwise; i < 10; ++i) {
+            const auto [from, size] = entryOf(text, "f" + QByteArray::number(i));
+            QVERIFY(size > 0);
+            text.replace(from, size, text.mid(from, size).replace("\": ", "\" : "));
+        }
+        KeptTuneText kept;
+        vl::tune::Tune tune = tuneFromJson(text, nullptr, nullptr, nullptr, nullptr, nullptr, &kept);
+        QCOMPARE(tune.fields.size(), 10);
+        QCOMPARE(fieldLinesKept(kept), qsizetype(linesKept));
+        QCOMPARE(!kept.text.isEmpty(), textHeld);
+        tune.fields.find(QStringLiteral("f4"))->scalarValue = -0.0;
+        const QByteArray first = tuneToJson(tune, &kept);
+        QCOMPARE(QString::fromUtf8(first), QString::fromUtf8(tuneToJson(std::as_const(tune))));
+        // The save after it copies the lines the first wrote, where it
+        // kept them; else it keeps them for the one after it.
+        QCOMPARE(kept.text, first);
+        QCOMPARE(fieldLinesKept(kept), linesKept > 0 ? 10 : 0);
+        for (const double number : {0.0, 2.0}) {
+            tune.fields.find(QStringLiteral("f7"))->scalarValue = number;
+            QCOMPARE(QString::fromUtf8(tuneToJson(tune, &kept)),
+                     QString::fromUtf8(tuneToJson(std::as_const(tune))));
+            QCOMPARE(fieldLinesKept(kept), 10);
+        }
     }
     // Random steps on a tune read from a text of any form, each save
     // compared with a fresh save of the same tune: a value set, given back

@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 using vl::tune::Choice;
 using vl::tune::Choices;
@@ -104,6 +106,8 @@ private slots:
         Model atSave;
         quint64 text = 0;
         QStringList steps;
+        // Copies of the record kept aside, each with what it held then.
+        std::vector<std::pair<Choices, Model>> copies;
         const auto fail = [&](const QString &what) {
             QFAIL(qPrintable(QStringLiteral("seed %1, after the steps:\n  %2\n%3")
                                  .arg(seed)
@@ -125,7 +129,7 @@ private slots:
             }
             const double number = double(next(7)) - 3;
             const bool chosen = model.count(name) && model.at(name).elements.count(index);
-            switch (next(12)) {
+            switch (next(13)) {
             case 0:
             case 1: {
                 const bool known = next(2) == 0;
@@ -215,6 +219,24 @@ private slots:
             case 9:
                 steps.append(QStringLiteral("copy the record"));
                 record = Choices(record);
+                // A copy kept aside, or the steps going on on the copy
+                // while the record is kept aside: each holds what it held
+                // whatever the other does.
+                copies.emplace_back(record, model);
+                if (next(2) == 0) {
+                    steps.append(QStringLiteral("go on on the copy"));
+                    std::swap(record, copies.back().first);
+                }
+                if (copies.size() > 3)
+                    copies.erase(copies.begin());
+                break;
+            case 10:
+                // Now and then, so that the record grows between.
+                if (next(4) != 0)
+                    break;
+                steps.append(QStringLiteral("clear"));
+                record.clear();
+                model.clear();
                 break;
             default:
                 steps.append(QStringLiteral("save"));
@@ -247,6 +269,13 @@ private slots:
                                 .arg(order.join(u' '), expectedOrder.join(u' ')));
             if (!(held == model))
                 return fail(QStringLiteral("the record holds otherwise than the model"));
+            for (const auto &[copy, was] : copies) {
+                Model heldByCopy;
+                for (const auto &[key, entry] : copy)
+                    heldByCopy.emplace(key, entryOf(entry.choice));
+                if (!(heldByCopy == was) || (copy == record) != (was == model))
+                    return fail(QStringLiteral("a copy of the record holds otherwise than it did"));
+            }
             for (const auto &[key, entry] : held) {
                 for (const qint32 mark : entry.sent) {
                     if (!entry.elements.count(mark))
