@@ -92,7 +92,8 @@ DiskFingerprint DiskFingerprint::of(const QString &path, qint64 readLimit)
     return print;
 }
 
-DiskFingerprint DiskFingerprint::ofRead(const QString &path, qint64 readLimit, FileReadResult &read)
+DiskFingerprint DiskFingerprint::ofRead(const QString &path, qint64 readLimit, FileReadResult &read,
+                                        BytesRead keep)
 {
     DiskFingerprint print;
     print.path = path;
@@ -103,7 +104,8 @@ DiskFingerprint DiskFingerprint::ofRead(const QString &path, qint64 readLimit, F
         print.exists = true;
         print.readable = true;
         print.size = read.bytes.size();
-        print.contentHash = ContentDigest::of(read.bytes);
+        if (keep == BytesRead::Digested)
+            print.contentHash = ContentDigest::of(read.bytes);
     }
     return print;
 }
@@ -137,6 +139,18 @@ DiskFingerprint DiskFingerprint::ofWrittenHeld(const QString &path, const QByteA
     print.size = bytes.size();
     print.content = bytes;
     return print;
+}
+
+void DiskFingerprint::holdRead(const QByteArray &bytes)
+{
+    if (readable)
+        content = bytes;
+}
+
+void DiskFingerprint::digestRead(const QByteArray &bytes)
+{
+    if (readable)
+        contentHash = ContentDigest::of(bytes);
 }
 
 void DiskFingerprint::digestHeld()

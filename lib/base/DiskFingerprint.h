@@ -13,6 +13,11 @@ namespace vl {
 
 struct FileReadResult;
 
+// What a fingerprint of a file read is given of its bytes: their digest,
+// or nothing yet, for the caller to give it the bytes or their digest once
+// it is done with them (holdRead, digestRead).
+enum class BytesRead { Digested, ByCaller };
+
 struct DiskFingerprint {
     QString path;          // the file it was taken of; empty: none taken
     bool exists = false;   // false: there was no file at the path
@@ -25,13 +30,18 @@ struct DiskFingerprint {
     // only, compared only with one this program took.
     QByteArray contentHash;
     // Or, where the digest is empty, the content itself, where the program
-    // keeps those bytes anyway (ofWrittenHeld): compared byte for byte.
+    // keeps those bytes anyway (ofWrittenHeld, holdRead): compared byte for
+    // byte.
     QByteArray content;
 
     bool taken() const { return !path.isEmpty(); }
     // The content held given up for its digest, for a caller that no
     // longer keeps those bytes.
     void digestHeld();
+    // Of a fingerprint read ByCaller, the very bytes read: held, shared
+    // with a caller that keeps them, or digested.
+    void holdRead(const QByteArray &bytes);
+    void digestRead(const QByteArray &bytes);
 
     // The file at the path now, its content read within the limit. The
     // content is hashed as it is read, a piece at a time: it is never held
@@ -40,8 +50,10 @@ struct DiskFingerprint {
     // The file read once, as readFileLimited reads it, its bytes (or why
     // not) in `read`: the fingerprint is of exactly the bytes the caller
     // then parses, so a change made while they were read counts as a
-    // change, never as what was read.
-    static DiskFingerprint ofRead(const QString &path, qint64 readLimit, FileReadResult &read);
+    // change, never as what was read. ByCaller: no digest is worked out
+    // here; the caller gives one, or the bytes (holdRead, digestRead).
+    static DiskFingerprint ofRead(const QString &path, qint64 readLimit, FileReadResult &read,
+                                  BytesRead keep = BytesRead::Digested);
     // No file at the path: one found there later has appeared.
     static DiskFingerprint ofAbsent(const QString &path);
     // The file the program has just written there with these bytes: its

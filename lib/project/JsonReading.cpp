@@ -26,11 +26,11 @@ namespace {
 
 } // namespace
 
-QByteArray readJsonFile(const QString &path, const char *kind, DiskFingerprint *read)
+QByteArray readJsonFile(const QString &path, const char *kind, DiskFingerprint *read, BytesRead keep)
 {
     FileReadResult file;
     if (read)
-        *read = DiskFingerprint::ofRead(path, kDocumentReadLimit, file);
+        *read = DiskFingerprint::ofRead(path, kDocumentReadLimit, file, keep);
     else
         file = readFileLimited(path, kDocumentReadLimit);
     if (!file.ok)

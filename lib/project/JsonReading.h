@@ -5,6 +5,7 @@
 // takes the caller's fallback. Also the file and parse steps, which throw
 // std::runtime_error with a message that names the document kind.
 
+#include "base/DiskFingerprint.h"
 #include "base/JsonKinds.h"
 
 #include <QByteArray>
@@ -15,10 +16,6 @@
 #include <optional>
 #include <vector>
 
-namespace vl {
-struct DiskFingerprint;
-}
-
 namespace vl::project {
 
 // Largest document read whole into memory.
@@ -28,8 +25,10 @@ inline constexpr qint64 kDocumentReadLimit = 256LL * 1024 * 1024;
 // read: the system's reason, or what the entry is, or its size past the
 // limit.
 // Where `read` is given, it is the fingerprint of exactly the bytes returned
-// (DiskFingerprint::ofRead): the file is read once.
-QByteArray readJsonFile(const QString &path, const char *kind, DiskFingerprint *read = nullptr);
+// (DiskFingerprint::ofRead, keeping of the bytes what `keep` says): the file
+// is read once.
+QByteArray readJsonFile(const QString &path, const char *kind, DiskFingerprint *read = nullptr,
+                        BytesRead keep = BytesRead::Digested);
 // Replaces the file through a save-file, so a failed write leaves the old
 // file; "Cannot write <kind>: <path> (<the system's reason>)" when the file
 // could not be written completely. A file made read-only is refused and left as it is.

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -884,7 +885,11 @@ bool keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
 
 } // namespace
 
-tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
+namespace {
+
+// The tune of the text, which the reader may write a byte of for a moment
+// (and gives back): it holds the text alone while it reads it.
+tune::Tune tuneFromText(QByteArray &text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
                         QString *chosenProblem, QStringList *memberProblems, KeptTuneText *kept)
 {
     if (std::optional<TuneRead> read = tuneWithChosenAtEnd(text)) {
@@ -909,12 +914,32 @@ tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages
     return tunePassedOn(std::move(read), valueForm, unreadPages, ecuRecordProblem, memberProblems);
 }
 
+} // namespace
+
+tune::Tune tuneFromJson(QByteArray text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
+                        QString *chosenProblem, QStringList *memberProblems, KeptTuneText *kept)
+{
+    return tuneFromText(text, valueForm, unreadPages, ecuRecordProblem, chosenProblem, memberProblems, kept);
+}
+
 tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
                         QString *chosenProblem, QStringList *memberProblems, DiskFingerprint *read,
                         KeptTuneText *kept)
 {
-    return tuneFromJson(readJsonFile(path, kKind, read), valueForm, unreadPages, ecuRecordProblem, chosenProblem,
-                        memberProblems, kept);
+    // Where the text read is kept for the first save, the fingerprint
+    // shares it in place of a digest of it, and the save's look at the file
+    // compares the file with it; else it is digested once read.
+    const BytesRead keep = read && kept ? BytesRead::ByCaller : BytesRead::Digested;
+    QByteArray text = readJsonFile(path, kKind, read, keep);
+    const auto printed = qScopeGuard([&] {
+        if (keep != BytesRead::ByCaller)
+            return;
+        if (kept->id != 0 && kept->text.isSharedWith(text))
+            read->holdRead(text);
+        else
+            read->digestRead(text);
+    });
+    return tuneFromText(text, valueForm, unreadPages, ecuRecordProblem, chosenProblem, memberProblems, kept);
 }
 
 QByteArray saveTuneFile(const QString &path, const tune::Tune &tune)

@@ -59,6 +59,16 @@ DiskFingerprint heldDigested(const QString &path, const QByteArray &bytes)
     return print;
 }
 
+DiskFingerprint readHeld(const QString &path, qint64 limit, bool digested)
+{
+    vl::FileReadResult read;
+    DiskFingerprint print = DiskFingerprint::ofRead(path, limit, read, vl::BytesRead::ByCaller);
+    print.holdRead(read.bytes);
+    if (digested)
+        print.digestHeld();
+    return print;
+}
+
 } // namespace
 
 class DiskFingerprintTest : public QObject
@@ -111,6 +121,8 @@ private slots:
         const std::pair<const char *, DiskFingerprint> prints[] = {
             {"of", DiskFingerprint::of(path, kLimit)},
             {"ofRead", DiskFingerprint::ofRead(path, kLimit, read)},
+            {"ofRead, held", readHeld(path, kLimit, false)},
+            {"ofRead, held, then digested", readHeld(path, kLimit, true)},
             {"ofWritten", before.isNull() || before.size() > kLimit ? DiskFingerprint::ofAbsent(path)
                                                                      : DiskFingerprint::ofWritten(path, before)},
             {"ofWrittenHeld", before.isNull() || before.size() > kLimit
@@ -167,6 +179,8 @@ private slots:
         const std::pair<const char *, DiskFingerprint> prints[] = {
             {"of", DiskFingerprint::of(path, kLargeLimit)},
             {"ofRead", DiskFingerprint::ofRead(path, kLargeLimit, read)},
+            {"ofRead, held", readHeld(path, kLargeLimit, false)},
+            {"ofRead, held, then digested", readHeld(path, kLargeLimit, true)},
             {"ofWritten", DiskFingerprint::ofWritten(path, bytes)},
             {"ofWrittenHeld", DiskFingerprint::ofWrittenHeld(path, bytes)},
             {"ofWrittenHeld, then digested", heldDigested(path, bytes)},
@@ -202,6 +216,14 @@ private slots:
         const DiskFingerprint digested = heldDigested(path, "abc");
         QVERIFY(digested.content.isNull());
         QCOMPARE(digested.contentHash, print.contentHash);
+        // A read that keeps its bytes shares them with the caller's copy.
+        DiskFingerprint readKept = DiskFingerprint::ofRead(path, kLimit, read, vl::BytesRead::ByCaller);
+        QVERIFY(readKept.contentHash.isEmpty() && readKept.content.isNull());
+        readKept.holdRead(read.bytes);
+        QVERIFY(readKept.content.isSharedWith(read.bytes));
+        readKept.digestHeld();
+        QVERIFY(readKept.content.isNull());
+        QCOMPARE(readKept.contentHash, print.contentHash);
 
         QVERIFY(writeInPlace(path, QByteArray(kLimit + 1, 'x')));
         const DiskFingerprint large = DiskFingerprint::ofRead(path, kLimit, read);

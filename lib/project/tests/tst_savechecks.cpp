@@ -110,9 +110,14 @@ private slots:
     {
         QTest::addColumn<bool>("tuneFile"); // else the project file
         QTest::addColumn<bool>("changedBack");
-        QTest::newRow("a byte of the tune") << true << false;
-        QTest::newRow("a byte of the project") << false << false;
-        QTest::newRow("a byte of the tune, changed back") << true << true;
+        // The project opened again from what it saved: the tune file's
+        // text is then the one the first save copies lines from.
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("a byte of the tune") << true << false << false;
+        QTest::newRow("a byte of the project") << false << false << false;
+        QTest::newRow("a byte of the tune, changed back") << true << true << false;
+        QTest::newRow("a byte of the tune read") << true << false << true;
+        QTest::newRow("a byte of the tune read, changed back") << true << true << true;
     }
 
     // Another program's change of a single byte, the size and the time of
@@ -122,15 +127,26 @@ private slots:
     {
         QFETCH(bool, tuneFile);
         QFETCH(bool, changedBack);
+        QFETCH(bool, reopened);
         Fixture f;
+        if (reopened) {
+            // Saved after a read, so that the text read next is as a save
+            // writes it.
+            for (const double value : {9.0, 9.25}) {
+                f.manager.setValue("reqFuel", 0, value);
+                f.manager.save();
+                f.manager.openProject(f.projectFile);
+            }
+        }
         f.manager.setValue("reqFuel", 0, 9.5);
         const QString path = tuneFile ? f.tuneFile : f.projectFile;
         const QByteArray ours = readAll(path);
         struct stat before {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
         QByteArray theirs = ours;
-        const qsizetype at = theirs.lastIndexOf("10:00:00") + 1;
-        QVERIFY(at > 0);
+        // A time stamp's hour, 10 → 11.
+        const qsizetype at = theirs.lastIndexOf("T10:") + 2;
+        QVERIFY(at > 1);
         theirs[at] = '1';
         writeAsAnotherProgram(path, theirs, true);
         if (changedBack)
