@@ -119,13 +119,8 @@ DiskFingerprint DiskFingerprint::ofAbsent(const QString &path)
 
 DiskFingerprint DiskFingerprint::ofWritten(const QString &path, const QByteArray &bytes)
 {
-    DiskFingerprint print;
-    print.path = path;
-    statInto(print);
-    print.exists = true;
-    print.readable = true;
-    print.size = bytes.size();
-    print.contentHash = ContentDigest::of(bytes);
+    DiskFingerprint print = ofWrittenHeld(path, bytes);
+    print.digestHeld();
     return print;
 }
 
