@@ -236,6 +236,96 @@ private slots:
             QDir(folder).filePath(QStringLiteral("dial-%1x%2.png").arg(size.width()).arg(size.height()))));
     }
 
+    // The value and the title keep clear of the tick labels as the dial
+    // stands after a change of its size, range or ticks, as a dial shown so
+    // from the start places them: the labels they pass are those of the
+    // dial as it is now, not as it was shown.
+    void textsFollowChangedLabels_data()
+    {
+        QTest::addColumn<QVariantMap>("before");
+        QTest::addColumn<QVariantMap>("after");
+        const QVariantMap wide{{"min", 0}, {"max", 10000}, {"width", 300}, {"height", 180}};
+        QTest::newRow("narrower labels") << wide << QVariantMap{{"max", 100}};
+        QTest::newRow("wider labels") << QVariantMap{{"min", 0}, {"max", 100}, {"width", 300}, {"height", 180}}
+                                      << QVariantMap{{"min", -100000}, {"max", 100000}};
+        QTest::newRow("smaller dial") << wide << QVariantMap{{"width", 168}, {"height", 168}};
+        QTest::newRow("lower dial") << wide << QVariantMap{{"width", 400}, {"height", 140}};
+        QTest::newRow("more major ticks") << wide << QVariantMap{{"gaugeMajorTicks", 10}};
+        QTest::newRow("ticks hidden") << wide << QVariantMap{{"gaugeShowTicks", false}};
+        QTest::newRow("ticks shown again") << QVariantMap{{"min", 0}, {"max", 10000}, {"width", 300}, {"height", 180},
+                                                          {"gaugeShowTicks", false}}
+                                           << QVariantMap{{"gaugeShowTicks", true}};
+        QTest::newRow("turned") << wide << QVariantMap{{"gaugeStartAngle", 60}, {"gaugeEndAngle", 300}};
+    }
+    void textsFollowChangedLabels()
+    {
+        QFETCH(QVariantMap, before);
+        QFETCH(QVariantMap, after);
+        const auto placed = [this](const QVariantMap &record, bool *ok) {
+            QQuickItem *item = QmlViewFixture::findItem(host, "item");
+            QQuickItem *value = part("gaugeValue:", record);
+            QQuickItem *title = part("gaugeTitle:", record);
+            *ok = item && value && title && f->nextFrame();
+            if (!*ok)
+                return QList<QRectF>{};
+            return QList<QRectF>{value->mapRectToItem(item, QRectF(0, 0, value->width(), value->height())),
+                                 title->mapRectToItem(item, QRectF(0, 0, title->width(), title->height()))};
+        };
+        QVariantMap props{{"x", 0}, {"y", 0}, {"title", "Engine speed"}, {"units", "rpm"}};
+        props.insert(before);
+        QVariantMap record = widget("Gauge", props);
+        QQuickItem *item = show(record, {420, 320});
+        QVERIFY(item);
+        host->setProperty("editing", true);
+        item->setProperty("liveValue", 7960.5);
+        bool ok = false;
+        placed(record, &ok); // laid out and drawn as first shown
+        QVERIFY(ok);
+        record.insert(after);
+        host->setProperty("record", record);
+        const QList<QRectF> changed = placed(record, &ok);
+        QVERIFY(ok);
+
+        QVariantMap fresh = props;
+        fresh.insert(after);
+        const QVariantMap freshRecord = widget("Gauge", fresh);
+        QQuickItem *freshItem = show(freshRecord, {420, 320});
+        QVERIFY(freshItem);
+        host->setProperty("editing", true);
+        freshItem->setProperty("liveValue", 7960.5);
+        const QList<QRectF> shown = placed(freshRecord, &ok);
+        QVERIFY(ok);
+        QCOMPARE(changed.at(0), shown.at(0));
+        QCOMPARE(changed.at(1), shown.at(1));
+
+        // The value covers none of the tick labels below the centre as the
+        // dial stands now.
+        if (fresh.value("gaugeShowTicks").toBool() || !fresh.contains("gaugeShowTicks")) {
+            const double r = std::min(freshItem->width(), freshItem->height()) / 2 - 8;
+            const double labelRadius = r - std::max(2.0, 0.09 * r) / 2 - 0.26 * r;
+            QFont font(QStringLiteral("sans-serif"));
+            font.setPixelSize(int(std::max(7.0, 0.11 * r)));
+            const QFontMetricsF metrics(font);
+            const double start = fresh.value("gaugeStartAngle", 30).toDouble();
+            const double end = fresh.value("gaugeEndAngle", 330).toDouble();
+            const int majors = fresh.value("gaugeMajorTicks", 5).toInt();
+            const double low = fresh.value("min").toDouble();
+            const double high = fresh.value("max").toDouble();
+            for (int i = 0; i <= majors; ++i) {
+                const double t = double(i) / majors;
+                const double a = (start + (end - start) * t + 90) * M_PI / 180;
+                const QPointF centre(freshItem->width() / 2 + labelRadius * std::cos(a),
+                                     freshItem->height() / 2 + labelRadius * std::sin(a));
+                if (centre.y() <= freshItem->height() / 2)
+                    continue;
+                const QString text = QString::number(std::floor(low + (high - low) * t + 0.5), 'f', 0);
+                const QSizeF box(metrics.horizontalAdvance(text), font.pixelSize());
+                const QRectF label(centre - QPointF(box.width() / 2, box.height() / 2), box);
+                QVERIFY2(!shown.at(0).intersects(label), qPrintable(text));
+            }
+        }
+    }
+
     // Needles and bars glide over 110 ms; value texts change at once.
     void glide()
     {

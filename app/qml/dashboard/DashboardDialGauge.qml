@@ -383,16 +383,20 @@ Item {
         }
     }
 
-    // The top of the highest tick label below the centre that a text of the
-    // given half width, centred, would run into; Infinity when none would.
-    function labelTopUnder(halfWidth) {
+    // The tick labels below the centre, as x, y and half width of each in
+    // turn, with their pixel size: worked out, and the labels measured, only
+    // as the size, the range, the ticks or the labels' font change. The value
+    // and the title look up their places against them whenever their texts
+    // change width, as a live value does at every refresh where its digits
+    // grow or shrink.
+    readonly property var labelsBelow: {
         const r = Math.min(width, height) / 2 - 8
+        const found = []
         if (rec.gaugeShowTicks === false || !(range > 0) || r <= 40)
-            return Infinity
+            return found
+        labelMetrics.font // measured again in a new font
         const w = Math.max(2, 0.09 * r)
         const labelRadius = r - w / 2 - 0.14 * r - 0.12 * r
-        const size = Math.trunc(Math.max(7, 0.11 * r))
-        let top = Infinity
         for (let i = 0; i <= majors; ++i) {
             const t = i / majors
             const a = angleAt(t)
@@ -400,10 +404,24 @@ Item {
             const y = height / 2 + labelRadius * Math.sin(a)
             if (y <= height / 2)
                 continue
-            const half = labelMetrics.advanceWidth(String(roundHalfUp(rangeMin + range * t))) / 2
+            found.push(x, y, labelMetrics.advanceWidth(String(roundHalfUp(rangeMin + range * t))) / 2)
+        }
+        return found
+    }
+    readonly property int labelSize: Math.trunc(Math.max(7, 0.11 * (Math.min(width, height) / 2 - 8)))
+
+    // The top of the highest tick label below the centre that a text of the
+    // given half width, centred, would run into; Infinity when none would.
+    function labelTopUnder(halfWidth) {
+        const labels = labelsBelow
+        const size = labelSize
+        let top = Infinity
+        for (let i = 0; i + 2 < labels.length; i += 3) {
+            const x = labels[i]
+            const half = labels[i + 2]
             if (x + half < width / 2 - halfWidth || x - half > width / 2 + halfWidth)
                 continue
-            top = Math.min(top, y - size / 2 - 1)
+            top = Math.min(top, labels[i + 1] - size / 2 - 1)
         }
         return top
     }
@@ -412,20 +430,14 @@ Item {
     // bottom, must move down to pass below the tick labels beside it; 0 when
     // it touches none.
     function dropBelowLabels(halfWidth, top, bottom) {
-        const r = Math.min(width, height) / 2 - 8
-        if (rec.gaugeShowTicks === false || !(range > 0) || r <= 40)
-            return 0
-        const w = Math.max(2, 0.09 * r)
-        const labelRadius = r - w / 2 - 0.14 * r - 0.12 * r
-        const size = Math.trunc(Math.max(7, 0.11 * r))
+        const labels = labelsBelow
+        const size = labelSize
         let drop = 0
-        for (let i = 0; i <= majors; ++i) {
-            const t = i / majors
-            const a = angleAt(t)
-            const x = width / 2 + labelRadius * Math.cos(a)
-            const y = height / 2 + labelRadius * Math.sin(a)
-            const half = labelMetrics.advanceWidth(String(roundHalfUp(rangeMin + range * t))) / 2
-            if (y <= height / 2 || x + half < width / 2 - halfWidth || x - half > width / 2 + halfWidth)
+        for (let i = 0; i + 2 < labels.length; i += 3) {
+            const x = labels[i]
+            const y = labels[i + 1]
+            const half = labels[i + 2]
+            if (x + half < width / 2 - halfWidth || x - half > width / 2 + halfWidth)
                 continue
             if (y + size / 2 + 1 <= top || y - size / 2 - 1 >= bottom)
                 continue
