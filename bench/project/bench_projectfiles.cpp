@@ -256,7 +256,10 @@ BENCHMARK(BM_SaveBesideWrite)
 // field of the 20,000) and saves once, beside one write, fsync and rename
 // of the bytes it wrote. The open and the step are not timed; the save's
 // time is the row's, and its ratio to the write its counter, held to 2x
-// as BM_SaveBesideWrite's is.
+// as BM_SaveBesideWrite's is. The first of the two to reach the disk after
+// the open's quiet waits longer for its sync, about half a millisecond
+// here, whichever it is: the two take turns going first, the write going
+// first with the bytes of the save before.
 enum FirstSaveStep { OneField = 0, EveryField = 1 };
 
 void BM_FirstSaveBesideWrite(benchmark::State &state)
@@ -278,10 +281,20 @@ void BM_FirstSaveBesideWrite(benchmark::State &state)
     double saveNs = 0;
     double writeNs = 0;
     qsizetype tuneBytes = 0;
+    QByteArray tune;
+    QByteArray document;
+    const auto writeBoth = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        writeSafely(projectCopy, document);
+        writeSafely(tuneCopy, tune);
+        writeNs += double(clock.nsecsElapsed());
+    };
     for (auto _ : state) {
         vl::project::ProjectManager manager;
         manager.openProject(project.projectPath);
         ++step;
+        const bool writeFirst = step % 2 == 0;
         if (everyField) {
             manager.beginEditGroup();
             for (int i = 0; i < kWideFields; ++i)
@@ -290,20 +303,19 @@ void BM_FirstSaveBesideWrite(benchmark::State &state)
         } else {
             manager.setValue(project.firstField, 0, double(step % 2));
         }
+        if (writeFirst)
+            writeBoth();
         QElapsedTimer clock;
         clock.start();
         manager.save();
         const qint64 saved = clock.nsecsElapsed();
-        const QByteArray tune = bytesOf(tunePath);
-        const QByteArray document = bytesOf(project.projectPath);
+        tune = bytesOf(tunePath);
+        document = bytesOf(project.projectPath);
         tuneBytes = tune.size();
-        clock.restart();
-        writeSafely(projectCopy, document);
-        writeSafely(tuneCopy, tune);
-        const qint64 written = clock.nsecsElapsed();
+        if (!writeFirst)
+            writeBoth();
         state.SetIterationTime(double(saved) / 1e9);
         saveNs += double(saved);
-        writeNs += double(written);
     }
     const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     const double ratio = writeNs > 0 ? saveNs / writeNs : 0;

@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 #include <optional>
 #include <utility>
 
@@ -200,6 +202,18 @@ tune::TuneValue defaultValue(const ini::IniFile &definition, const ini::IniField
     if (const ini::IniConstantExtension *given = ini::defaultValueOf(definition, field.Name))
         applyDefault(value, field, *given);
     return value;
+}
+
+// The fields of a layout from which its digest takes longer than a thread
+// to start and join (about 0.1 ms, some 3,000 fields' worth).
+constexpr qsizetype kLayoutFieldsForAThread = 4096;
+
+qsizetype layoutFieldCount(const ini::IniFile &definition)
+{
+    qsizetype count = 0;
+    for (const auto &[number, page] : definition.Pages)
+        count += qsizetype(page.Fields.size());
+    return count;
 }
 
 tune::TakenUnder optionsTakenUnder(const IniSettings &options)
@@ -1038,6 +1052,20 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
     if (!project || !tune || projectPath.isEmpty())
         return;
     const QString tunePath = changeSuffix(projectPath, QStringLiteral(".vltune"));
+    // The digest of the definition's layout the tune is stored under, where
+    // it is not known yet, is worked out beside the looks at the files on
+    // disk and the writing of the fields, which leave the definition as it
+    // is; the members after the fields wait for it. A layout of a few
+    // thousand fields is digested in turn: a thread costs more than that.
+    std::future<QString> layout;
+    if (tuneFile && definition && !(layoutDigest && layoutDigestOf == definition.get())
+        && layoutFieldCount(*definition) >= kLayoutFieldsForAThread) {
+        try {
+            layout = std::async(std::launch::async, [of = definition.get()] { return pageLayoutFingerprint(*of); });
+        } catch (const std::system_error &) {
+            // No thread to be had: it is worked out in turn where it is needed.
+        }
+    }
     // What the open could not read of the tune document is not written
     // over: a copy of the file as it was is kept first, or nothing is saved.
     if (tuneFile && !tuneReadInPart.isEmpty()) {
@@ -1086,11 +1114,17 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
     const QString now = clock();
     if (projectFile)
         project->lastModified = now;
-    if (tuneFile) {
+    if (tuneFile)
         tune->lastSaved = now;
-        if (definition)
-            tune->storedUnder = takenUnder();
-    }
+    const auto storeUnder = [&] {
+        if (!definition)
+            return;
+        if (layout.valid()) {
+            layoutDigest = layout.get();
+            layoutDigestOf = definition.get();
+        }
+        tune->storedUnder = takenUnder();
+    };
     // A tune text made and not written leaves the text on disk held by its
     // fingerprint alone: its digest takes its place.
     bool tuneWritten = false;
@@ -1107,7 +1141,7 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, const QStringLi
     if (tuneFile) {
         if (!savedOrders)
             savedOrders = std::make_shared<KeptTuneText>();
-        writes.push_back({tunePath, tuneToJson(*tune, savedOrders.get()), "tune file"});
+        writes.push_back({tunePath, tuneToJson(*tune, savedOrders.get(), storeUnder), "tune file"});
     }
     int committed = 0;
     const auto written = qScopeGuard([&] {

@@ -481,7 +481,8 @@ void writeFields(json::JsonStreamWriter &writer, const tune::Tune &tune, KeptTun
 }
 
 QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields,
-                    const std::function<void(json::JsonStreamWriter &)> &writeRecord)
+                    const std::function<void(json::JsonStreamWriter &)> &writeRecord,
+                    const std::function<void()> &fieldsWritten = {})
 {
     QByteArray out;
     // About what a field and an entry of the record of choices take, so
@@ -498,6 +499,8 @@ QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields,
             writeField(writer, key, value);
         writer.endObject();
     }
+    if (fieldsWritten)
+        fieldsWritten();
     JsonValue root = JsonValue::makeObject();
     root.insert(QStringLiteral("signature"), tune.signature);
     if (tune.firmwareInfo)
@@ -555,15 +558,20 @@ QByteArray tuneToJson(const tune::Tune &tune)
     return tuneText(tune, fresh, false, [&](json::JsonStreamWriter &writer) { writeChoices(writer, tune); });
 }
 
-QByteArray tuneToJson(tune::Tune &tune, KeptTuneText *kept)
+QByteArray tuneToJson(tune::Tune &tune, KeptTuneText *kept, const std::function<void()> &fieldsWritten)
 {
-    if (!kept)
-        return tuneToJson(std::as_const(tune));
+    if (!kept) {
+        KeptTuneText fresh;
+        return tuneText(
+            tune, fresh, false, [&](json::JsonStreamWriter &writer) { writeChoices(writer, std::as_const(tune)); },
+            fieldsWritten);
+    }
     try {
         const quint64 id = KeptTuneText::freshId();
-        QByteArray text = tuneText(tune, *kept, kept->saves > 0, [&](json::JsonStreamWriter &writer) {
-            writeChoices(writer, tune, kept->text, kept->id, id);
-        });
+        QByteArray text = tuneText(
+            tune, *kept, kept->saves > 0,
+            [&](json::JsonStreamWriter &writer) { writeChoices(writer, tune, kept->text, kept->id, id); },
+            fieldsWritten);
         // The lines kept lie in this text from now on.
         kept->text = text;
         kept->id = id;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vl {
 struct DiskFingerprint;
 }
@@ -38,9 +40,12 @@ struct KeptTuneText;
 // A tune saved again and again writes its text faster when given what its
 // last text was written as (KeptTuneText.h), which it then keeps of this
 // one (and the record of choices keeps where its lines lie); the text is
-// the same either way.
+// the same either way. The members after the fields are made only once
+// the fields are written: fieldsWritten, where given, is called then, so
+// that what completes those members (the options the tune is stored under)
+// can be worked out while the fields are written.
 QByteArray tuneToJson(const tune::Tune &tune);
-QByteArray tuneToJson(tune::Tune &tune, KeptTuneText *kept);
+QByteArray tuneToJson(tune::Tune &tune, KeptTuneText *kept, const std::function<void()> &fieldsWritten = {});
 // Where `kept` is given and the record of choices lies at the end of the
 // text as a save writes it, `kept` becomes the text read, so that the
 // first save copies from it the lines of the fields and of the record that

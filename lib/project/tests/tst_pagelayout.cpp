@@ -57,12 +57,22 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 }
 
 // The definition file in one of its two layouts: the last field of the
-// small board two bytes further on, or where the fixture has it.
-QByteArray definitionText(bool moved)
+// small board two bytes further on, or where the fixture has it. A wide
+// one holds as many PC variables besides as a layout a save digests on a
+// thread of its own holds at least.
+constexpr int kWidePcVariables = 5000;
+
+QByteArray definitionText(bool moved, bool wide)
 {
     QByteArray text = bytesOf(kVariants);
     if (moved)
         text.replace("spare      = scalar, U08, 10,", "spare      = scalar, U08, 12,");
+    if (wide) {
+        QByteArray variables;
+        for (int i = 0; i < kWidePcVariables; ++i)
+            variables += "   widePc" + QByteArray::number(i) + " = scalar, U08, \"\", 1, 0, 0, 255, 0\n";
+        text.replace("[Constants]", variables + "[Constants]");
+    }
     return text;
 }
 
@@ -108,8 +118,11 @@ private slots:
     void aSaveStoresTheLayoutOfTheDefinitionHeldThen_data()
     {
         QTest::addColumn<quint64>("seed");
-        for (const quint64 seed : testSeeds<quint64>({1ULL, 2ULL, 5ULL, 11ULL, 15ULL, 2027ULL}))
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+        QTest::addColumn<bool>("wide");
+        for (const quint64 seed : testSeeds<quint64>({1ULL, 2ULL, 5ULL, 11ULL, 15ULL, 2027ULL})) {
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << false;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, wide").arg(seed))) << seed << true;
+        }
     }
 
     // Random steps of every kind that gives the project another definition
@@ -118,16 +131,18 @@ private slots:
     // project opened between), each beside edits and saves. Each tune file
     // saved stores the digest of the definition held then, worked out
     // afresh, holds exactly the text a save without any text kept writes,
-    // and names the numbers chosen from that the record holds.
+    // and names the numbers chosen from that the record holds. A wide
+    // definition's layout is digested beside the save's other work.
     void aSaveStoresTheLayoutOfTheDefinitionHeldThen()
     {
         QFETCH(quint64, seed);
+        QFETCH(bool, wide);
         Draws draw(seed);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString ini = dir.filePath(QStringLiteral("variants.ini"));
         bool moved = false;
-        QVERIFY(writeBytes(ini, definitionText(moved)));
+        QVERIFY(writeBytes(ini, definitionText(moved, wide)));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("other")));
         project::ProjectManager manager;
         manager.clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
@@ -184,7 +199,7 @@ private slots:
             }
             case 4:
                 moved = !moved;
-                QVERIFY(writeBytes(ini, definitionText(moved)));
+                QVERIFY(writeBytes(ini, definitionText(moved, wide)));
                 if (draw.n(2))
                     manager.reloadDefinition();
                 else
