@@ -6,6 +6,7 @@
 #include "project/ProjectPaths.h"
 
 #include "base/JsonKinds.h"
+#include "base/EscapedText.h"
 #include "base/JsonValue.h"
 #include "tune/EarlierValues.h"
 
@@ -38,56 +39,157 @@ constexpr qsizetype kMostHeldEntries = 65536;
 constexpr qsizetype kMostTextLength = 4096; // a signature or a layout's fingerprint
 constexpr qsizetype kNamesTold = 8;
 
+// The members of a field entry, in the order written, but for its list of
+// numbers, which is written before the member at `listAt` (after the
+// scalar) where the value has one.
+struct FieldMembers {
+    json::PlainMember members[9];
+    qsizetype count = 0;
+    qsizetype listAt = 0;
+};
+
+FieldMembers fieldMembers(const tune::TuneValue &value)
+{
+    using json::PlainMember;
+    FieldMembers made;
+    PlainMember *members = made.members;
+    qsizetype &count = made.count;
+    members[count++] = PlainMember::ofText(u"name", value.name);
+    if (value.units)
+        members[count++] = PlainMember::ofText(u"units", *value.units);
+    members[count++] = PlainMember::ofWhole(u"digits", value.digits);
+    if (value.scalarValue)
+        members[count++] = PlainMember::ofReal(u"scalarValue", *value.scalarValue);
+    made.listAt = count;
+    if (value.rows)
+        members[count++] = PlainMember::ofWhole(u"rows", *value.rows);
+    if (value.cols)
+        members[count++] = PlainMember::ofWhole(u"cols", *value.cols);
+    if (value.stringValue)
+        members[count++] = PlainMember::ofText(u"stringValue", *value.stringValue);
+    if (value.enumValue)
+        members[count++] = PlainMember::ofText(u"enumValue", *value.enumValue);
+    if (value.bitsRawValue)
+        members[count++] = PlainMember::ofWhole(u"bitsRawValue", *value.bitsRawValue);
+    return made;
+}
+
 // A field entry as the next member of the open object, each member written
 // as it is made.
 void writeField(json::JsonStreamWriter &writer, const QString &key, const tune::TuneValue &value)
 {
+    const FieldMembers made = fieldMembers(value);
     // An entry without a list of numbers is one object of plain members,
     // made in one piece.
     if (!value.arrayValues) {
-        using json::PlainMember;
-        PlainMember members[9];
-        qsizetype count = 0;
-        members[count++] = PlainMember::ofText(u"name", value.name);
-        if (value.units)
-            members[count++] = PlainMember::ofText(u"units", *value.units);
-        members[count++] = PlainMember::ofWhole(u"digits", value.digits);
-        if (value.scalarValue)
-            members[count++] = PlainMember::ofReal(u"scalarValue", *value.scalarValue);
-        if (value.rows)
-            members[count++] = PlainMember::ofWhole(u"rows", *value.rows);
-        if (value.cols)
-            members[count++] = PlainMember::ofWhole(u"cols", *value.cols);
-        if (value.stringValue)
-            members[count++] = PlainMember::ofText(u"stringValue", *value.stringValue);
-        if (value.enumValue)
-            members[count++] = PlainMember::ofText(u"enumValue", *value.enumValue);
-        if (value.bitsRawValue)
-            members[count++] = PlainMember::ofWhole(u"bitsRawValue", *value.bitsRawValue);
-        writer.plainObjectMember(key, members, count);
+        writer.plainObjectMember(key, made.members, made.count);
         return;
     }
     writer.beginMember(key);
     writer.beginObject();
-    writer.textMember(u"name", value.name);
-    if (value.units)
-        writer.textMember(u"units", *value.units);
-    writer.wholeMember(u"digits", value.digits);
-    if (value.scalarValue)
-        writer.realMember(u"scalarValue", *value.scalarValue);
-    if (value.arrayValues)
-        writer.realsMember(u"arrayValues", value.arrayValues->constData(), value.arrayValues->size());
-    if (value.rows)
-        writer.wholeMember(u"rows", *value.rows);
-    if (value.cols)
-        writer.wholeMember(u"cols", *value.cols);
-    if (value.stringValue)
-        writer.textMember(u"stringValue", *value.stringValue);
-    if (value.enumValue)
-        writer.textMember(u"enumValue", *value.enumValue);
-    if (value.bitsRawValue)
-        writer.wholeMember(u"bitsRawValue", *value.bitsRawValue);
+    for (qsizetype i = 0; i <= made.count; ++i) {
+        if (i == made.listAt)
+            writer.realsMember(u"arrayValues", value.arrayValues->constData(), value.arrayValues->size());
+        if (i == made.count)
+            break;
+        const json::PlainMember &member = made.members[i];
+        switch (member.kind) {
+        case json::PlainMember::Kind::Text:
+            writer.textMember(member.key, member.text);
+            break;
+        case json::PlainMember::Kind::Whole:
+            writer.wholeMember(member.key, member.whole);
+            break;
+        case json::PlainMember::Kind::Real:
+            writer.realMember(member.key, member.real);
+            break;
+        }
+    }
     writer.endObject();
+}
+
+// Past the string whose opening quote is at `at`; -1 where it does not end.
+qsizetype pastString(QByteArrayView text, qsizetype at)
+{
+    for (++at; at < text.size(); ++at) {
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '"')
+            return at + 1;
+    }
+    return -1;
+}
+
+// The texts of a line a save wrote, one after the other: each body between
+// its quotes.
+class TextsOfLine
+{
+public:
+    explicit TextsOfLine(QByteArrayView line) : m_line(line) {}
+    // The next text's body; none where no text follows.
+    std::optional<QByteArrayView> next()
+    {
+        const qsizetype open = m_line.indexOf('"', m_at);
+        const qsizetype end = open < 0 ? -1 : pastString(m_line, open);
+        if (end < 0)
+            return std::nullopt;
+        m_at = end;
+        return m_line.sliced(open + 1, end - open - 2);
+    }
+    bool nextIs(QStringView text)
+    {
+        const std::optional<QByteArrayView> body = next();
+        return body && json::escapesTo(text, *body);
+    }
+    bool passed(qsizetype count)
+    {
+        for (; count > 0; --count) {
+            if (!next())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QByteArrayView m_line;
+    qsizetype m_at = 0;
+};
+
+bool isFinite(double number)
+{
+    return std::isfinite(number);
+}
+
+// Whether `line`, which a save wrote of a field entry whose numbers and
+// members were those of `value` (WrittenField alike, its list of numbers
+// alike), is what a save writes now of `key` and `value`. All but its texts
+// are written from those numbers and members alone, so each text is
+// compared, in the order written: the field's name, and each member's name
+// and text; a number JSON cannot hold is a text too, the same one.
+bool lineWrittenOf(QByteArrayView line, const QString &key, const tune::TuneValue &value)
+{
+    TextsOfLine texts(line);
+    if (!texts.nextIs(key))
+        return false;
+    const FieldMembers made = fieldMembers(value);
+    for (qsizetype i = 0; i <= made.count; ++i) {
+        if (i == made.listAt && value.arrayValues) {
+            const QList<double> &list = *value.arrayValues;
+            if (!texts.nextIs(u"arrayValues")
+                || !texts.passed(qsizetype(list.size() - std::count_if(list.cbegin(), list.cend(), isFinite))))
+                return false;
+        }
+        if (i == made.count)
+            break;
+        const json::PlainMember &member = made.members[i];
+        if (!texts.nextIs(member.key))
+            return false;
+        if (member.kind == json::PlainMember::Kind::Text && !texts.nextIs(member.text))
+            return false;
+        if (member.kind == json::PlainMember::Kind::Real && !std::isfinite(member.real) && !texts.passed(1))
+            return false;
+    }
+    return !texts.next();
 }
 
 // The whole 32-bit value of a JSON number; none when it has none.
@@ -454,30 +556,38 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
 // holding that tree.
 namespace {
 
-// The fields object, each entry whose name and value are as the last text
-// wrote them given its line from there.
+// The fields object, each entry whose line the last text holds as a save
+// writes it now given its line from there: one whose numbers and members
+// are those its line was written from (its list of numbers held beside),
+// and whose texts the line holds.
 void writeFields(json::JsonStreamWriter &writer, const tune::Tune &tune, KeptTuneText &kept)
 {
     const size_t count = size_t(tune.fields.size());
     kept.fields.keepPlaces(count);
-    kept.fieldNames.resize(count);
-    LinesOfEntries<tune::TuneValue> lines(writer, u"fields", true, kept.fields, qsizetype(count), kept.text);
-    size_t i = 0;
-    for (const auto &entry : tune.fields) {
-        const QString &key = entry.first;
-        const tune::TuneValue &value = entry.second;
-        const qsizetype place = qsizetype(i);
-        QString &name = kept.fieldNames[i++];
-        const bool sameName = name == key;
-        if (sameName && lines.asWritten(place, value)) {
-            lines.again(place);
+    LinesOfEntries<WrittenField> lines(writer, u"fields", true, kept.fields, qsizetype(count), kept.text);
+    QHash<qsizetype, QList<double>> &lists = kept.fieldLists;
+    qsizetype place = 0;
+    for (const auto &[key, value] : tune.fields) {
+        const WrittenField held = WrittenField::of(value);
+        const auto list = value.arrayValues ? lists.constFind(place) : lists.cend();
+        if (lines.knownLine(place) && lines.held(place) == held
+            && (!value.arrayValues || (list != lists.cend() && writtenAlike(*list, *value.arrayValues)))
+            && lineWrittenOf(lines.lastLine(place), key, value)) {
+            lines.again(place++);
             continue;
         }
-        if (!sameName)
-            name = key;
-        lines.anew(place, value, [&] { writeField(writer, key, value); });
+        if (value.arrayValues) {
+            if (list == lists.cend() || !list->isSharedWith(*value.arrayValues))
+                lists.insert(place, *value.arrayValues);
+        } else {
+            lists.remove(place);
+        }
+        lines.anew(place++, held, [&] { writeField(writer, key, value); });
     }
     lines.finish();
+    // The lists of places past the last.
+    for (auto it = lists.begin(); it != lists.end();)
+        it = it.key() >= qsizetype(count) ? lists.erase(it) : std::next(it);
 }
 
 QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields,
@@ -542,6 +652,32 @@ QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields,
 }
 
 } // namespace
+
+WrittenField WrittenField::of(const tune::TuneValue &value)
+{
+    // Every member of the value is held here or read from its line (see
+    // lineWrittenOf): one added to it is added here too.
+    static_assert(sizeof(tune::TuneValue) == 200, "a member of TuneValue is not held here");
+    WrittenField held;
+    held.digits = value.digits;
+    const auto member = [&](const auto &present, Member bit) {
+        if (present)
+            held.members |= bit;
+    };
+    member(value.units, Units);
+    member(value.scalarValue, Scalar);
+    member(value.arrayValues, Array);
+    member(value.rows, Rows);
+    member(value.cols, Cols);
+    member(value.stringValue, Text);
+    member(value.enumValue, Option);
+    member(value.bitsRawValue, BitsRaw);
+    held.scalar = std::bit_cast<quint64>(value.scalarValue.value_or(0));
+    held.rows = value.rows.value_or(0);
+    held.cols = value.cols.value_or(0);
+    held.bitsRaw = value.bitsRawValue.value_or(0);
+    return held;
+}
 
 quint64 KeptTuneText::freshId()
 {
@@ -743,18 +879,6 @@ qsizetype pastSpace(QByteArrayView text, qsizetype at)
     return at;
 }
 
-// Past the string whose opening quote is at `at`; -1 where it does not end.
-qsizetype pastString(QByteArrayView text, qsizetype at)
-{
-    for (++at; at < text.size(); ++at) {
-        if (text[at] == '\\')
-            ++at;
-        else if (text[at] == '"')
-            return at + 1;
-    }
-    return -1;
-}
-
 // Past the value that begins at `at`, in a text the JSON reader read
 // whole; -1 where it does not end.
 qsizetype pastValue(QByteArrayView text, qsizetype at)
@@ -857,14 +981,13 @@ bool keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
         writeField(writer, key, value);
         const QByteArrayView line = madeSince(made, head);
         if (text.sliced(at).startsWith(line)) {
-            if (lines++ == 0) {
+            if (lines++ == 0)
                 kept.fields.keepPlaces(count);
-                kept.fieldNames.resize(count);
-            }
-            kept.fields.values[place] = value;
+            kept.fields.values[place] = WrittenField::of(value);
+            if (value.arrayValues)
+                kept.fieldLists.insert(qsizetype(place), *value.arrayValues);
             kept.fields.from[place] = at;
             kept.fields.size[place] = line.size();
-            kept.fieldNames[place] = key;
             at = nextEntry(text, at + line.size());
         } else {
             // Written otherwise than a save writes it: passed over.
@@ -875,7 +998,7 @@ bool keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
     }
     if (lines == 0 || lines * 2 < count) {
         kept.fields.forget();
-        kept.fieldNames = {};
+        kept.fieldLists.clear();
         return false;
     }
     // The first save keeps the lines of this text.
