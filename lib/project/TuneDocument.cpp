@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -108,6 +109,11 @@ void writeField(json::JsonStreamWriter &writer, const QString &key, const tune::
     writer.endObject();
 }
 
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
 // Past the string whose opening quote is at `at`; -1 where it does not end.
 qsizetype pastString(QByteArrayView text, qsizetype at)
 {
@@ -141,6 +147,20 @@ public:
         const std::optional<QByteArrayView> body = next();
         return body && json::escapesTo(text, *body);
     }
+    // Whether the value after the last text is the whole number.
+    bool wholeIs(qint64 number)
+    {
+        qsizetype at = m_at;
+        while (at < m_line.size() && (m_line[at] == ':' || isSpace(m_line[at])))
+            ++at;
+        char digits[24];
+        const QByteArrayView text(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+        const qsizetype end = at + text.size();
+        if (!m_line.sliced(at).startsWith(text) || (end < m_line.size() && m_line[end] >= '0' && m_line[end] <= '9'))
+            return false;
+        m_at = end;
+        return true;
+    }
     bool passed(qsizetype count)
     {
         for (; count > 0; --count) {
@@ -160,12 +180,13 @@ bool isFinite(double number)
     return std::isfinite(number);
 }
 
-// Whether `line`, which a save wrote of a field entry whose numbers and
-// members were those of `value` (WrittenField alike, its list of numbers
-// alike), is what a save writes now of `key` and `value`. All but its texts
-// are written from those numbers and members alone, so each text is
-// compared, in the order written: the field's name, and each member's name
-// and text; a number JSON cannot hold is a text too, the same one.
+// Whether `line`, which a save wrote of a field entry whose numbers but
+// for its whole ones and members were those of `value` (WrittenField
+// alike, its list of numbers alike), is what a save writes now of `key`
+// and `value`. All but its texts and whole numbers are written from those
+// numbers and members alone, so each text and whole number is compared,
+// in the order written: the field's name, and each member's name and
+// value; a number JSON cannot hold is a text too, the same one.
 bool lineWrittenOf(QByteArrayView line, const QString &key, const tune::TuneValue &value)
 {
     TextsOfLine texts(line);
@@ -185,6 +206,8 @@ bool lineWrittenOf(QByteArrayView line, const QString &key, const tune::TuneValu
         if (!texts.nextIs(member.key))
             return false;
         if (member.kind == json::PlainMember::Kind::Text && !texts.nextIs(member.text))
+            return false;
+        if (member.kind == json::PlainMember::Kind::Whole && !texts.wholeIs(member.whole))
             return false;
         if (member.kind == json::PlainMember::Kind::Real && !std::isfinite(member.real) && !texts.passed(1))
             return false;
@@ -556,10 +579,91 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
 // holding that tree.
 namespace {
 
+quint8 membersOf(const tune::TuneValue &value)
+{
+    // Every member of the value is held in WrittenField or read from its
+    // line (lineWrittenOf): one added to it is added here too.
+    static_assert(sizeof(tune::TuneValue) == 200, "a member of TuneValue is neither held nor read");
+    using M = WrittenField::Member;
+    return quint8((value.units ? M::Units : 0) | (value.scalarValue ? M::Scalar : 0)
+                  | (value.arrayValues ? M::Array : 0) | (value.rows ? M::Rows : 0) | (value.cols ? M::Cols : 0)
+                  | (value.stringValue ? M::Text : 0) | (value.enumValue ? M::Option : 0)
+                  | (value.bitsRawValue ? M::BitsRaw : 0));
+}
+
+// The members of the plain entries, of a scalar and of raw bits.
+constexpr quint8 kScalarMembers = WrittenField::Units | WrittenField::Scalar;
+constexpr quint8 kBitsMembers = WrittenField::Units | WrittenField::BitsRaw | WrittenField::Option;
+
+bool plainMembers(quint8 members)
+{
+    return (members & ~kScalarMembers) == 0
+           || ((members & ~kBitsMembers) == 0 && (members & WrittenField::BitsRaw) != 0);
+}
+
+// 1 + the place of a text among those kept; 0 for none, and none where
+// there is no room for it.
+std::optional<quint16> keptPlace(const std::optional<QString> &text, KeptTexts &texts)
+{
+    if (!text)
+        return quint16(0);
+    const std::optional<quint16> place = texts.placeOf(*text);
+    return place ? std::optional<quint16>(quint16(*place + 1)) : std::nullopt;
+}
+
+bool keptTextIs(quint16 place, const std::optional<QString> &text, const KeptTexts &texts)
+{
+    return text ? place != 0 && texts.at(quint16(place - 1)) == *text : place == 0;
+}
+
+WrittenField writtenField(const QString &key, const tune::TuneValue &value, KeptTexts &texts)
+{
+    WrittenField held;
+    held.numbers = std::bit_cast<quint64>(value.scalarValue.value_or(0));
+    held.digits = value.digits;
+    held.members = membersOf(value);
+    if (plainMembers(held.members) && value.name == key) {
+        const std::optional<quint16> units = keptPlace(value.units, texts);
+        const std::optional<quint16> option = keptPlace(value.enumValue, texts);
+        held.plain = units && option;
+        if (held.plain) {
+            held.units = *units;
+            if (value.bitsRawValue)
+                held.numbers = quint32(*value.bitsRawValue) | quint64(*option) << 32;
+        }
+    }
+    return held;
+}
+
+// Whether the line kept of the entry at `place` is what a save writes now
+// of `key` and `value`: a plain entry's known from its field's name in
+// the line, any other's numbers alike and its line read whole.
+bool keptLineHolds(const KeptTuneText &kept, qsizetype place, QByteArrayView line, const QString &key,
+                   const tune::TuneValue &value)
+{
+    const WrittenField &held = kept.fields.values[size_t(place)];
+    if (held.members != membersOf(value) || held.digits != value.digits)
+        return false;
+    if (held.plain) {
+        const bool numbersAlike =
+            value.bitsRawValue ? quint32(held.numbers) == quint32(*value.bitsRawValue)
+                                     && keptTextIs(quint16(held.numbers >> 32), value.enumValue, kept.fieldTexts)
+                               : held.numbers == std::bit_cast<quint64>(value.scalarValue.value_or(0));
+        return numbersAlike && value.name == key && keptTextIs(held.units, value.units, kept.fieldTexts)
+               && TextsOfLine(line).nextIs(key);
+    }
+    if (held.numbers != std::bit_cast<quint64>(value.scalarValue.value_or(0)))
+        return false;
+    if (value.arrayValues) {
+        const auto list = kept.fieldLists.constFind(place);
+        if (list == kept.fieldLists.cend() || !writtenAlike(*list, *value.arrayValues))
+            return false;
+    }
+    return lineWrittenOf(line, key, value);
+}
+
 // The fields object, each entry whose line the last text holds as a save
-// writes it now given its line from there: one whose numbers and members
-// are those its line was written from (its list of numbers held beside),
-// and whose texts the line holds.
+// writes it now given its line from there.
 void writeFields(json::JsonStreamWriter &writer, const tune::Tune &tune, KeptTuneText &kept)
 {
     const size_t count = size_t(tune.fields.size());
@@ -567,22 +671,21 @@ void writeFields(json::JsonStreamWriter &writer, const tune::Tune &tune, KeptTun
     LinesOfEntries<WrittenField> lines(writer, u"fields", true, kept.fields, qsizetype(count), kept.text);
     QHash<qsizetype, QList<double>> &lists = kept.fieldLists;
     qsizetype place = 0;
-    for (const auto &[key, value] : tune.fields) {
-        const WrittenField held = WrittenField::of(value);
-        const auto list = value.arrayValues ? lists.constFind(place) : lists.cend();
-        if (lines.knownLine(place) && lines.held(place) == held
-            && (!value.arrayValues || (list != lists.cend() && writtenAlike(*list, *value.arrayValues)))
-            && lineWrittenOf(lines.lastLine(place), key, value)) {
+    for (const auto &entry : tune.fields) {
+        const QString &key = entry.first;
+        const tune::TuneValue &value = entry.second;
+        if (lines.knownLine(place) && keptLineHolds(kept, place, lines.lastLine(place), key, value)) {
             lines.again(place++);
             continue;
         }
         if (value.arrayValues) {
+            const auto list = lists.constFind(place);
             if (list == lists.cend() || !list->isSharedWith(*value.arrayValues))
                 lists.insert(place, *value.arrayValues);
         } else {
             lists.remove(place);
         }
-        lines.anew(place++, held, [&] { writeField(writer, key, value); });
+        lines.anew(place++, writtenField(key, value, kept.fieldTexts), [&] { writeField(writer, key, value); });
     }
     lines.finish();
     // The lists of places past the last.
@@ -653,30 +756,20 @@ QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields,
 
 } // namespace
 
-WrittenField WrittenField::of(const tune::TuneValue &value)
+std::optional<quint16> KeptTexts::placeOf(const QString &text)
 {
-    // Every member of the value is held here or read from its line (see
-    // lineWrittenOf): one added to it is added here too.
-    static_assert(sizeof(tune::TuneValue) == 200, "a member of TuneValue is not held here");
-    WrittenField held;
-    held.digits = value.digits;
-    const auto member = [&](const auto &present, Member bit) {
-        if (present)
-            held.members |= bit;
-    };
-    member(value.units, Units);
-    member(value.scalarValue, Scalar);
-    member(value.arrayValues, Array);
-    member(value.rows, Rows);
-    member(value.cols, Cols);
-    member(value.stringValue, Text);
-    member(value.enumValue, Option);
-    member(value.bitsRawValue, BitsRaw);
-    held.scalar = std::bit_cast<quint64>(value.scalarValue.value_or(0));
-    held.rows = value.rows.value_or(0);
-    held.cols = value.cols.value_or(0);
-    held.bitsRaw = value.bitsRawValue.value_or(0);
-    return held;
+    // Entries one after the other share their units most often.
+    if (m_last >= 0 && m_texts.at(m_last) == text)
+        return quint16(m_last);
+    auto found = m_places.constFind(text);
+    if (found == m_places.cend()) {
+        if (m_texts.size() >= std::numeric_limits<quint16>::max())
+            return std::nullopt;
+        found = m_places.insert(text, quint16(m_texts.size()));
+        m_texts.append(text);
+    }
+    m_last = *found;
+    return *found;
 }
 
 quint64 KeptTuneText::freshId()
@@ -867,11 +960,6 @@ std::optional<TuneRead> tuneWithChosenAtEnd(QByteArray &text)
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
 qsizetype pastSpace(QByteArrayView text, qsizetype at)
 {
     while (at < text.size() && isSpace(text[at]))
@@ -983,7 +1071,7 @@ bool keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
         if (text.sliced(at).startsWith(line)) {
             if (lines++ == 0)
                 kept.fields.keepPlaces(count);
-            kept.fields.values[place] = WrittenField::of(value);
+            kept.fields.values[place] = writtenField(key, value, kept.fieldTexts);
             if (value.arrayValues)
                 kept.fieldLists.insert(qsizetype(place), *value.arrayValues);
             kept.fields.from[place] = at;
@@ -999,6 +1087,7 @@ bool keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
     if (lines == 0 || lines * 2 < count) {
         kept.fields.forget();
         kept.fieldLists.clear();
+        kept.fieldTexts = KeptTexts();
         return false;
     }
     // The first save keeps the lines of this text.

@@ -452,6 +452,86 @@ private slots:
             QCOMPARE(fieldLinesKept(kept), 10);
         }
     }
+    // A line is given again only where each of its texts is the value's:
+    // a step that changes a text of an entry and no number of it (of a
+    // scalar, of raw bits and their option, of a text, of a list), its
+    // field renamed at its place, or its value's name no longer the
+    // field's, is written anew, after a save and after a read alike.
+    void aLineIsGivenAgainOnlyWhereItsTextsAreTheValues_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<TuneStep>("step");
+        const auto onValue = [](const char *field, std::function<void(vl::tune::TuneValue &)> change) {
+            const QString key = QString::fromLatin1(field);
+            return TuneStep([key, change](vl::tune::Tune &tune) { change(*tune.fields.find(key)); });
+        };
+        // The field at its place under another name as long; `both`: its
+        // value's name too.
+        const auto renamed = [](const char *field, const char *name, bool both = false) {
+            const QString from = QString::fromLatin1(field);
+            const QString to = QString::fromLatin1(name);
+            return TuneStep([from, to, both](vl::tune::Tune &tune) {
+                std::vector<std::pair<QString, vl::tune::TuneValue>> entries(tune.fields.begin(), tune.fields.end());
+                tune.fields.clear();
+                for (auto &[key, value] : entries) {
+                    if (key == from && both)
+                        value.name = to;
+                    tune.fields.insertOrAssign(key == from ? to : key, value);
+                }
+            });
+        };
+        const std::vector<std::pair<const char *, TuneStep>> steps{
+            {"a scalar's units", onValue("f1", [](auto &v) { v.units = QStringLiteral("us"); })},
+            {"a scalar's units taken", onValue("f1", [](auto &v) { v.units.reset(); })},
+            {"a scalar's units escaped", onValue("f1", [](auto &v) { v.units = QStringLiteral("m&"); })},
+            {"a scalar's name", onValue("f1", [](auto &v) { v.name = QStringLiteral("f9"); })},
+            {"a scalar's name the field's again", onValue("f2", [](auto &v) { v.name = QStringLiteral("f2"); })},
+            {"a scalar's digits", onValue("f1", [](auto &v) { v.digits = 4; })},
+            {"a scalar renamed", renamed("f1", "f9")},
+            {"a scalar renamed to one escaped", renamed("f1", "f&")},
+            {"a scalar renamed, its value's name too", renamed("f1", "f9", true)},
+            {"a scalar renamed to one escaped, its value's name too", renamed("f1", "f&", true)},
+            {"an option's text", onValue("bits", [](auto &v) { v.enumValue = QStringLiteral("Of"); })},
+            {"an option's units", onValue("bits", [](auto &v) { v.units = QStringLiteral("x"); })},
+            {"an option's raw bits", onValue("bits", [](auto &v) { v.bitsRawValue = 3; })},
+            {"an option taken", onValue("bits", [](auto &v) { v.enumValue.reset(); })},
+            {"an option renamed", renamed("bits", "bats")},
+            {"an option renamed, its value's name too", renamed("bits", "bats", true)},
+            {"a text", onValue("text", [](auto &v) { v.stringValue = QStringLiteral("tab\tHere"); })},
+            {"a text's name", onValue("text", [](auto &v) { v.name = QStringLiteral("tex"); })},
+            {"a list's rows", onValue("cells", [](auto &v) { v.rows = 1; })},
+            {"a list's cols", onValue("cells", [](auto &v) { v.cols = 4; })},
+            {"a list's units", onValue("cells", [](auto &v) { v.units = QStringLiteral("us"); })},
+            {"a list renamed", renamed("cells", "cellz")},
+        };
+        for (const bool read : {false, true}) {
+            for (const auto &[name, step] : steps)
+                QTest::addRow("%s, %s", read ? "after a read" : "after a save", name) << read << step;
+        }
+    }
+
+    void aLineIsGivenAgainOnlyWhereItsTextsAreTheValues()
+    {
+        QFETCH(bool, read);
+        QFETCH(TuneStep, step);
+        Draws draw(1);
+        vl::tune::Tune tune = mixedTune(draw);
+        // One value whose name is not its field's.
+        tune.fields.find(QStringLiteral("f2"))->name = QStringLiteral("other");
+        KeptTuneText kept;
+        if (read) {
+            tune = tuneFromJson(tuneToJson(std::as_const(tune)), nullptr, nullptr, nullptr, nullptr, nullptr, &kept);
+            QVERIFY(fieldLinesKept(kept) > 0);
+        } else {
+            tuneToJson(tune, &kept);
+            tuneToJson(tune, &kept);
+        }
+        step(tune);
+        QCOMPARE(QString::fromUtf8(tuneToJson(tune, &kept)), QString::fromUtf8(tuneToJson(std::as_const(tune))));
+        // And the save after it, from the text that save wrote.
+        QCOMPARE(QString::fromUtf8(tuneToJson(tune, &kept)), QString::fromUtf8(tuneToJson(std::as_const(tune))));
+    }
+
     // Random steps on a tune read from a text of any form, each save
     // compared with a fresh save of the same tune: a value set, given back
     // as an Undo gives it, a group of values set at once, a zero turned to
@@ -506,8 +586,12 @@ private slots:
             tune.fields.clear();
             for (const qsizetype at : order) {
                 const QString key = at == renamed ? name : entries[size_t(at)].first;
+                vl::tune::TuneValue &value = entries[size_t(at)].second;
+                // A value named as its field is renamed with it, at times.
+                if (at == renamed && value.name == entries[size_t(at)].first && draw.n(2))
+                    value.name = name;
                 if (!tune.fields.contains(key))
-                    tune.fields.insertOrAssign(key, entries[size_t(at)].second);
+                    tune.fields.insertOrAssign(key, value);
             }
             undo.clear();
         };
@@ -567,7 +651,7 @@ private slots:
                 break;
             }
         };
-        for (int step = 0; step < 160; ++step) {
+        for (int step = 0; step < 300; ++step) {
             switch (draw.n(13)) {
             case 9:
                 undo.clear();
