@@ -25,8 +25,8 @@ namespace vl::project {
 // them. A plain entry (of a scalar, or of raw bits and the option they
 // name, with units or none) whose value's name was its field's holds
 // instead where its texts lie among the texts kept, so that it is known
-// unchanged from its field's name in the line alone; any other is read
-// from its line whole.
+// unchanged from its field's name alone, which it holds; any other is
+// read from its line whole.
 struct WrittenField {
     enum Member : quint8 {
         Units = 1,
@@ -45,6 +45,7 @@ struct WrittenField {
     quint16 units = 0; // of a plain entry: 1 + the place of its units' text; 0: none
     quint8 members = 0;
     bool plain = false;
+    QString field; // of a plain entry: its field's name
 
     friend bool operator==(const WrittenField &, const WrittenField &) = default;
 };

@@ -627,6 +627,7 @@ WrittenField writtenField(const QString &key, const tune::TuneValue &value, Kept
         const std::optional<quint16> option = keptPlace(value.enumValue, texts);
         held.plain = units && option;
         if (held.plain) {
+            held.field = key;
             held.units = *units;
             if (value.bitsRawValue)
                 held.numbers = quint32(*value.bitsRawValue) | quint64(*option) << 32;
@@ -635,9 +636,16 @@ WrittenField writtenField(const QString &key, const tune::TuneValue &value, Kept
     return held;
 }
 
+// Whether two texts are the same: the same characters in place (a text
+// held by two is never changed in place), or equal.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size() && a.isSharedWith(b)) || a == b;
+}
+
 // Whether the line kept of the entry at `place` is what a save writes now
-// of `key` and `value`: a plain entry's known from its field's name in
-// the line, any other's numbers alike and its line read whole.
+// of `key` and `value`: a plain entry's known from its field's name held,
+// any other's numbers alike and its line read whole.
 bool keptLineHolds(const KeptTuneText &kept, qsizetype place, QByteArrayView line, const QString &key,
                    const tune::TuneValue &value)
 {
@@ -649,8 +657,8 @@ bool keptLineHolds(const KeptTuneText &kept, qsizetype place, QByteArrayView lin
             value.bitsRawValue ? quint32(held.numbers) == quint32(*value.bitsRawValue)
                                      && keptTextIs(quint16(held.numbers >> 32), value.enumValue, kept.fieldTexts)
                                : held.numbers == std::bit_cast<quint64>(value.scalarValue.value_or(0));
-        return numbersAlike && value.name == key && keptTextIs(held.units, value.units, kept.fieldTexts)
-               && TextsOfLine(line).nextIs(key);
+        return numbersAlike && sameText(held.field, key) && value.name == key
+               && keptTextIs(held.units, value.units, kept.fieldTexts);
     }
     if (held.numbers != std::bit_cast<quint64>(value.scalarValue.value_or(0)))
         return false;
