@@ -4,8 +4,10 @@
 // fields that nobody changed, the same with every field set by the user (a
 // record of 20,000 choices), a new project on the real definition
 // (VL_REAL_DEFINITION in the environment names another copy of it), and a
-// tune of 200,000 one-byte fields that nobody changed. Each is made once,
-// on first use, and works offline.
+// tune of 200,000 one-byte fields that nobody changed, and that tune opened
+// and saved again (a new tune's first save writes its fields in the
+// definition's order, a save of a tune read in the order read). Each is
+// made once, on first use, and works offline.
 
 #include "WideDefinition.h"
 
@@ -23,12 +25,12 @@ namespace bench {
 constexpr int kWideFields = 20000;
 constexpr int kWidestFields = 200000;
 
-enum Kind { WideUnchanged = 0, WideAllChosen = 1, RealDefinition = 2, WidestUnchanged = 3 };
-constexpr int kKinds = 4;
+enum Kind { WideUnchanged = 0, WideAllChosen = 1, RealDefinition = 2, WidestUnchanged = 3, WidestSavedAgain = 4 };
+constexpr int kKinds = 5;
 
 inline int fieldsOf(int kind)
 {
-    return kind == WidestUnchanged ? kWidestFields : kWideFields;
+    return kind == WidestUnchanged || kind == WidestSavedAgain ? kWidestFields : kWideFields;
 }
 
 inline QString realDefinition()
@@ -72,6 +74,11 @@ struct BenchProject {
             manager.endEditGroup();
         }
         manager.save();
+        if (kind == WidestSavedAgain) {
+            vl::project::ProjectManager again;
+            again.openProject(projectPath);
+            again.save();
+        }
     }
     bool ok() const { return !projectPath.isEmpty(); }
 };
@@ -101,6 +108,8 @@ inline const char *kindLabel(int kind)
         return "20000 fields, all chosen";
     case WidestUnchanged:
         return "200000 fields";
+    case WidestSavedAgain:
+        return "200000 fields, saved again";
     default:
         return "real";
     }

@@ -1,7 +1,8 @@
 // Opening and saving a project, in this process and as velmora-cli does it
 // in a process of its own, beside one write, fsync and rename of the same
 // bytes, on the projects of BenchProjects.h. Open, save and the CLI's open
-// and save also run on the 200,000-field tune.
+// and save also run on the 200,000-field tune, the CLI's open and save
+// besides on that tune saved again after an open.
 //
 // The CLI cases time the whole process; their counters give its CPU time
 // and its peak resident memory.
@@ -424,6 +425,7 @@ BENCHMARK(BM_CliOpen)
     ->Arg(WideAllChosen)
     ->Arg(RealDefinition)
     ->Arg(WidestUnchanged)
+    ->Arg(WidestSavedAgain)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -436,6 +438,7 @@ BENCHMARK(BM_CliSave)
     ->Arg(WideAllChosen)
     ->Arg(RealDefinition)
     ->Arg(WidestUnchanged)
+    ->Arg(WidestSavedAgain)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

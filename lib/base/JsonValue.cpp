@@ -1,4 +1,5 @@
 #include "base/JsonValue.h"
+#include "base/EscapedText.h"
 
 #include "base/NumberText.h"
 
@@ -601,6 +602,28 @@ QByteArray escapeString(const QString &text)
     QByteArray out;
     appendEscaped(out, text);
     return out;
+}
+
+bool escapesTo(QStringView text, QByteArrayView body)
+{
+    const auto *units = text.utf16();
+    qsizetype at = 0;
+    QByteArray escaped;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = units[i];
+        if (isPlain(unit)) {
+            if (at >= body.size() || body[at] != char(unit))
+                return false;
+            ++at;
+            continue;
+        }
+        escaped.clear();
+        appendEscapedUnit(escaped, unit);
+        if (!body.sliced(at).startsWith(escaped))
+            return false;
+        at += escaped.size();
+    }
+    return at == body.size();
 }
 
 } // namespace vl::json

@@ -6,38 +6,33 @@
 // document that changed little writes little anew.
 
 #include "base/JsonValue.h"
-#include "tune/Tune.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QList>
 #include <QStringView>
 
 #include <bit>
 #include <cstddef>
-#include <optional>
 #include <vector>
 
 namespace vl::project {
 
-// Whether a value is written as the same text as another: a number only
-// where it is the same bit for bit, since numbers equal as numbers may be
-// written otherwise (0 and -0), and anything else where it is equal.
+// Whether numbers are written as the same text as others: only where they
+// are the same bit for bit, since numbers equal as numbers may be written
+// otherwise (0 and -0).
 inline bool writtenAlike(double a, double b)
 {
     return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
-}
-
-inline bool writtenAlike(const std::optional<double> &a, const std::optional<double> &b)
-{
-    return a.has_value() == b.has_value() && (!a || writtenAlike(*a, *b));
 }
 
 inline bool writtenAlike(const QList<double> &a, const QList<double> &b)
 {
     if (a.size() != b.size())
         return false;
+    // A list held by two is never changed in place.
+    if (a.constData() == b.constData())
+        return true;
     for (qsizetype i = 0; i < a.size(); ++i) {
         if (!writtenAlike(a[i], b[i]))
             return false;
@@ -45,82 +40,14 @@ inline bool writtenAlike(const QList<double> &a, const QList<double> &b)
     return true;
 }
 
-inline bool writtenAlike(const std::optional<QList<double>> &a, const std::optional<QList<double>> &b)
-{
-    return a.has_value() == b.has_value() && (!a || writtenAlike(*a, *b));
-}
-
-inline bool writtenAlike(const QHash<qint32, double> &a, const QHash<qint32, double> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (auto it = a.cbegin(); it != a.cend(); ++it) {
-        const auto other = b.constFind(it.key());
-        if (other == b.cend() || !writtenAlike(it.value(), other.value()))
-            return false;
-    }
-    return true;
-}
-
-// Every member as == compares it, its numbers bit for bit besides (a NaN
-// is then never alike, and is written anew).
-inline bool writtenAlike(const tune::TuneValue &a, const tune::TuneValue &b)
-{
-    return writtenAlike(a.scalarValue, b.scalarValue) && writtenAlike(a.arrayValues, b.arrayValues) && a == b;
-}
-
-template <typename Value>
-bool writtenAlike(const Value &a, const Value &b)
-{
-    return a == b;
-}
-
-// The value an entry was written from held as `value`: a text or list the
-// two share already is left as it is, so that a value written anew whose
-// name did not change touches no count of its sharers.
-inline void holdWritten(QString &held, const QString &value)
-{
-    if (!held.isSharedWith(value))
-        held = value;
-}
-
-template <typename Shared>
-void holdWritten(std::optional<Shared> &held, const std::optional<Shared> &value)
-{
-    if (!held || !value || !held->isSharedWith(*value))
-        held = value;
-}
-
-inline void holdWritten(tune::TuneValue &held, const tune::TuneValue &value)
-{
-    // Every member of the value is held here: one added to it is added here too.
-    static_assert(sizeof(tune::TuneValue) == 200, "a member of TuneValue is not held here");
-    holdWritten(held.name, value.name);
-    holdWritten(held.units, value.units);
-    held.digits = value.digits;
-    held.scalarValue = value.scalarValue;
-    holdWritten(held.arrayValues, value.arrayValues);
-    held.rows = value.rows;
-    held.cols = value.cols;
-    holdWritten(held.stringValue, value.stringValue);
-    holdWritten(held.enumValue, value.enumValue);
-    held.bitsRawValue = value.bitsRawValue;
-}
-
-template <typename Value>
-void holdWritten(Value &held, const Value &value)
-{
-    held = value;
-}
-
-// What each entry of a table was last written as: the value it was written
-// from, held, so that a value that did not change is known at a glance
-// (a value held by two is never changed in place), and where its line lay
+// What each entry of a table was last written as: what its line was
+// written from, held in the form `Held` the caller chooses, so that a
+// value that did not change is known at a glance, and where its line lay
 // in the last text (from its line end, without the comma before it).
-template <typename Value>
+template <typename Held>
 struct WrittenEntries {
     // By place in the order.
-    std::vector<Value> values;
+    std::vector<Held> values;
     std::vector<qsizetype> from; // in the last text
     std::vector<qsizetype> size; // -1 where the line is not known
     // The table is now of `count` entries at the same places as before:
@@ -140,13 +67,13 @@ struct WrittenEntries {
 // after the other in one piece; the others are written anew. Where each
 // line lies in the text written now is kept for the next save, which
 // takes them from this text.
-template <typename Value>
+template <typename Held>
 class LinesOfEntries
 {
 public:
     // `always`: the member is written where it has no line too. `last` is
     // the whole text the entries were last written in.
-    LinesOfEntries(json::JsonStreamWriter &writer, QStringView member, bool always, WrittenEntries<Value> &written,
+    LinesOfEntries(json::JsonStreamWriter &writer, QStringView member, bool always, WrittenEntries<Held> &written,
                    qsizetype count, QByteArrayView last)
         : m_writer(writer), m_member(member), m_written(written), m_last(last), m_from(size_t(count), 0),
           m_size(size_t(count), 0)
@@ -155,18 +82,18 @@ public:
             begin();
     }
 
-    // Whether the line of the entry at `place` reads as last written, its
-    // value written alike and `besides` true.
-    bool asWritten(qsizetype place, const Value &value, bool besides = true) const
-    {
-        return besides && knownLine(place) && writtenAlike(m_written.values[size_t(place)], value);
-    }
     // Whether the line of the entry at `place` lies in the last text.
     bool knownLine(qsizetype place) const
     {
         const size_t at = size_t(place);
         return at < m_written.size.size() && m_written.size[at] >= 0
                && m_written.from[at] + m_written.size[at] <= m_last.size();
+    }
+    // What the known line at `place` was written from, and the line.
+    const Held &held(qsizetype place) const { return m_written.values[size_t(place)]; }
+    QByteArrayView lastLine(qsizetype place) const
+    {
+        return m_last.sliced(m_written.from[size_t(place)], m_written.size[size_t(place)]);
     }
 
     // The entry's line as last written.
@@ -187,16 +114,10 @@ public:
         m_runPlaces.push_back(place);
     }
 
-    // An entry without a line.
-    void none(qsizetype place, const Value &value)
-    {
-        m_size[size_t(place)] = 0;
-        m_written.values[size_t(place)] = value;
-    }
-
     // The entry's line, written by `write` as the next member.
+    // `held`: what it is written from.
     template <typename Write>
-    void anew(qsizetype place, const Value &value, const Write &write)
+    void anew(qsizetype place, Held held, const Write &write)
     {
         flush();
         begin();
@@ -207,7 +128,7 @@ public:
         const qsizetype from = before + (text.startsWith(',') ? 1 : 0);
         m_from[size_t(place)] = from;
         m_size[size_t(place)] = m_writer.written().size() - from;
-        holdWritten(m_written.values[size_t(place)], value);
+        m_written.values[size_t(place)] = std::move(held);
     }
 
     void finish()
@@ -246,7 +167,7 @@ private:
 
     json::JsonStreamWriter &m_writer;
     QStringView m_member;
-    WrittenEntries<Value> &m_written;
+    WrittenEntries<Held> &m_written;
     QByteArrayView m_last;
     std::vector<qsizetype> m_from;
     std::vector<qsizetype> m_size;

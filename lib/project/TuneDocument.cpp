@@ -6,6 +6,7 @@
 #include "project/ProjectPaths.h"
 
 #include "base/JsonKinds.h"
+#include "base/EscapedText.h"
 #include "base/JsonValue.h"
 #include "tune/EarlierValues.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -38,56 +40,179 @@ constexpr qsizetype kMostHeldEntries = 65536;
 constexpr qsizetype kMostTextLength = 4096; // a signature or a layout's fingerprint
 constexpr qsizetype kNamesTold = 8;
 
+// The members of a field entry, in the order written, but for its list of
+// numbers, which is written before the member at `listAt` (after the
+// scalar) where the value has one.
+struct FieldMembers {
+    json::PlainMember members[9];
+    qsizetype count = 0;
+    qsizetype listAt = 0;
+};
+
+FieldMembers fieldMembers(const tune::TuneValue &value)
+{
+    using json::PlainMember;
+    FieldMembers made;
+    PlainMember *members = made.members;
+    qsizetype &count = made.count;
+    members[count++] = PlainMember::ofText(u"name", value.name);
+    if (value.units)
+        members[count++] = PlainMember::ofText(u"units", *value.units);
+    members[count++] = PlainMember::ofWhole(u"digits", value.digits);
+    if (value.scalarValue)
+        members[count++] = PlainMember::ofReal(u"scalarValue", *value.scalarValue);
+    made.listAt = count;
+    if (value.rows)
+        members[count++] = PlainMember::ofWhole(u"rows", *value.rows);
+    if (value.cols)
+        members[count++] = PlainMember::ofWhole(u"cols", *value.cols);
+    if (value.stringValue)
+        members[count++] = PlainMember::ofText(u"stringValue", *value.stringValue);
+    if (value.enumValue)
+        members[count++] = PlainMember::ofText(u"enumValue", *value.enumValue);
+    if (value.bitsRawValue)
+        members[count++] = PlainMember::ofWhole(u"bitsRawValue", *value.bitsRawValue);
+    return made;
+}
+
 // A field entry as the next member of the open object, each member written
 // as it is made.
 void writeField(json::JsonStreamWriter &writer, const QString &key, const tune::TuneValue &value)
 {
+    const FieldMembers made = fieldMembers(value);
     // An entry without a list of numbers is one object of plain members,
     // made in one piece.
     if (!value.arrayValues) {
-        using json::PlainMember;
-        PlainMember members[9];
-        qsizetype count = 0;
-        members[count++] = PlainMember::ofText(u"name", value.name);
-        if (value.units)
-            members[count++] = PlainMember::ofText(u"units", *value.units);
-        members[count++] = PlainMember::ofWhole(u"digits", value.digits);
-        if (value.scalarValue)
-            members[count++] = PlainMember::ofReal(u"scalarValue", *value.scalarValue);
-        if (value.rows)
-            members[count++] = PlainMember::ofWhole(u"rows", *value.rows);
-        if (value.cols)
-            members[count++] = PlainMember::ofWhole(u"cols", *value.cols);
-        if (value.stringValue)
-            members[count++] = PlainMember::ofText(u"stringValue", *value.stringValue);
-        if (value.enumValue)
-            members[count++] = PlainMember::ofText(u"enumValue", *value.enumValue);
-        if (value.bitsRawValue)
-            members[count++] = PlainMember::ofWhole(u"bitsRawValue", *value.bitsRawValue);
-        writer.plainObjectMember(key, members, count);
+        writer.plainObjectMember(key, made.members, made.count);
         return;
     }
     writer.beginMember(key);
     writer.beginObject();
-    writer.textMember(u"name", value.name);
-    if (value.units)
-        writer.textMember(u"units", *value.units);
-    writer.wholeMember(u"digits", value.digits);
-    if (value.scalarValue)
-        writer.realMember(u"scalarValue", *value.scalarValue);
-    if (value.arrayValues)
-        writer.realsMember(u"arrayValues", value.arrayValues->constData(), value.arrayValues->size());
-    if (value.rows)
-        writer.wholeMember(u"rows", *value.rows);
-    if (value.cols)
-        writer.wholeMember(u"cols", *value.cols);
-    if (value.stringValue)
-        writer.textMember(u"stringValue", *value.stringValue);
-    if (value.enumValue)
-        writer.textMember(u"enumValue", *value.enumValue);
-    if (value.bitsRawValue)
-        writer.wholeMember(u"bitsRawValue", *value.bitsRawValue);
+    for (qsizetype i = 0; i <= made.count; ++i) {
+        if (i == made.listAt)
+            writer.realsMember(u"arrayValues", value.arrayValues->constData(), value.arrayValues->size());
+        if (i == made.count)
+            break;
+        const json::PlainMember &member = made.members[i];
+        switch (member.kind) {
+        case json::PlainMember::Kind::Text:
+            writer.textMember(member.key, member.text);
+            break;
+        case json::PlainMember::Kind::Whole:
+            writer.wholeMember(member.key, member.whole);
+            break;
+        case json::PlainMember::Kind::Real:
+            writer.realMember(member.key, member.real);
+            break;
+        }
+    }
     writer.endObject();
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Past the string whose opening quote is at `at`; -1 where it does not end.
+qsizetype pastString(QByteArrayView text, qsizetype at)
+{
+    for (++at; at < text.size(); ++at) {
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '"')
+            return at + 1;
+    }
+    return -1;
+}
+
+// The texts of a line a save wrote, one after the other: each body between
+// its quotes.
+class TextsOfLine
+{
+public:
+    explicit TextsOfLine(QByteArrayView line) : m_line(line) {}
+    // The next text's body; none where no text follows.
+    std::optional<QByteArrayView> next()
+    {
+        const qsizetype open = m_line.indexOf('"', m_at);
+        const qsizetype end = open < 0 ? -1 : pastString(m_line, open);
+        if (end < 0)
+            return std::nullopt;
+        m_at = end;
+        return m_line.sliced(open + 1, end - open - 2);
+    }
+    bool nextIs(QStringView text)
+    {
+        const std::optional<QByteArrayView> body = next();
+        return body && json::escapesTo(text, *body);
+    }
+    // Whether the value after the last text is the whole number.
+    bool wholeIs(qint64 number)
+    {
+        qsizetype at = m_at;
+        while (at < m_line.size() && (m_line[at] == ':' || isSpace(m_line[at])))
+            ++at;
+        char digits[24];
+        const QByteArrayView text(digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+        const qsizetype end = at + text.size();
+        if (!m_line.sliced(at).startsWith(text) || (end < m_line.size() && m_line[end] >= '0' && m_line[end] <= '9'))
+            return false;
+        m_at = end;
+        return true;
+    }
+    bool passed(qsizetype count)
+    {
+        for (; count > 0; --count) {
+            if (!next())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QByteArrayView m_line;
+    qsizetype m_at = 0;
+};
+
+bool isFinite(double number)
+{
+    return std::isfinite(number);
+}
+
+// Whether `line`, which a save wrote of a field entry whose numbers but
+// for its whole ones and members were those of `value` (WrittenField
+// alike, its list of numbers alike), is what a save writes now of `key`
+// and `value`. All but its texts and whole numbers are written from those
+// numbers and members alone, so each text and whole number is compared,
+// in the order written: the field's name, and each member's name and
+// value; a number JSON cannot hold is a text too, the same one.
+bool lineWrittenOf(QByteArrayView line, const QString &key, const tune::TuneValue &value)
+{
+    TextsOfLine texts(line);
+    if (!texts.nextIs(key))
+        return false;
+    const FieldMembers made = fieldMembers(value);
+    for (qsizetype i = 0; i <= made.count; ++i) {
+        if (i == made.listAt && value.arrayValues) {
+            const QList<double> &list = *value.arrayValues;
+            if (!texts.nextIs(u"arrayValues")
+                || !texts.passed(qsizetype(list.size() - std::count_if(list.cbegin(), list.cend(), isFinite))))
+                return false;
+        }
+        if (i == made.count)
+            break;
+        const json::PlainMember &member = made.members[i];
+        if (!texts.nextIs(member.key))
+            return false;
+        if (member.kind == json::PlainMember::Kind::Text && !texts.nextIs(member.text))
+            return false;
+        if (member.kind == json::PlainMember::Kind::Whole && !texts.wholeIs(member.whole))
+            return false;
+        if (member.kind == json::PlainMember::Kind::Real && !std::isfinite(member.real) && !texts.passed(1))
+            return false;
+    }
+    return !texts.next();
 }
 
 // The whole 32-bit value of a JSON number; none when it has none.
@@ -454,30 +579,126 @@ void readSentAndChosenFrom(const QJsonObject &root, tune::Tune &tune, QStringLis
 // holding that tree.
 namespace {
 
-// The fields object, each entry whose name and value are as the last text
-// wrote them given its line from there.
+quint8 membersOf(const tune::TuneValue &value)
+{
+    // Every member of the value is held in WrittenField or read from its
+    // line (lineWrittenOf): one added to it is added here too.
+    static_assert(sizeof(tune::TuneValue) == 200, "a member of TuneValue is neither held nor read");
+    using M = WrittenField::Member;
+    return quint8((value.units ? M::Units : 0) | (value.scalarValue ? M::Scalar : 0)
+                  | (value.arrayValues ? M::Array : 0) | (value.rows ? M::Rows : 0) | (value.cols ? M::Cols : 0)
+                  | (value.stringValue ? M::Text : 0) | (value.enumValue ? M::Option : 0)
+                  | (value.bitsRawValue ? M::BitsRaw : 0));
+}
+
+// The members of the plain entries, of a scalar and of raw bits.
+constexpr quint8 kScalarMembers = WrittenField::Units | WrittenField::Scalar;
+constexpr quint8 kBitsMembers = WrittenField::Units | WrittenField::BitsRaw | WrittenField::Option;
+
+bool plainMembers(quint8 members)
+{
+    return (members & ~kScalarMembers) == 0
+           || ((members & ~kBitsMembers) == 0 && (members & WrittenField::BitsRaw) != 0);
+}
+
+// 1 + the place of a text among those kept; 0 for none, and none where
+// there is no room for it.
+std::optional<quint16> keptPlace(const std::optional<QString> &text, KeptTexts &texts)
+{
+    if (!text)
+        return quint16(0);
+    const std::optional<quint16> place = texts.placeOf(*text);
+    return place ? std::optional<quint16>(quint16(*place + 1)) : std::nullopt;
+}
+
+bool keptTextIs(quint16 place, const std::optional<QString> &text, const KeptTexts &texts)
+{
+    return text ? place != 0 && texts.at(quint16(place - 1)) == *text : place == 0;
+}
+
+WrittenField writtenField(const QString &key, const tune::TuneValue &value, KeptTexts &texts)
+{
+    WrittenField held;
+    held.numbers = std::bit_cast<quint64>(value.scalarValue.value_or(0));
+    held.digits = value.digits;
+    held.members = membersOf(value);
+    if (plainMembers(held.members) && value.name == key) {
+        const std::optional<quint16> units = keptPlace(value.units, texts);
+        const std::optional<quint16> option = keptPlace(value.enumValue, texts);
+        held.plain = units && option;
+        if (held.plain) {
+            held.field = key;
+            held.units = *units;
+            if (value.bitsRawValue)
+                held.numbers = quint32(*value.bitsRawValue) | quint64(*option) << 32;
+        }
+    }
+    return held;
+}
+
+// Whether two texts are the same: the same characters in place (a text
+// held by two is never changed in place), or equal.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size() && a.isSharedWith(b)) || a == b;
+}
+
+// Whether the line kept of the entry at `place` is what a save writes now
+// of `key` and `value`: a plain entry's known from its field's name held,
+// any other's numbers alike and its line read whole.
+bool keptLineHolds(const KeptTuneText &kept, qsizetype place, QByteArrayView line, const QString &key,
+                   const tune::TuneValue &value)
+{
+    const WrittenField &held = kept.fields.values[size_t(place)];
+    if (held.members != membersOf(value) || held.digits != value.digits)
+        return false;
+    if (held.plain) {
+        const bool numbersAlike =
+            value.bitsRawValue ? quint32(held.numbers) == quint32(*value.bitsRawValue)
+                                     && keptTextIs(quint16(held.numbers >> 32), value.enumValue, kept.fieldTexts)
+                               : held.numbers == std::bit_cast<quint64>(value.scalarValue.value_or(0));
+        return numbersAlike && sameText(held.field, key) && value.name == key
+               && keptTextIs(held.units, value.units, kept.fieldTexts);
+    }
+    if (held.numbers != std::bit_cast<quint64>(value.scalarValue.value_or(0)))
+        return false;
+    if (value.arrayValues) {
+        const auto list = kept.fieldLists.constFind(place);
+        if (list == kept.fieldLists.cend() || !writtenAlike(*list, *value.arrayValues))
+            return false;
+    }
+    return lineWrittenOf(line, key, value);
+}
+
+// The fields object, each entry whose line the last text holds as a save
+// writes it now given its line from there.
 void writeFields(json::JsonStreamWriter &writer, const tune::Tune &tune, KeptTuneText &kept)
 {
     const size_t count = size_t(tune.fields.size());
     kept.fields.keepPlaces(count);
-    kept.fieldNames.resize(count);
-    LinesOfEntries<tune::TuneValue> lines(writer, u"fields", true, kept.fields, qsizetype(count), kept.text);
-    size_t i = 0;
+    LinesOfEntries<WrittenField> lines(writer, u"fields", true, kept.fields, qsizetype(count), kept.text);
+    QHash<qsizetype, QList<double>> &lists = kept.fieldLists;
+    qsizetype place = 0;
     for (const auto &entry : tune.fields) {
         const QString &key = entry.first;
         const tune::TuneValue &value = entry.second;
-        const qsizetype place = qsizetype(i);
-        QString &name = kept.fieldNames[i++];
-        const bool sameName = name == key;
-        if (sameName && lines.asWritten(place, value)) {
-            lines.again(place);
+        if (lines.knownLine(place) && keptLineHolds(kept, place, lines.lastLine(place), key, value)) {
+            lines.again(place++);
             continue;
         }
-        if (!sameName)
-            name = key;
-        lines.anew(place, value, [&] { writeField(writer, key, value); });
+        if (value.arrayValues) {
+            const auto list = lists.constFind(place);
+            if (list == lists.cend() || !list->isSharedWith(*value.arrayValues))
+                lists.insert(place, *value.arrayValues);
+        } else {
+            lists.remove(place);
+        }
+        lines.anew(place++, writtenField(key, value, kept.fieldTexts), [&] { writeField(writer, key, value); });
     }
     lines.finish();
+    // The lists of places past the last.
+    for (auto it = lists.begin(); it != lists.end();)
+        it = it.key() >= qsizetype(count) ? lists.erase(it) : std::next(it);
 }
 
 QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields,
@@ -545,6 +766,22 @@ QByteArray tuneText(const tune::Tune &tune, KeptTuneText &kept, bool keepFields,
 }
 
 } // namespace
+
+std::optional<quint16> KeptTexts::placeOf(const QString &text)
+{
+    // Entries one after the other share their units most often.
+    if (m_last >= 0 && m_texts.at(m_last) == text)
+        return quint16(m_last);
+    auto found = m_places.constFind(text);
+    if (found == m_places.cend()) {
+        if (m_texts.size() >= std::numeric_limits<quint16>::max())
+            return std::nullopt;
+        found = m_places.insert(text, quint16(m_texts.size()));
+        m_texts.append(text);
+    }
+    m_last = *found;
+    return *found;
+}
 
 quint64 KeptTuneText::freshId()
 {
@@ -739,28 +976,11 @@ std::optional<TuneRead> tuneWithChosenAtEnd(QByteArray &text)
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
 qsizetype pastSpace(QByteArrayView text, qsizetype at)
 {
     while (at < text.size() && isSpace(text[at]))
         ++at;
     return at;
-}
-
-// Past the string whose opening quote is at `at`; -1 where it does not end.
-qsizetype pastString(QByteArrayView text, qsizetype at)
-{
-    for (++at; at < text.size(); ++at) {
-        if (text[at] == '\\')
-            ++at;
-        else if (text[at] == '"')
-            return at + 1;
-    }
-    return -1;
 }
 
 // Past the value that begins at `at`, in a text the JSON reader read
@@ -865,14 +1085,13 @@ bool keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
         writeField(writer, key, value);
         const QByteArrayView line = madeSince(made, head);
         if (text.sliced(at).startsWith(line)) {
-            if (lines++ == 0) {
+            if (lines++ == 0)
                 kept.fields.keepPlaces(count);
-                kept.fieldNames.resize(count);
-            }
-            kept.fields.values[place] = value;
+            kept.fields.values[place] = writtenField(key, value, kept.fieldTexts);
+            if (value.arrayValues)
+                kept.fieldLists.insert(qsizetype(place), *value.arrayValues);
             kept.fields.from[place] = at;
             kept.fields.size[place] = line.size();
-            kept.fieldNames[place] = key;
             at = nextEntry(text, at + line.size());
         } else {
             // Written otherwise than a save writes it: passed over.
@@ -883,7 +1102,8 @@ bool keepFieldLinesRead(QByteArrayView text, const tune::Tune &tune, KeptTuneTex
     }
     if (lines == 0 || lines * 2 < count) {
         kept.fields.forget();
-        kept.fieldNames = {};
+        kept.fieldLists.clear();
+        kept.fieldTexts = KeptTexts();
         return false;
     }
     // The first save keeps the lines of this text.

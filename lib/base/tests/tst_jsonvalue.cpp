@@ -1,4 +1,5 @@
 #include "base/JsonValue.h"
+#include "base/EscapedText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -276,6 +277,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("escaped");
+        QTest::newRow("plain") << QString("wide10 ms") << QByteArray("wide10 ms");
         QTest::newRow("quote backslash slash") << QString("a\"b\\c/d") << QByteArray("a\\u0022b\\\\c/d");
         QTest::newRow("html") << QString("<html> & 'plus+'")
                               << QByteArray("\\u003Chtml\\u003E \\u0026 \\u0027plus\\u002B\\u0027");
@@ -291,6 +293,20 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, escaped);
         QCOMPARE(escapeString(text), escaped);
+        // And told of a body without making it: the body whole, and none
+        // shorter, longer or one byte off.
+        QVERIFY(escapesTo(text, escaped));
+        QVERIFY(!escapesTo(text, escaped.chopped(1)));
+        QVERIFY(!escapesTo(text, escaped + 'a'));
+        QVERIFY(!escapesTo(text + QLatin1Char('a'), escaped));
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            QByteArray off = escaped;
+            off[i] = off[i] == 'A' ? 'B' : 'A';
+            QVERIFY2(!escapesTo(text, off), off.constData());
+        }
+        // The text unescaped where the writer escapes it.
+        if (escaped != text.toLatin1())
+            QVERIFY(!escapesTo(text, text.toUtf8()));
     }
 
     void nonFiniteFailsWholeWrite()

@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <bit>
+#include <numeric>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -450,11 +452,96 @@ private slots:
             QCOMPARE(fieldLinesKept(kept), 10);
         }
     }
+    // A line is given again only where each of its texts is the value's:
+    // a step that changes a text of an entry and no number of it (of a
+    // scalar, of raw bits and their option, of a text, of a list), its
+    // field renamed at its place, or its value's name no longer the
+    // field's, is written anew, after a save and after a read alike.
+    void aLineIsGivenAgainOnlyWhereItsTextsAreTheValues_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<TuneStep>("step");
+        const auto onValue = [](const char *field, std::function<void(vl::tune::TuneValue &)> change) {
+            const QString key = QString::fromLatin1(field);
+            return TuneStep([key, change](vl::tune::Tune &tune) { change(*tune.fields.find(key)); });
+        };
+        // The field at its place under another name as long; `both`: its
+        // value's name too.
+        const auto renamed = [](const char *field, const char *name, bool both = false) {
+            const QString from = QString::fromLatin1(field);
+            const QString to = QString::fromLatin1(name);
+            return TuneStep([from, to, both](vl::tune::Tune &tune) {
+                std::vector<std::pair<QString, vl::tune::TuneValue>> entries(tune.fields.begin(), tune.fields.end());
+                tune.fields.clear();
+                for (auto &[key, value] : entries) {
+                    if (key == from && both)
+                        value.name = to;
+                    tune.fields.insertOrAssign(key == from ? to : key, value);
+                }
+            });
+        };
+        const std::vector<std::pair<const char *, TuneStep>> steps{
+            {"a scalar's units", onValue("f1", [](auto &v) { v.units = QStringLiteral("us"); })},
+            {"a scalar's units taken", onValue("f1", [](auto &v) { v.units.reset(); })},
+            {"a scalar's units escaped", onValue("f1", [](auto &v) { v.units = QStringLiteral("m&"); })},
+            {"a scalar's name", onValue("f1", [](auto &v) { v.name = QStringLiteral("f9"); })},
+            {"a scalar's name the field's again", onValue("f2", [](auto &v) { v.name = QStringLiteral("f2"); })},
+            {"a scalar's digits", onValue("f1", [](auto &v) { v.digits = 4; })},
+            {"a scalar renamed", renamed("f1", "f9")},
+            {"a scalar renamed to one escaped", renamed("f1", "f&")},
+            {"a scalar renamed, its value's name too", renamed("f1", "f9", true)},
+            {"a scalar renamed to one escaped, its value's name too", renamed("f1", "f&", true)},
+            {"an option's text", onValue("bits", [](auto &v) { v.enumValue = QStringLiteral("Of"); })},
+            {"an option's units", onValue("bits", [](auto &v) { v.units = QStringLiteral("x"); })},
+            {"an option's raw bits", onValue("bits", [](auto &v) { v.bitsRawValue = 3; })},
+            {"an option taken", onValue("bits", [](auto &v) { v.enumValue.reset(); })},
+            {"an option renamed", renamed("bits", "bats")},
+            {"an option renamed, its value's name too", renamed("bits", "bats", true)},
+            {"a text", onValue("text", [](auto &v) { v.stringValue = QStringLiteral("tab\tHere"); })},
+            {"a text's name", onValue("text", [](auto &v) { v.name = QStringLiteral("tex"); })},
+            {"a list's rows", onValue("cells", [](auto &v) { v.rows = 1; })},
+            {"a list's cols", onValue("cells", [](auto &v) { v.cols = 4; })},
+            {"a list's units", onValue("cells", [](auto &v) { v.units = QStringLiteral("us"); })},
+            {"a list renamed", renamed("cells", "cellz")},
+        };
+        for (const bool read : {false, true}) {
+            for (const auto &[name, step] : steps)
+                QTest::addRow("%s, %s", read ? "after a read" : "after a save", name) << read << step;
+        }
+    }
+
+    void aLineIsGivenAgainOnlyWhereItsTextsAreTheValues()
+    {
+        QFETCH(bool, read);
+        QFETCH(TuneStep, step);
+        Draws draw(1);
+        vl::tune::Tune tune = mixedTune(draw);
+        // One value whose name is not its field's.
+        tune.fields.find(QStringLiteral("f2"))->name = QStringLiteral("other");
+        KeptTuneText kept;
+        if (read) {
+            tune = tuneFromJson(tuneToJson(std::as_const(tune)), nullptr, nullptr, nullptr, nullptr, nullptr, &kept);
+            QVERIFY(fieldLinesKept(kept) > 0);
+        } else {
+            tuneToJson(tune, &kept);
+            tuneToJson(tune, &kept);
+        }
+        step(tune);
+        QCOMPARE(QString::fromUtf8(tuneToJson(tune, &kept)), QString::fromUtf8(tuneToJson(std::as_const(tune))));
+        // And the save after it, from the text that save wrote.
+        QCOMPARE(QString::fromUtf8(tuneToJson(tune, &kept)), QString::fromUtf8(tuneToJson(std::as_const(tune))));
+    }
+
     // Random steps on a tune read from a text of any form, each save
     // compared with a fresh save of the same tune: a value set, given back
     // as an Undo gives it, a group of values set at once, a zero turned to
     // -0, a choice made or ended, and the saved text read again, written
-    // otherwise than a save writes it.
+    // otherwise than a save writes it; and what changes a line but no
+    // number of it: a text of a value turned to another as long (its name,
+    // units, text or option), a whole number of it (its digits, shape or
+    // raw bits), a member it lacked given or one it had taken, a field
+    // renamed at its place, two fields turned about, a field taken out or
+    // put in at the end, and a NaN turned to another.
     void aFirstSaveAfterAReadOfAnyFormWritesAFreshSavesText_data()
     {
         QTest::addColumn<quint64>("seed");
@@ -488,15 +575,128 @@ private slots:
                 value->stringValue = draw.n(2) ? QStringLiteral("tab\there") : QStringLiteral("plain");
         };
         const auto anyKey = [&] { return QString::fromLatin1(kFieldNames[draw.n(int(std::size(kFieldNames)))]); };
-        for (int step = 0; step < 120; ++step) {
-            switch (draw.n(9)) {
+        // The field at a place drawn; none in a tune of none.
+        const auto anyPlace = [&]() -> qsizetype {
+            return tune.fields.size() == 0 ? -1 : draw.n(int(tune.fields.size()));
+        };
+        // The fields again, in the order `order` gives of their places,
+        // the one at `renamed` under `name`.
+        const auto refield = [&](const std::vector<qsizetype> &order, qsizetype renamed, const QString &name) {
+            std::vector<std::pair<QString, vl::tune::TuneValue>> entries(tune.fields.begin(), tune.fields.end());
+            tune.fields.clear();
+            for (const qsizetype at : order) {
+                const QString key = at == renamed ? name : entries[size_t(at)].first;
+                vl::tune::TuneValue &value = entries[size_t(at)].second;
+                // A value named as its field is renamed with it, at times.
+                if (at == renamed && value.name == entries[size_t(at)].first && draw.n(2))
+                    value.name = name;
+                if (!tune.fields.contains(key))
+                    tune.fields.insertOrAssign(key, value);
+            }
+            undo.clear();
+        };
+        const auto placesInOrder = [&] {
+            std::vector<qsizetype> order(size_t(tune.fields.size()));
+            std::iota(order.begin(), order.end(), 0);
+            return order;
+        };
+        // A text as long as `text`, another but for an empty one.
+        const auto otherText = [](QString text) {
+            if (!text.isEmpty())
+                text[text.size() - 1] = text.back() == QLatin1Char('s') ? QLatin1Char('\t') : QLatin1Char('s');
+            return text;
+        };
+        const auto lineOnly = [&](vl::tune::TuneValue &value) {
+            switch (draw.n(10)) {
+            case 0:
+                value.name = otherText(value.name);
+                break;
+            case 1:
+                value.units = value.units ? std::optional<QString>(otherText(*value.units)) : std::nullopt;
+                break;
+            case 2:
+                if (value.stringValue)
+                    value.stringValue = otherText(*value.stringValue);
+                break;
+            case 3:
+                if (value.enumValue)
+                    value.enumValue = otherText(*value.enumValue);
+                break;
+            case 4:
+                value.digits = value.digits == 2 ? 3 : 2;
+                break;
+            case 5:
+                // One dimension of the shape.
+                if (value.rows && draw.n(2))
+                    value.rows = *value.rows == 2 ? 1 : 2;
+                else if (value.cols)
+                    value.cols = *value.cols == 2 ? 4 : 2;
+                break;
+            case 6:
+                if (value.bitsRawValue)
+                    value.bitsRawValue = *value.bitsRawValue == 1 ? 11 : 1;
+                break;
+            case 7:
+                // A member taken, or given where it was taken.
+                value.units = value.units ? std::nullopt : std::optional<QString>(QStringLiteral("ms"));
+                break;
+            case 8:
+                if (!value.scalarValue && !value.arrayValues && !value.stringValue)
+                    value.bitsRawValue = value.bitsRawValue ? std::nullopt : std::optional<int>(1);
+                break;
+            default:
+                // A NaN of other bits is written as the same text.
+                if (value.scalarValue && std::isnan(*value.scalarValue))
+                    value.scalarValue = std::bit_cast<double>(std::bit_cast<quint64>(*value.scalarValue) ^ 1);
+                break;
+            }
+        };
+        for (int step = 0; step < 300; ++step) {
+            switch (draw.n(13)) {
+            case 9:
+                undo.clear();
+                for (auto &entry : tune.fields) {
+                    if (draw.n(2))
+                        lineOnly(entry.second);
+                }
+                break;
+            case 10: {
+                // A field renamed at its place: its last letter turned.
+                const qsizetype place = anyPlace();
+                if (place >= 0)
+                    refield(placesInOrder(), place, otherText((tune.fields.begin() + place)->first));
+                break;
+            }
+            case 11: {
+                // Two fields turned about, or one taken out.
+                std::vector<qsizetype> order = placesInOrder();
+                const qsizetype place = anyPlace();
+                if (place < 0)
+                    break;
+                if (draw.n(2) && place + 1 < qsizetype(order.size()))
+                    std::swap(order[size_t(place)], order[size_t(place) + 1]);
+                else
+                    order.erase(order.begin() + place);
+                refield(order, -1, QString());
+                break;
+            }
+            case 12: {
+                // A field put in at the end, of one of the kinds the tune has.
+                const qsizetype place = anyPlace();
+                if (place >= 0) {
+                    vl::tune::TuneValue value = (tune.fields.begin() + place)->second;
+                    tune.fields.insertOrAssign(QStringLiteral("new%1").arg(step), value);
+                }
+                break;
+            }
             case 0:
             case 1:
                 setOne(anyKey());
                 break;
             case 2:
                 if (!undo.empty()) {
-                    *tune.fields.find(undo.back().first) = undo.back().second;
+                    if (vl::tune::TuneValue *value = tune.fields.find(undo.back().first))
+                        *value = undo.back().second;
                     undo.pop_back();
                 }
                 break;
@@ -510,7 +710,7 @@ private slots:
                 // A zero turned to -0, and back.
                 for (const char *name : kFieldNames) {
                     vl::tune::TuneValue *value = tune.fields.find(QString::fromLatin1(name));
-                    if (value->scalarValue && *value->scalarValue == 0)
+                    if (value && value->scalarValue && *value->scalarValue == 0)
                         value->scalarValue = std::signbit(*value->scalarValue) ? 0.0 : -0.0;
                 }
                 break;
