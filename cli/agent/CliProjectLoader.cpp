@@ -31,7 +31,7 @@ CliProjectLoader::CliProjectLoader()
     };
 }
 
-void CliProjectLoader::load(const QString &path)
+void CliProjectLoader::load(const QString &path, Pushes pushes)
 {
     const QString full = absoluteNativePath(path);
     if (!QFileInfo::exists(full))
@@ -52,7 +52,7 @@ void CliProjectLoader::load(const QString &path)
     manager.openProject(full);
     if (!manager.tunePagesNote.isEmpty())
         writeLine(stderr, QStringLiteral("[CLI] ") + manager.tunePagesNote);
-    if (manager.tune)
+    if (manager.tune && pushes == Pushes::Yes)
         loadedTune = *manager.tune;
     // What the open itself wrote is no step of the command's.
     writtenElements.clear();

@@ -22,9 +22,14 @@ class CliProjectLoader
 public:
     CliProjectLoader();
 
+    // Whether the command may push its edit to the ECU (pushEcuChanges),
+    // which needs the tune as it was loaded: a copy of every field, kept
+    // only by a command that may push.
+    enum class Pushes { No, Yes };
+
     // Opens the project file; throws "Project file not found: <absolute path>"
     // and the project manager's own errors.
-    void load(const QString &path);
+    void load(const QString &path, Pushes pushes = Pushes::No);
 
     // After a saved edit: writes the whole tune to the project's ECU and burns
     // it when the ECU's signature is the definition's and the ECU holds the
@@ -77,7 +82,8 @@ public:
     tune::Tune &requireTune() const;
 
     project::ProjectManager manager;
-    // The tune as load() found it, before the command changed anything.
+    // The tune as load() found it, before the command changed anything;
+    // kept only by a command that may push.
     std::optional<tune::Tune> loadedTune;
     // The elements the command wrote, by field: each number written is the
     // user's step, also where the element held it already.

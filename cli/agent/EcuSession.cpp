@@ -311,9 +311,9 @@ QString CliProjectLoader::pushEcuChanges(const QString &label)
         session.openConnection();
         requireConnected(session);
         requireMatchingSignature(session, QStringLiteral("write"));
-        if (!manager.tune)
+        if (!manager.tune || !loadedTune)
             fail(QStringLiteral("No tune loaded"));
-        const tune::Tune edited = ecuTuneWithChoices(session, loadedTune ? *loadedTune : *manager.tune);
+        const tune::Tune edited = ecuTuneWithChoices(session, *loadedTune);
         const tune::PageImages sent = tune::TuneCodec().encodePages(edited, *manager.definition);
         if (const std::optional<QString> failure =
                 burnPages(session, edited.pages.value_or(tune::PageImages()), sent))

@@ -97,7 +97,8 @@ struct FieldEdit {
 
     explicit FieldEdit(const AgentOptions &options)
     {
-        loader.load(options.values.value(QStringLiteral("project")));
+        loader.load(options.values.value(QStringLiteral("project")),
+                    options.offline ? CliProjectLoader::Pushes::No : CliProjectLoader::Pushes::Yes);
         name = options.values.value(QStringLiteral("name"));
         field = loader.manager.findField(name).field;
         if (!field)

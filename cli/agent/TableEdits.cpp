@@ -101,6 +101,11 @@ void writeElements(project::ProjectManager &manager, const QString &name, const 
     manager.endEditGroup();
 }
 
+CliProjectLoader::Pushes pushesOf(const AgentOptions &options)
+{
+    return options.offline ? CliProjectLoader::Pushes::No : CliProjectLoader::Pushes::Yes;
+}
+
 // Saves and (unless offline) pushes; the note of the limits, with why a
 // push was skipped.
 QString saveAndPush(CliProjectLoader &loader, const AgentOptions &options, const QString &label,
@@ -116,7 +121,7 @@ int setTable(const AgentOptions &options)
 {
     return runHandler(QStringLiteral("set-table"), [&]() -> std::optional<json::JsonValue> {
         CliProjectLoader loader;
-        loader.load(options.values.value(QStringLiteral("project")));
+        loader.load(options.values.value(QStringLiteral("project")), pushesOf(options));
         const QString id = options.values.value(QStringLiteral("id"));
         const ArrayTarget target = tableTarget(loader, id);
         const QString invalid = QStringLiteral("Invalid JSON 2D array");
@@ -162,7 +167,7 @@ int setTableCell(const AgentOptions &options)
 {
     return runHandler(QStringLiteral("set-table-cell"), [&]() -> std::optional<json::JsonValue> {
         CliProjectLoader loader;
-        loader.load(options.values.value(QStringLiteral("project")));
+        loader.load(options.values.value(QStringLiteral("project")), pushesOf(options));
         const QString id = options.values.value(QStringLiteral("id"));
         const int row = requireInt(options, QStringLiteral("row"), 0);
         const int col = requireInt(options, QStringLiteral("col"), 0);
@@ -192,7 +197,7 @@ int setCurve(const AgentOptions &options)
 {
     return runHandler(QStringLiteral("set-curve"), [&]() -> std::optional<json::JsonValue> {
         CliProjectLoader loader;
-        loader.load(options.values.value(QStringLiteral("project")));
+        loader.load(options.values.value(QStringLiteral("project")), pushesOf(options));
         const QString id = options.values.value(QStringLiteral("id"));
         const ArrayTarget target = curveTarget(loader, id);
         const QJsonArray points = parseArray(options.values.value(QStringLiteral("values")),
@@ -221,7 +226,7 @@ int setCurvePoint(const AgentOptions &options)
 {
     return runHandler(QStringLiteral("set-curve-point"), [&]() -> std::optional<json::JsonValue> {
         CliProjectLoader loader;
-        loader.load(options.values.value(QStringLiteral("project")));
+        loader.load(options.values.value(QStringLiteral("project")), pushesOf(options));
         const QString id = options.values.value(QStringLiteral("id"));
         const int index = requireInt(options, QStringLiteral("index"), 0);
         const double value = requireValueNumber(options, QStringLiteral("value"));
