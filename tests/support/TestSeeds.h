@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <QtGlobal>
+
 #include <initializer_list>
 
 template <typename Seed>
@@ -33,3 +35,22 @@ QList<Seed> testSeeds(std::initializer_list<Seed> fixed)
     }
     return seeds.isEmpty() ? fallback : seeds;
 }
+
+// The draws of a seeded test: the same seed gives the same steps on any
+// machine. n(k) and (k) are one of 0 .. k-1.
+class Draws
+{
+public:
+    explicit Draws(quint64 seed) : m_state(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    quint64 operator()(quint64 below)
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return m_state % below;
+    }
+    int n(int below) { return int((*this)(quint64(below))); }
+
+private:
+    quint64 m_state;
+};

@@ -28,22 +28,6 @@ namespace {
 
 const QString kVariants = QStringLiteral(VL_FIXTURE_DIR "/option-variants.ini");
 
-class Draws
-{
-public:
-    explicit Draws(quint64 seed) : m_state(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-    int n(int below)
-    {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 7;
-        m_state ^= m_state << 17;
-        return int(m_state % quint64(below));
-    }
-
-private:
-    quint64 m_state;
-};
-
 QByteArray bytesOf(const QString &path)
 {
     QFile file(path);

@@ -74,23 +74,6 @@ QString tunePathOf(const ProjectManager &manager)
     return changeSuffix(manager.projectPath, QStringLiteral(".vltune"));
 }
 
-// The draws of a seeded test: the same seed gives the same steps on any
-// machine. n(k) is one of 0 .. k-1.
-class Draws
-{
-public:
-    explicit Draws(quint64 seed) : m_state(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-    int n(int below)
-    {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 7;
-        m_state ^= m_state << 17;
-        return int(m_state % quint64(below));
-    }
-
-private:
-    quint64 m_state;
-};
 
 // Numbers whose texts a reader may meet in more than one form.
 const double kNumbers[] = {0.0, -0.0, 1.0, 1.5, 100.0, 2.35, -7.25, 1e21, 0.1,

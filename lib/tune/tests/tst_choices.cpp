@@ -23,22 +23,6 @@ using vl::tune::Choices;
 
 namespace {
 
-class Draws
-{
-public:
-    explicit Draws(quint64 seed) : m_state(seed * 0x9E3779B97F4A7C15ULL + 1) {}
-    quint64 operator()(quint64 below)
-    {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 7;
-        m_state ^= m_state << 17;
-        return m_state % below;
-    }
-
-private:
-    quint64 m_state;
-};
-
 struct Units {
     bool operator()(const QString &a, const QString &b) const
     {
